@@ -1,0 +1,8 @@
+#include "Exception.h"
+
+namespace obrelle {
+
+AssertionFailure::AssertionFailure(const std::string& condition)
+    : PlatformException(kInternalInconsistencyException, "Invalid parameter not satisfying: " + condition) {}
+
+}  // namespace obrelle

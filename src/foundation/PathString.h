@@ -1,0 +1,25 @@
+// Path operations on plain strings, with the platform's results: a leading "/" is a
+// component of its own, runs of "/" separate like one, and a trailing "/" is ignored.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace obrelle {
+
+std::vector<std::string> pathComponents(std::string_view path);
+// One "/" between components; a first component "/" makes the result absolute.
+std::string pathWithComponents(const std::vector<std::string>& components);
+// The text after the last "/", a trailing "/" ignored; "/" for the root.
+std::string lastPathComponent(std::string_view path);
+std::string stringByDeletingLastPathComponent(std::string_view path);
+std::string stringByAppendingPathComponent(std::string_view path, std::string_view component);
+bool isAbsolutePath(std::string_view path);
+
+// Splits at every occurrence of separator; n separators give n + 1 pieces, empty ones kept.
+std::vector<std::string> componentsSeparatedByString(std::string_view text, std::string_view separator);
+// Joins with the separator between each two pieces.
+std::string componentsJoinedByString(const std::vector<std::string>& pieces, std::string_view separator);
+
+}  // namespace obrelle

@@ -1,0 +1,67 @@
+#include "FoundationVersion.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "Exception.h"
+#include "PathString.h"
+
+namespace obrelle {
+
+namespace {
+
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The platform's intValue: leading white space, an optional sign, the leading digits; 0
+// without digits, and clamped to the int range rather than overflowing.
+long long intValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) return -value < INT_MIN ? INT_MIN : -value;
+  return value > INT_MAX ? INT_MAX : value;
+}
+
+// Characters, not bytes: a UTF-8 sequence counts once.
+int characterCount(std::string_view text) {
+  int count = 0;
+  for (char c : text)
+    if ((static_cast<std::uint8_t>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+}  // namespace
+
+double doubleVersionFromVersionString(std::string_view version) {
+  const std::vector<std::string> pieces = componentsSeparatedByString(version, ".");
+  OBRELLE_PARAMETER_ASSERT(pieces.size() == 3);
+  const auto major = static_cast<double>(intValue(pieces[0]));
+  const auto minor = static_cast<double>(intValue(pieces[1]));
+  // In this order, so the result is the decimal number as written, to the last bit.
+  const double scale = std::pow(10.0, -static_cast<double>(characterCount(pieces[1])));
+  return major + minor * scale;
+}
+
+std::string releaseNameForFoundationVersion(double version) {
+  if (version < 397.4) return "Rhapsody";
+  if (version < 425.0) return "10.0";
+  if (version < 462.0) return "10.1";
+  if (version < 500.0) return "10.2";
+  if (version < 567.0) return "10.3";
+  if (version <= 567.36) return "10.4";
+  if (version <= 677.22) return "10.5";
+  return ">= 10.6";
+}
+
+std::string decoratedFoundationVersion(const std::string& version) {
+  return version + " (" + releaseNameForFoundationVersion(doubleVersionFromVersionString(version)) + ")";
+}
+
+}  // namespace obrelle

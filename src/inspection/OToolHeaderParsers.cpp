@@ -1,0 +1,61 @@
+// The header ("-h") and image-info ("-o") listings, both read as text.
+#include "OTool.h"
+#include "PathString.h"
+
+namespace obrelle {
+
+namespace {
+
+bool isTrimmed(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && isTrimmed(line.front())) line.remove_prefix(1);
+  while (!line.empty() && isTrimmed(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+// The first line that, once trimmed, begins with prefix; none when no line does.
+std::optional<std::string_view> firstTrimmedLineWithPrefix(std::string_view listing, std::string_view prefix) {
+  for (;;) {
+    const std::size_t feed = listing.find('\n');
+    const std::string_view line = trimmed(listing.substr(0, feed));
+    if (line.starts_with(prefix)) return line;
+    if (feed == std::string_view::npos) return std::nullopt;
+    listing.remove_prefix(feed + 1);
+  }
+}
+
+}  // namespace
+
+const std::array<const char*, 8> OTool::keys = {
+    nullptr, "cputype", "cpusubtype", nullptr, "filetype", nullptr, nullptr, "flags"};
+
+InfoDictionaryRef OTool::machoHeaderFromString(std::string_view listing) {
+  const auto headerLine = firstTrimmedLineWithPrefix(listing, "0x");
+  if (!headerLine) return nullptr;
+
+  auto header = InfoDictionary::make();
+  std::size_t position = 0;
+  // Fields beyond the table's last position are read and dropped like the unnamed ones.
+  for (const std::string& field : componentsSeparatedByString(*headerLine, " ")) {
+    if (field.empty()) continue;
+    if (position < keys.size() && keys[position] != nullptr) header->setObject(field, keys[position]);
+    ++position;
+  }
+  return header;
+}
+
+InfoDictionaryRef OTool::objImageInfoFromString(std::string_view flagsLine) {
+  std::vector<std::string> pieces = componentsSeparatedByString(flagsLine, " ");
+  pieces.erase(pieces.begin());
+  auto info = InfoDictionary::make();
+  info->setObject(componentsJoinedByString(pieces, " "), "flags");
+  return info;
+}
+
+InfoDictionaryRef OTool::objImageInfoFromListing(std::string_view listing) {
+  const auto flagsLine = firstTrimmedLineWithPrefix(listing, "flags");
+  return flagsLine ? objImageInfoFromString(*flagsLine) : nullptr;
+}
+
+}  // namespace obrelle

@@ -1,0 +1,86 @@
+// The linked-library listing ("-L"), read as bytes in one forward pass.
+#include "Exception.h"
+#include "FoundationVersion.h"
+#include "OTool.h"
+#include "PathString.h"
+
+namespace obrelle {
+
+namespace {
+
+bool isCSpace(std::uint8_t b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The bytes from..to as text; none when there are no bytes.
+std::optional<std::string> field(ByteSpan data, std::size_t from, std::size_t to) {
+  if (to <= from) return std::nullopt;
+  return stringWithCString(data.subspan(from, to - from));
+}
+
+}  // namespace
+
+bool OTool::sharedLibraryInfoFromData(ByteSpan data, InfoDictionary& intoDictionary, bool isDylib) {
+  InfoDictionary& record = intoDictionary;
+  // A dynamic library's first complete line is its own identity, so its entry list only
+  // starts after that line.
+  InfoArrayRef entries;
+  if (!isDylib) {
+    entries = InfoArray::make();
+    record.setObject(entries, "libraries");
+  }
+
+  const std::size_t end = data.size();
+  std::size_t cursor = 0;
+  for (;;) {
+    // The rest of the current line (the whole first line, at the start), then the line
+    // feed and any blank lines and indentation.
+    while (cursor < end && data[cursor] != '\n') ++cursor;
+    while (cursor < end && isCSpace(data[cursor])) ++cursor;
+
+    // These scans cross line ends on purpose: the listing's fields are found by their
+    // delimiters, not by lines.
+    const std::size_t nameStart = cursor;
+    std::size_t open = nameStart;
+    while (open < end && data[open] != '(') ++open;
+    std::size_t compatibilityStart = open;
+    while (compatibilityStart < end && !isDigit(data[compatibilityStart])) ++compatibilityStart;
+    std::size_t comma = compatibilityStart;
+    while (comma < end && data[comma] != ',') ++comma;
+    std::size_t currentStart = comma;
+    while (currentStart < end && !isDigit(data[currentStart])) ++currentStart;
+    std::size_t close = currentStart;
+    while (close < end && data[close] != ')') ++close;
+
+    // The byte just before "(" is the separating space, whatever it holds.
+    const std::optional<std::string> name = open > nameStart ? field(data, nameStart, open - 1) : std::nullopt;
+    const std::optional<std::string> compatibility = field(data, compatibilityStart, comma);
+    std::optional<std::string> current = field(data, currentStart, close);
+
+    if (current && name && lastPathComponent(*name) == "Foundation") current = decoratedFoundationVersion(*current);
+
+    if (!name || !compatibility || !current) {
+      if (close == end) return true;  // an unfinished last line ends the listing quietly
+      throw InternalInconsistency("otool has changed it's output format");
+    }
+
+    InfoDictionary* target = nullptr;
+    if (entries) {
+      auto entry = InfoDictionary::make();
+      entries->append(entry);
+      target = entry.get();
+    } else {
+      record.setObject(*name, "id");
+      entries = InfoArray::make();
+      record.setObject(entries, "libraries");
+      target = &record;
+    }
+    target->setObject(*name, "path");
+    target->setObject(std::move(*current), "version");
+    target->setObject(*compatibility, "compatibility");
+
+    if (close == end) return true;
+    cursor = close;
+  }
+}
+
+}  // namespace obrelle

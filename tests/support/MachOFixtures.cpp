@@ -1,0 +1,186 @@
+#include "MachOFixtures.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace obrelle::testing {
+
+namespace fs = std::filesystem;
+
+const char* clangPath() { return OBRELLE_TEST_CLANG; }
+const char* llvmOtoolPath() { return OBRELLE_TEST_LLVM_OTOOL; }
+const char* llvmLipoPath() { return OBRELLE_TEST_LLVM_LIPO; }
+
+namespace {
+
+std::uint64_t fnv1a(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string hex(std::uint64_t value) {
+  std::ostringstream out;
+  out << std::hex << value;
+  return out.str();
+}
+
+fs::path cacheRoot() { return fs::path(OBRELLE_TEST_FIXTURE_CACHE); }
+
+// Builds into a private folder, then renames it into place, so parallel test processes
+// never see half a fixture; the loser of a race keeps the winner's copy.
+fs::path buildCached(const std::string& key, const std::string& name,
+                     const std::function<std::vector<std::string>(const fs::path& dir)>& commandsFor,
+                     const std::function<void(const fs::path& dir)>& prepare) {
+  const fs::path finalDir = cacheRoot() / hex(fnv1a(key));
+  const fs::path product = finalDir / name;
+  if (fs::exists(product)) return product;
+
+  fs::create_directories(cacheRoot());
+  const fs::path workDir = cacheRoot() / (hex(fnv1a(key)) + ".tmp." + std::to_string(getpid()));
+  fs::remove_all(workDir);
+  fs::create_directories(workDir);
+  prepare(workDir);
+  const CommandResult result = runCommand(commandsFor(workDir));
+  if (result.status != 0) throw std::runtime_error("building fixture " + name + " failed:\n" + result.output);
+
+  std::error_code ignored;
+  fs::rename(workDir, finalDir, ignored);
+  fs::remove_all(workDir, ignored);
+  if (!fs::exists(product)) throw std::runtime_error("fixture " + name + " is missing after its build");
+  return product;
+}
+
+std::string describe(const FixtureSpec& spec) {
+  std::ostringstream key;
+  key << clangPath() << '\n' << spec.name << '\n' << static_cast<int>(spec.kind) << '\n'
+      << spec.language << '\n' << spec.target << '\n' << spec.installName << '\n' << spec.currentVersion
+      << '\n' << spec.compatibilityVersion << '\n' << spec.source << '\n';
+  for (const auto& lib : spec.libraries) key << "lib " << lib.string() << '\n';
+  for (const auto& arg : spec.extraArgs) key << "arg " << arg << '\n';
+  return key.str();
+}
+
+}  // namespace
+
+fs::path buildFixture(const FixtureSpec& spec) {
+  const bool objc = spec.language == "objective-c";
+  const std::string sourceName = objc ? "source.m" : "source.c";
+  return buildCached(
+      describe(spec), spec.name,
+      [&](const fs::path& dir) {
+        std::vector<std::string> argv = {clangPath(), "-target", spec.target, "-w", "-fuse-ld=lld",
+                                         "-B" OBRELLE_TEST_LLD_DIR, "-nostdlib"};
+        switch (spec.kind) {
+          case FixtureKind::Executable: break;
+          case FixtureKind::Dylib: argv.push_back("-shared"); break;
+          case FixtureKind::Bundle: argv.push_back("-bundle"); break;
+          case FixtureKind::Object: argv.push_back("-c"); break;
+        }
+        argv.insert(argv.end(), {"-o", (dir / spec.name).string(), (dir / sourceName).string()});
+        if (!spec.installName.empty()) argv.push_back("-Wl,-install_name," + spec.installName);
+        if (!spec.currentVersion.empty()) argv.push_back("-Wl,-current_version," + spec.currentVersion);
+        if (!spec.compatibilityVersion.empty())
+          argv.push_back("-Wl,-compatibility_version," + spec.compatibilityVersion);
+        for (const auto& lib : spec.libraries) argv.push_back(lib.string());
+        argv.insert(argv.end(), spec.extraArgs.begin(), spec.extraArgs.end());
+        return argv;
+      },
+      [&](const fs::path& dir) { std::ofstream(dir / sourceName) << spec.source; });
+}
+
+fs::path stubLibSystem(const std::string& target) {
+  FixtureSpec spec;
+  spec.name = "libSystem.B.dylib";
+  spec.kind = FixtureKind::Dylib;
+  spec.target = target;
+  spec.installName = "/usr/lib/libSystem.B.dylib";
+  spec.currentVersion = "1226.10.1";
+  spec.compatibilityVersion = "1.0.0";
+  spec.source =
+      "void dyld_stub_binder(void) __asm__(\"dyld_stub_binder\");\n"
+      "void dyld_stub_binder(void) {}\n"
+      "void *objc_empty_cache __asm__(\"__objc_empty_cache\");\n"
+      "void *objc_empty_cache = 0;\n";
+  return buildFixture(spec);
+}
+
+fs::path buildUniversal(const std::string& name, const std::vector<fs::path>& slices) {
+  std::string key = std::string("universal\n") + llvmLipoPath() + "\n" + name + "\n";
+  for (const auto& slice : slices) key += slice.string() + "\n";
+  return buildCached(
+      key, name,
+      [&](const fs::path& dir) {
+        std::vector<std::string> argv = {llvmLipoPath(), "-create", "-output", (dir / name).string()};
+        for (const auto& slice : slices) argv.push_back(slice.string());
+        return argv;
+      },
+      [](const fs::path&) {});
+}
+
+fs::path scratchDirectory(const std::string& testName) {
+  const fs::path dir = fs::path(OBRELLE_TEST_SCRATCH) / (testName + "." + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
+  CommandResult result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<char*> env;
+  for (auto& e : envStrings) env.push_back(e.data());
+  env.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawnError != 0) {
+    close(fds[0]);
+    result.output = argv[0] + ": " + std::strerror(spawnError);
+    return result;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace obrelle::testing
