@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "PathString.h"
+
+namespace obrelle {
+namespace {
+
+using Components = std::vector<std::string>;
+
+TEST(PathString, ComponentsAndBackAgain) {
+  const struct {
+    const char* path;
+    Components components;
+    const char* joined;  // pathWithComponents of the components
+  } cases[] = {
+      {"/usr/lib/libz.dylib", {"/", "usr", "lib", "libz.dylib"}, "/usr/lib/libz.dylib"},
+      {"/", {"/"}, "/"},
+      {"//usr///lib", {"/", "usr", "lib"}, "/usr/lib"},
+      {"/usr/lib/", {"/", "usr", "lib"}, "/usr/lib"},
+      {"a/b", {"a", "b"}, "a/b"},
+      {"libz.dylib", {"libz.dylib"}, "libz.dylib"},
+      {"", {}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pathComponents(c.path), c.components) << c.path;
+    EXPECT_EQ(pathWithComponents(c.components), c.joined) << c.path;
+  }
+  EXPECT_EQ(pathWithComponents({"time", "stamp"}), "time/stamp");
+  EXPECT_EQ(pathWithComponents({"a", "", "b"}), "a//b") << "empty pieces keep their place";
+}
+
+TEST(PathString, LastComponentFolderAndAppending) {
+  const struct {
+    const char* path;
+    const char* last;
+    const char* folder;
+  } cases[] = {
+      {"/usr/lib/libz.dylib", "libz.dylib", "/usr/lib"},
+      {"/F.framework/Versions/C/Foundation/", "Foundation", "/F.framework/Versions/C"},
+      {"/usr", "usr", "/"},
+      {"/", "/", "/"},
+      {"libz.dylib", "libz.dylib", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path;
+    EXPECT_EQ(stringByDeletingLastPathComponent(c.path), c.folder) << c.path;
+  }
+  EXPECT_EQ(stringByAppendingPathComponent("/usr/lib", "libz.dylib"), "/usr/lib/libz.dylib");
+  EXPECT_EQ(stringByAppendingPathComponent("/usr/lib/", "../x"), "/usr/lib/../x");
+  EXPECT_EQ(stringByAppendingPathComponent("/", "usr"), "/usr");
+  EXPECT_EQ(stringByAppendingPathComponent("", "usr"), "usr");
+}
+
+TEST(PathString, SeparatingKeepsEmptyPieces) {
+  EXPECT_EQ(componentsSeparatedByString("flags  0x40", " "), (Components{"flags", "", "0x40"}));
+  EXPECT_EQ(componentsSeparatedByString("", "."), (Components{""}));
+  EXPECT_EQ(componentsSeparatedByString("a\n", "\n"), (Components{"a", ""}));
+  EXPECT_EQ(componentsJoinedByString({"", "0x40"}, " "), " 0x40");
+}
+
+}  // namespace
+}  // namespace obrelle

@@ -1,0 +1,141 @@
+// The parsers on listings that the reference tool prints for real fixtures.
+#include <gtest/gtest.h>
+
+#include "ListingBytes.h"
+#include "MachOFixtures.h"
+#include "OTool.h"
+
+namespace obrelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace obrelle::testing;
+
+const char* const kFoundationName = "/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation";
+
+std::string listing(const char* option, const fs::path& file) {
+  const CommandResult run = runCommand({llvmOtoolPath(), option, file.string()}, {"TZ=UTC"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  return run.output;
+}
+
+// What the record assembly does with the header and linked-library listings.
+InfoDictionaryRef recordOf(const fs::path& file) {
+  auto record = InfoDictionary::make();
+  const InfoDictionaryRef header = OTool::machoHeaderFromString(listing("-h", file));
+  EXPECT_TRUE(header) << file;
+  if (!header) return record;
+  const std::string* filetype = header->stringForKey("filetype");
+  OTool::sharedLibraryInfoFromData(bytesOf(listing("-L", file)), *record, filetype && *filetype == "6");
+  record->setObject(header, "header");
+  return record;
+}
+
+fs::path libfoo() {
+  FixtureSpec spec;
+  spec.name = "libfoo.2.dylib";
+  spec.kind = FixtureKind::Dylib;
+  spec.source = "int foo(void) { return 2; }\n";
+  spec.installName = "/usr/local/lib/libfoo.2.dylib";
+  spec.currentVersion = "2.3.4";
+  spec.compatibilityVersion = "2.0.0";
+  spec.libraries = {stubLibSystem()};
+  return buildFixture(spec);
+}
+
+fs::path foundation() {
+  FixtureSpec spec;
+  spec.name = "Foundation";
+  spec.kind = FixtureKind::Dylib;
+  spec.language = "objective-c";
+  spec.source =
+      "__attribute__((objc_root_class)) @interface NSObject { void *isa; } + (void)load; @end\n"
+      "@implementation NSObject + (void)load {} @end\n";
+  spec.installName = kFoundationName;
+  spec.currentVersion = "677.22.0";
+  spec.compatibilityVersion = "300.0.0";
+  spec.libraries = {stubLibSystem()};
+  return buildFixture(spec);
+}
+
+fs::path application() {
+  FixtureSpec spec;
+  spec.name = "app";
+  spec.source = "int foo(void);\nint main(void) { return foo(); }\n";
+  spec.libraries = {libfoo(), foundation(), stubLibSystem()};
+  spec.extraArgs = {"-Wl,-rpath,@loader_path/../lib"};
+  return buildFixture(spec);
+}
+
+TEST(FixtureListings, Executable) {
+  const InfoDictionaryRef record = recordOf(application());
+  const InfoDictionaryRef header = record->dictionaryForKey("header");
+  EXPECT_EQ(*header->stringForKey("cputype"), "16777223");
+  EXPECT_EQ(*header->stringForKey("cpusubtype"), "3");
+  EXPECT_EQ(*header->stringForKey("filetype"), "2");
+  EXPECT_EQ(header->stringForKey("flags")->substr(0, 2), "0x");
+
+  EXPECT_FALSE(record->contains("id"));
+  EXPECT_FALSE(record->contains("version"));
+  const InfoArrayRef libraries = record->arrayForKey("libraries");
+  ASSERT_TRUE(libraries);
+  ASSERT_EQ(libraries->size(), 3u);
+  const InfoDictionaryRef foo = libraries->at(0).dictionary();
+  EXPECT_EQ(*foo->stringForKey("path"), "/usr/local/lib/libfoo.2.dylib");
+  EXPECT_EQ(*foo->stringForKey("compatibility"), "2.0.0");
+  EXPECT_EQ(*foo->stringForKey("version"), "2.3.4");
+  const InfoDictionaryRef found = libraries->at(1).dictionary();
+  EXPECT_EQ(*found->stringForKey("path"), kFoundationName);
+  EXPECT_EQ(*found->stringForKey("version"), "677.22.0 (10.5)");
+  EXPECT_EQ(*libraries->at(2).dictionary()->stringForKey("path"), "/usr/lib/libSystem.B.dylib");
+}
+
+TEST(FixtureListings, DynamicLibraryAndFoundation) {
+  const InfoDictionaryRef foo = recordOf(libfoo());
+  EXPECT_EQ(*foo->valueForKeyPath("header.filetype")->string(), "6");
+  EXPECT_EQ(*foo->stringForKey("id"), "/usr/local/lib/libfoo.2.dylib");
+  EXPECT_EQ(*foo->stringForKey("version"), "2.3.4");
+  EXPECT_EQ(*foo->stringForKey("compatibility"), "2.0.0");
+  ASSERT_EQ(foo->arrayForKey("libraries")->size(), 1u) << "its own identity line is no entry";
+
+  const InfoDictionaryRef framework = recordOf(foundation());
+  EXPECT_EQ(*framework->stringForKey("id"), kFoundationName);
+  EXPECT_EQ(*framework->stringForKey("version"), "677.22.0 (10.5)") << "compares equal with the entries that name it";
+}
+
+TEST(FixtureListings, LoadCommands) {
+  const InfoDictionaryRef commands = OTool::loadCommandInfoFromData(bytesOf(listing("-l", application())));
+  ASSERT_TRUE(commands);
+  const InfoDictionaryRef foo = commands->dictionaryForKey("/usr/local/lib/libfoo.2.dylib");
+  ASSERT_TRUE(foo);
+  EXPECT_EQ(*foo->stringForKey("cmd"), "LC_LOAD_DYLIB");
+  EXPECT_EQ(*foo->stringForKey("current/version"), "2.3.4");
+  EXPECT_EQ(*foo->stringForKey("compatibility/version"), "2.0.0");
+  EXPECT_EQ(*foo->stringForKey("time/stamp"), "0/Thu/Jan//1/00:00:00/1970");
+  const InfoDictionaryRef dyld = commands->dictionaryForKey("/usr/lib/dyld");
+  ASSERT_TRUE(dyld);
+  EXPECT_EQ(*dyld->stringForKey("cmd"), "LC_LOAD_DYLINKER");
+  EXPECT_TRUE(commands->contains(kFoundationName));
+  EXPECT_TRUE(commands->contains("/usr/lib/libSystem.B.dylib"));
+  EXPECT_EQ(commands->size(), 4u) << "section names and the rpath are no names: " << commands->description();
+}
+
+TEST(FixtureListings, ObjectiveCImageInfo) {
+  FixtureSpec spec;
+  spec.name = "imageinfo";
+  spec.source =
+      "__attribute__((section(\"__DATA,__objc_imageinfo\"), used))\n"
+      "static const unsigned int image_info[2] = {0, 64};\n"
+      "int main(void) { return 0; }\n";
+  spec.libraries = {stubLibSystem()};
+  const InfoDictionaryRef info = OTool::objImageInfoFromListing(listing("-o", buildFixture(spec)));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(*info->stringForKey("flags"), "0x40 OBJC_IMAGE_HAS_CATEGORY_CLASS_PROPERTIES");
+
+  // With classes, the reference tool lists their own "flags" lines first, and they win.
+  EXPECT_TRUE(OTool::objImageInfoFromListing(listing("-o", foundation())));
+  EXPECT_EQ(OTool::objImageInfoFromListing(listing("-o", libfoo())), nullptr) << "no image-info section";
+}
+
+}  // namespace
+}  // namespace obrelle

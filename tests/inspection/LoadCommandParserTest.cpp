@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ListingBytes.h"
+#include "OTool.h"
+
+namespace obrelle {
+namespace {
+
+using testing::bytesOf;
+using Fields = std::map<std::string, std::string>;
+using Filed = std::map<std::string, Fields>;  // the result: name -> the block's fields
+
+Filed filedOf(const InfoDictionaryRef& result) {
+  Filed filed;
+  for (const auto& [name, block] : *result)
+    for (const auto& [key, value] : *block.dictionary()) filed[name][key] = *value.string();
+  return filed;
+}
+
+const char* const kDylibBlock =
+    "Load command 11\n"
+    "          cmd LC_LOAD_DYLIB\n"
+    "      cmdsize 56\n"
+    "         name /usr/lib/libSystem.B.dylib (offset 24)\n"
+    "   time stamp 2 Thu Jan  1 00:00:02 1970\n"
+    "      current version 1226.10.1\n"
+    "compatibility version 1.0.0\n";
+
+const Fields kDylibFields = {{"cmd", "LC_LOAD_DYLIB"},
+                             {"cmdsize", "56"},
+                             {"name", "/usr/lib/libSystem.B.dylib"},
+                             {"time/stamp", "2/Thu/Jan//1/00:00:02/1970"},
+                             {"current/version", "1226.10.1"},
+                             {"compatibility/version", "1.0.0"}};
+
+TEST(LoadCommandParser, FilesNamedBlocksUnderTheirName) {
+  const struct {
+    const char* name;
+    std::string listing;
+    Filed expected;
+  } cases[] = {
+      {"a library block as the reference tool prints it", std::string("/tmp/app:\n") + kDylibBlock,
+       {{"/usr/lib/libSystem.B.dylib", kDylibFields}}},
+      {"without a final line feed", std::string(kDylibBlock).substr(0, std::string(kDylibBlock).size() - 1),
+       {{"/usr/lib/libSystem.B.dylib", kDylibFields}}},
+      {"blocks without a name are dropped; a dylinker has one",
+       "Load command 0\n      cmd LC_SEGMENT_64\n  cmdsize 72\nLoad command 1\n          cmd LC_LOAD_DYLINKER\n"
+       "      cmdsize 32\n         name /usr/lib/dyld (offset 12)\n",
+       {{"/usr/lib/dyld", {{"cmd", "LC_LOAD_DYLINKER"}, {"cmdsize", "32"}, {"name", "/usr/lib/dyld"}}}}},
+      {"a space in an install name cuts it",
+       "Load command 0\n name /Library/My Stuff/libfoo.dylib (offset 24)\n",
+       {{"/Library/My", {{"name", "/Library/My"}}}}},
+      {"two name lines: filed under both, the field holds the second",
+       "Load command 0\n name /a.dylib\n name /b.dylib\n",
+       {{"/a.dylib", {{"name", "/b.dylib"}}}, {"/b.dylib", {{"name", "/b.dylib"}}}}},
+      {"two blocks naming one library: the later wins",
+       "Load command 0\n name /a.dylib\n cmdsize 1\nLoad command 1\n name /a.dylib\n cmdsize 2\n",
+       {{"/a.dylib", {{"name", "/a.dylib"}, {"cmdsize", "2"}}}}},
+      {"single words, blank and white-space lines change nothing",
+       "Load command 0\n name /a.dylib\nword\n\n \t \r\n  lonely\n",
+       {{"/a.dylib", {{"name", "/a.dylib"}}}}},
+      {"a version label with nothing after it", "Load command 0\n name /a.dylib\n current version\n",
+       {{"/a.dylib", {{"name", "/a.dylib"}, {"current/version", ""}}}}},
+      {"section lines are ignored up to the next heading",
+       "Load command 0\n cmd LC_SEGMENT\nSection\n name /not/a/library\n sectname __text\n"
+       "Load command 1\n name /a.dylib\n",
+       {{"/a.dylib", {{"name", "/a.dylib"}}}}},
+      {"an indented heading is no heading", "Load command 0\n name /a.dylib\n  Load command 1\n",
+       {{"/a.dylib", {{"name", "/a.dylib"}, {"Load", "command/1"}}}}},
+      {"a Section line outside a block is ignored", "Section\nLoad command 0\n name /a.dylib\n",
+       {{"/a.dylib", {{"name", "/a.dylib"}}}}},
+      {"an rpath block has no name", "Load command 0\n          cmd LC_RPATH\n      cmdsize 32\n         path @loader_path/../lib (offset 12)\n", {}},
+      {"text without any heading", "llvm-otool: error: '/x': not an object file\n", {}},
+  };
+  for (const auto& c : cases) {
+    const InfoDictionaryRef result = OTool::loadCommandInfoFromData(bytesOf(c.listing));
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(filedOf(result), c.expected) << c.name;
+  }
+}
+
+TEST(LoadCommandParser, EmptyListingGivesNothing) { EXPECT_EQ(OTool::loadCommandInfoFromData({}), nullptr); }
+
+TEST(LoadCommandParser, ResultHoldsTheBlockItself) {
+  const InfoDictionaryRef result = OTool::loadCommandInfoFromData(bytesOf(kDylibBlock));
+  const InfoDictionaryRef block = result->dictionaryForKey("/usr/lib/libSystem.B.dylib");
+  ASSERT_TRUE(block);
+  EXPECT_EQ(*block->stringForKey("compatibility/version"), "1.0.0") << "fields after the name line reach the result";
+}
+
+}  // namespace
+}  // namespace obrelle
