@@ -1,0 +1,54 @@
+// The file manager: what the system asks of the file system, and (in
+// FileManager+VornakObjectConvenience.cpp) the path operations built on it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "InfoValue.h"
+
+namespace obrelle {
+
+class FileManager {
+ public:
+  // The shared instance every caller uses.
+  static FileManager& defaultManager();
+
+  // ---- Plain file-system questions ----
+
+  // Whether something exists at path, following a final symbolic link; isDirectory, when
+  // given, is set to whether it is a folder (false when nothing exists).
+  bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr) const;
+  // Whether the current process may execute the file at path.
+  bool isExecutableFileAtPath(const std::string& path) const;
+  // The text stored in the symbolic link at exactly path, not itself resolved; none when
+  // path is no symbolic link or cannot be read.
+  std::optional<std::string> pathContentOfSymbolicLinkAtPath(const std::string& path) const;
+  // The attribute dictionary of the file at path ("NSFilePosixPermissions", an unsigned
+  // number; "NSFileCreationDate", a date; "NSFileModificationDate", "NSFileSize",
+  // "NSFileType", "NSFileOwnerAccountID", "NSFileGroupOwnerAccountID", "NSFileReferenceCount",
+  // ...); a final link is followed only when traverseLink is true. None when there is no file.
+  InfoDictionaryRef fileAttributesAtPath(const std::string& path, bool traverseLink) const;
+
+  // ---- VornakObjectConvenience ----
+
+  // Removes "." and ".." by text alone. Raises AssertionFailure unless path begins with "/".
+  std::optional<std::string> absolutePathWithoutAnyRelativeComponents(const std::optional<std::string>& path) const;
+  // Replaces every symbolic link among the path's components by its target, repeatedly,
+  // with a bound on the number of links followed (a cycle gives none).
+  std::optional<std::string> pathWithoutAnySymbolicLinkComponents(const std::optional<std::string>& path) const;
+  // The information property list in folder: "Info.plist", else "Info-macos.plist".
+  InfoDictionaryRef infoPlistAtPath(const std::string& folder) const;
+  // The file that holds the code for path: links resolved, a bundle folder replaced by its
+  // executable. None when nothing usable exists. isExecutable, when given, is always written.
+  std::optional<std::string> executablePathForPath(const std::optional<std::string>& path, bool* isExecutable) const;
+
+ private:
+  FileManager() = default;
+};
+
+// The top-level dictionary of a property-list file (XML or binary); none when the file is
+// missing, unreadable, not a property list, or has no dictionary at its top.
+InfoDictionaryRef dictionaryWithContentsOfFile(const std::string& path);
+
+}  // namespace obrelle
