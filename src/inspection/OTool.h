@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +17,34 @@ namespace obrelle {
 class OTool {
  public:
   OTool() = delete;
+
+  // ---- Running the tool and assembling a record ----
+
+  // The program that is run: $OBRELLE_OTOOL when set, else /usr/bin/otool when it is an
+  // executable, else obrelle-otool beside the running program.
+  static std::string toolPath();
+
+  // How long one run may take before the tool is ended and what it wrote is the listing.
+  static std::chrono::milliseconds timeLimit();
+  static void setTimeLimit(std::chrono::milliseconds limit);
+
+  // Everything the tool writes to standard output and standard error for these arguments.
+  // Raises PlatformException when the tool cannot be started.
+  static std::vector<std::uint8_t> _resultDataForArguments(const std::vector<std::string>& arguments);
+  // The same as ASCII text; none when a byte is not ASCII.
+  static std::optional<std::string> _resultStringForArguments(const std::vector<std::string>& arguments);
+
+  static InfoDictionaryRef loadCommandInfoOfObjectFile(const std::string& path);
+  static InfoDictionaryRef machoHeaderOfObjectFile(const std::string& path);
+  static InfoDictionaryRef objCImageInfoOfObjectFile(const std::string& path);
+  // The last line of the "-D" listing: the file's own install name.
+  static std::optional<std::string> identityOfObjectFile(const std::string& path);
+
+  // Fills record from the four listings of the file at path ("-l", "-h", "-L", "-o", in
+  // this order). False, with record untouched, when the file is no object file.
+  static bool sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary);
+  // A new record for the file at path, or none when it is no object file.
+  static InfoDictionaryRef sharedLibraryInfoOfObjectFile(const std::string& path);
 
   // ---- Header and image-info listings ("-h", "-o") ----
 

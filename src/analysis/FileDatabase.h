@@ -1,0 +1,42 @@
+// The file info cache: each file's record, built once per process and kept by canonical path,
+// so no file is inspected twice however many walks and install names reach it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <map>
+#include <string>
+
+#include "InfoValue.h"
+
+namespace obrelle {
+
+using ConstInfoDictionaryRef = std::shared_ptr<const InfoDictionary>;
+
+class FileDatabase {
+ public:
+  // The single instance: made on first use and never destroyed.
+  static FileDatabase& sharedInstance();
+
+  // The cached record for exactly this path, or none. It is the cache's own and is never
+  // changed; a caller that wants to add to it makes a deep copy.
+  ConstInfoDictionaryRef infoForPath(const std::string& path) const;
+  // Stores a deep copy of info under path, replacing an earlier one; none removes the entry.
+  // The copy shares nothing with info, so findings added to a walk's records never reach
+  // the cache or a later walk.
+  void setInfo(const InfoDictionaryRef& info, const std::string& path);
+
+  FileDatabase(const FileDatabase&) = delete;
+  FileDatabase& operator=(const FileDatabase&) = delete;
+
+ private:
+  FileDatabase() = default;
+  // Destroying the one cache is a programming error.
+  [[noreturn]] ~FileDatabase();
+
+  // Locks from creation: there is no reliable signal here for a process's first extra thread.
+  mutable std::mutex lock_;
+  std::map<std::string, ConstInfoDictionaryRef, std::less<>> dictionary_;
+};
+
+}  // namespace obrelle

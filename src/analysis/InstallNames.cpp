@@ -1,0 +1,51 @@
+#include "InstallNames.h"
+
+#include "FileManager.h"
+#include "Loader.h"
+#include "PathString.h"
+
+namespace obrelle {
+
+namespace {
+
+const std::string kExecutablePrefix = "@executable_path";
+const std::string kLoaderPrefix = "@loader_path";
+
+}  // namespace
+
+std::optional<std::string> pathPrefixSubstitution(const std::string& path, const std::string& prefix,
+                                                  const std::optional<std::string>& basePath) {
+  if (!path.starts_with(prefix)) return path;
+  if (!basePath) return std::nullopt;
+  // The prefix and the one character after it (normally "/") go. A bare prefix names the
+  // folder itself, never a library file, so it resolves to nothing, like a missing base.
+  if (path.size() <= prefix.size() + 1) return std::nullopt;
+  return stringByAppendingPathComponent(stringByDeletingLastPathComponent(*basePath), path.substr(prefix.size() + 1));
+}
+
+std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const std::string& installName,
+                                                const InfoValue* loader, const std::optional<std::string>& exePath) {
+  const auto fromExecutable = pathPrefixSubstitution(installName, kExecutablePrefix, exePath);
+  if (!fromExecutable) record.addObject("@executable_path can not be determined", "error");
+  if (installName.starts_with(kExecutablePrefix)) return fromExecutable;
+
+  std::optional<std::string> loaderPath;
+  if (loader != nullptr) {
+    if (const InfoArrayRef loaders = loader->array(); loaders && !loaders->empty()) {
+      if (const std::string* last = loaders->at(loaders->size() - 1).string()) loaderPath = *last;
+    } else if (const std::string* single = loader->string()) {
+      loaderPath = *single;
+    }
+  }
+  const auto fromLoader = pathPrefixSubstitution(installName, kLoaderPrefix, loaderPath);
+  if (!fromLoader) record.addObject("@loader_path can not be determined", "error");
+  return fromLoader;
+}
+
+std::optional<std::string> Loader::canonicalPathForPath(const std::optional<std::string>& path) {
+  if (!path || !isAbsolutePath(*path)) return std::nullopt;
+  FileManager& files = FileManager::defaultManager();
+  return files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(path, nullptr));
+}
+
+}  // namespace obrelle

@@ -1,0 +1,11 @@
+// Facts about the running process.
+#pragma once
+
+#include <string>
+
+namespace obrelle {
+
+// The absolute path of the running program's executable, links resolved; empty if unknown.
+std::string currentExecutablePath();
+
+}  // namespace obrelle

@@ -1,0 +1,120 @@
+#include "Task.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Exception.h"
+
+extern char** environ;
+
+namespace obrelle {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void raiseLaunchFailure(const std::string& program, int error) {
+  throw PlatformException("NSInvalidArgumentException",
+                          "could not start " + program + ": " + std::strerror(error));
+}
+
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, int outputFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+
+  // A group of its own, so a child that is out of time is ended with everything it started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) raiseLaunchFailure(program, error);
+  return pid;
+}
+
+}  // namespace
+
+TaskResult Task::run(const std::string& program, const std::vector<std::string>& arguments,
+                     std::chrono::milliseconds timeLimit) {
+  // posix_spawn reports a missing program only after a fork on some systems; ask first so
+  // the failure names the reason.
+  if (access(program.c_str(), X_OK) != 0) raiseLaunchFailure(program, errno);
+
+  int fds[2];
+  if (pipe(fds) != 0) raiseLaunchFailure(program, errno);
+  FileDescriptor readEnd(fds[0]);
+  FileDescriptor writeEnd(fds[1]);
+  // Neither end may leak into this or any later child: the reader would never see the end.
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+
+  const pid_t pid = spawn(program, arguments, writeEnd.get());
+  writeEnd.reset();
+
+  TaskResult result;
+  const auto deadline = Clock::now() + timeLimit;
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      break;
+    }
+    pollfd ready{readEnd.get(), POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000 * 60 * 60)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) continue;  // the deadline is checked at the top
+    const ssize_t n = read(readEnd.get(), buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    const auto count = std::min(static_cast<std::size_t>(n), kOutputLimit - result.output.size());
+    result.output.insert(result.output.end(), buffer, buffer + count);
+    if (result.output.size() >= kOutputLimit) {
+      result.truncated = true;
+      break;
+    }
+  }
+
+  if (result.timedOut || result.truncated) kill(-pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+}  // namespace obrelle

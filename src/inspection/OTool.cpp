@@ -1,0 +1,103 @@
+// Running the object-file display tool and assembling one file's record from its listings.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "OTool.h"
+#include "PathString.h"
+#include "ProcessInfo.h"
+#include "Task.h"
+
+namespace obrelle {
+
+namespace {
+
+const char* const kSystemTool = "/usr/bin/otool";
+const char* const kOwnTool = "obrelle-otool";
+
+// The system sets no limit of its own; a tool that hangs must still not hang the
+// application, and a minute is far beyond any real listing.
+std::atomic<long long> gTimeLimitMilliseconds{60'000};
+
+bool isExecutableFile(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
+}
+
+}  // namespace
+
+std::string OTool::toolPath() {
+  if (const char* chosen = std::getenv("OBRELLE_OTOOL"); chosen && *chosen) return chosen;
+  if (isExecutableFile(kSystemTool)) return kSystemTool;
+  return stringByAppendingPathComponent(stringByDeletingLastPathComponent(currentExecutablePath()), kOwnTool);
+}
+
+std::chrono::milliseconds OTool::timeLimit() { return std::chrono::milliseconds(gTimeLimitMilliseconds.load()); }
+
+void OTool::setTimeLimit(std::chrono::milliseconds limit) { gTimeLimitMilliseconds = limit.count(); }
+
+std::vector<std::uint8_t> OTool::_resultDataForArguments(const std::vector<std::string>& arguments) {
+  return Task::run(toolPath(), arguments, timeLimit()).output;
+}
+
+std::optional<std::string> OTool::_resultStringForArguments(const std::vector<std::string>& arguments) {
+  return asciiString(_resultDataForArguments(arguments));
+}
+
+InfoDictionaryRef OTool::loadCommandInfoOfObjectFile(const std::string& path) {
+  return loadCommandInfoFromData(_resultDataForArguments({"-l", path}));
+}
+
+InfoDictionaryRef OTool::machoHeaderOfObjectFile(const std::string& path) {
+  const auto text = _resultStringForArguments({"-h", path});
+  return text ? machoHeaderFromString(*text) : nullptr;
+}
+
+InfoDictionaryRef OTool::objCImageInfoOfObjectFile(const std::string& path) {
+  const auto text = _resultStringForArguments({"-o", path});
+  return text ? objImageInfoFromListing(*text) : nullptr;
+}
+
+std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) {
+  const auto text = _resultStringForArguments({"-D", path});
+  if (!text) return std::nullopt;
+  return componentsSeparatedByString(*text, "\n").back();
+}
+
+bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary) {
+  InfoDictionary& record = intoDictionary;
+  const InfoDictionaryRef loadCommands = loadCommandInfoOfObjectFile(path);
+  if (!loadCommands) return false;
+  const InfoDictionaryRef header = machoHeaderOfObjectFile(path);
+  if (!header) return false;
+  const std::vector<std::uint8_t> libraryListing = _resultDataForArguments({"-L", path});
+
+  const std::string* filetype = header->stringForKey("filetype");
+  const bool isDylib = filetype != nullptr && *filetype == "6";
+  if (!sharedLibraryInfoFromData(libraryListing, record, isDylib)) return false;
+
+  record.setObject(path, "path");
+  record.setObject(header, "header");
+  if (InfoDictionaryRef objc = objCImageInfoOfObjectFile(path)) record.setObject(objc, "objc");
+
+  // Each library entry gets the fields of the load command that names it; the block's own
+  // keys never include "path", "version" or "compatibility", so the listing's values stay.
+  if (const InfoArrayRef libraries = record.arrayForKey("libraries")) {
+    for (const InfoValue& value : *libraries) {
+      const InfoDictionaryRef entry = value.dictionary();
+      const std::string* name = entry ? entry->stringForKey("path") : nullptr;
+      if (name == nullptr) continue;
+      if (const InfoDictionaryRef fields = loadCommands->dictionaryForKey(*name)) entry->takeValuesFromDictionary(*fields);
+    }
+  }
+  return true;
+}
+
+InfoDictionaryRef OTool::sharedLibraryInfoOfObjectFile(const std::string& path) {
+  auto record = InfoDictionary::make();
+  return sharedLibraryInfoOfObjectFile(path, *record) ? record : nullptr;
+}
+
+}  // namespace obrelle

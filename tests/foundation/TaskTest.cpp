@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Exception.h"
+#include "MachOFixtures.h"
+#include "Task.h"
+
+namespace obrelle {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string text(const TaskResult& r) { return std::string(r.output.begin(), r.output.end()); }
+
+TEST(Task, BothStreamsGoIntoOnePipeInOrder) {
+  const TaskResult r = Task::run("/bin/sh", {"-c", "echo out; echo err >&2; echo out2"}, 60s);
+  EXPECT_EQ(text(r), "out\nerr\nout2\n");
+  EXPECT_FALSE(r.timedOut);
+}
+
+TEST(Task, ArgumentsReachTheProgramUnchanged) {
+  const TaskResult r = Task::run("/bin/echo", {"a b", "$HOME", ";", "*"}, 60s);
+  EXPECT_EQ(text(r), "a b $HOME ; *\n");
+}
+
+TEST(Task, StandardInputIsEmpty) {
+  const TaskResult r = Task::run("/bin/cat", {}, 60s);
+  EXPECT_EQ(text(r), "");
+  EXPECT_FALSE(r.timedOut);
+}
+
+TEST(Task, AProgramThatCannotStartRaisesWithItsPathAndReason) {
+  const auto dir = testing::scratchDirectory("TaskCannotStart");
+  const std::string notExecutable = (dir / "otool").string();
+  std::ofstream(notExecutable) << "#!/bin/sh\n";
+  std::filesystem::permissions(notExecutable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string garbage = (dir / "garbage").string();
+  std::ofstream(garbage) << "not a program";
+  std::filesystem::permissions(garbage, std::filesystem::perms::owner_all);
+  const struct {
+    std::string program;
+    std::string reason;
+  } cases[] = {
+      {"/nonexistent/otool", "could not start /nonexistent/otool: No such file or directory"},
+      {notExecutable, "could not start " + notExecutable + ": Permission denied"},
+      {garbage, "could not start " + garbage + ": Exec format error"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Task::run(c.program, {"-h", "/bin/ls"}, 60s);
+      ADD_FAILURE() << c.program;
+    } catch (const PlatformException& e) {
+      EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+  }
+}
+
+TEST(Task, AProgramOutOfTimeIsEndedWithWhatItStartedAndItsOutputKept) {
+  // The shell's own child holds the pipe open too; ending only the shell would not do.
+  const TaskResult r = Task::run("/bin/sh", {"-c", "echo partial; sleep 600; echo never"}, 300ms);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(text(r), "partial\n");
+}
+
+}  // namespace
+}  // namespace obrelle
