@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "InfoValue.h"
 
 namespace obrelle {
 
@@ -15,6 +18,17 @@ class Loader {
   // bundle replaced by its executable, "." and ".." removed. None when no such file exists
   // or when path is not absolute: a relative name is never looked up in the working folder.
   static std::optional<std::string> canonicalPathForPath(const std::optional<std::string>& path);
+
+  // The record of every file that paths load, directly or through other libraries, under
+  // its canonical path; a name behind which no file was found is kept under the name itself,
+  // with an "error". The first path is the main executable. Raises what the inspection
+  // raises for a listing it cannot read, or when the tool cannot be started.
+  static InfoDictionaryRef deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths);
+  static InfoDictionaryRef deepSharedLibraryInfoOfObjectFile(const std::string& path);
+
+  // Adds errors, warnings and comments to the records of a walk and to their library
+  // entries, in place. exePath is the first walked path as given (it may be a bundle).
+  static void analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::optional<std::string>& exePath);
 };
 
 }  // namespace obrelle

@@ -1,0 +1,151 @@
+// The findings: what is wrong with the files of one walk and with the libraries they list.
+#include <climits>
+#include <cstdio>
+
+#include "InstallNames.h"
+#include "Loader.h"
+#include "PathString.h"
+
+namespace obrelle {
+
+namespace {
+
+constexpr double kOldAfterSeconds = 31622400;  // 366 days
+constexpr std::uint64_t kEveryoneMayReadAndRun = 0555;
+
+// The platform's intValue: leading white space, an optional sign, leading digits; 0 without.
+long long intValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
+  return negative ? -value : value;
+}
+
+// A value as findings write it: its text, or "(null)" when it is missing.
+std::string textOf(const std::string* value) { return value ? *value : "(null)"; }
+
+bool sameText(const std::string* a, const std::string* b) { return a && b && *a == *b; }
+
+// The record of the first key "...%c..." present, %c running from A to Z.
+InfoDictionaryRef firstLetteredRecord(const InfoDictionary& deepInfo, const std::string& before, const std::string& after) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (InfoDictionaryRef record = deepInfo.dictionaryForKey(before + letter + after)) return record;
+  return nullptr;
+}
+
+struct References {
+  std::optional<InfoDate> creationDate;
+  std::optional<std::string> foundationFlags;
+  std::optional<std::string> executableBase;
+};
+
+References referencesOf(const InfoDictionary& deepInfo, const std::optional<std::string>& exePath) {
+  References references;
+  if (auto system = firstLetteredRecord(deepInfo, "/usr/lib/libSystem.", ".dylib"))
+    if (const InfoValue* date = system->valueForKeyPath("attributes.NSFileCreationDate"); date && date->date())
+      references.creationDate = *date->date();
+  if (auto foundation = firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation"))
+    if (const InfoValue* flags = foundation->valueForKeyPath("objc.flags"); flags && flags->string())
+      references.foundationFlags = *flags->string();
+  references.executableBase = Loader::canonicalPathForPath(Loader::canonicalPathForPath(exePath));
+  return references;
+}
+
+void checkIdentity(InfoDictionary& record, const std::string& key) {
+  const std::string* id = record.stringForKey("id");
+  if (id == nullptr || id->starts_with("@")) return;
+  if (Loader::canonicalPathForPath(*id) != key) record.addObject("library not at it's intended place " + *id, "error");
+}
+
+// Files that were never inspected have no attributes, so there is nothing to judge: their
+// missing bits and dates would only add false warnings to the error they already carry.
+void checkPermissionsAndAge(InfoDictionary& record, const References& references) {
+  const InfoDictionaryRef attributes = record.dictionaryForKey("attributes");
+  if (!attributes) return;
+  if (const InfoValue* permissions = attributes->objectForKey("NSFilePosixPermissions"); permissions && permissions->number()) {
+    const std::uint64_t bits = permissions->number()->asUnsigned();
+    if ((bits & kEveryoneMayReadAndRun) != kEveryoneMayReadAndRun) {
+      char octal[32];
+      std::snprintf(octal, sizeof octal, "%llo", static_cast<unsigned long long>(bits & UINT_MAX));
+      record.addObject(std::string("file permissions ") + octal, "warning");
+    }
+  }
+  if (!references.creationDate) return;
+  if (const InfoValue* created = attributes->objectForKey("NSFileCreationDate"); created && created->date()) {
+    const std::chrono::duration<double> age = *references.creationDate - *created->date();
+    if (age.count() > kOldAfterSeconds) record.addObject("library is old", "warning");
+  }
+}
+
+// A file built for garbage collection where the system's Foundation is not, or the reverse.
+// Flags texts too short to hold their "0x" make the test not apply.
+void checkGarbageCollection(InfoDictionary& record, const References& references) {
+  const InfoValue* flagsValue = record.valueForKeyPath("objc.flags");
+  if (!flagsValue || !flagsValue->string() || !references.foundationFlags) return;
+  const std::string& flags = *flagsValue->string();
+  const std::string& reference = *references.foundationFlags;
+  if (flags.size() < 2 || reference.size() < 2) return;
+  if (flags != reference && intValue(std::string_view(reference).substr(2)) == 6 &&
+      intValue(std::string_view(flags).substr(0, 2)) == 0)
+    record.addObject("garbage collection mish-mash " + flags, "warning");
+}
+
+void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key, const References& references) {
+  const InfoArrayRef libraries = record.arrayForKey("libraries");
+  if (!libraries) return;
+  const InfoValue loader(key);
+  for (const InfoValue& value : *libraries) {
+    const InfoDictionaryRef entry = value.dictionary();
+    const std::string* namePointer = entry ? entry->stringForKey("path") : nullptr;
+    if (namePointer == nullptr) continue;
+    const std::string name = *namePointer;
+
+    const auto interpreted = interpretedDylibPath(*entry, name, &loader, references.executableBase);
+    const auto targetKey = Loader::canonicalPathForPath(interpreted);
+    const InfoDictionaryRef target = targetKey ? deepInfo.dictionaryForKey(*targetKey) : nullptr;
+    if (!target) {
+      entry->addObject("Is not at its intended place " + name, "error");
+      record.addObject(name + " is not at its intended place", "error");
+      continue;
+    }
+
+    const std::string* linked = entry->stringForKey("version");
+    const std::string* actual = target->stringForKey("version");
+    if (sameText(actual, linked)) continue;
+    entry->addObject("actual version:" + textOf(actual), "comment");
+    record.addObject(lastPathComponent(name) + " version:" + textOf(linked) + " actual:" + textOf(actual), "comment");
+
+    const std::string* required = entry->stringForKey("compatibility");
+    const std::string* offered = target->stringForKey("compatibility");
+    if (sameText(offered, required)) continue;
+    entry->addObject("compatibility mismatch " + textOf(offered), "warning");
+    record.addObject(lastPathComponent(name) + " compatibility mismatch " + textOf(required) + " " + textOf(offered),
+                     "warning");
+  }
+}
+
+}  // namespace
+
+void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::optional<std::string>& exePath) {
+  const References references = referencesOf(deepInfo, exePath);
+  std::map<std::string, InfoDictionaryRef> byName;  // last path component -> first record seen
+
+  // Keys in sorted order, so every run gives the same findings.
+  for (const auto& [key, value] : deepInfo) {
+    const InfoDictionaryRef record = value.dictionary();
+    if (!record) continue;
+    checkIdentity(*record, key);
+
+    const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
+    if (!isNew) record->addObject("duplicate library " + textOf(held->second->stringForKey("path")), "error");
+
+    checkPermissionsAndAge(*record, references);
+    checkGarbageCollection(*record, references);
+    checkLibraries(deepInfo, *record, key, references);
+  }
+}
+
+}  // namespace obrelle

@@ -1,0 +1,135 @@
+// The deep walk: every file that the dropped paths load, found and inspected once.
+#include "Exception.h"
+#include "FileDatabase.h"
+#include "FileManager.h"
+#include "InstallNames.h"
+#include "Loader.h"
+#include "OTool.h"
+#include "PathString.h"
+#include "SearchPaths.h"
+
+#include <set>
+
+namespace obrelle {
+
+namespace {
+
+std::string pathExtension(const std::string& component) {
+  const auto dot = component.rfind('.');
+  return dot == std::string::npos ? std::string() : component.substr(dot + 1);
+}
+
+// The file behind a name, with links and bundles resolved and "." and ".." removed. A
+// relative name is never looked up in the process's working folder.
+std::optional<std::string> resolve(const std::string& name, bool& isExecutable) {
+  isExecutable = false;
+  if (!isAbsolutePath(name)) return std::nullopt;
+  FileManager& files = FileManager::defaultManager();
+  return files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(name, &isExecutable));
+}
+
+// "Foo.framework/Versions/A/Foo" looked for in the Frameworks folder of every library folder.
+std::optional<std::string> searchFrameworks(const std::string& name, bool& isExecutable) {
+  const std::vector<std::string> components = pathComponents(name);
+  auto framework = components.end();
+  for (auto it = components.end(); it != components.begin();) {
+    --it;
+    if (pathExtension(*it) == "framework") {
+      framework = it;
+      break;
+    }
+  }
+  if (framework == components.end()) return std::nullopt;
+  const std::string frameworkPart = pathWithComponents({framework, components.end()});
+  for (const std::string& library : libraryFoldersOfAllDomains()) {
+    const std::string candidate =
+        stringByAppendingPathComponent(stringByAppendingPathComponent(library, "Frameworks"), frameworkPart);
+    if (auto found = resolve(candidate, isExecutable)) return found;
+  }
+  return std::nullopt;
+}
+
+// What stands at a name that no resolution found, in words.
+std::string notFoundFinding(const std::string& name) {
+  bool isDirectory = false;
+  const bool exists = isAbsolutePath(name) && FileManager::defaultManager().fileExistsAtPath(name, &isDirectory);
+  if (!exists) return "file not at it's intended place " + name;
+  return name + (isDirectory ? " is a directory" : " is not a mach-o file");
+}
+
+// Fills record for the file at foundPath from the cache, or by inspecting it.
+void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foundPath, bool isExecutable) {
+  InfoDictionary& record = *recordRef;
+  FileDatabase& cache = FileDatabase::sharedInstance();
+  if (const ConstInfoDictionaryRef cached = cache.infoForPath(foundPath)) {
+    // A copy of its own, so this walk's findings never reach the cache.
+    record.takeValuesFromDictionary(*cached->deepCopy());
+    return;
+  }
+  if (OTool::sharedLibraryInfoOfObjectFile(foundPath, record)) {
+    if (InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(foundPath, false))
+      record.setObject(attributes, "attributes");
+    else
+      record.addObject("could not determine file attributes", "error");
+    record.setObject(isExecutable, "isExecutable");
+  } else {
+    record.addObject("is not a mach-o file", "error");
+  }
+  record.setObject(foundPath, "path");
+  cache.setInfo(recordRef, foundPath);
+}
+
+}  // namespace
+
+InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths) {
+  auto result = InfoDictionary::make();
+  std::vector<std::string> workList(paths.rbegin(), paths.rend());
+  std::set<std::string, std::less<>> queued(paths.begin(), paths.end());
+  InfoDictionary loaders;  // install name -> the keys of the files that list it
+  std::optional<std::string> exePath;
+  if (!paths.empty()) exePath = paths.front();
+
+  while (!workList.empty()) {
+    const std::string name = std::move(workList.back());
+    workList.pop_back();
+    auto record = InfoDictionary::make();
+
+    bool isExecutable = false;
+    std::optional<std::string> found = resolve(name, isExecutable);
+    if (!found) found = searchFrameworks(name, isExecutable);
+    if (!found) {
+      if (auto interpreted = interpretedDylibPath(*record, name, loaders.objectForKey(name), exePath))
+        found = resolve(*interpreted, isExecutable);
+    }
+
+    std::string key;
+    if (found) {
+      key = *found;
+      fillFoundRecord(record, key, isExecutable);
+    } else {
+      key = name;
+      record->addObject(notFoundFinding(name), "error");
+      record->setObject(name, "path");
+    }
+
+    if (exePath == name) exePath = key;
+    result->setObject(record, key);
+
+    if (const InfoArrayRef libraries = record->arrayForKey("libraries")) {
+      for (const InfoValue& value : *libraries) {
+        const InfoDictionaryRef entry = value.dictionary();
+        const std::string* library = entry ? entry->stringForKey("path") : nullptr;
+        if (library == nullptr) continue;
+        loaders.addObject(key, *library);
+        if (queued.insert(*library).second) workList.push_back(*library);
+      }
+    }
+  }
+  return result;
+}
+
+InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFile(const std::string& path) {
+  return deepSharedLibraryInfoOfObjectFiles({path});
+}
+
+}  // namespace obrelle

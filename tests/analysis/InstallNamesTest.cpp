@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "InstallNames.h"
+
+namespace obrelle {
+namespace {
+
+using std::nullopt;
+
+TEST(InstallNames, PrefixSubstitution) {
+  const struct {
+    const char* path;
+    const char* prefix;
+    std::optional<std::string> base;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"@executable_path/../Frameworks/Foo.framework/Versions/A/Foo", "@executable_path",
+       "/Applications/Foo.app/Contents/MacOS/Foo",
+       "/Applications/Foo.app/Contents/MacOS/../Frameworks/Foo.framework/Versions/A/Foo"},
+      {"@loader_path/libbar.dylib", "@loader_path", "/opt/a/liba.dylib", "/opt/a/libbar.dylib"},
+      {"@loader_path/libbar.dylib", "@loader_path", "/liba.dylib", "/libbar.dylib"},
+      {"/usr/lib/libz.dylib", "@loader_path", nullopt, "/usr/lib/libz.dylib"},
+      {"@rpath/libz.dylib", "@loader_path", "/opt/a/liba.dylib", "@rpath/libz.dylib"},
+      {"@loader_path/libbar.dylib", "@loader_path", nullopt, nullopt},
+      {"@loader_path", "@loader_path", "/opt/a/liba.dylib", nullopt},
+      {"@loader_path/", "@loader_path", "/opt/a/liba.dylib", nullopt},
+      {"@loader_pathX/libbar.dylib", "@loader_path", "/opt/a/liba.dylib", "/opt/a/libbar.dylib"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pathPrefixSubstitution(c.path, c.prefix, c.base), c.expected) << c.path << " with " << c.prefix;
+}
+
+TEST(InstallNames, InterpretedDylibPath) {
+  auto loaders = InfoArray::make();
+  loaders->append("/opt/a/liba.dylib");
+  loaders->append("/opt/b/libb.dylib");
+  const InfoValue loaderList(loaders);
+  const InfoValue loaderString("/opt/a/liba.dylib");
+  const std::optional<std::string> exe = "/A/Foo.app/Contents/MacOS/Foo";
+
+  const struct {
+    const char* name;
+    const InfoValue* loader;
+    std::optional<std::string> exePath;
+    std::optional<std::string> expected;
+    const char* error;  // the finding added, or null
+  } cases[] = {
+      {"@loader_path/libbar.dylib", &loaderList, exe, "/opt/b/libbar.dylib", nullptr},
+      {"@loader_path/libbar.dylib", &loaderString, nullopt, "/opt/a/libbar.dylib", nullptr},
+      {"@executable_path/../lib/libq.dylib", &loaderString, exe, "/A/Foo.app/Contents/MacOS/../lib/libq.dylib", nullptr},
+      {"@executable_path/libq.dylib", &loaderString, nullopt, nullopt, "@executable_path can not be determined"},
+      {"@executable_path", &loaderString, exe, nullopt, "@executable_path can not be determined"},
+      {"@loader_path/libbar.dylib", nullptr, exe, nullopt, "@loader_path can not be determined"},
+      {"@loader_path", &loaderString, exe, nullopt, "@loader_path can not be determined"},
+      {"/usr/lib/libSystem.B.dylib", nullptr, nullopt, "/usr/lib/libSystem.B.dylib", nullptr},
+      {"/usr/lib/libSystem.B.dylib", &loaderList, exe, "/usr/lib/libSystem.B.dylib", nullptr},
+  };
+  for (const auto& c : cases) {
+    InfoDictionary record;
+    EXPECT_EQ(interpretedDylibPath(record, c.name, c.loader, c.exePath), c.expected) << c.name;
+    if (c.error) {
+      EXPECT_EQ(record.size(), 1u) << c.name << ": one finding at most";
+      ASSERT_TRUE(record.stringForKey("error")) << c.name;
+      EXPECT_EQ(*record.stringForKey("error"), c.error) << c.name;
+    } else {
+      EXPECT_TRUE(record.empty()) << c.name;
+    }
+  }
+}
+
+TEST(InstallNames, AFurtherFindingJoinsTheEarlierOneInOrder) {
+  InfoDictionary record;
+  record.addObject("not found", "error");
+  interpretedDylibPath(record, "@loader_path/x.dylib", nullptr, nullopt);
+  EXPECT_EQ(*record.arrayForKey("error"), (InfoArray{"not found", "@loader_path can not be determined"}));
+}
+
+}  // namespace
+}  // namespace obrelle
