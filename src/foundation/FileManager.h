@@ -32,6 +32,13 @@ class FileManager {
 
   // ---- VornakObjectConvenience ----
 
+  // The most symbolic links one pathWithoutAnySymbolicLinkComponents call follows, as many
+  // as the kernel follows in resolving one path; a path that needs more is taken for a cycle.
+  static constexpr int kMaxSymbolicLinksFollowed = 40;
+  // The most folders one executablePathForPath call looks into; a bundle layout that needs
+  // more leads back into itself.
+  static constexpr int kMaxFolderDescent = 16;
+
   // Removes "." and ".." by text alone. Raises AssertionFailure unless path begins with "/".
   std::optional<std::string> absolutePathWithoutAnyRelativeComponents(const std::optional<std::string>& path) const;
   // Replaces every symbolic link among the path's components by its target, repeatedly,

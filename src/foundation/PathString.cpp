@@ -53,6 +53,17 @@ std::string stringByAppendingPathComponent(std::string_view path, std::string_vi
   return joined;
 }
 
+std::string stringByDeletingPathExtension(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::string_view name = path.substr(nameStart);
+  if (name == "." || name == "..") return std::string(path);
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot <= nameStart) return std::string(path);
+  return std::string(path.substr(0, dot));
+}
+
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 std::vector<std::string> componentsSeparatedByString(std::string_view text, std::string_view separator) {

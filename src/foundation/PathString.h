@@ -15,6 +15,10 @@ std::string pathWithComponents(const std::vector<std::string>& components);
 std::string lastPathComponent(std::string_view path);
 std::string stringByDeletingLastPathComponent(std::string_view path);
 std::string stringByAppendingPathComponent(std::string_view path, std::string_view component);
+// The path less the text from the last "." of its last component on ("/A/Foo.app" gives
+// "/A/Foo"), a trailing "/" ignored. A name that only begins with a dot (".hidden") has no
+// extension, so a folder's name never shrinks to nothing; nor do "." and "..".
+std::string stringByDeletingPathExtension(std::string_view path);
 bool isAbsolutePath(std::string_view path);
 
 // Splits at every occurrence of separator; n separators give n + 1 pieces, empty ones kept.

@@ -52,6 +52,26 @@ TEST(PathString, LastComponentFolderAndAppending) {
   EXPECT_EQ(stringByAppendingPathComponent("", "usr"), "usr");
 }
 
+TEST(PathString, DeletingTheExtensionOfTheLastComponentOnly) {
+  const struct {
+    const char* path;
+    const char* withoutExtension;
+  } cases[] = {
+      {"/A/Foo.app", "/A/Foo"},
+      {"X.framework", "X"},
+      {"/L/X.framework/", "/L/X"},
+      {"/a.b/tools", "/a.b/tools"},  // a dot in an earlier component is no extension
+      {"lib.1.2.dylib", "lib.1.2"},
+      {"scratch..tiff", "scratch."},
+      {".hidden", ".hidden"},
+      {"/A/.hidden", "/A/.hidden"},
+      {"/A/..", "/A/.."},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stringByDeletingPathExtension(c.path), c.withoutExtension) << c.path;
+}
+
 TEST(PathString, SeparatingKeepsEmptyPieces) {
   EXPECT_EQ(componentsSeparatedByString("flags  0x40", " "), (Components{"flags", "", "0x40"}));
   EXPECT_EQ(componentsSeparatedByString("", "."), (Components{""}));

@@ -1,0 +1,98 @@
+// The path operations built on the file manager: removing "." and "..", resolving symbolic
+// links, and finding the file that holds a bundle's code.
+#include <vector>
+
+#include "Exception.h"
+#include "FileManager.h"
+#include "PathString.h"
+
+namespace obrelle {
+
+std::optional<std::string> FileManager::absolutePathWithoutAnyRelativeComponents(
+    const std::optional<std::string>& givenPath) const {
+  if (!givenPath) return std::nullopt;
+  const std::string& path = *givenPath;
+  OBRELLE_PARAMETER_ASSERT(path.starts_with("/"));
+
+  std::vector<std::string> result;
+  for (auto& component : pathComponents(path)) {
+    if (component == ".") continue;
+    if (component == "..") {
+      // The root is its own parent, as the kernel resolves "/..": so "/../usr" keys the very
+      // file that is inspected at /usr.
+      if (result.size() > 1) result.pop_back();
+      continue;
+    }
+    result.push_back(std::move(component));
+  }
+  return pathWithComponents(result);
+}
+
+std::optional<std::string> FileManager::pathWithoutAnySymbolicLinkComponents(
+    const std::optional<std::string>& path) const {
+  if (!path || path->empty()) return path;
+
+  std::string current = *path;
+  int linksFollowed = 0;
+  // Each pass looks for the first link among the prefixes, shortest first, and rewrites the
+  // path through it; the rewritten path is examined again from its first component.
+  for (;;) {
+    const std::vector<std::string> components = pathComponents(current);
+    bool rewritten = false;
+    for (std::size_t i = 1; i <= components.size() && !rewritten; ++i) {
+      const std::vector<std::string> prefixComponents(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(i));
+      const std::string prefix = pathWithComponents(prefixComponents);
+      std::optional<std::string> target = pathContentOfSymbolicLinkAtPath(prefix);
+      if (!target) continue;
+      if (!isAbsolutePath(*target))
+        target = stringByAppendingPathComponent(stringByDeletingLastPathComponent(prefix), *target);
+      // A link that names itself would rewrite the path into itself for ever.
+      if (*target == prefix) continue;
+      if (++linksFollowed > kMaxSymbolicLinksFollowed) return std::nullopt;
+
+      std::vector<std::string> rewrittenComponents = pathComponents(*target);
+      rewrittenComponents.insert(rewrittenComponents.end(), components.begin() + static_cast<std::ptrdiff_t>(i),
+                                 components.end());
+      current = pathWithComponents(rewrittenComponents);
+      rewritten = true;
+    }
+    if (!rewritten) return current;
+  }
+}
+
+InfoDictionaryRef FileManager::infoPlistAtPath(const std::string& folder) const {
+  if (auto info = dictionaryWithContentsOfFile(stringByAppendingPathComponent(folder, "Info.plist"))) return info;
+  return dictionaryWithContentsOfFile(stringByAppendingPathComponent(folder, "Info-macos.plist"));
+}
+
+std::optional<std::string> FileManager::executablePathForPath(const std::optional<std::string>& path,
+                                                              bool* isExecutable) const {
+  if (isExecutable) *isExecutable = false;
+  std::optional<std::string> candidate = path;
+  for (int foldersEntered = 0; candidate; ++foldersEntered) {
+    const std::optional<std::string> resolved = pathWithoutAnySymbolicLinkComponents(candidate);
+    if (!resolved) return std::nullopt;  // too many links: a cycle
+    bool isFolder = false;
+    if (!fileExistsAtPath(*resolved, &isFolder)) return std::nullopt;
+    if (!isFolder) {
+      if (isExecutable) *isExecutable = isExecutableFileAtPath(*resolved);
+      return resolved;
+    }
+    if (foldersEntered == kMaxFolderDescent) return std::nullopt;
+
+    std::string executableName = stringByDeletingPathExtension(lastPathComponent(*resolved));
+    const std::string contents = stringByAppendingPathComponent(*resolved, "Contents");
+    if (const InfoDictionaryRef info = infoPlistAtPath(contents)) {
+      // Only a string can name a file. Any other kind of value is treated as no value at
+      // all, so the bundle is looked into as one without the key, rather than turning a
+      // number's or an array's text into a file name nobody wrote.
+      if (const std::string* named = info->stringForKey("CFBundleExecutable")) executableName = *named;
+      candidate = stringByAppendingPathComponent(stringByAppendingPathComponent(contents, "MacOS"), executableName);
+    } else {
+      candidate = stringByAppendingPathComponent(*resolved, executableName);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace obrelle
