@@ -1,0 +1,49 @@
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "TextReport.h"
+
+namespace obrelle::report {
+
+namespace {
+
+std::string iso8601(const InfoDate& date) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return buffer;
+}
+
+nlohmann::json toJson(const InfoValue& value) {
+  switch (value.kind()) {
+    case InfoValue::Kind::String: return *value.string();
+    case InfoValue::Kind::Number:
+      return std::visit([](auto n) { return nlohmann::json(n); }, value.number()->value);
+    case InfoValue::Kind::Boolean: return *value.boolean();
+    case InfoValue::Kind::Date: return iso8601(*value.date());
+    case InfoValue::Kind::Array: {
+      nlohmann::json list = nlohmann::json::array();
+      for (const InfoValue& v : *value.array()) list.push_back(toJson(v));
+      return list;
+    }
+    case InfoValue::Kind::Dictionary: {
+      nlohmann::json object = nlohmann::json::object();
+      for (const auto& [key, v] : *value.dictionary()) object[key] = toJson(v);
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string jsonReport(const InfoDictionary& deepInfo) {
+  nlohmann::json root = nlohmann::json::object();
+  for (const auto& [key, value] : deepInfo) root[key] = toJson(value);
+  // File names need not be UTF-8; replace what is not rather than fail the whole report.
+  return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace obrelle::report

@@ -1,0 +1,29 @@
+// The command line of obrelle-report.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace obrelle::report {
+
+enum class FailOn { Error, Warning, Never };
+
+struct ReportOptions {
+  bool json = false;
+  bool help = false;
+  FailOn failOn = FailOn::Error;
+  std::vector<std::string> paths;
+};
+
+// The options, or the text of a usage error.
+struct ParsedOptions {
+  std::optional<ReportOptions> options;
+  std::string error;
+};
+
+ParsedOptions parseReportOptions(const std::vector<std::string>& arguments);
+
+extern const char* const kUsage;
+
+}  // namespace obrelle::report

@@ -1,0 +1,101 @@
+#include "TextReport.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "PathString.h"
+#include "String+CompareLastPathComponent.h"
+
+namespace obrelle::report {
+
+namespace {
+
+const char* const kSeverities[] = {"error", "warning", "comment"};
+
+// One finding is a string, several an array of strings in the order of adding.
+std::vector<std::string> findingsOf(const InfoDictionary& d, const char* severity) {
+  std::vector<std::string> texts;
+  const InfoValue* value = d.objectForKey(severity);
+  if (value == nullptr) return texts;
+  if (const InfoArrayRef list = value->array()) {
+    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
+  } else {
+    texts.push_back(value->string() ? *value->string() : value->description());
+  }
+  return texts;
+}
+
+void appendFindings(std::string& out, const InfoDictionary& d, const std::string& indent) {
+  for (const char* severity : kSeverities)
+    for (const std::string& text : findingsOf(d, severity)) out += indent + severity + ": " + text + "\n";
+}
+
+std::string textOrNull(const InfoDictionary& d, const char* key) {
+  const std::string* s = d.stringForKey(key);
+  return s ? *s : "(null)";
+}
+
+std::string plural(std::size_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+void countIn(const InfoDictionary& d, FindingCounts& counts) {
+  const auto errors = findingsOf(d, "error").size();
+  const auto warnings = findingsOf(d, "warning").size();
+  counts.errors += errors;
+  counts.warnings += warnings;
+  counts.comments += findingsOf(d, "comment").size();
+  counts.anyError = counts.anyError || errors > 0;
+  counts.anyWarning = counts.anyWarning || warnings > 0;
+}
+
+std::vector<std::string> keysInReportOrder(const InfoDictionary& deepInfo) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : deepInfo) keys.push_back(key);
+  std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    const int byName = compareLastPathComponent(a, b);
+    return byName != 0 ? byName < 0 : a < b;
+  });
+  return keys;
+}
+
+}  // namespace
+
+FindingCounts countFindings(const InfoDictionary& deepInfo) {
+  FindingCounts counts;
+  for (const auto& [key, value] : deepInfo) {
+    const InfoDictionaryRef record = value.dictionary();
+    if (!record) continue;
+    ++counts.files;
+    countIn(*record, counts);
+    if (const InfoArrayRef libraries = record->arrayForKey("libraries"))
+      for (const InfoValue& entry : *libraries)
+        if (const InfoDictionaryRef e = entry.dictionary()) countIn(*e, counts);
+  }
+  return counts;
+}
+
+std::string textReport(const InfoDictionary& deepInfo) {
+  std::string out;
+  for (const std::string& key : keysInReportOrder(deepInfo)) {
+    const InfoDictionaryRef record = deepInfo.dictionaryForKey(key);
+    if (!record) continue;
+    out += lastPathComponent(key) + "  " + key + "\n";
+    appendFindings(out, *record, "  ");
+    if (const InfoArrayRef libraries = record->arrayForKey("libraries")) {
+      for (const InfoValue& value : *libraries) {
+        const InfoDictionaryRef entry = value.dictionary();
+        if (!entry) continue;
+        out += "    " + textOrNull(*entry, "path") + " (compatibility version " + textOrNull(*entry, "compatibility") +
+               ", current version " + textOrNull(*entry, "version") + ")\n";
+        appendFindings(out, *entry, "      ");
+      }
+    }
+  }
+  const FindingCounts counts = countFindings(deepInfo);
+  out += plural(counts.files, "file") + ", " + plural(counts.errors, "error") + ", " +
+         plural(counts.warnings, "warning") + ", " + plural(counts.comments, "comment") + "\n";
+  return out;
+}
+
+}  // namespace obrelle::report
