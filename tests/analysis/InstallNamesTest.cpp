@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "InstallNames.h"
+#include "Loader.h"
+#include "MachOFixtures.h"
 
 namespace obrelle {
 namespace {
@@ -73,6 +78,52 @@ TEST(InstallNames, AFurtherFindingJoinsTheEarlierOneInOrder) {
   record.addObject("not found", "error");
   interpretedDylibPath(record, "@loader_path/x.dylib", nullptr, nullopt);
   EXPECT_EQ(*record.arrayForKey("error"), (InfoArray{"not found", "@loader_path can not be determined"}));
+}
+
+}  // namespace
+}  // namespace obrelle
+
+namespace obrelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CanonicalPath, LinksBundlesAndRelativeComponents) {
+  const fs::path root = fs::canonical(testing::scratchDirectory("CanonicalPath"));
+  fs::create_directories(root / "Foo.app/Contents/MacOS");
+  fs::create_directories(root / "Foo.app/Contents/Frameworks/Bar.framework/Versions/A");
+  std::ofstream(root / "Foo.app/Contents/MacOS/Foo") << "x";
+  std::ofstream(root / "Foo.app/Contents/Frameworks/Bar.framework/Versions/A/Bar") << "x";
+  fs::create_directory_symlink("A", root / "Foo.app/Contents/Frameworks/Bar.framework/Versions/Current");
+  fs::create_symlink("Versions/Current/Bar", root / "Foo.app/Contents/Frameworks/Bar.framework/Bar");
+  fs::create_directory_symlink(root / "Foo.app/Contents", root / "contents-link");
+  std::ofstream(root / "relative-name.dylib") << "x";
+  std::ofstream(root / "Foo.app/Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleExecutable</key><string>Foo</string></dict></plist>\n";
+
+  const std::string r = root.string();
+  const struct {
+    std::string path;
+    std::optional<std::string> canonical;
+  } cases[] = {
+      {r + "/Foo.app", r + "/Foo.app/Contents/MacOS/Foo"},
+      {r + "/Foo.app/Contents/MacOS/../Frameworks/Bar.framework/Bar", r + "/Foo.app/Contents/Frameworks/Bar.framework/Versions/A/Bar"},
+      {r + "/contents-link/MacOS/Foo", r + "/Foo.app/Contents/MacOS/Foo"},
+      // ".." behind a linked folder climbs out of the link's target, not out of its folder.
+      {r + "/contents-link/../Contents/MacOS/./Foo", r + "/Foo.app/Contents/MacOS/Foo"},
+      {r + "/contents-link/../Foo.app/Contents/MacOS/Foo", std::nullopt},
+      {r + "/missing.dylib", std::nullopt},
+      // Relative names never resolve against the working folder, even where a file of that
+      // name stands there.
+      {"relative-name.dylib", std::nullopt},
+      {"@executable_path/Foo", std::nullopt},
+  };
+  const fs::path before = fs::current_path();
+  fs::current_path(root);
+  for (const auto& c : cases) EXPECT_EQ(Loader::canonicalPathForPath(c.path), c.canonical) << c.path;
+  fs::current_path(before);
+  EXPECT_EQ(Loader::canonicalPathForPath(std::nullopt), std::nullopt);
 }
 
 }  // namespace
