@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,7 @@ std::optional<std::string> readSmallRegularFile(const std::string& path) {
     char buffer[65536];
     for (;;) {
       const ssize_t count = read(descriptor, buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
       if (count < 0) break;
       if (count == 0) {
         contents = std::move(bytes);
