@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 dir=$1
 shift
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir"
+cmake --build "$dir" -j "${OBRELLE_BUILD_JOBS:-$(nproc)}"
