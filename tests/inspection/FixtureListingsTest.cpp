@@ -1,6 +1,8 @@
 // The parsers on listings that the reference tool prints for real fixtures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ListingBytes.h"
 #include "MachOFixtures.h"
 #include "OTool.h"
@@ -135,6 +137,45 @@ TEST(FixtureListings, ObjectiveCImageInfo) {
   // With classes, the reference tool lists their own "flags" lines first, and they win.
   EXPECT_TRUE(OTool::objImageInfoFromListing(listing("-o", foundation())));
   EXPECT_EQ(OTool::objImageInfoFromListing(listing("-o", libfoo())), nullptr) << "no image-info section";
+}
+
+}  // namespace
+}  // namespace obrelle
+
+namespace obrelle {
+namespace {
+
+// The record a real run of the given tool assembles for file.
+InfoDictionaryRef assembledWith(const char* tool, const std::filesystem::path& file) {
+  setenv("OBRELLE_OTOOL", tool, 1);
+  setenv("TZ", "UTC", 1);
+  InfoDictionaryRef record = OTool::sharedLibraryInfoOfObjectFile(file.string());
+  unsetenv("OBRELLE_OTOOL");
+  return record;
+}
+
+TEST(FixtureListings, RecordsFromOurToolAndTheReferenceAgreeButForObjc) {
+  using testing::llvmOtoolPath;
+  for (const std::filesystem::path& file : {application(), libfoo(), foundation(), testing::stubLibSystem()}) {
+    const InfoDictionaryRef ours = assembledWith(OBRELLE_OTOOL_PATH, file);
+    const InfoDictionaryRef reference = assembledWith(llvmOtoolPath(), file);
+    ASSERT_TRUE(ours && reference) << file;
+    // The reference lists classes before the image info, and their own flags lines win.
+    ours->removeObjectForKey("objc");
+    reference->removeObjectForKey("objc");
+    EXPECT_EQ(ours->description(), reference->description()) << file;
+    EXPECT_TRUE(ours->arrayForKey("libraries")) << file;
+  }
+  const InfoDictionaryRef framework = assembledWith(OBRELLE_OTOOL_PATH, foundation());
+  EXPECT_EQ(*framework->valueForKeyPath("objc.flags")->string(), "0x40") << "our tool lists only the image info";
+}
+
+TEST(FixtureListings, NoObjectFileWithEitherTool) {
+  const auto dir = testing::scratchDirectory("NoObjectFile");
+  std::ofstream(dir / "notes.txt") << "0x1 2 3 4 5 6 7 8 is text, not a header\n";
+  for (const char* tool : {OBRELLE_OTOOL_PATH, testing::llvmOtoolPath()})
+    for (const auto& path : {dir / "notes.txt", dir / "missing", dir})
+      EXPECT_EQ(assembledWith(tool, path), nullptr) << tool << " on " << path;
 }
 
 }  // namespace
