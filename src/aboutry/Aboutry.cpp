@@ -125,10 +125,12 @@ void Aboutry::loadNib() {
 void Aboutry::makeKeyAndOrderFront(const void* /*sender*/) {
   QWidget* const window = this->window();
   OBRELLE_PARAMETER_ASSERT(window != nullptr && window->isWindow());
+  // The content is centred, not the frame: a frame's size is known only once the window is
+  // shown, and the panel is centred before it is shown, the first time too.
   if (QScreen* screen = window->screen()) {
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    QRect content = window->geometry();
+    content.moveCenter(screen->availableGeometry().center());
+    window->setGeometry(content);
   }
   window->show();
   window->raise();

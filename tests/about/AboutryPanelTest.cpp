@@ -168,11 +168,11 @@ void AboutryPanelTest::centresTheWindowEachTime() {
   panel.makeKeyAndOrderFront(nullptr);
   QVERIFY(window->isVisible());
   QVERIFY(QTest::qWaitForWindowExposed(window));
-  QVERIFY((window->frameGeometry().center() - centre).manhattanLength() <= 1);
+  QCOMPARE(window->geometry().center(), centre);
 
   window->move(0, 0);  // the user moves it away
   panel.makeKeyAndOrderFront(nullptr);
-  QVERIFY((window->frameGeometry().center() - centre).manhattanLength() <= 1);
+  QCOMPARE(window->geometry().center(), centre);
   QCOMPARE(panel.window(), window);
 }
 
