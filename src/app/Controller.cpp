@@ -94,6 +94,7 @@ Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionar
   masterModel_ = new MasterOutlineModel(*this, masterView_, stringListProperty(masterView_, "columnIdentifiers"),
                                         stringListProperty(masterView_, "columnTitles"), this);
   masterView_->setModel(masterModel_);
+  masterView_->header()->resizeSection(0, 420);  // the paths need the room
 
   connect(sourceView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { runHandler([this] { tableViewSelectionDidChange(sourceView_); }); });
