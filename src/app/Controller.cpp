@@ -193,6 +193,8 @@ void Controller::setMaster(InfoDictionaryRef master) {
   std::vector<std::string> keys;
   if (master) {
     for (const auto& entry : *master) keys.push_back(entry.first);
+    // Files with the same name stand next to each other in the order of their full paths,
+    // so the outline looks the same every time it shows the same result.
     std::stable_sort(keys.begin(), keys.end(),
                      [](const std::string& a, const std::string& b) { return compareLastPathComponent(a, b) < 0; });
   }
