@@ -69,9 +69,8 @@ std::string tipText(const InfoValue& tip) {
 
 }  // namespace
 
-// The window comes from an interface description loaded at run time, as the platform's
-// windows come from their nib: layout, menus and the outline's column key paths can change
-// without touching this code.
+// The window comes from an interface description loaded at run time, not from code: its
+// layout, menus and the outline's column key paths can change without touching this code.
 Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionary::make()) {
   QFile description(QStringLiteral(":/obrelle/MainWindow.ui"));
   if (!description.open(QIODevice::ReadOnly)) throw InternalInconsistency("the main window's description is missing");
