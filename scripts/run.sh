@@ -1,8 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything. The windowed application is not part of
-# the build yet; the command-line pieces are in build/ once this finishes.
+# Installs what is missing, builds everything and starts the application. Paths given to
+# this script are opened in the window: scripts/run.sh path/to/Foo.app
+# Without a display, start it under a virtual one: xvfb-run -a scripts/run.sh
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup.sh
 bash scripts/build.sh build
-echo "Built into build/. The windowed application does not exist yet; nothing to start."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<'MSG'
+Built into build/, but there is no display to show the window on. Start it under a
+virtual display with
+
+    xvfb-run -a scripts/run.sh [files...]
+
+or without any window system, for a smoke run, with QT_QPA_PLATFORM=offscreen.
+MSG
+  exit 1
+fi
+
+# Where neither the system's display tool nor ours is there yet, the reference tool reads
+# the files.
+if [ -z "${OBRELLE_OTOOL:-}" ] && [ ! -x /usr/bin/otool ] && [ ! -x build/bin/obrelle-otool ] &&
+  [ -x /usr/bin/llvm-otool-14 ]; then
+  export OBRELLE_OTOOL=/usr/bin/llvm-otool-14
+fi
+
+cd "$caller"
+exec "$root/build/bin/obrelle" "$@"

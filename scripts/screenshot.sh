@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: builds a small application bundle with a few problems from our
+# own sources (a missing library, a library older than the one linked against, a newer
+# minor version), starts obrelle on it offscreen and lets it save its own window.
+# Usage: scripts/screenshot.sh [BUILD_DIR]   (build/ by default; it is built if needed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${1:-build}
+[ -x "$build/bin/obrelle" ] || bash scripts/build.sh "$build"
+
+clang=$(command -v clang-14 || command -v clang)
+lld_dir=/usr/lib/llvm-14/bin
+work=${TMPDIR:-/tmp}/obrelle-screenshot
+rm -rf "$work"
+mkdir -p "$work/src" "$work/Demo.app/Contents/MacOS" "$work/Demo.app/Contents/Frameworks"
+frameworks="$work/Demo.app/Contents/Frameworks"
+
+# link OUTPUT SOURCE [arguments...]: one x86_64 Mach-O file from C source.
+link() {
+  local out=$1 source=$2
+  shift 2
+  "$clang" -target x86_64-apple-macos10.13 -fuse-ld=lld -B"$lld_dir/" -nostdlib -o "$out" "$source" "$@"
+}
+dylib() {  # dylib OUTPUT NAME CURRENT COMPATIBILITY [libraries...]
+  local out=$1 name=$2 current=$3 compatibility=$4
+  shift 4
+  printf 'int %s(void) { return 1; }\n' "$name" > "$work/src/$name.c"
+  link "$out" "$work/src/$name.c" -shared -Wl,-install_name,@executable_path/../Frameworks/lib$name.dylib \
+    -Wl,-current_version,"$current" -Wl,-compatibility_version,"$compatibility" "$@"
+}
+
+# The system library the bundle carries, so only the planted problems show.
+cat > "$work/src/System.c" <<'C'
+void dyld_stub_binder(void) __asm__("dyld_stub_binder");
+void dyld_stub_binder(void) {}
+C
+link "$frameworks/libSystem.B.dylib" "$work/src/System.c" -shared \
+  -Wl,-install_name,@executable_path/../Frameworks/libSystem.B.dylib \
+  -Wl,-current_version,1226.10.1 -Wl,-compatibility_version,1.0.0
+system=$frameworks/libSystem.B.dylib
+
+# What the executable was linked against ...
+mkdir -p "$work/linked"
+dylib "$work/linked/libhelper.dylib" helper 2.1.0 2.0.0 "$system"
+dylib "$work/linked/libutil.dylib" util 1.5.0 1.0.0 "$system"
+dylib "$work/linked/libgone.dylib" gone 1.0.0 1.0.0 "$system"
+# ... and what the bundle carries: an older helper, a slightly older util, no gone.
+dylib "$frameworks/libhelper.dylib" helper 1.4.0 1.0.0 "$system"
+dylib "$frameworks/libutil.dylib" util 1.4.2 1.0.0 "$system"
+
+cat > "$work/src/Demo.c" <<'C'
+int helper(void);
+int util(void);
+int gone(void);
+int main(void) { return helper() + util() + gone(); }
+C
+link "$work/Demo.app/Contents/MacOS/Demo" "$work/src/Demo.c" \
+  "$work/linked/libhelper.dylib" "$work/linked/libutil.dylib" "$work/linked/libgone.dylib" "$system"
+cat > "$work/Demo.app/Contents/Info.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>CFBundleExecutable</key><string>Demo</string></dict></plist>
+PLIST
+
+# Our own display tool when it is built, else the reference one.
+if [ -z "${OBRELLE_OTOOL:-}" ] && [ ! -x "$build/bin/obrelle-otool" ] && [ ! -x /usr/bin/otool ]; then
+  export OBRELLE_OTOOL=/usr/bin/llvm-otool-14
+fi
+
+mkdir -p docs
+cd "$work"
+QT_QPA_PLATFORM=offscreen OBRELLE_SCREENSHOT="$root/docs/screenshot.png" \
+  timeout 120 "$root/$build/bin/obrelle" Demo.app
+echo "Wrote docs/screenshot.png"

@@ -1,0 +1,17 @@
+#include "CommandLine.h"
+
+#include "PathString.h"
+
+namespace obrelle {
+
+std::vector<std::string> pathsFromArguments(const QStringList& arguments, const std::string& workingFolder) {
+  std::vector<std::string> paths;
+  for (const QString& argument : arguments) {
+    const std::string path = argument.toStdString();
+    if (path.empty()) continue;
+    paths.push_back(isAbsolutePath(path) ? path : stringByAppendingPathComponent(workingFolder, path));
+  }
+  return paths;
+}
+
+}  // namespace obrelle

@@ -1,0 +1,15 @@
+// Paths named on the command line.
+#pragma once
+
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace obrelle {
+
+// Each argument as a dropped path: made absolute against the working folder, otherwise as
+// typed, in order.
+std::vector<std::string> pathsFromArguments(const QStringList& arguments, const std::string& workingFolder);
+
+}  // namespace obrelle

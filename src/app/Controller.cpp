@@ -1,0 +1,425 @@
+#include "Controller.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTreeView>
+#include <QUiLoader>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Exception.h"
+#include "Loader.h"
+#include "MasterOutlineModel.h"
+#include "PathString.h"
+#include "PermissionsDelegate.h"
+#include "SourceTableModel.h"
+#include "String+CompareLastPathComponent.h"
+
+namespace obrelle {
+
+namespace {
+
+constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
+
+// The busy cursor for as long as an inspection runs, restored also when it raises.
+class BusyCursor {
+ public:
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+template <typename Widget>
+Widget* requiredChild(QWidget* window, const char* name) {
+  auto* child = window->findChild<Widget*>(name);
+  if (child == nullptr) throw InternalInconsistency(std::string("the main window has no ") + name);
+  return child;
+}
+
+QStringList stringListProperty(const QObject* object, const char* name) {
+  return object->property(name).toStringList();
+}
+
+bool isFilesColumn(std::string_view column) { return column == "path"; }
+
+// A value's text as a tooltip shows it: a string as it is (not quoted, as it would be inside
+// a collection), a dictionary in its text form.
+std::string textOf(const InfoValue& value) { return value.string() ? *value.string() : value.description(); }
+
+// A tooltip's text: several findings one per line, in the order they were added.
+std::string tipText(const InfoValue& tip) {
+  if (const InfoArrayRef lines = tip.array()) {
+    std::vector<std::string> texts;
+    for (const InfoValue& line : *lines) texts.push_back(textOf(line));
+    return componentsJoinedByString(texts, "\n");
+  }
+  return textOf(tip);
+}
+
+}  // namespace
+
+// The window comes from an interface description loaded at run time, not from code: its
+// layout, menus and the outline's column key paths can change without touching this code.
+Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionary::make()) {
+  QFile description(QStringLiteral(":/obrelle/MainWindow.ui"));
+  if (!description.open(QIODevice::ReadOnly)) throw InternalInconsistency("the main window's description is missing");
+  QUiLoader loader;
+  QWidget* loaded = loader.load(&description);
+  window_ = qobject_cast<QMainWindow*>(loaded);
+  if (window_ == nullptr) {
+    delete loaded;
+    throw InternalInconsistency("the main window's description holds no main window: " +
+                                loader.errorString().toStdString());
+  }
+  sourceView_ = requiredChild<QTableView>(window_, "sourceView");
+  masterView_ = requiredChild<QTreeView>(window_, "masterView");
+
+  // The connections the description implies: this controller is both views' data source
+  // and delegate, and the handler of the menu commands.
+  sourceModel_ = new SourceTableModel(*this, sourceView_, stringListProperty(sourceView_, "columnIdentifiers"),
+                                      stringListProperty(sourceView_, "columnTitles"), this);
+  sourceView_->setModel(sourceModel_);
+  masterModel_ = new MasterOutlineModel(*this, masterView_, stringListProperty(masterView_, "columnIdentifiers"),
+                                        stringListProperty(masterView_, "columnTitles"), this);
+  masterView_->setModel(masterModel_);
+  masterView_->header()->resizeSection(0, 420);  // the paths need the room
+
+  connect(sourceView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { runHandler([this] { tableViewSelectionDidChange(sourceView_); }); });
+  sourceView_->installEventFilter(this);
+  sourceView_->viewport()->installEventFilter(this);
+  masterView_->installEventFilter(this);
+
+  auto connectAction = [this](const char* name, auto handler) {
+    if (auto* action = window_->findChild<QAction*>(name))
+      connect(action, &QAction::triggered, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+  };
+  connectAction("addFilesAction", &Controller::addFilesFromDialog);
+  connectAction("addFolderAction", &Controller::addFolderFromDialog);
+  if (auto* about = window_->findChild<QAction*>("aboutAction"))
+    connect(about, &QAction::triggered, this, [this] { runHandler([this] { orderFrontAboutPanel(this); }); });
+  if (auto* quit = window_->findChild<QAction*>("quitAction"))
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  awakeFromNib();
+}
+
+Controller::~Controller() { delete window_; }
+
+void Controller::awakeFromNib() {
+  warningColor_ = QColor::fromRgbF(1.0f, 0.5f, 0.0f);
+  errorColor_ = QColor::fromRgbF(1.0f, 0.0f, 0.0f);
+  commentColor_ = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+  blackColor_ = QColor::fromRgbF(0.0f, 0.0f, 0.0f);
+
+  source_ = InfoDictionary::make();
+
+  if (const int column = masterModel_->columnWithIdentifier(kPermissionsColumn); column >= 0)
+    masterView_->setItemDelegateForColumn(column, new PermissionsDelegate(masterView_));
+
+  // Only the file list takes drops, and only of local files (see eventFilter).
+  sourceView_->setAcceptDrops(true);
+  sourceView_->viewport()->setAcceptDrops(true);
+  masterView_->setAcceptDrops(false);
+  masterView_->viewport()->setAcceptDrops(false);
+}
+
+// ---- The file list and the master ----
+
+InfoDictionaryRef Controller::getMasterInfoForPaths(const std::vector<std::string>& paths) {
+  OBRELLE_PARAMETER_ASSERT(!paths.empty());
+  const BusyCursor busy;
+  InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(paths);
+  Loader::analyzeDeepSharedLibraryInfo(*deepInfo, paths.front());
+  return deepInfo;
+}
+
+void Controller::_addFile(const std::string& path) {
+  if (source_->contains(path)) return;
+  InfoDictionaryRef deepInfo = getMasterInfoForPaths({path});
+  source_->setObject(InfoValue(std::move(deepInfo)), path);
+}
+
+void Controller::addFile(const std::string& path) {
+  _addFile(path);
+  syncSourceView();
+}
+
+void Controller::addFiles(const std::vector<std::string>& paths) {
+  // A file that raises mid-way leaves the ones before it inspected; the list shows them
+  // before the failure goes on to the handler, so list and rows never disagree.
+  try {
+    for (const std::string& path : paths) _addFile(path);
+  } catch (...) {
+    syncSourceView();
+    throw;
+  }
+  syncSourceView();
+}
+
+void Controller::removeSelectedFiles() {
+  QModelIndexList selected = sourceView_->selectionModel()->selectedRows();
+  std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& index : selected) {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row < sourceKeys_.size()) source_->removeObjectForKey(sourceKeys_[row]);
+  }
+  syncSourceView();
+}
+
+void Controller::syncSourceView() {
+  std::vector<std::string> keys;
+  keys.reserve(source_->size());
+  for (const auto& entry : *source_) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());  // by character code, case-sensitive, as compare: does
+  sourceModel_->beginReload();
+  sourceKeys_ = std::move(keys);
+  sourceModel_->endReload();
+}
+
+void Controller::setMaster(InfoDictionaryRef master) {
+  std::vector<std::string> keys;
+  if (master) {
+    for (const auto& entry : *master) keys.push_back(entry.first);
+    // Files with the same name stand next to each other in the order of their full paths,
+    // so the outline looks the same every time it shows the same result.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const std::string& a, const std::string& b) { return compareLastPathComponent(a, b) < 0; });
+  }
+  masterModel_->beginReload();
+  master_ = std::move(master);
+  masterKeys_ = std::move(keys);
+  masterModel_->endReload();
+}
+
+// ---- File list data source and delegate ----
+
+// The rows count from the sorted keys, not from the dictionary they are sorted from: the two
+// differ only between adding a file and the refresh that ends the drop, and a view must not
+// see a row count change that its model did not announce, nor be handed a row past the end.
+int Controller::numberOfRowsInTableView(const QAbstractItemView*) const { return static_cast<int>(sourceKeys_.size()); }
+
+std::string Controller::tableViewObjectValueForTableColumn(const QAbstractItemView*, std::string_view column,
+                                                           int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= sourceKeys_.size()) return {};
+  const std::string& path = sourceKeys_[static_cast<std::size_t>(row)];
+  return isFilesColumn(column) ? path : lastPathComponent(path);
+}
+
+Qt::DropAction Controller::tableViewValidateDrop(const QAbstractItemView*, const QMimeData*, int, DropOperation) const {
+  return Qt::CopyAction;
+}
+
+bool Controller::tableViewAcceptDrop(const QAbstractItemView*, const QMimeData* info, int, DropOperation) {
+  if (info != nullptr) addFiles(filenamesFromPasteboard(*info));
+  return true;
+}
+
+void Controller::tableViewSelectionDidChange(const QObject* notificationObject) {
+  if (notificationObject != sourceView_) return;
+  QModelIndexList selected = sourceView_->selectionModel()->selectedRows();
+  std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<std::string> paths;
+  for (const QModelIndex& index : selected) {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row < sourceKeys_.size()) paths.push_back(sourceKeys_[row]);
+  }
+  if (paths.empty()) {
+    setMaster(nullptr);
+  } else if (paths.size() == 1) {
+    const InfoValue* stored = source_->objectForKey(paths.front());
+    setMaster(stored ? stored->dictionary() : nullptr);
+  } else {
+    setMaster(getMasterInfoForPaths(paths));
+  }
+}
+
+std::vector<std::string> Controller::filenamesFromPasteboard(const QMimeData& data) {
+  std::vector<std::string> paths;
+  if (!data.hasUrls()) return paths;
+  for (const QUrl& url : data.urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+// ---- Keyboard ----
+
+bool Controller::keyDown(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (event.key() != Qt::Key_Delete && event.key() != Qt::Key_Backspace) return false;
+  deleteBackward(this);
+  return true;
+}
+
+void Controller::deleteBackward(QObject*) {
+  if (window_->focusWidget() == sourceView_) removeSelectedFiles();
+}
+
+bool Controller::eventFilter(QObject* watched, QEvent* event) {
+  const bool onFileList = watched == sourceView_->viewport();
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (watched == sourceView_ || watched == masterView_) {
+        bool used = false;
+        runHandler([&] { used = keyDown(*static_cast<QKeyEvent*>(event)); });
+        return used;
+      }
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+      if (onFileList) {
+        // Only a copy is ever accepted, so a file manager that proposes a move never
+        // deletes the dropped files.
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if ((drag->possibleActions() & Qt::CopyAction) && drag->mimeData() != nullptr &&
+            !filenamesFromPasteboard(*drag->mimeData()).empty()) {
+          drag->setDropAction(tableViewValidateDrop(sourceView_, drag->mimeData(), -1, DropOperation::Above));
+          drag->accept();
+        } else {
+          drag->ignore();
+        }
+        return true;
+      }
+      break;
+    case QEvent::Drop:
+      if (onFileList) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!(drop->possibleActions() & Qt::CopyAction) || drop->mimeData() == nullptr ||
+            filenamesFromPasteboard(*drop->mimeData()).empty()) {
+          drop->ignore();
+          return true;
+        }
+        const QModelIndex target = sourceView_->indexAt(drop->position().toPoint());
+        const int row = target.isValid() ? target.row() : numberOfRowsInTableView(sourceView_);
+        const DropOperation operation = target.isValid() ? DropOperation::On : DropOperation::Above;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        runHandler([&] { tableViewAcceptDrop(sourceView_, drop->mimeData(), row, operation); });
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- Results outline data source and delegate ----
+
+int Controller::outlineViewNumberOfChildrenOfItem(const QAbstractItemView*, const InfoDictionary* item) const {
+  if (item == nullptr) return static_cast<int>(masterKeys_.size());
+  const InfoArrayRef libraries = item->arrayForKey("libraries");
+  return libraries ? static_cast<int>(libraries->size()) : 0;
+}
+
+bool Controller::outlineViewIsItemExpandable(const QAbstractItemView* outlineView, const InfoDictionary* item) const {
+  return outlineViewNumberOfChildrenOfItem(outlineView, item) != 0;
+}
+
+InfoDictionaryRef Controller::outlineViewChildOfItem(const QAbstractItemView*, int index,
+                                                     const InfoDictionary* item) const {
+  const auto position = static_cast<std::size_t>(index);
+  if (item == nullptr) {
+    const InfoValue* record = master_ ? master_->objectForKey(masterKeys_.at(position)) : nullptr;
+    OBRELLE_PARAMETER_ASSERT(record != nullptr && record->isDictionary());
+    return record->dictionary();
+  }
+  const InfoArrayRef libraries = item->arrayForKey("libraries");
+  OBRELLE_PARAMETER_ASSERT(libraries != nullptr && position < libraries->size());
+  const InfoDictionaryRef entry = libraries->at(position).dictionary();
+  OBRELLE_PARAMETER_ASSERT(entry != nullptr);
+  return entry;
+}
+
+const InfoValue* Controller::outlineViewObjectValueForTableColumn(const QAbstractItemView*, std::string_view column,
+                                                                  const InfoDictionary& item) const {
+  return item.valueForKeyPath(column);
+}
+
+void Controller::outlineViewWillDisplayCell(const QAbstractItemView*, OutlineCell& cell, std::string_view,
+                                            const InfoDictionary& item) const {
+  cell.controlSize = OutlineCell::ControlSize::Small;
+  // On the red and orange backgrounds the text takes a colour of its own that stays
+  // readable: white on red, black on orange.
+  if (itemValueForKey(item, "error")) {
+    cell.drawsBackground = true;
+    cell.backgroundColor = errorColor_;
+    cell.textColor = QColor(Qt::white);
+    return;
+  }
+  if (itemValueForKey(item, "warning")) {
+    cell.drawsBackground = true;
+    cell.backgroundColor = warningColor_;
+    cell.textColor = blackColor_;
+    return;
+  }
+  cell.textColor = itemValueForKey(item, "comment") ? commentColor_ : blackColor_;
+  cell.drawsBackground = false;
+}
+
+std::optional<std::string> Controller::outlineViewToolTipForCell(const QAbstractItemView*, const OutlineCell&,
+                                                                 std::string_view column,
+                                                                 const InfoDictionary& item) const {
+  const InfoValue* tip = nullptr;
+  if (column.starts_with("attributes")) tip = itemValueForKey(item, "attributes");
+  if (column.ends_with("path")) tip = itemValueForKey(item, "header");
+  if (tip == nullptr) tip = itemValueForKey(item, "error");
+  if (tip == nullptr) tip = itemValueForKey(item, "warning");
+  if (tip == nullptr) tip = itemValueForKey(item, "comment");
+  if (tip == nullptr) return std::nullopt;
+  return tipText(*tip);
+}
+
+const InfoValue* Controller::itemValueForKey(const InfoDictionary& item, std::string_view key) const {
+  return item.objectForKey(key);
+}
+
+// ---- Menu commands ----
+
+void Controller::addFilesFromDialog() {
+  const QStringList chosen = QFileDialog::getOpenFileNames(window_, tr("Add Files"));
+  std::vector<std::string> paths;
+  for (const QString& path : chosen) paths.push_back(path.toStdString());
+  if (!paths.empty()) addFiles(paths);
+}
+
+// Bundles are folders, which a file dialog for files won't choose.
+void Controller::addFolderFromDialog() {
+  const QString chosen = QFileDialog::getExistingDirectory(window_, tr("Add Bundle or Folder"), QString(),
+                                                           QFileDialog::Options());
+  if (!chosen.isEmpty()) addFiles({chosen.toStdString()});
+}
+
+// ---- Failures that leave an event handler ----
+
+void Controller::presentError(const std::string& message) {
+  std::fprintf(stderr, "obrelle: %s\n", message.c_str());
+  std::fflush(stderr);
+  if (window_ != nullptr) window_->statusBar()->showMessage(QString::fromStdString(message));
+}
+
+std::string Controller::describeException(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PlatformException& e) {
+    return e.name() + ": " + e.reason();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace obrelle

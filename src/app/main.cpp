@@ -1,0 +1,29 @@
+// Obrelle: the main window over the inspection of dropped files.
+#include <QDir>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "CommandLine.h"
+#include "Controller.h"
+#include "ObrelleApplication.h"
+#include "Screenshot.h"
+
+int main(int argc, char** argv) {
+  obrelle::ObrelleApplication app(argc, argv);
+  obrelle::Controller controller;
+  app.setFailureReporter([&controller](const std::string& message) { controller.presentError(message); });
+
+  const std::vector<std::string> paths =
+      obrelle::pathsFromArguments(app.arguments().mid(1), QDir::currentPath().toStdString());
+  const QString screenshot = qEnvironmentVariable("OBRELLE_SCREENSHOT");
+
+  controller.window()->show();
+  // The window shows first, so the busy cursor has a window to show on.
+  QTimer::singleShot(0, &controller, [&] {
+    if (!paths.empty()) controller.runHandler([&] { controller.addFiles(paths); });
+    if (!screenshot.isEmpty()) obrelle::takeScreenshotAndQuit(controller, screenshot);
+  });
+  return app.exec();
+}

@@ -1,0 +1,376 @@
+// The file list: drops, the selection rules, the Delete key, failures inside handlers and
+// paths from the command line.
+#include <QAbstractItemModelTester>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "CommandLine.h"
+#include "Exception.h"
+#include "MachOFixtures.h"
+#include "ObrelleApplication.h"
+#include "PermissionsDelegate.h"
+
+using namespace obrelle;
+using namespace obrelle::apptest;
+
+namespace {
+
+// Which rows of the file list hold these names, by the path's last component.
+QStringList listedNames(const Controller& controller) {
+  QStringList names;
+  for (const std::string& key : controller.sourceKeys())
+    names << QString::fromStdString(std::filesystem::path(key).filename().string());
+  return names;
+}
+
+void selectRows(const Controller& controller, const QList<int>& rows) {
+  QItemSelectionModel* selection = controller.sourceView()->selectionModel();
+  QItemSelection wanted;
+  for (int row : rows) {
+    const QModelIndex index = controller.sourceView()->model()->index(row, 0);
+    wanted.select(index, index);
+  }
+  selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// A controller that fails its next inspection, as a listing the parser cannot read does.
+class FailingController : public RecordingController {
+ public:
+  InfoDictionaryRef getMasterInfoForPaths(const std::vector<std::string>& paths) override {
+    if (fail) throw InternalInconsistency("otool has changed it's output format");
+    return RecordingController::getMasterInfoForPaths(paths);
+  }
+  bool fail = false;
+};
+
+// An object whose event handler raises.
+class ThrowingObject : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw AssertionFailure("handled");
+    return QObject::event(e);
+  }
+};
+
+std::string testName() { return QTest::currentTestFunction() + std::string(".") + (QTest::currentDataTag() ? QTest::currentDataTag() : ""); }
+
+}  // namespace
+
+class FileListTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { tool_ = std::make_unique<ReferenceTool>(); }
+  void cleanup() { tool_.reset(); }
+
+  void wakesEmptyWithTheFormatterOnThePermissionsColumn() {
+    Controller controller;
+    QCOMPARE(controller.sourceView()->model()->rowCount(), 0);
+    QCOMPARE(controller.masterView()->model()->rowCount(), 0);
+    QVERIFY(!controller.master());
+    QVERIFY(controller.sourceView()->viewport()->acceptDrops());
+    QVERIFY(!controller.masterView()->viewport()->acceptDrops());
+
+    const QAbstractItemModel* outline = controller.masterView()->model();
+    int permissions = -1;
+    for (int column = 0; column < outline->columnCount(); ++column)
+      if (outline->headerData(column, Qt::Horizontal, Qt::ToolTipRole) == "attributes.NSFilePosixPermissions")
+        permissions = column;
+    QVERIFY(permissions >= 0);
+    QVERIFY(qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(permissions)));
+    QVERIFY(!qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(0)));
+    QVERIFY(controller.window()->findChild<QAction*>("aboutAction"));
+  }
+
+  void dropOfThreeFilesInspectsEachInTheDropsOrder() {
+    const auto paths = copiesOfExecutable(testName(), {"b-tool", "C-tool", "a-tool"});
+    RecordingController controller;
+    const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
+    const DropOutcome outcome = dropOnto(controller.sourceView()->viewport(), *data);
+
+    QVERIFY(outcome.enterAccepted);
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(outcome.dropAction, Qt::CopyAction);  // never the proposed move: the files stay where they are
+    QCOMPARE(controller.inspections, (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
+    QCOMPARE(controller.refreshes, 1);
+    QCOMPARE(listedNames(controller), (QStringList{"C-tool", "a-tool", "b-tool"}));
+
+    const QAbstractItemModel* list = controller.sourceView()->model();
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->data(list->index(0, 0)).toString(), "C-tool");
+    QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
+    QVERIFY2(!controller.master(), "adding files never sets the master");
+  }
+
+  void aPathAlreadyListedIsNotInspectedAgain() {
+    const auto paths = copiesOfExecutable(testName(), {"tool"});
+    const std::string link = std::filesystem::path(paths[0]).parent_path() / "link-to-tool";
+    std::filesystem::create_symlink(paths[0], link);
+    RecordingController controller;
+
+    const auto twice = dragData({fileUrl(paths[0]), fileUrl(paths[0])});
+    QVERIFY(dropOnto(controller.sourceView()->viewport(), *twice).dropAccepted);
+    QCOMPARE(controller.inspections.size(), 1u);
+    QCOMPARE(controller.sourceKeys(), std::vector<std::string>{paths[0]});
+
+    selectRows(controller, {0});
+    const InfoDictionaryRef shown = controller.master();
+    const auto again = dragData({fileUrl(paths[0])});
+    QVERIFY(dropOnto(controller.sourceView()->viewport(), *again).dropAccepted);
+    QCOMPARE(controller.inspections.size(), 1u);
+    QCOMPARE(controller.master(), shown);
+
+    // The same file under another path is another entry.
+    const auto viaLink = dragData({fileUrl(link)});
+    QVERIFY(dropOnto(controller.sourceView()->viewport(), *viaLink).dropAccepted);
+    QCOMPARE(controller.sourceKeys(), (std::vector<std::string>{link, paths[0]}));
+  }
+
+  void dragsOfOtherThingsAreRefused_data() {
+    QTest::addColumn<QStringList>("urls");  // "local:NAME" is a file of this test's folder
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("possibleActions");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("listed");
+
+    const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("text only") << QStringList{} << "/tmp/some/path" << copyOrMove << false << QStringList{};
+    QTest::newRow("no data at all") << QStringList{} << QString() << copyOrMove << false << QStringList{};
+    QTest::newRow("a web address") << QStringList{"https://example.org/Tool.app"} << QString() << copyOrMove
+                                   << false << QStringList{};
+    QTest::newRow("a file that may only be moved") << QStringList{"local:tool"} << QString() << int(Qt::MoveAction)
+                                                   << false << QStringList{};
+    QTest::newRow("a file and a web address") << QStringList{"https://example.org/x", "local:tool"} << "text"
+                                              << copyOrMove << true << QStringList{"tool"};
+  }
+  void dragsOfOtherThingsAreRefused() {
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+    QFETCH(int, possibleActions);
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, listed);
+
+    const auto local = copiesOfExecutable(testName(), {"tool"});
+    std::vector<QUrl> dragged;
+    for (const QString& url : urls)
+      dragged.push_back(url.startsWith("local:") ? fileUrl(local[0]) : QUrl(url));
+    RecordingController controller;
+    const auto data = dragData(dragged, text);
+    const DropOutcome outcome =
+        dropOnto(controller.sourceView()->viewport(), *data, Qt::DropActions(possibleActions));
+
+    QCOMPARE(outcome.enterAccepted, accepted);
+    QCOMPARE(outcome.dropAccepted, accepted);
+    QCOMPARE(listedNames(controller), listed);
+    QCOMPARE(controller.inspections.size(), static_cast<std::size_t>(listed.size()));
+
+    const DropOutcome onOutline = dropOnto(controller.masterView()->viewport(), *data);
+    QVERIFY(!onOutline.dropAccepted);
+  }
+
+  void selectionChoosesTheMaster_data() {
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("none") << QList<int>{};
+    QTest::newRow("one") << QList<int>{2};
+    QTest::newRow("two") << QList<int>{0, 2};
+    QTest::newRow("two, the lower picked first") << QList<int>{2, 0};
+    QTest::newRow("all three") << QList<int>{0, 1, 2};
+  }
+  void selectionChoosesTheMaster() {
+    QFETCH(QList<int>, rows);
+    const auto paths = copiesOfExecutable(testName(), {"one", "two", "Three"});
+    RecordingController controller;
+    controller.addFiles(paths);
+    selectRows(controller, {1});  // so that every case below is a change
+
+    // The first row picked alone, then the others together, as a shift-click adds them.
+    QItemSelectionModel* selection = controller.sourceView()->selectionModel();
+    const QAbstractItemModel* list = controller.sourceView()->model();
+    if (rows.isEmpty()) {
+      selection->clearSelection();
+    } else {
+      selection->select(list->index(rows[0], 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    const std::size_t inspected = controller.inspections.size();
+    if (rows.size() > 1) {
+      QItemSelection others;
+      for (int row : rows.mid(1)) others.select(list->index(row, 0), list->index(row, 0));
+      selection->select(others, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QList<int> ascending = rows;
+    std::sort(ascending.begin(), ascending.end());
+    std::vector<std::string> selected;
+    for (int row : ascending) selected.push_back(controller.sourceKeys().at(static_cast<std::size_t>(row)));
+
+    const QAbstractItemModel* outline = controller.masterView()->model();
+    if (selected.empty()) {
+      QVERIFY(!controller.master());
+      QCOMPARE(outline->rowCount(), 0);
+      QCOMPARE(controller.inspections.size(), inspected);
+    } else if (selected.size() == 1) {
+      QCOMPARE(controller.master(), controller.source().objectForKey(selected[0])->dictionary());
+      // A stored result is shown, not inspected again.
+      QCOMPARE(controller.inspections.size(), inspected);
+      QVERIFY(outline->rowCount() > 0);
+    } else {
+      // Several rows: one combined walk over all of them, the top row first, as its executable.
+      QCOMPARE(controller.inspections.size(), inspected + 1);
+      QCOMPARE(controller.inspections.back(), selected);
+      for (const std::string& path : selected) {
+        QVERIFY(controller.master()->contains(path));
+        QVERIFY(controller.source().objectForKey(path)->dictionary() != controller.master());
+      }
+      QCOMPARE(outline->rowCount(), static_cast<int>(controller.masterKeys().size()));
+    }
+  }
+
+  void deleteKey_data() {
+    QTest::addColumn<bool>("fileListFocused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QList<int>>("selectedRows");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("Delete, file list focused") << true << int(Qt::Key_Delete) << QList<int>{1}
+                                               << QStringList{"a", "c"};
+    QTest::newRow("Backspace, file list focused, two rows") << true << int(Qt::Key_Backspace) << QList<int>{0, 2}
+                                                            << QStringList{"b"};
+    QTest::newRow("Delete, file list focused, nothing selected") << true << int(Qt::Key_Delete) << QList<int>{}
+                                                                 << QStringList{"a", "b", "c"};
+    QTest::newRow("Delete, outline focused") << false << int(Qt::Key_Delete) << QList<int>{1}
+                                             << QStringList{"a", "b", "c"};
+    QTest::newRow("Backspace, outline focused") << false << int(Qt::Key_Backspace) << QList<int>{0, 1, 2}
+                                                << QStringList{"a", "b", "c"};
+  }
+  void deleteKey() {
+    QFETCH(bool, fileListFocused);
+    QFETCH(int, key);
+    QFETCH(QList<int>, selectedRows);
+    QFETCH(QStringList, remaining);
+
+    RecordingController controller;
+    controller.addFiles(copiesOfExecutable(testName(), {"c", "a", "b"}));
+    controller.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    selectRows(controller, selectedRows);
+    const InfoDictionaryRef shown = controller.master();
+    QWidget* focused = fileListFocused ? static_cast<QWidget*>(controller.sourceView()) : controller.masterView();
+    focused->setFocus();
+    QCOMPARE(controller.window()->focusWidget(), focused);
+    const int refreshes = controller.refreshes;
+
+    QTest::keyClick(focused, Qt::Key(key));
+
+    QCOMPARE(listedNames(controller), remaining);
+    QCOMPARE(controller.refreshes, refreshes + (fileListFocused ? 1 : 0));
+    // The outline keeps showing removed files until the selection changes.
+    QCOMPARE(controller.master(), shown);
+  }
+
+  void aFailureInsideADropKeepsTheFilesBeforeIt() {
+    const auto paths = copiesOfExecutable(testName(), {"first", "broken", "third"});
+    ReferenceTool fussy(toolThatCannotReadBrokenFiles(testName() + ".tool").string());
+    RecordingController controller;
+    const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
+
+    dropOnto(controller.sourceView()->viewport(), *data);
+
+    QCOMPARE(listedNames(controller), QStringList{"first"});
+    QCOMPARE(controller.sourceView()->model()->rowCount(), 1);
+    QCOMPARE(controller.window()->statusBar()->currentMessage(),
+             "NSInternalInconsistencyException: otool has changed it's output format");
+    QVERIFY2(!QGuiApplication::overrideCursor(), "the busy cursor ends with the failed inspection");
+
+    // The application goes on: the next drop works.
+    const auto next = dragData({fileUrl(paths[2])});
+    QVERIFY(dropOnto(controller.sourceView()->viewport(), *next).dropAccepted);
+    QCOMPARE(listedNames(controller), (QStringList{"first", "third"}));
+  }
+
+  void aToolThatCannotStartIsReportedAndTheApplicationGoesOn() {
+    const auto paths = copiesOfExecutable(testName(), {"tool"});
+    RecordingController controller;
+    {
+      ReferenceTool missing("/nonexistent/otool");
+      controller.addFile("/placeholder-never-inspected");  // a missing file is listed without running the tool
+      QVERIFY(!controller.runHandler([&] { controller.addFiles({paths[0]}); }));
+      QVERIFY(!controller.window()->statusBar()->currentMessage().isEmpty());
+      QCOMPARE(listedNames(controller), QStringList{"placeholder-never-inspected"});
+    }
+    ReferenceTool working;
+    QVERIFY(controller.runHandler([&] { controller.addFiles({paths[0]}); }));
+    QCOMPARE(listedNames(controller), (QStringList{"placeholder-never-inspected", "tool"}));
+  }
+
+  void aFailureInsideASelectionKeepsTheMaster() {
+    FailingController controller;
+    controller.addFiles(copiesOfExecutable(testName(), {"a", "b"}));
+    selectRows(controller, {0});
+    const InfoDictionaryRef shown = controller.master();
+    controller.fail = true;
+    selectRows(controller, {0, 1});
+    QCOMPARE(controller.master(), shown);
+    QCOMPARE(controller.window()->statusBar()->currentMessage(),
+             "NSInternalInconsistencyException: otool has changed it's output format");
+  }
+
+  void theApplicationCatchesWhatLeavesAnyEventHandler() {
+    auto* app = qobject_cast<ObrelleApplication*>(QCoreApplication::instance());
+    QVERIFY(app);
+    std::vector<std::string> reported;
+    app->setFailureReporter([&](const std::string& message) { reported.push_back(message); });
+    ThrowingObject object;
+    QEvent event(QEvent::User);
+    QCOMPARE(QCoreApplication::sendEvent(&object, &event), false);
+    app->setFailureReporter(nullptr);
+    QCOMPARE(reported, std::vector<std::string>{"NSInternalInconsistencyException: Invalid parameter not satisfying: handled"});
+  }
+
+  void commandLinePathsAreMadeAbsolute_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("relative") << QStringList{"Foo.app"} << QStringList{"/home/dev/Foo.app"};
+    QTest::newRow("relative with dots, kept as typed") << QStringList{"../build/./Foo.app"}
+                                                      << QStringList{"/home/dev/../build/./Foo.app"};
+    QTest::newRow("absolute, in order") << QStringList{"/b/Tool", "a", "/a/Lib.dylib"}
+                                        << QStringList{"/b/Tool", "/home/dev/a", "/a/Lib.dylib"};
+    QTest::newRow("an empty argument names nothing") << QStringList{""} << QStringList{};
+  }
+  void commandLinePathsAreMadeAbsolute() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, paths);
+    QStringList result;
+    for (const std::string& path : pathsFromArguments(arguments, "/home/dev")) result << QString::fromStdString(path);
+    QCOMPARE(result, paths);
+  }
+
+  void theFileListModelPassesTheModelTester() {
+    const auto paths = copiesOfExecutable(testName(), {"x", "Y", "z"});
+    RecordingController controller;
+    QAbstractItemModelTester tester(controller.sourceView()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    controller.addFiles({paths[0]});
+    controller.addFiles({paths[1], paths[2]});
+    selectRows(controller, {0, 2});
+    controller.removeSelectedFiles();
+    QCOMPARE(listedNames(controller), QStringList{"x"});
+  }
+
+ private:
+  std::unique_ptr<ReferenceTool> tool_;
+};
+
+int main(int argc, char** argv) {
+  ObrelleApplication app(argc, argv);
+  FileListTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "FileListTest.moc"

@@ -1,0 +1,323 @@
+// The results outline: children, expandability, values, colours and tooltips of file rows
+// and library rows, the permissions column, and the outline of a real inspected bundle.
+#include <QAbstractItemModelTester>
+#include <QBrush>
+#include <QTest>
+#include <QTreeView>
+
+#include "AppTestSupport.h"
+#include "Exception.h"
+#include "MasterOutlineModel.h"
+#include "ObrelleApplication.h"
+#include "PermissionsDelegate.h"
+
+using namespace obrelle;
+using namespace obrelle::apptest;
+
+Q_DECLARE_METATYPE(obrelle::InfoDictionaryRef)
+
+namespace {
+
+const QColor kRed = QColor::fromRgbF(1.0f, 0.0f, 0.0f);
+const QColor kOrange = QColor::fromRgbF(1.0f, 0.5f, 0.0f);
+const QColor kDarkGrey = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+const QColor kBlack = QColor::fromRgbF(0.0f, 0.0f, 0.0f);
+const QColor kWhite = QColor(Qt::white);
+
+InfoDictionaryRef header() { return dictionary({{"cputype", "16777223"}, {"filetype", "2"}}); }
+InfoDictionaryRef attributes() { return dictionary({{"NSFilePosixPermissions", InfoValue::unsignedInteger(0755)}}); }
+
+// A master of one record that holds item, either as the record itself or as its only
+// library entry (under a record with an error of its own, which must not rub off).
+InfoDictionaryRef masterHolding(const InfoDictionaryRef& item, bool asLibrary) {
+  if (!asLibrary) return dictionary({{"/k/item", item}});
+  const auto record = dictionary({{"path", "/k/holder"}, {"error", "the holder's own error"},
+                                  {"libraries", array({item})}});
+  return dictionary({{"/k/holder", record}});
+}
+
+QModelIndex itemIndex(const QAbstractItemModel& model, bool asLibrary, int column = 0) {
+  const QModelIndex file = model.index(0, column);
+  return asLibrary ? model.index(0, column, model.index(0, 0)) : file;
+}
+
+QVariant brushColour(const QVariant& brush) {
+  return brush.isValid() ? QVariant(brush.value<QBrush>().color()) : QVariant();
+}
+
+}  // namespace
+
+class OutlineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void childrenAndExpandability() {
+    const auto helperEntry = dictionary({{"path", "@executable_path/../Frameworks/libhelper.dylib"}});
+    const auto systemEntry = dictionary({{"path", "/usr/lib/libSystem.B.dylib"}});
+    const auto app = dictionary({{"path", "/x/Demo"}, {"header", header()},
+                                 {"libraries", array({helperEntry, systemEntry})}});
+    const auto helper = dictionary({{"path", "/x/libhelper.dylib"}, {"libraries", InfoArray::make()}});
+    const auto unreadable = dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}});
+    Controller controller;
+    controller.setMaster(dictionary({{"/x/libhelper.dylib", helper}, {"/x/notes.txt", unreadable}, {"/x/Demo", app}}));
+
+    const QAbstractItemView* view = controller.masterView();
+    QCOMPARE(controller.outlineViewNumberOfChildrenOfItem(view, nullptr), 3);
+    QCOMPARE(controller.outlineViewChildOfItem(view, 0, nullptr), app);
+    QCOMPARE(controller.outlineViewChildOfItem(view, 1, nullptr), helper);
+    QCOMPARE(controller.outlineViewChildOfItem(view, 2, nullptr), unreadable);
+    QCOMPARE(controller.outlineViewNumberOfChildrenOfItem(view, app.get()), 2);
+    // The very entry, not a copy.
+    QCOMPARE(controller.outlineViewChildOfItem(view, 1, app.get()), systemEntry);
+    QVERIFY(controller.outlineViewIsItemExpandable(view, app.get()));
+    QVERIFY2(!controller.outlineViewIsItemExpandable(view, helper.get()), "an empty list opens to nothing");
+    QVERIFY(!controller.outlineViewIsItemExpandable(view, unreadable.get()));
+    QVERIFY(!controller.outlineViewIsItemExpandable(view, helperEntry.get()));
+
+    // The model's items are the records themselves.
+    const QAbstractItemModel& model = *controller.masterView()->model();
+    const QModelIndex appRow = model.index(0, 0);
+    QCOMPARE(MasterOutlineModel::itemOf(appRow), app.get());
+    QCOMPARE(MasterOutlineModel::itemOf(model.index(0, 3, appRow)), helperEntry.get());
+    QCOMPARE(model.parent(model.index(1, 2, appRow)), appRow);
+    QVERIFY(model.hasChildren(appRow));
+    QVERIFY(!model.hasChildren(model.index(1, 0)));
+    QVERIFY(!model.hasChildren(model.index(0, 0, appRow)));
+
+    controller.setMaster(nullptr);
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(controller.masterKeys().empty());
+  }
+
+  void fileRowsStandInTheOrderOfTheirNames() {
+    Controller controller;
+    auto master = InfoDictionary::make();
+    for (const char* path : {"/usr/lib/libobjc.A.dylib", "/S/Foundation.framework/Versions/C/Foundation",
+                             "/usr/lib/libSystem.B.dylib", "/S/AppKit.framework/Versions/C/AppKit"})
+      master->setObject(dictionary({{"path", path}}), path);
+    controller.setMaster(master);
+    QStringList names;
+    for (const std::string& key : controller.masterKeys()) names << QString::fromStdString(key).section('/', -1);
+    QCOMPARE(names, (QStringList{"AppKit", "Foundation", "libSystem.B.dylib", "libobjc.A.dylib"}));
+  }
+
+  void aNonRecordInTheMasterIsAProgrammingError() {
+    Controller controller;
+    try {
+      controller.setMaster(dictionary({{"/x/a", "not a record"}}));
+      QFAIL("no assertion failure");
+    } catch (const AssertionFailure& failure) {
+      QVERIFY(failure.reason().starts_with("Invalid parameter not satisfying: "));
+    }
+    controller.setMaster(nullptr);
+    QCOMPARE(controller.masterView()->model()->rowCount(), 0);
+  }
+
+  void cellAppearance_data() {
+    QTest::addColumn<InfoDictionaryRef>("item");
+    QTest::addColumn<bool>("asLibrary");
+    QTest::addColumn<QVariant>("background");  // a colour, or nothing
+    QTest::addColumn<QColor>("text");
+
+    const QVariant none;
+    for (const bool asLibrary : {false, true}) {
+      const char* level = asLibrary ? "library row" : "file row";
+      auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s, %s", level, what); };
+      row("error") << dictionary({{"path", "p"}, {"error", "e"}}) << asLibrary << QVariant(kRed) << kWhite;
+      row("error and warning") << dictionary({{"path", "p"}, {"error", "e"}, {"warning", "w"}}) << asLibrary
+                               << QVariant(kRed) << kWhite;
+      row("two warnings") << dictionary({{"path", "p"}, {"warning", array({"w1", "w2"})}}) << asLibrary
+                          << QVariant(kOrange) << kBlack;
+      row("warning and comment") << dictionary({{"path", "p"}, {"warning", "w"}, {"comment", "c"}}) << asLibrary
+                                 << QVariant(kOrange) << kBlack;
+      row("comment") << dictionary({{"path", "p"}, {"comment", "c"}}) << asLibrary << none << kDarkGrey;
+      row("two comments") << dictionary({{"path", "p"}, {"comment", array({"c1", "c2"})}}) << asLibrary << none
+                          << kDarkGrey;
+      row("no findings") << dictionary({{"path", "p"}}) << asLibrary << none << kBlack;
+    }
+  }
+  void cellAppearance() {
+    QFETCH(InfoDictionaryRef, item);
+    QFETCH(bool, asLibrary);
+    QFETCH(QVariant, background);
+    QFETCH(QColor, text);
+
+    Controller controller;
+    controller.setMaster(masterHolding(item, asLibrary));
+    const QAbstractItemModel& model = *controller.masterView()->model();
+    for (int column = 0; column < model.columnCount(); ++column) {  // all cells of a row look alike
+      const QModelIndex index = itemIndex(model, asLibrary, column);
+      QCOMPARE(MasterOutlineModel::itemOf(index), item.get());
+      QCOMPARE(brushColour(model.data(index, Qt::BackgroundRole)), background);
+      QCOMPARE(model.data(index, Qt::ForegroundRole).value<QBrush>().color(), text);
+    }
+    OutlineCell cell;
+    controller.outlineViewWillDisplayCell(controller.masterView(), cell, "path", *item);
+    QCOMPARE(cell.controlSize, OutlineCell::ControlSize::Small);
+    QCOMPARE(cell.drawsBackground, background.isValid());
+  }
+
+  void toolTips_data() {
+    QTest::addColumn<InfoDictionaryRef>("item");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("tip");  // the text; "<header>" or "<attributes>" for that dictionary's text form
+
+    const auto file = [](std::initializer_list<std::pair<const char*, InfoValue>> findings) {
+      auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"attributes", attributes()}});
+      for (const auto& [key, value] : findings) record->setObject(value, key);
+      return record;
+    };
+    const auto library = [](std::initializer_list<std::pair<const char*, InfoValue>> findings) {
+      auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"version", "1.2.11"}});
+      for (const auto& [key, value] : findings) entry->setObject(value, key);
+      return entry;
+    };
+    const QVariant none;
+    const QString permissions = "attributes.NSFilePosixPermissions";
+
+    QTest::newRow("file row, path column: the header") << file({{"error", "e"}}) << "path" << QVariant("<header>");
+    QTest::newRow("file row, permissions column: the attributes") << file({{"error", "e"}}) << permissions
+                                                                  << QVariant("<attributes>");
+    QTest::newRow("file row, other column: the error only") << file({{"error", "e"}, {"warning", "w"}}) << "version"
+                                                            << QVariant("e");
+    QTest::newRow("file row, a column that begins with header") << file({{"warning", "w"}}) << "header.cputype"
+                                                                << QVariant("w");
+    QTest::newRow("file row, \"Path\" is not \"path\"") << file({{"warning", "w"}}) << "Path" << QVariant("w");
+    QTest::newRow("file row, any identifier ending in path") << file({}) << "installpath" << QVariant("<header>");
+    QTest::newRow("two warnings, one per line, in order") << file({{"warning", array({"second added first", "then this"})}})
+                                                          << "version"
+                                                          << QVariant("second added first\nthen this");
+    QTest::newRow("three errors") << file({{"error", array({"a", "b", "c"})}}) << "cmd" << QVariant("a\nb\nc");
+    QTest::newRow("a finding's text is not quoted") << file({{"comment", "libz.1.dylib version:1.2.11 actual:\"1.3\""}})
+                                                    << "version"
+                                                    << QVariant("libz.1.dylib version:1.2.11 actual:\"1.3\"");
+    QTest::newRow("file row without findings") << file({}) << "version" << none;
+    QTest::newRow("unreadable file, path column: its error")
+        << dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}}) << "path"
+        << QVariant("is not a mach-o file");
+    QTest::newRow("library row, path column: its findings") << library({{"comment", "actual version:1.3"}}) << "path"
+                                                            << QVariant("actual version:1.3");
+    QTest::newRow("library row, permissions column: its findings")
+        << library({{"warning", "compatibility mismatch 1.0.0"}}) << permissions
+        << QVariant("compatibility mismatch 1.0.0");
+    QTest::newRow("library row without findings, path column") << library({}) << "path" << none;
+  }
+  void toolTips() {
+    QFETCH(InfoDictionaryRef, item);
+    QFETCH(QString, column);
+    QFETCH(QVariant, tip);
+
+    if (tip == QVariant("<header>")) tip = QString::fromStdString(header()->description());
+    if (tip == QVariant("<attributes>")) tip = QString::fromStdString(attributes()->description());
+    Controller controller;
+    const auto answer =
+        controller.outlineViewToolTipForCell(controller.masterView(), OutlineCell(), column.toStdString(), *item);
+    QCOMPARE(answer ? QVariant(QString::fromStdString(*answer)) : QVariant(), tip);
+  }
+
+  void cellValuesFollowTheColumnsKeyPaths() {
+    const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"cmd", "LC_LOAD_DYLIB"}});
+    const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"attributes", attributes()},
+                                    {"isExecutable", true}, {"libraries", array({entry})}});
+    Controller controller;
+    const QAbstractItemView* view = controller.masterView();
+    QCOMPARE(*controller.outlineViewObjectValueForTableColumn(view, "header.cputype", *record), InfoValue("16777223"));
+    QCOMPARE(*controller.outlineViewObjectValueForTableColumn(view, "attributes.NSFilePosixPermissions", *record),
+             InfoValue::unsignedInteger(0755));
+    QVERIFY(!controller.outlineViewObjectValueForTableColumn(view, "attributes.NSFilePosixPermissions", *entry));
+    QVERIFY(!controller.outlineViewObjectValueForTableColumn(view, "path.more", *record));
+    QVERIFY(!controller.outlineViewObjectValueForTableColumn(view, "cmd", *record));
+
+    // Through the view: the permissions column shows nine letters, and nothing where a row
+    // has no attributes.
+    controller.setMaster(dictionary({{"/x/Demo", record}}));
+    const auto& model = static_cast<const MasterOutlineModel&>(*controller.masterView()->model());
+    const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
+    const auto* delegate = qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(permissions));
+    QVERIFY(delegate);
+    const QModelIndex fileCell = model.index(0, permissions);
+    QCOMPARE(delegate->displayText(model.data(fileCell), QLocale()), "rwxr-xr-x");
+    QVERIFY(!model.data(model.index(0, permissions, model.index(0, 0))).isValid());
+    QCOMPARE(model.data(model.index(0, model.columnWithIdentifier("cmd"), model.index(0, 0))).toString(), "LC_LOAD_DYLIB");
+    QCOMPARE(delegate->displayText(QVariant(QString("rwxr-xr-x")), QLocale()), "---------");
+    QCOMPARE(delegate->displayText(QVariant::fromValue<qulonglong>(04644), QLocale()), "rw-r--r--");
+  }
+
+  void anInspectedBundle() {
+    ReferenceTool tool;
+    const auto bundle = demoApplication(QTest::currentTestFunction());
+    Controller controller;
+    const auto data = dragData({fileUrl(bundle.string())});
+    QVERIFY(dropOnto(controller.sourceView()->viewport(), *data).dropAccepted);
+    QCOMPARE(controller.sourceKeys(), std::vector<std::string>{bundle.string()});
+    controller.sourceView()->selectRow(0);
+    QVERIFY(controller.master());
+
+    const auto& model = static_cast<const MasterOutlineModel&>(*controller.masterView()->model());
+    const std::string executable = (bundle / "Contents/MacOS/Demo").string();
+    int demoRow = -1;
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (controller.masterKeys()[static_cast<std::size_t>(row)] == executable) demoRow = row;
+    QVERIFY2(demoRow >= 0, controller.master()->description().c_str());
+
+    const QModelIndex demo = model.index(demoRow, 0);
+    const InfoDictionary& record = *MasterOutlineModel::itemOf(demo);
+    const InfoArrayRef libraries = record.arrayForKey("libraries");
+    QVERIFY(libraries && libraries->size() == 3);
+    QVERIFY(model.hasChildren(demo));
+    QCOMPARE(model.rowCount(demo), 3);
+    QStringList children;
+    for (int row = 0; row < 3; ++row) {
+      const QModelIndex child = model.index(row, 0, demo);
+      QCOMPARE(MasterOutlineModel::itemOf(child), libraries->at(static_cast<std::size_t>(row)).dictionary().get());
+      children << model.data(child).toString();
+    }
+    QCOMPARE(children, (QStringList{"@executable_path/../Frameworks/libhelper.dylib",
+                                    "@executable_path/../Frameworks/libgone.dylib", "/usr/lib/libSystem.B.dylib"}));
+
+    // The missing library makes the executable's row red; its tooltip on the path column is
+    // the header, elsewhere the findings.
+    QCOMPARE(brushColour(model.data(demo, Qt::BackgroundRole)), QVariant(kRed));
+    QVERIFY(model.data(demo, Qt::ToolTipRole).toString().contains("cputype"));
+    const QModelIndex demoVersion = model.index(demoRow, model.columnWithIdentifier("version"));
+    QVERIFY(model.data(demoVersion, Qt::ToolTipRole).toString().contains("libgone.dylib"));
+    // The helper the bundle carries is older than the one it was linked against.
+    const QModelIndex helperEntry = model.index(0, model.columnWithIdentifier("compatibility"), demo);
+    QCOMPARE(model.data(helperEntry).toString(), "2.0.0");
+    QCOMPARE(brushColour(model.data(helperEntry, Qt::BackgroundRole)), QVariant(kOrange));
+    QVERIFY(model.data(helperEntry, Qt::ToolTipRole).toString().contains("compatibility mismatch"));
+
+    const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
+    const auto* delegate = controller.masterView()->itemDelegateForColumn(permissions);
+    QCOMPARE(static_cast<const QStyledItemDelegate*>(delegate)->displayText(model.data(model.index(demoRow, permissions)),
+                                                                            QLocale()),
+             "rwxr-xr-x");
+    QVERIFY(model.data(model.index(demoRow, permissions), Qt::ToolTipRole).toString().contains("NSFilePosixPermissions"));
+  }
+
+  void theOutlineModelPassesTheModelTester() {
+    Controller controller;
+    QAbstractItemModelTester tester(controller.masterView()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"warning", "w"}});
+    const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({entry, entry})}});
+    controller.setMaster(dictionary({{"/x/Demo", record}, {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
+                                     {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
+    controller.masterView()->expandAll();
+
+    ReferenceTool tool;
+    const auto bundle = demoApplication(QTest::currentTestFunction());
+    controller.addFiles({bundle.string()});
+    controller.sourceView()->selectRow(0);
+    QVERIFY(controller.masterView()->model()->rowCount() > 1);
+    controller.setMaster(nullptr);
+  }
+};
+
+int main(int argc, char** argv) {
+  ObrelleApplication app(argc, argv);
+  OutlineTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "OutlineTest.moc"
