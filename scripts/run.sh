@@ -21,12 +21,5 @@ MSG
   exit 1
 fi
 
-# Where neither the system's display tool nor ours is there yet, the reference tool reads
-# the files.
-if [ -z "${OBRELLE_OTOOL:-}" ] && [ ! -x /usr/bin/otool ] && [ ! -x build/bin/obrelle-otool ] &&
-  [ -x /usr/bin/llvm-otool-14 ]; then
-  export OBRELLE_OTOOL=/usr/bin/llvm-otool-14
-fi
-
 cd "$caller"
 exec "$root/build/bin/obrelle" "$@"

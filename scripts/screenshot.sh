@@ -63,11 +63,6 @@ cat > "$work/Demo.app/Contents/Info.plist" <<'PLIST'
 <plist version="1.0"><dict><key>CFBundleExecutable</key><string>Demo</string></dict></plist>
 PLIST
 
-# Our own display tool when it is built, else the reference one.
-if [ -z "${OBRELLE_OTOOL:-}" ] && [ ! -x "$build/bin/obrelle-otool" ] && [ ! -x /usr/bin/otool ]; then
-  export OBRELLE_OTOOL=/usr/bin/llvm-otool-14
-fi
-
 mkdir -p docs
 cd "$work"
 QT_QPA_PLATFORM=offscreen OBRELLE_SCREENSHOT="$root/docs/screenshot.png" \
