@@ -1,0 +1,40 @@
+// The listings, one function each. They only print: every check on the bytes has been made
+// by the reader, and what it could not trust is not here to print.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../macho/MachOReader.h"
+#include "TextBuffer.h"
+
+namespace obrelle::listing {
+
+// -h: "Mach header", the column headings and the header's eight fields.
+void printMachHeader(const macho::Image& image, TextBuffer& out);
+
+// -l: the header as -h prints it, then every load command as a "Load command N" block.
+void printLoadCommands(const macho::Image& image, TextBuffer& out);
+
+// -L: a line per library the image names, its own identity first when it is a library.
+void printLinkedLibraries(const macho::Image& image, TextBuffer& out);
+
+// -D: the image's own install name, when it has one.
+void printInstallName(const macho::Image& image, TextBuffer& out);
+
+// -o: the Objective-C image-info section's version and flags, when there is one. A section
+// that cannot be read adds its problem.
+void printObjCImageInfo(const macho::Image& image, TextBuffer& out, std::vector<std::string>& problems);
+
+// Pieces shared by the listings.
+void printVersion(std::uint32_t packed, TextBuffer& out);  // X.Y.Z from 0xXXXXYYZZ
+// The text of a command's string field at offsetInCommand, which must lie inside the command:
+// up to its NUL, or up to the command's end when it has none.
+std::string commandText(const macho::LoadCommandRecord& record, std::uint32_t offsetInCommand);
+void printSegment(const macho::LoadCommandRecord& record, std::uint32_t filetype, std::uint64_t objectSize,
+                  TextBuffer& out);
+void printThread(const macho::LoadCommandRecord& record, std::uint32_t cputype, TextBuffer& out);
+
+}  // namespace obrelle::listing

@@ -1,0 +1,185 @@
+// obrelle-otool and the reference tool, run on the same fixtures, print the same bytes for
+// every listing both print the same way.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MachOFixtures.h"
+
+namespace obrelle::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandResult run(const char* tool, const std::string& option, const fs::path& file) {
+  // ctime() in the dylib blocks follows TZ; both tools see the same one.
+  return runCommand({tool, option, file.string()}, {"TZ=UTC"});
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// What the reference prints, in the shape ours takes where the issue wants it different.
+std::string expectedFromReference(const std::string& option, const std::string& reference) {
+  if (option == "-L") {
+    // Nothing after the current version: the library-kind remarks go.
+    std::string text = reference;
+    for (const char* remark : {", weak)", ", reexport)", ", upward)", ", lazy)"}) text = replaceAll(text, remark, ")");
+    return text;
+  }
+  if (option == "-o") {
+    // The path line, then only the image-info section, its flags line ending at the number.
+    std::string out = reference.substr(0, reference.find('\n') + 1);
+    const std::size_t contents = reference.find("Contents of (", 0);
+    std::size_t at = reference.find("_imageinfo) section\n");
+    if (at == std::string::npos) at = reference.find("__image_info) section\n");
+    if (at == std::string::npos) return out;
+    const std::size_t lineStart = reference.rfind('\n', at) + 1;
+    (void)contents;
+    std::string section = reference.substr(lineStart);
+    const std::size_t flags = section.find("    flags 0x");
+    const std::size_t numberEnd = section.find_first_of(" \n", flags + 12);
+    return out + section.substr(0, numberEnd) + "\n";
+  }
+  return reference;
+}
+
+struct Fixture {
+  std::string name;
+  std::function<fs::path()> build;
+};
+
+fs::path fooDylib(const char* target) {
+  FixtureSpec spec;
+  spec.name = "libfoo.dylib";
+  spec.kind = FixtureKind::Dylib;
+  spec.target = target;
+  spec.installName = "@rpath/libfoo.dylib";
+  spec.currentVersion = "2.3.4";
+  spec.compatibilityVersion = "1.0.0";
+  spec.source = "int foo(void) { return 1; }\n";
+  spec.libraries = {stubLibSystem(target)};
+  return buildFixture(spec);
+}
+
+fs::path weakDylib() {
+  FixtureSpec spec;
+  spec.name = "libweak.dylib";
+  spec.kind = FixtureKind::Dylib;
+  spec.installName = "/opt/obrelle/lib/libweak.dylib";
+  spec.currentVersion = "7.0.1";
+  spec.compatibilityVersion = "7.0.0";
+  spec.source = "int weakling(void) { return 2; }\n";
+  spec.libraries = {stubLibSystem()};
+  return buildFixture(spec);
+}
+
+fs::path executableWithRpath() {
+  FixtureSpec spec;
+  spec.name = "tool";
+  spec.source = "int foo(void);\nint weakling(void);\nint main(void) { return foo() + weakling(); }\n";
+  spec.libraries = {fooDylib(kIntel64), stubLibSystem()};
+  spec.extraArgs = {"-Wl,-rpath,@loader_path/../lib", "-Wl,-weak_library," + weakDylib().string()};
+  return buildFixture(spec);
+}
+
+fs::path objcImage(const char* target, const char* name) {
+  FixtureSpec spec;
+  spec.name = name;
+  spec.language = "objective-c";
+  spec.target = target;
+  spec.source =
+      "__attribute__((objc_root_class)) @interface Root { void *isa; } + (void)hello; @end\n"
+      "@implementation Root + (void)hello {} @end\n"
+      "int main(void) { return 0; }\n";
+  spec.libraries = {stubLibSystem(target)};
+  return buildFixture(spec);
+}
+
+fs::path bundle() {
+  FixtureSpec spec;
+  spec.name = "plugin.bundle";
+  spec.kind = FixtureKind::Bundle;
+  spec.source = "int plugin(void) { return 3; }\n";
+  spec.libraries = {stubLibSystem()};
+  return buildFixture(spec);
+}
+
+fs::path object(const char* target, const char* name) {
+  FixtureSpec spec;
+  spec.name = name;
+  spec.kind = FixtureKind::Object;
+  spec.target = target;
+  spec.source = "int counter;\nint next(void) { return ++counter; }\n";
+  return buildFixture(spec);
+}
+
+fs::path universalDylib() {
+  return buildUniversal("libfoo-universal.dylib", {fooDylib(kIntel64), fooDylib(kArm64)});
+}
+
+const std::vector<Fixture>& fixtures() {
+  static const std::vector<Fixture> all = {
+      {"ExecutableWithRpathAndWeakLibrary", executableWithRpath},
+      {"DylibWithVersions", [] { return fooDylib(kIntel64); }},
+      {"Arm64Dylib", [] { return fooDylib(kArm64); }},
+      {"StubSystemLibrary", [] { return stubLibSystem(); }},
+      {"ObjectiveCIntel", [] { return objcImage(kIntel64, "objc-intel"); }},
+      {"ObjectiveCArm64", [] { return objcImage(kArm64, "objc-arm64"); }},
+      {"Bundle", bundle},
+      {"Object64", [] { return object(kIntel64, "counter.o"); }},
+      {"Object32", [] { return object("i386-apple-macos10.4", "counter32.o"); }},
+      {"Universal", universalDylib},
+  };
+  return all;
+}
+
+using Case = std::tuple<std::size_t, std::string>;
+
+class SameAsReference : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SameAsReference, PrintsTheSameBytes) {
+  const auto& [index, option] = GetParam();
+  const fs::path file = fixtures()[index].build();
+  const CommandResult reference = run(llvmOtoolPath(), option, file);
+  ASSERT_EQ(reference.status, 0) << reference.output;
+  const CommandResult ours = run(OBRELLE_OTOOL_PATH, option, file);
+  EXPECT_EQ(ours.status, 0);
+  EXPECT_EQ(ours.output, expectedFromReference(option, reference.output));
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& param) {
+  const std::size_t index = std::get<0>(param.param);
+  const std::string& option = std::get<1>(param.param);
+  return fixtures()[index].name + "_" + option.substr(1) +
+         (option == "-L" ? "Libraries" : option == "-l" ? "LoadCommands" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SameAsReference,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 10),
+                                            ::testing::Values("-h", "-L", "-l", "-D", "-o")),
+                         caseName);
+
+// The listings that the comparison reaches through the executable: its rpath, dylinker and
+// the weak library, so that a regression shows which block went wrong.
+TEST(ReferenceBlocks, ExecutableNamesItsRpathDylinkerAndLibraries) {
+  const CommandResult ours = run(OBRELLE_OTOOL_PATH, "-l", executableWithRpath());
+  EXPECT_NE(ours.output.find("          cmd LC_RPATH\n      cmdsize 32\n         path @loader_path/../lib (offset 12)\n"),
+            std::string::npos)
+      << ours.output;
+  EXPECT_NE(ours.output.find("          cmd LC_LOAD_DYLINKER\n      cmdsize 32\n         name /usr/lib/dyld (offset 12)\n"),
+            std::string::npos);
+  EXPECT_NE(ours.output.find("          cmd LC_LOAD_WEAK_DYLIB\n      cmdsize 56\n"
+                             "         name /opt/obrelle/lib/libweak.dylib (offset 24)\n"
+                             "   time stamp 0 Thu Jan  1 00:00:00 1970\n"
+                             "      current version 7.0.1\ncompatibility version 7.0.0\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace obrelle::testing
