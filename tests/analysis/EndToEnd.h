@@ -126,12 +126,13 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
     return bundle;
   }
 
-  // folder/name.framework with Versions/A/name, Versions/Current -> A and name -> Versions/Current/name.
+  // folder/name.framework with Versions/<version>/name, Versions/Current -> <version> and
+  // name -> Versions/Current/name.
   fs::path framework(const fs::path& folder, const std::string& name, const fs::path& fixture,
-                     fs::perms mode = static_cast<fs::perms>(0755)) {
+                     fs::perms mode = static_cast<fs::perms>(0755), const std::string& version = "A") {
     const fs::path root = (folder.is_absolute() ? folder : dir_ / folder) / (name + ".framework");
-    const fs::path binary = place(fixture, root / "Versions" / "A" / name, mode);
-    fs::create_directory_symlink("A", root / "Versions" / "Current");
+    const fs::path binary = place(fixture, root / "Versions" / version / name, mode);
+    fs::create_directory_symlink(version, root / "Versions" / "Current");
     fs::create_symlink("Versions/Current/" + name, root / name);
     return binary;
   }
