@@ -154,13 +154,18 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   // 2021-03-04T05:06:07Z, read in a time zone far from UTC.
   fs::last_write_time(app, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1614834367))));
 
-  const ReportRun run = report({"--json", app.string()}, Stream::Out, {"TZ=Asia/Tokyo"});
+  // Half a second before 23:59:59 on the last day of 1969 is still within that second.
+  const fs::path ancient = place(dylib("libancient.dylib", "@loader_path/libancient.dylib"), "libancient.dylib");
+  fs::last_write_time(ancient, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
+                                   std::chrono::milliseconds(-500))));
+
+  const ReportRun run = report({"--json", app.string(), ancient.string()}, Stream::Out, {"TZ=Asia/Tokyo"});
   EXPECT_EQ(run.status, 1);
   const nlohmann::json json = nlohmann::json::parse(run.text);
   ASSERT_TRUE(json.is_object());
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
-  EXPECT_THAT(keys, ::testing::UnorderedElementsAre(app.string(), gone1, gone2));
+  EXPECT_THAT(keys, ::testing::UnorderedElementsAre(app.string(), gone1, gone2, ancient.string()));
 
   const nlohmann::json& top = json[app.string()];
   // Several findings: an array, in the order of adding; one finding: a string.
@@ -170,6 +175,7 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   EXPECT_EQ(top["path"], app.string());
   EXPECT_EQ(top["isExecutable"], true);
   EXPECT_EQ(top["attributes"]["NSFileCreationDate"], "2021-03-04T05:06:07Z");
+  EXPECT_EQ(json[ancient.string()]["attributes"]["NSFileCreationDate"], "1969-12-31T23:59:59Z");
   EXPECT_TRUE(top["attributes"]["NSFilePosixPermissions"].is_number_unsigned());
   EXPECT_EQ(top["attributes"]["NSFilePosixPermissions"], 0755);
   EXPECT_EQ(top["attributes"]["NSFileSize"], fs::file_size(app));
