@@ -153,8 +153,16 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::vector
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // A variable given in extraEnvironment replaces the inherited one of the same name: the
+  // C library's getenv takes the first match, so appending alone would not override.
   std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& extra : extraEnvironment) replaced = replaced || extra.compare(0, name.size(), name) == 0;
+    if (!replaced) envStrings.push_back(entry);
+  }
   envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<char*> env;
   for (auto& e : envStrings) env.push_back(e.data());

@@ -46,6 +46,8 @@ struct CommandResult {
 };
 
 // Runs a program with an argument vector (no shell); argv[0] is looked up on PATH.
+// extraEnvironment ("NAME=value") adds to the inherited environment, replacing a variable of
+// the same name.
 CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {});
 
 // Tool paths found at configure time.

@@ -326,20 +326,20 @@ std::optional<ObjCImageInfoSection> findObjCImageInfo(const Image& image) {
     const std::uint64_t step = wide ? sizeof(Section64) : sizeof(Section);
     for (std::uint64_t i = 0; i < *nsects; ++i) {
       const std::uint64_t at = first + i * step;
-      std::string_view segname, sectname;
+      std::string segname, sectname;  // copies: the section records end with their blocks
       std::uint64_t offset = 0, size = 0;
       std::uint32_t flags = 0;
       if (wide) {
         const auto section = record.bytes.read<Section64>(at);
         if (!section) break;  // the reader has reported the short segment
-        segname = fixedName(section->segname);
-        sectname = fixedName(section->sectname);
+        segname = std::string(fixedName(section->segname));
+        sectname = std::string(fixedName(section->sectname));
         offset = section->offset, size = section->size, flags = section->flags;
       } else {
         const auto section = record.bytes.read<Section>(at);
         if (!section) break;
-        segname = fixedName(section->segname);
-        sectname = fixedName(section->sectname);
+        segname = std::string(fixedName(section->segname));
+        sectname = std::string(fixedName(section->sectname));
         offset = section->offset, size = section->size, flags = section->flags;
       }
       if (sectname != "__objc_imageinfo" && !(sectname == "__image_info" && segname == "__OBJC")) continue;
