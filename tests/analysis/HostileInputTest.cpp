@@ -119,6 +119,13 @@ TEST_P(HostileInput, NameThatExistsButCannotBeResolved) {
   EXPECT_THAT(findings(record(result, name), "error"), ElementsAre(name.string() + " is not a mach-o file"));
 }
 
+// "lib0042.dylib".
+std::string chainName(int n) {
+  std::ostringstream text;
+  text << "lib" << std::setw(4) << std::setfill('0') << n << ".dylib";
+  return text.str();
+}
+
 // Real linker output with its two names rewritten: lib0000 lists lib0001, which lists
 // lib0002, and so on; the last one lists a library that is not there.
 std::vector<fs::path> writeChain(const fs::path& dir, int length) {
@@ -129,17 +136,12 @@ std::vector<fs::path> writeChain(const fs::path& dir, int length) {
   const std::size_t own = bytes.find("lib0000.dylib");
   const std::size_t listed = bytes.find("lib0001.dylib");
   if (own == std::string::npos || listed == std::string::npos) throw std::runtime_error("template names not found");
-  auto number = [](int n) {
-    std::ostringstream text;
-    text << std::setw(4) << std::setfill('0') << n;
-    return text.str();
-  };
   std::vector<fs::path> chain;
   for (int i = 0; i < length; ++i) {
     std::string copy = bytes;
-    copy.replace(own + 3, 4, number(i));
-    copy.replace(listed + 3, 4, number(i + 1));
-    chain.push_back(dir / ("lib" + number(i) + ".dylib"));
+    copy.replace(own, 13, chainName(i));
+    copy.replace(listed, 13, chainName(i + 1));
+    chain.push_back(dir / chainName(i));
     std::ofstream(chain.back(), std::ios::binary) << copy;
     fs::permissions(chain.back(), static_cast<fs::perms>(0755));
   }
@@ -149,18 +151,24 @@ std::vector<fs::path> writeChain(const fs::path& dir, int length) {
 TEST_P(HostileInput, LongChainOfLibraries) {
   // Four runs of the reference tool per file take minutes for the whole chain.
   if (GetParam() == Tool::Reference) GTEST_SKIP() << "the chain runs with our tool only: the reference tool is too slow for 2,000 files";
+#ifdef OBRELLE_TEST_SANITIZED
+  // Each run of the instrumented tool costs ten times more; a shorter chain still takes
+  // every path of the walk, and the plain build runs the whole length.
+  constexpr int kLength = 200;
+#else
   constexpr int kLength = 2000;
+#endif
   const std::vector<fs::path> chain = writeChain(dir_, kLength);
 
   const InfoDictionaryRef result = inspect({chain.front()});
 
   ASSERT_EQ(result->size(), static_cast<std::size_t>(kLength + 1));
-  const std::string end = "@loader_path/lib2000.dylib";
+  const std::string end = "@loader_path/" + chainName(kLength);
   EXPECT_THAT(findings(record(result, end), "error"), ElementsAre("file not at it's intended place " + end));
   EXPECT_THAT(findings(record(result, chain.back()), "error"), ElementsAre(end + " is not at its intended place"));
   // Every other file is found, with nothing wrong.
   EXPECT_EQ(allErrors(result).size(), 3u);
-  EXPECT_EQ(*record(result, chain[1234])->stringForKey("id"), "@loader_path/lib1234.dylib");
+  EXPECT_EQ(*record(result, chain[123])->stringForKey("id"), "@loader_path/lib0123.dylib");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
