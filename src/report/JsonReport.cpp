@@ -8,7 +8,10 @@ namespace obrelle::report {
 namespace {
 
 std::string iso8601(const InfoDate& date) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+  // Down to the whole second, as a clock shows it: to_time_t rounds toward zero, which puts
+  // a moment before 1970 into the following second.
+  const std::time_t seconds =
+      static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count());
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char buffer[32];

@@ -1,0 +1,205 @@
+// End-to-end helpers: real Mach-O fixtures laid out in a scratch folder, the display tool
+// chosen in one place, and the walk and the analysis run over the layout.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InfoValue.h"
+#include "Loader.h"
+#include "MachOFixtures.h"
+#include "OTool.h"
+
+namespace obrelle::endtoend {
+
+namespace fs = std::filesystem;
+using obrelle::testing::buildFixture;
+using obrelle::testing::FixtureKind;
+using obrelle::testing::FixtureSpec;
+
+// The two display tools every end-to-end case runs with: ours, and the reference it stands in for.
+enum class Tool { Ours, Reference };
+
+inline std::string toolPath(Tool tool) {
+  return tool == Tool::Ours ? std::string(OBRELLE_TEST_OWN_OTOOL) : std::string(obrelle::testing::llvmOtoolPath());
+}
+
+inline std::string toolName(const ::testing::TestParamInfo<Tool>& info) {
+  return info.param == Tool::Ours ? "ObrelleOtool" : "ReferenceOtool";
+}
+
+// A dylib whose code calls nothing, so it needs no system library of its own. Different
+// versions of one library are different fixtures.
+inline fs::path dylib(const std::string& fileName, const std::string& installName,
+                      const std::vector<fs::path>& libraries = {}, const std::string& version = "1.0.0",
+                      const std::string& compatibility = "1.0.0", const std::string& source = "") {
+  FixtureSpec spec;
+  spec.name = fileName;
+  spec.kind = FixtureKind::Dylib;
+  spec.source = source.empty() ? "int library_function(void) { return 0; }\n" : source;
+  spec.installName = installName;
+  spec.currentVersion = version;
+  spec.compatibilityVersion = compatibility;
+  spec.libraries = libraries;
+  return buildFixture(spec);
+}
+
+// An executable that lists the libraries without calling into them.
+inline fs::path executable(const std::string& fileName, const std::vector<fs::path>& libraries,
+                           const std::string& language = "c", const std::string& source = "") {
+  FixtureSpec spec;
+  spec.name = fileName;
+  spec.language = language;
+  spec.source = source.empty() ? "int main(void) { return 0; }\n" : source;
+  spec.libraries = libraries;
+  return buildFixture(spec);
+}
+
+// Image-info flags written straight into the section, as a compiler for a garbage-collected
+// runtime would have; today's compilers write no such flags.
+inline std::string imageInfoSource(unsigned flags) {
+  return "__attribute__((used, section(\"__DATA,__objc_imageinfo,regular,no_dead_strip\")))\n"
+         "static const unsigned int image_info[2] = {0, " +
+         std::to_string(flags) + "};\nint library_function(void) { return 0; }\n";
+}
+
+// One test's scratch layout, HOME, time zone and display tool.
+class EndToEnd : public ::testing::TestWithParam<Tool> {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    // Canonical, so expectations compare with the walk's keys even when the build tree is
+    // reached through a link.
+    dir_ = fs::canonical(obrelle::testing::scratchDirectory(name));
+    home_ = dir_ / "home";
+    fs::create_directories(home_ / "Library" / "Frameworks");
+    remember("HOME", home_.string());
+    remember("OBRELLE_OTOOL", toolPath(GetParam()));
+    remember("TZ", "UTC");
+    OTool::setTimeLimit(std::chrono::seconds(60));
+  }
+
+  void TearDown() override {
+    for (const auto& [variable, value] : saved_) {
+      if (value)
+        setenv(variable.c_str(), value->c_str(), 1);
+      else
+        unsetenv(variable.c_str());
+    }
+  }
+
+  void remember(const std::string& variable, const std::string& value) {
+    const char* old = std::getenv(variable.c_str());
+    saved_.emplace_back(variable, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(variable.c_str(), value.c_str(), 1);
+  }
+
+  // Copies a fixture to relative (under the scratch folder, or absolute), with mode.
+  fs::path place(const fs::path& fixture, const fs::path& relative, fs::perms mode = static_cast<fs::perms>(0755)) {
+    const fs::path target = relative.is_absolute() ? relative : dir_ / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(fixture, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, mode);
+    return target;
+  }
+
+  // name.app/Contents/{Info.plist, MacOS/name}.
+  fs::path appBundle(const std::string& name, const fs::path& executableFixture) {
+    const fs::path bundle = dir_ / (name + ".app");
+    place(executableFixture, bundle / "Contents" / "MacOS" / name);
+    std::ofstream(bundle / "Contents" / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>"
+        << name << "</string></dict></plist>\n";
+    return bundle;
+  }
+
+  // folder/name.framework with Versions/<version>/name, Versions/Current -> <version> and
+  // name -> Versions/Current/name.
+  fs::path framework(const fs::path& folder, const std::string& name, const fs::path& fixture,
+                     fs::perms mode = static_cast<fs::perms>(0755), const std::string& version = "A") {
+    const fs::path root = (folder.is_absolute() ? folder : dir_ / folder) / (name + ".framework");
+    const fs::path binary = place(fixture, root / "Versions" / version / name, mode);
+    fs::create_directory_symlink(version, root / "Versions" / "Current");
+    fs::create_symlink("Versions/Current/" + name, root / name);
+    return binary;
+  }
+
+  // The walk over paths, then the analysis with the first path, as a drop does it.
+  static InfoDictionaryRef inspect(const std::vector<fs::path>& paths) {
+    std::vector<std::string> names;
+    for (const auto& p : paths) names.push_back(p.string());
+    InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(names);
+    Loader::analyzeDeepSharedLibraryInfo(*deepInfo, names.empty() ? std::nullopt : std::optional(names.front()));
+    return deepInfo;
+  }
+
+  fs::path dir_;
+  fs::path home_;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The findings of one severity, one string or a list, as a list in the order of adding.
+inline std::vector<std::string> findings(const InfoDictionaryRef& d, const char* severity) {
+  std::vector<std::string> texts;
+  if (!d) return texts;
+  const InfoValue* value = d->objectForKey(severity);
+  if (!value) return texts;
+  if (const InfoArrayRef list = value->array()) {
+    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
+  } else {
+    texts.push_back(value->string() ? *value->string() : value->description());
+  }
+  return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+inline InfoDictionaryRef record(const InfoDictionaryRef& deepInfo, const fs::path& key) {
+  return deepInfo->dictionaryForKey(key.string());
+}
+
+// The library entry for installName in a record's "libraries".
+inline InfoDictionaryRef entry(const InfoDictionaryRef& record, const std::string& installName) {
+  if (!record) return nullptr;
+  if (const InfoArrayRef libraries = record->arrayForKey("libraries"))
+    for (const InfoValue& v : *libraries)
+      if (const InfoDictionaryRef e = v.dictionary(); e && e->stringForKey("path") && *e->stringForKey("path") == installName)
+        return e;
+  return nullptr;
+}
+
+inline std::vector<std::string> keysOf(const InfoDictionaryRef& deepInfo) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : *deepInfo) keys.push_back(key);
+  return keys;
+}
+
+// Every "error" in the set, on records and on library entries.
+inline std::vector<std::string> allErrors(const InfoDictionaryRef& deepInfo) {
+  std::vector<std::string> errors;
+  for (const auto& [key, value] : *deepInfo) {
+    const InfoDictionaryRef r = value.dictionary();
+    for (const auto& e : findings(r, "error")) errors.push_back(key + ": " + e);
+    if (const InfoArrayRef libraries = r ? r->arrayForKey("libraries") : nullptr)
+      for (const InfoValue& v : *libraries)
+        for (const auto& e : findings(v.dictionary(), "error")) errors.push_back(key + " entry: " + e);
+  }
+  return errors;
+}
+
+}  // namespace obrelle::endtoend

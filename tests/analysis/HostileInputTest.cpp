@@ -1,0 +1,177 @@
+// Names and files meant to hang, loop or exhaust the walk: FIFOs, devices, folders, link
+// loops, a library that lists itself, a very long chain. Each must end with findings.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "EndToEnd.h"
+
+namespace obrelle::endtoend {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class HostileInput : public EndToEnd {};
+
+TEST_P(HostileInput, InstallNamesThatLeadToNoLibrary) {
+  // The reference tool opens whatever it is given and waits on a FIFO until the time limit
+  // ends it; ours never opens anything but a regular file.
+  OTool::setTimeLimit(std::chrono::seconds(3));
+  const std::vector<std::string> names = {
+      "@loader_path/libfifo.dylib", "/usr",          "@loader_path/libloop.dylib", "@loader_path/folder.dylib",
+      "@executable_path",           "@loader_path/libself.dylib"};
+  const fs::path firstSelf = dylib("libself.dylib", names[5], {}, "1.0.0", "1.0.0", "int first(void) { return 1; }\n");
+  const fs::path self = dylib("libself.dylib", names[5], {firstSelf});
+  std::vector<fs::path> libraries;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i)
+    libraries.push_back(dylib("lib" + std::to_string(i) + ".dylib", names[i]));
+  libraries.push_back(self);
+  const fs::path app = place(executable("app", libraries), "app");
+  ASSERT_EQ(mkfifo((dir_ / "libfifo.dylib").c_str(), 0755), 0);
+  fs::create_symlink("libloop2.dylib", dir_ / "libloop.dylib");
+  fs::create_symlink("libloop.dylib", dir_ / "libloop2.dylib");
+  fs::create_directory(dir_ / "folder.dylib");
+  const fs::path placedSelf = place(self, "libself.dylib");
+
+  const InfoDictionaryRef result = inspect({app});
+
+  struct Expected {
+    std::string key;
+    Texts errors;
+  };
+  const std::vector<Expected> expected = {
+      {app.string(),
+       {"/usr is not at its intended place", names[2] + " is not at its intended place",
+        names[3] + " is not at its intended place", "@executable_path is not at its intended place"}},
+      {(dir_ / "libfifo.dylib").string(), {"is not a mach-o file"}},
+      {"/usr", {"/usr is a directory"}},
+      {names[2], {"file not at it's intended place " + names[2]}},
+      // Looked for by its name, which exists nowhere as such.
+      {names[3], {"file not at it's intended place " + names[3]}},
+      // A bare prefix names a folder, never a library.
+      {names[4], {"@executable_path can not be determined", "file not at it's intended place @executable_path"}},
+      {placedSelf.string(), {}},
+  };
+  EXPECT_EQ(result->size(), expected.size());
+  for (const Expected& e : expected) {
+    const InfoDictionaryRef r = record(result, e.key);
+    ASSERT_TRUE(r) << e.key;
+    EXPECT_EQ(findings(r, "error"), e.errors) << e.key;
+  }
+  EXPECT_FALSE(record(result, dir_ / "libfifo.dylib")->contains("attributes"));
+  EXPECT_THAT(findings(entry(record(result, placedSelf), names[5]), "error"), IsEmpty());
+}
+
+// A character device that never ends: our tool refuses it. The reference tool reads it until
+// memory runs out, so it is not run on one.
+TEST_P(HostileInput, DeviceAsLibraryAndAsDroppedPath) {
+  if (GetParam() == Tool::Reference) GTEST_SKIP() << "the reference tool reads /dev/zero without end";
+  const fs::path app = place(executable("app", {dylib("libzero.dylib", "/dev/zero")}), "app");
+  const InfoDictionaryRef result = inspect({app, "/dev/null"});
+  EXPECT_THAT(findings(record(result, "/dev/zero"), "error"), ElementsAre("is not a mach-o file"));
+  EXPECT_THAT(findings(record(result, "/dev/null"), "error"), ElementsAre("is not a mach-o file"));
+  EXPECT_THAT(findings(entry(record(result, app), "/dev/zero"), "comment"), ElementsAre("actual version:(null)"));
+}
+
+// Bundle layouts that lead nowhere or back into themselves.
+TEST_P(HostileInput, BundlesThatLeadNowhere) {
+  const fs::path exe = executable("Foo", {});
+  // An information property list that is a FIFO is never opened.
+  const fs::path fifoPlist = appBundle("FifoPlist", exe);
+  fs::remove(fifoPlist / "Contents" / "Info.plist");
+  ASSERT_EQ(mkfifo((fifoPlist / "Contents" / "Info.plist").c_str(), 0644), 0);
+  // A bundle whose executable is the bundle itself.
+  const fs::path selfish = dir_ / "Selfish.app";
+  fs::create_directories(selfish / "Contents" / "MacOS");
+  std::ofstream(selfish / "Contents" / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+         "<string>../../../Selfish.app</string></dict></plist>\n";
+  // A dropped link loop.
+  fs::create_symlink("loopB", dir_ / "loopA");
+  fs::create_symlink("loopA", dir_ / "loopB");
+
+  const InfoDictionaryRef result = inspect({fifoPlist, selfish, dir_ / "loopA"});
+
+  EXPECT_THAT(findings(record(result, fifoPlist), "error"), ElementsAre(fifoPlist.string() + " is a directory"));
+  EXPECT_THAT(findings(record(result, selfish), "error"), ElementsAre(selfish.string() + " is a directory"));
+  EXPECT_THAT(findings(record(result, dir_ / "loopA"), "error"),
+              ElementsAre("file not at it's intended place " + (dir_ / "loopA").string()));
+}
+
+// A name the kernel opens, but whose links spelled out one after the other grow past the
+// longest path the system takes: the walk cannot resolve it, and says what stands there.
+TEST_P(HostileInput, NameThatExistsButCannotBeResolved) {
+  fs::create_directory(dir_ / "y");
+  place(dylib("libfar.dylib", "@loader_path/libfar.dylib"), "libfar.dylib");
+  std::string detour;
+  for (int i = 0; i < 700; ++i) detour += "y/../";
+  fs::create_symlink(detour + "second", dir_ / "first");
+  fs::create_symlink(detour + "libfar.dylib", dir_ / "second");
+  const fs::path name = dir_ / "first";
+  ASSERT_TRUE(fs::is_regular_file(name));
+
+  const InfoDictionaryRef result = inspect({name});
+
+  ASSERT_THAT(keysOf(result), ElementsAre(name.string()));
+  EXPECT_THAT(findings(record(result, name), "error"), ElementsAre(name.string() + " is not a mach-o file"));
+}
+
+// "lib0042.dylib".
+std::string chainName(int n) {
+  std::ostringstream text;
+  text << "lib" << std::setw(4) << std::setfill('0') << n << ".dylib";
+  return text.str();
+}
+
+// Real linker output with its two names rewritten: lib0000 lists lib0001, which lists
+// lib0002, and so on; the last one lists a library that is not there.
+std::vector<fs::path> writeChain(const fs::path& dir, int length) {
+  const fs::path next = dylib("lib0001.dylib", "@loader_path/lib0001.dylib");
+  const fs::path templateFile = dylib("lib0000.dylib", "@loader_path/lib0000.dylib", {next});
+  std::string bytes(fs::file_size(templateFile), '\0');
+  std::ifstream(templateFile, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::size_t own = bytes.find("lib0000.dylib");
+  const std::size_t listed = bytes.find("lib0001.dylib");
+  if (own == std::string::npos || listed == std::string::npos) throw std::runtime_error("template names not found");
+  std::vector<fs::path> chain;
+  for (int i = 0; i < length; ++i) {
+    std::string copy = bytes;
+    copy.replace(own, 13, chainName(i));
+    copy.replace(listed, 13, chainName(i + 1));
+    chain.push_back(dir / chainName(i));
+    std::ofstream(chain.back(), std::ios::binary) << copy;
+    fs::permissions(chain.back(), static_cast<fs::perms>(0755));
+  }
+  return chain;
+}
+
+TEST_P(HostileInput, LongChainOfLibraries) {
+  // Four runs of the reference tool per file take minutes for the whole chain.
+  if (GetParam() == Tool::Reference) GTEST_SKIP() << "the chain runs with our tool only: the reference tool is too slow for 2,000 files";
+#ifdef OBRELLE_TEST_SANITIZED
+  // Each run of the instrumented tool costs ten times more; a shorter chain still takes
+  // every path of the walk, and the plain build runs the whole length.
+  constexpr int kLength = 200;
+#else
+  constexpr int kLength = 2000;
+#endif
+  const std::vector<fs::path> chain = writeChain(dir_, kLength);
+
+  const InfoDictionaryRef result = inspect({chain.front()});
+
+  ASSERT_EQ(result->size(), static_cast<std::size_t>(kLength + 1));
+  const std::string end = "@loader_path/" + chainName(kLength);
+  EXPECT_THAT(findings(record(result, end), "error"), ElementsAre("file not at it's intended place " + end));
+  EXPECT_THAT(findings(record(result, chain.back()), "error"), ElementsAre(end + " is not at its intended place"));
+  // Every other file is found, with nothing wrong.
+  EXPECT_EQ(allErrors(result).size(), 3u);
+  EXPECT_EQ(*record(result, chain[123])->stringForKey("id"), "@loader_path/lib0123.dylib");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+
+}  // namespace
+}  // namespace obrelle::endtoend

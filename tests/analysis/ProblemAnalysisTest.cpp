@@ -1,0 +1,251 @@
+// The findings of the analysis on real layouts: identity, duplicates, permissions, age,
+// garbage-collection flags, install names and versions.
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "EndToEnd.h"
+
+namespace obrelle::endtoend {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ProblemAnalysis : public EndToEnd {};
+
+TEST_P(ProblemAnalysis, LibraryIdAgainstItsKey) {
+  const std::string elsewhere = "/usr/local/lib/libobrelle-id.dylib";
+  const fs::path misplaced = place(dylib("libobrelle-id.dylib", elsewhere), "libobrelle-id.dylib");
+  const fs::path relative = place(dylib("libloaded.dylib", "@loader_path/libloaded.dylib"), "libloaded.dylib");
+  // Its id is its own absolute path only through a link; the key is the file behind it.
+  const fs::path linkedName = dir_ / "link" / "libself.dylib";
+  const fs::path real = place(dylib("libself.dylib", linkedName.string()), "real/libself.dylib");
+  fs::create_directory_symlink(dir_ / "real", dir_ / "link");
+
+  const InfoDictionaryRef result = inspect({misplaced, relative, real});
+
+  EXPECT_THAT(findings(record(result, misplaced), "error"), ElementsAre("library not at it's intended place " + elsewhere));
+  EXPECT_THAT(findings(record(result, relative), "error"), IsEmpty());
+  EXPECT_THAT(findings(record(result, real), "error"), IsEmpty());
+}
+
+// Two different libraries of one name: the one visited second names the first.
+TEST_P(ProblemAnalysis, DuplicateNames) {
+  const fs::path one = dylib("libdup.dylib", "@loader_path/one/libdup.dylib");
+  const fs::path two = dylib("libdup.dylib", "@loader_path/two/libdup.dylib");
+  const fs::path app = place(executable("app", {one, two}), "app");
+  const fs::path placedOne = place(one, "one/libdup.dylib");
+  const fs::path placedTwo = place(two, "two/libdup.dylib");
+
+  const InfoDictionaryRef result = inspect({app});
+
+  EXPECT_THAT(findings(record(result, placedOne), "error"), IsEmpty());
+  EXPECT_THAT(findings(record(result, placedTwo), "error"), ElementsAre("duplicate library " + placedOne.string()));
+  EXPECT_THAT(findings(record(result, app), "error"), IsEmpty());
+}
+
+TEST_P(ProblemAnalysis, PermissionsNeedReadAndExecuteForEveryone) {
+  struct Case {
+    unsigned mode;
+    Texts warnings;
+  };
+  const std::vector<Case> cases = {
+      {0755, {}}, {0555, {}}, {04755, {}}, {0777, {}}, {0644, {"file permissions 644"}}, {0711, {"file permissions 711"}},
+      {04751, {"file permissions 4751"}},
+  };
+  std::vector<fs::path> libraries;
+  for (const Case& c : cases) {
+    const std::string name = "libmode" + std::to_string(c.mode) + ".dylib";
+    libraries.push_back(dylib(name, "@loader_path/" + name));
+  }
+  const fs::path app = place(executable("app", libraries), "app");
+  std::vector<fs::path> placed;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    placed.push_back(place(libraries[i], libraries[i].filename()));
+    ASSERT_EQ(chmod(placed.back().c_str(), cases[i].mode), 0);
+  }
+
+  const InfoDictionaryRef result = inspect({app});
+
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(findings(record(result, placed[i]), "warning"), cases[i].warnings) << placed[i];
+}
+
+// The reference for age is the record under the key /usr/lib/libSystem.B.dylib. This
+// machine has no such file and the tests write nothing under /usr, so the test walks a
+// libSystem stub laid out in the scratch folder, with its real attributes, and moves its
+// record under that key before the analysis, exactly as if the walk had found it there.
+TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
+  using namespace std::chrono;
+  const fs::path system = place(obrelle::testing::stubLibSystem(), "usr/lib/libSystem.B.dylib");
+  std::vector<std::pair<std::string, seconds>> ages = {
+      {"libnewer.dylib", seconds(-3600)}, {"libsame.dylib", seconds(0)},
+      {"libedge.dylib", seconds(31622400)}, {"libold.dylib", seconds(31622401)}};
+  std::vector<fs::path> libraries;
+  for (const auto& [name, age] : ages) libraries.push_back(dylib(name, "@loader_path/" + name));
+  const fs::path app = place(executable("app", libraries), "app");
+
+  const fs::file_time_type reference = fs::file_time_type::clock::now() - hours(24 * 365 * 3);
+  fs::last_write_time(system, reference);
+  std::vector<fs::path> placed;
+  for (std::size_t i = 0; i < ages.size(); ++i) {
+    placed.push_back(place(libraries[i], libraries[i].filename()));
+    fs::last_write_time(placed.back(), reference - ages[i].second);
+  }
+
+  const std::vector<std::string> names = {app.string(), system.string()};
+  InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles(names);
+  // Before the move, the only libSystem record is the app's missing one: no reference, so
+  // nothing is old.
+  {
+    InfoDictionaryRef withoutReference = result->deepCopy();
+    withoutReference->removeObjectForKey(system.string());
+    Loader::analyzeDeepSharedLibraryInfo(*withoutReference, names.front());
+    for (const fs::path& p : placed) EXPECT_THAT(findings(record(withoutReference, p), "warning"), IsEmpty()) << p;
+  }
+  const InfoDictionaryRef systemRecord = record(result, system);
+  ASSERT_TRUE(systemRecord && systemRecord->contains("attributes"));
+  systemRecord->setObject("/usr/lib/libSystem.B.dylib", "path");
+  result->setObject(systemRecord, "/usr/lib/libSystem.B.dylib");
+  result->removeObjectForKey(system.string());
+  Loader::analyzeDeepSharedLibraryInfo(*result, names.front());
+
+  const std::vector<Texts> expected = {{}, {}, {}, {"library is old"}};
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    EXPECT_EQ(findings(record(result, placed[i]), "warning"), expected[i]) << placed[i];
+  EXPECT_THAT(findings(record(result, app), "warning"), IsEmpty());  // built just now
+}
+
+// The reference flags are those of the record under the system Foundation's key. The test
+// puts a Foundation fixture in the user's library folder, where the framework search finds
+// it for the app's /System name, and moves that record under the system key (the tests
+// write nothing under /System). The flags themselves come from the inspection of real files.
+TEST_P(ProblemAnalysis, GarbageCollectionFlagsAgainstFoundation) {
+  const std::string foundationName = "/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation";
+  ASSERT_FALSE(fs::exists(foundationName));
+  struct Case {
+    unsigned foundationFlags;
+    bool appWarned;
+  };
+  for (const Case& c : {Case{6, true}, Case{0x40, false}}) {
+    SCOPED_TRACE(c.foundationFlags);
+    // A home of its own for each Foundation: the cache keeps the first record of a path.
+    const fs::path home = dir_ / ("home-" + std::to_string(c.foundationFlags));
+    setenv("HOME", home.c_str(), 1);
+    const fs::path foundation =
+        dylib("Foundation", foundationName, {}, "677.22.0", "300.0.0", imageInfoSource(c.foundationFlags));
+    const fs::path sameAsFoundation = dylib("libgc.dylib", "@loader_path/libgc.dylib", {}, "1.0.0", "1.0.0", imageInfoSource(6));
+    const fs::path plain = dylib("libplain.dylib", "@loader_path/libplain.dylib");
+    // The app's image info says it is not built for garbage collection.
+    const fs::path app = place(executable("app", {foundation, sameAsFoundation, plain}, "c",
+                                          imageInfoSource(0) + "int main(void) { return 0; }\n"),
+                               "app");
+    const fs::path placedGc = place(sameAsFoundation, "libgc.dylib");
+    const fs::path placedPlain = place(plain, "libplain.dylib");
+    const fs::path found = framework(home / "Library" / "Frameworks", "Foundation", foundation, static_cast<fs::perms>(0755), "C");
+
+    InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles({app.string()});
+    const InfoDictionaryRef foundationRecord = record(result, found);
+    ASSERT_TRUE(foundationRecord) << "the framework search did not find Foundation";
+    result->setObject(foundationRecord, foundationName);
+    result->removeObjectForKey(found.string());
+    Loader::analyzeDeepSharedLibraryInfo(*result, app.string());
+
+    const InfoValue* appFlags = record(result, app)->valueForKeyPath("objc.flags");
+    ASSERT_TRUE(appFlags && appFlags->string());
+    EXPECT_EQ(appFlags->string()->substr(0, 3), "0x0");
+    EXPECT_EQ(findings(record(result, app), "warning"),
+              c.appWarned ? Texts{"garbage collection mish-mash " + *appFlags->string()} : Texts{});
+    EXPECT_THAT(findings(record(result, placedGc), "warning"), IsEmpty());     // the same flags as Foundation
+    EXPECT_THAT(findings(record(result, placedPlain), "warning"), IsEmpty());  // no image info at all
+    EXPECT_THAT(findings(record(result, foundationName), "warning"), IsEmpty());
+  }
+}
+
+// What the file was linked against, and what was found in its place.
+TEST_P(ProblemAnalysis, VersionsAndCompatibilityVersions) {
+  struct Case {
+    std::string name, linkedVersion, linkedCompatibility, foundVersion, foundCompatibility;
+    Texts entryComments, entryWarnings, recordComments, recordWarnings;
+  };
+  const std::vector<Case> cases = {
+      {"libsame.dylib", "1.2.0", "1.0.0", "1.2.0", "1.0.0", {}, {}, {}, {}},
+      // Compatibility versions only count when the current versions differ.
+      {"libcompat.dylib", "1.2.0", "1.0.0", "1.2.0", "2.0.0", {}, {}, {}, {}},
+      {"libnewer.dylib", "1.2.0", "1.0.0", "1.3.0", "1.0.0", {"actual version:1.3.0"}, {},
+       {"libnewer.dylib version:1.2.0 actual:1.3.0"}, {}},
+      {"libboth.dylib", "1.2.0", "1.0.0", "2.0.0", "2.0.0", {"actual version:2.0.0"}, {"compatibility mismatch 2.0.0"},
+       {"libboth.dylib version:1.2.0 actual:2.0.0"}, {"libboth.dylib compatibility mismatch 1.0.0 2.0.0"}},
+      // Lower is reported like higher: versions are compared as texts only.
+      {"liblower.dylib", "3.1.0", "3.0.0", "3.0.1", "2.0.0", {"actual version:3.0.1"}, {"compatibility mismatch 2.0.0"},
+       {"liblower.dylib version:3.1.0 actual:3.0.1"}, {"liblower.dylib compatibility mismatch 3.0.0 2.0.0"}},
+  };
+  std::vector<fs::path> linked;
+  for (const Case& c : cases)
+    linked.push_back(dylib(c.name, "@loader_path/" + c.name, {}, c.linkedVersion, c.linkedCompatibility));
+  const fs::path app = place(executable("app", linked), "app");
+  for (const Case& c : cases)
+    place(dylib(c.name, "@loader_path/" + c.name, {}, c.foundVersion, c.foundCompatibility), c.name);
+
+  const InfoDictionaryRef result = inspect({app});
+
+  const InfoDictionaryRef top = record(result, app);
+  Texts recordComments, recordWarnings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InfoDictionaryRef e = entry(top, "@loader_path/" + c.name);
+    ASSERT_TRUE(e);
+    EXPECT_THAT(findings(e, "error"), IsEmpty());
+    EXPECT_EQ(findings(e, "comment"), c.entryComments);
+    EXPECT_EQ(findings(e, "warning"), c.entryWarnings);
+    recordComments.insert(recordComments.end(), c.recordComments.begin(), c.recordComments.end());
+    recordWarnings.insert(recordWarnings.end(), c.recordWarnings.begin(), c.recordWarnings.end());
+  }
+  // On the record, in the order of its list.
+  EXPECT_EQ(findings(top, "comment"), recordComments);
+  EXPECT_EQ(findings(top, "warning"), recordWarnings);
+  EXPECT_THAT(findings(top, "error"), IsEmpty());
+}
+
+// "@loader_path" in the analysis is the folder of the file whose list holds the name; when
+// the first dropped path leads to no file there is no executable folder at all.
+TEST_P(ProblemAnalysis, PrefixesInTheAnalysis) {
+  const fs::path hop = dylib("libhop.dylib", "@loader_path/libhop.dylib");
+  const fs::path one = dylib("libone.dylib", "@loader_path/one/libone.dylib", {hop});
+  const fs::path two = dylib("libtwo.dylib", "@loader_path/two/libtwo.dylib", {hop});
+  const fs::path exeLib = dylib("libexe.dylib", "@executable_path/libexe.dylib");
+  const fs::path app = place(executable("app", {one, two, exeLib}), "sub/app");
+  place(one, "sub/one/libone.dylib");
+  const fs::path placedTwo = place(two, "sub/two/libtwo.dylib");
+  const fs::path placedHop = place(hop, "sub/two/libhop.dylib");  // beside libtwo only
+  place(exeLib, "sub/libexe.dylib");
+  const fs::path absent = dir_ / "absent-app";
+
+  for (const bool firstIsAbsent : {false, true}) {
+    SCOPED_TRACE(firstIsAbsent);
+    const InfoDictionaryRef result = firstIsAbsent ? inspect({absent, app}) : inspect({app});
+    const InfoDictionaryRef top = record(result, app);
+    ASSERT_TRUE(top);
+    // The walk takes libtwo first (the last listed), so it finds libhop beside libtwo.
+    EXPECT_TRUE(result->contains(placedHop.string()));
+    EXPECT_THAT(findings(entry(record(result, placedTwo), "@loader_path/libhop.dylib"), "error"), IsEmpty());
+    EXPECT_THAT(findings(entry(record(result, dir_ / "sub/one/libone.dylib"), "@loader_path/libhop.dylib"), "error"),
+                ElementsAre("Is not at its intended place @loader_path/libhop.dylib"));
+    const InfoDictionaryRef exeEntry = entry(top, "@executable_path/libexe.dylib");
+    if (firstIsAbsent) {
+      EXPECT_THAT(findings(exeEntry, "error"), ElementsAre("@executable_path can not be determined",
+                                                           "Is not at its intended place @executable_path/libexe.dylib"));
+      EXPECT_THAT(findings(top, "error"), ElementsAre("@executable_path/libexe.dylib is not at its intended place"));
+      EXPECT_THAT(findings(record(result, absent), "error"), ElementsAre("file not at it's intended place " + absent.string()));
+    } else {
+      EXPECT_THAT(findings(exeEntry, "error"), IsEmpty());
+      EXPECT_THAT(findings(top, "error"), IsEmpty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ProblemAnalysis, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+
+}  // namespace
+}  // namespace obrelle::endtoend

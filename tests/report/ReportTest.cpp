@@ -1,0 +1,196 @@
+// obrelle-report as a user runs it: options, exit statuses, the text and the JSON report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "EndToEnd.h"
+
+namespace obrelle::endtoend {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+enum class Stream { Out, Err };
+
+struct ReportRun {
+  int status;
+  std::string text;
+};
+
+// Runs the report with arguments, keeping only one of its two streams.
+ReportRun report(const std::vector<std::string>& arguments, Stream stream, const std::vector<std::string>& environment = {},
+           const std::string& workingFolder = ".") {
+  std::vector<std::string> argv = {"sh", "-c",
+                                   stream == Stream::Out ? "cd \"$0\" && exec \"$@\" 2>/dev/null"
+                                                         : "cd \"$0\" && exec \"$@\" 2>&1 >/dev/null",
+                                   workingFolder, OBRELLE_TEST_REPORT};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const auto run = obrelle::testing::runCommand(argv, environment);
+  return {run.status, run.output};
+}
+
+class Report : public EndToEnd {
+ protected:
+  // The report runs in its own process; it finds the tool, HOME and TZ in the environment
+  // that SetUp prepared.
+
+  // app -> @loader_path/libclean.dylib, every file where its name says, versions alike.
+  fs::path cleanApp() {
+    const fs::path lib = dylib("libclean.dylib", "@loader_path/libclean.dylib", {}, "2.0.0", "1.0.0");
+    place(lib, "libclean.dylib");
+    return place(executable("app", {lib}), "app");
+  }
+};
+
+TEST_P(Report, UsageErrorsAndHelp) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    Stream stream;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, Stream::Out, "usage: obrelle-report"},
+      {{}, 2, Stream::Err, "obrelle-report: no path given"},
+      {{"--json"}, 2, Stream::Err, "obrelle-report: no path given"},
+      {{"--bogus", "/bin/sh"}, 2, Stream::Err, "obrelle-report: unknown option '--bogus'"},
+      {{"--fail-on", "sometimes", "/bin/sh"}, 2, Stream::Err, "unknown --fail-on value 'sometimes'"},
+      {{"--fail-on"}, 2, Stream::Err, "--fail-on needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const ReportRun run = report(c.arguments, c.stream);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(run.text, HasSubstr(c.text));
+    // A usage error also prints the usage, and nothing at all goes to the other stream.
+    if (c.status == 2) {
+      EXPECT_THAT(run.text, HasSubstr("usage: obrelle-report"));
+    }
+    EXPECT_THAT(report(c.arguments, c.stream == Stream::Out ? Stream::Err : Stream::Out).text, IsEmpty());
+  }
+}
+
+TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
+  const fs::path clean = cleanApp();
+  const fs::path warnedLib = dylib("libwarned.dylib", "@loader_path/libwarned.dylib");
+  const fs::path warned = place(executable("warned", {warnedLib}), "warned");
+  place(warnedLib, "libwarned.dylib", static_cast<fs::perms>(0644));
+  const fs::path failed = place(executable("failed", {dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "failed");
+
+  struct Case {
+    fs::path path;
+    std::vector<std::string> options;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {clean, {}, 0},           {clean, {"--fail-on", "warning"}, 0},  {warned, {}, 0},
+      {warned, {"--fail-on", "warning"}, 1}, {warned, {"--fail-on=never"}, 0}, {failed, {}, 1},
+      {failed, {"--fail-on", "error"}, 1},   {failed, {"--fail-on", "never"}, 0}, {failed, {"--fail-on", "warning"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(c.path.string());
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const ReportRun run = report(arguments, Stream::Out);
+    EXPECT_EQ(run.status, c.status) << run.text;
+    EXPECT_THAT(run.text, HasSubstr(" files, ")) << "a complete report comes before the status";
+  }
+}
+
+TEST_P(Report, FailedInspectionExitsTwoWithTheReason) {
+  const fs::path app = cleanApp();
+  const ReportRun missingTool = report({app.string()}, Stream::Err, {"OBRELLE_OTOOL=" + (dir_ / "no-such-tool").string()});
+  EXPECT_EQ(missingTool.status, 2);
+  EXPECT_THAT(missingTool.text, HasSubstr((dir_ / "no-such-tool").string()));
+
+  // A tool whose library listing has a line without a name.
+  const fs::path fake = dir_ / "fake-otool";
+  std::ofstream(fake) << "#!/bin/sh\ncase \"$1\" in\n"
+                         "  -L) printf '%s:\\n\\t(compatibility version 1.0.0, current version 1.0.0)\\n' \"$2\" ;;\n"
+                         "  *) exec '" << toolPath(GetParam()) << "' \"$@\" ;;\nesac\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  const ReportRun unreadable = report({app.string()}, Stream::Err, {"OBRELLE_OTOOL=" + fake.string()});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.text, "obrelle-report: otool has changed it's output format\n");
+  EXPECT_THAT(report({app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + fake.string()}).text, IsEmpty());
+}
+
+TEST_P(Report, TextReportOrderFindingsAndCounts) {
+  const fs::path one = dylib("libdup.dylib", "@loader_path/one/libdup.dylib");
+  const fs::path two = dylib("libdup.dylib", "@loader_path/two/libdup.dylib", {}, "1.0.0", "1.0.0", "int other(void) { return 0; }\n");
+  const fs::path app = place(executable("Zapp", {two, one, dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "Zapp");
+  place(one, "one/libdup.dylib");
+  place(two, "two/libdup.dylib");
+
+  // A relative path means the shell's working folder, as a dropped path would be absolute.
+  const ReportRun run = report({"Zapp"}, Stream::Out, {}, dir_.string());
+  EXPECT_EQ(run.status, 1);
+  const std::string gone = "/usr/lib/libobrelle-gone.dylib";
+  const std::string expected =
+      "Zapp  " + app.string() + "\n"
+      "  error: " + gone + " is not at its intended place\n"
+      "    @loader_path/two/libdup.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+      "    @loader_path/one/libdup.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+      "    " + gone + " (compatibility version 1.0.0, current version 1.0.0)\n"
+      "      error: Is not at its intended place " + gone + "\n"
+      "libdup.dylib  " + (dir_ / "one/libdup.dylib").string() + "\n"
+      "libdup.dylib  " + (dir_ / "two/libdup.dylib").string() + "\n"
+      "  error: duplicate library " + (dir_ / "one/libdup.dylib").string() + "\n"
+      "libobrelle-gone.dylib  " + gone + "\n"
+      "  error: file not at it's intended place " + gone + "\n"
+      "4 files, 4 errors, 0 warnings, 0 comments\n";
+  EXPECT_EQ(run.text, expected);
+}
+
+TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
+  const std::string gone1 = "/usr/lib/libobrelle-gone1.dylib", gone2 = "/usr/lib/libobrelle-gone2.dylib";
+  const fs::path app = place(executable("app", {dylib("libgone1.dylib", gone1), dylib("libgone2.dylib", gone2)}), "app");
+  // 2021-03-04T05:06:07Z, read in a time zone far from UTC.
+  fs::last_write_time(app, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1614834367))));
+
+  // Half a second before 23:59:59 on the last day of 1969 is still within that second.
+  const fs::path ancient = place(dylib("libancient.dylib", "@loader_path/libancient.dylib"), "libancient.dylib");
+  fs::last_write_time(ancient, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
+                                   std::chrono::milliseconds(-500))));
+
+  const ReportRun run = report({"--json", app.string(), ancient.string()}, Stream::Out, {"TZ=Asia/Tokyo"});
+  EXPECT_EQ(run.status, 1);
+  const nlohmann::json json = nlohmann::json::parse(run.text);
+  ASSERT_TRUE(json.is_object());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items()) keys.push_back(key);
+  EXPECT_THAT(keys, ::testing::UnorderedElementsAre(app.string(), gone1, gone2, ancient.string()));
+
+  const nlohmann::json& top = json[app.string()];
+  // Several findings: an array, in the order of adding; one finding: a string.
+  EXPECT_EQ(top["error"], nlohmann::json({gone1 + " is not at its intended place", gone2 + " is not at its intended place"}));
+  EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
+  EXPECT_EQ(json[gone1]["path"], gone1);
+  EXPECT_EQ(top["path"], app.string());
+  EXPECT_EQ(top["isExecutable"], true);
+  EXPECT_EQ(top["attributes"]["NSFileCreationDate"], "2021-03-04T05:06:07Z");
+  EXPECT_EQ(json[ancient.string()]["attributes"]["NSFileCreationDate"], "1969-12-31T23:59:59Z");
+  EXPECT_TRUE(top["attributes"]["NSFilePosixPermissions"].is_number_unsigned());
+  EXPECT_EQ(top["attributes"]["NSFilePosixPermissions"], 0755);
+  EXPECT_EQ(top["attributes"]["NSFileSize"], fs::file_size(app));
+  // Values cut from listings stay texts.
+  EXPECT_EQ(top["header"]["filetype"], "2");
+  ASSERT_TRUE(top["libraries"].is_array());
+  ASSERT_EQ(top["libraries"].size(), 2u);
+  EXPECT_EQ(top["libraries"][0]["path"], gone1);
+  EXPECT_EQ(top["libraries"][0]["version"], "1.0.0");
+  EXPECT_EQ(top["libraries"][0]["error"], "Is not at its intended place " + gone1);
+  const std::regex iso8601(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+  EXPECT_TRUE(std::regex_match(top["attributes"]["NSFileModificationDate"].get<std::string>(), iso8601));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Report, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+
+}  // namespace
+}  // namespace obrelle::endtoend
