@@ -1,7 +1,9 @@
 // obrelle-report: the inspection of the main window, for terminals and CI.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
 
   const std::string out = options.json ? jsonReport(*deepInfo) : textReport(*deepInfo);
   std::fwrite(out.data(), 1, out.size(), stdout);
+  // A report that never reached its reader must not pass a CI step as clean.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail(std::string("could not write the report: ") + std::strerror(errno));
 
   const FindingCounts counts = countFindings(*deepInfo);
   switch (options.failOn) {

@@ -121,6 +121,14 @@ TEST_P(Report, FailedInspectionExitsTwoWithTheReason) {
   EXPECT_THAT(report({app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + fake.string()}).text, IsEmpty());
 }
 
+TEST_P(Report, AReportThatCannotBeWrittenIsNoSuccess) {
+  const fs::path app = cleanApp();
+  const auto run = obrelle::testing::runCommand(
+      {"sh", "-c", "exec \"$0\" \"$1\" 2>&1 >/dev/full", OBRELLE_TEST_REPORT, app.string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.output, HasSubstr("obrelle-report: could not write the report: No space left on device"));
+}
+
 TEST_P(Report, TextReportOrderFindingsAndCounts) {
   const fs::path one = dylib("libdup.dylib", "@loader_path/one/libdup.dylib");
   const fs::path two = dylib("libdup.dylib", "@loader_path/two/libdup.dylib", {}, "1.0.0", "1.0.0", "int other(void) { return 0; }\n");
