@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "InstallNames.h"
+#include "IntValue.h"
 #include "Loader.h"
 #include "PathString.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 constexpr double kOldAfterSeconds = 31622400;  // 366 days
 constexpr std::uint64_t kEveryoneMayReadAndRun = 0555;
-
-// The platform's intValue: leading white space, an optional sign, leading digits; 0 without.
-long long intValue(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
-  return negative ? -value : value;
-}
 
 // A value as findings write it: its text, or "(null)" when it is missing.
 std::string textOf(const std::string* value) { return value ? *value : "(null)"; }

@@ -1,33 +1,15 @@
 #include "FoundationVersion.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
 #include "Exception.h"
+#include "IntValue.h"
 #include "PathString.h"
 
 namespace obrelle {
 
 namespace {
-
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The platform's intValue: leading white space, an optional sign, the leading digits; 0
-// without digits, and clamped to the int range rather than overflowing.
-long long intValue(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && isCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) return -value < INT_MIN ? INT_MIN : -value;
-  return value > INT_MAX ? INT_MAX : value;
-}
 
 // Characters, not bytes: a UTF-8 sequence counts once.
 int characterCount(std::string_view text) {
