@@ -23,7 +23,7 @@ namespace obrelle::endtoend {
 namespace fs = std::filesystem;
 using obrelle::testing::buildFixture;
 using obrelle::testing::FixtureKind;
-using obrelle::testing::FixtureSpec;
+using obrelle::testing::FixtureRecipe;
 
 // The two display tools every end-to-end case runs with: ours, and the reference it stands in for.
 enum class Tool { Ours, Reference };
@@ -41,26 +41,26 @@ inline std::string toolName(const ::testing::TestParamInfo<Tool>& info) {
 inline fs::path dylib(const std::string& fileName, const std::string& installName,
                       const std::vector<fs::path>& libraries = {}, const std::string& version = "1.0.0",
                       const std::string& compatibility = "1.0.0", const std::string& source = "") {
-  FixtureSpec spec;
-  spec.name = fileName;
-  spec.kind = FixtureKind::Dylib;
-  spec.source = source.empty() ? "int library_function(void) { return 0; }\n" : source;
-  spec.installName = installName;
-  spec.currentVersion = version;
-  spec.compatibilityVersion = compatibility;
-  spec.libraries = libraries;
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = fileName;
+  recipe.kind = FixtureKind::Dylib;
+  recipe.source = source.empty() ? "int library_function(void) { return 0; }\n" : source;
+  recipe.installName = installName;
+  recipe.currentVersion = version;
+  recipe.compatibilityVersion = compatibility;
+  recipe.libraries = libraries;
+  return buildFixture(recipe);
 }
 
 // An executable that lists the libraries without calling into them.
 inline fs::path executable(const std::string& fileName, const std::vector<fs::path>& libraries,
                            const std::string& language = "c", const std::string& source = "") {
-  FixtureSpec spec;
-  spec.name = fileName;
-  spec.language = language;
-  spec.source = source.empty() ? "int main(void) { return 0; }\n" : source;
-  spec.libraries = libraries;
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = fileName;
+  recipe.language = language;
+  recipe.source = source.empty() ? "int main(void) { return 0; }\n" : source;
+  recipe.libraries = libraries;
+  return buildFixture(recipe);
 }
 
 // Image-info flags written straight into the section, as a compiler for a garbage-collected

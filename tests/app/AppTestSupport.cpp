@@ -16,11 +16,11 @@ ReferenceTool::ReferenceTool(const std::string& program) { setenv("OBRELLE_OTOOL
 ReferenceTool::~ReferenceTool() { unsetenv("OBRELLE_OTOOL"); }
 
 fs::path plainExecutable() {
-  FixtureSpec spec;
-  spec.name = "tool";
-  spec.source = "int main(void) { return 0; }\n";
-  spec.libraries = {stubLibSystem()};
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = "tool";
+  recipe.source = "int main(void) { return 0; }\n";
+  recipe.libraries = {stubLibSystem()};
+  return buildFixture(recipe);
 }
 
 std::vector<std::string> copiesOfExecutable(const std::string& testName, const std::vector<std::string>& names) {
@@ -34,7 +34,7 @@ std::vector<std::string> copiesOfExecutable(const std::string& testName, const s
 }
 
 fs::path demoApplication(const std::string& testName) {
-  FixtureSpec helper;
+  FixtureRecipe helper;
   helper.name = "libhelper.dylib";
   helper.kind = FixtureKind::Dylib;
   helper.source = "int helper(void) { return 1; }\n";
@@ -44,18 +44,18 @@ fs::path demoApplication(const std::string& testName) {
   helper.libraries = {stubLibSystem()};
 
   // Linked against a newer helper than the one the bundle carries: a compatibility warning.
-  FixtureSpec newerHelper = helper;
+  FixtureRecipe newerHelper = helper;
   newerHelper.compatibilityVersion = "2.0.0";
   newerHelper.currentVersion = "2.1.0";
 
-  FixtureSpec gone;
+  FixtureRecipe gone;
   gone.name = "libgone.dylib";
   gone.kind = FixtureKind::Dylib;
   gone.source = "int gone(void) { return 2; }\n";
   gone.installName = "@executable_path/../Frameworks/libgone.dylib";
   gone.libraries = {stubLibSystem()};
 
-  FixtureSpec app;
+  FixtureRecipe app;
   app.name = "Demo";
   app.source = "int helper(void);\nint gone(void);\nint main(void) { return helper() + gone(); }\n";
   app.libraries = {buildFixture(newerHelper), buildFixture(gone), stubLibSystem()};

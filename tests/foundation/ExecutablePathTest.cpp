@@ -43,11 +43,11 @@ class ExecutablePath : public ::testing::Test {
     const std::string& s = *root_;
 
     // An application whose property list names its executable, with a real Mach-O file.
-    testing::FixtureSpec spec;
-    spec.name = "FooApp";
-    spec.source = "int main(void) { return 0; }\n";
-    spec.libraries = {testing::stubLibSystem()};
-    const auto program = testing::buildFixture(spec);
+    testing::FixtureRecipe recipe;
+    recipe.name = "FooApp";
+    recipe.source = "int main(void) { return 0; }\n";
+    recipe.libraries = {testing::stubLibSystem()};
+    const auto program = testing::buildFixture(recipe);
     std::filesystem::create_directories(s + "/A/Foo.app/Contents/MacOS");
     std::filesystem::copy_file(program, s + "/A/Foo.app/Contents/MacOS/FooApp");
     std::filesystem::permissions(s + "/A/Foo.app/Contents/MacOS/FooApp", std::filesystem::perms(0755));

@@ -34,39 +34,39 @@ InfoDictionaryRef recordOf(const fs::path& file) {
 }
 
 fs::path libfoo() {
-  FixtureSpec spec;
-  spec.name = "libfoo.2.dylib";
-  spec.kind = FixtureKind::Dylib;
-  spec.source = "int foo(void) { return 2; }\n";
-  spec.installName = "/usr/local/lib/libfoo.2.dylib";
-  spec.currentVersion = "2.3.4";
-  spec.compatibilityVersion = "2.0.0";
-  spec.libraries = {stubLibSystem()};
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = "libfoo.2.dylib";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.source = "int foo(void) { return 2; }\n";
+  recipe.installName = "/usr/local/lib/libfoo.2.dylib";
+  recipe.currentVersion = "2.3.4";
+  recipe.compatibilityVersion = "2.0.0";
+  recipe.libraries = {stubLibSystem()};
+  return buildFixture(recipe);
 }
 
 fs::path foundation() {
-  FixtureSpec spec;
-  spec.name = "Foundation";
-  spec.kind = FixtureKind::Dylib;
-  spec.language = "objective-c";
-  spec.source =
+  FixtureRecipe recipe;
+  recipe.name = "Foundation";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.language = "objective-c";
+  recipe.source =
       "__attribute__((objc_root_class)) @interface NSObject { void *isa; } + (void)load; @end\n"
       "@implementation NSObject + (void)load {} @end\n";
-  spec.installName = kFoundationName;
-  spec.currentVersion = "677.22.0";
-  spec.compatibilityVersion = "300.0.0";
-  spec.libraries = {stubLibSystem()};
-  return buildFixture(spec);
+  recipe.installName = kFoundationName;
+  recipe.currentVersion = "677.22.0";
+  recipe.compatibilityVersion = "300.0.0";
+  recipe.libraries = {stubLibSystem()};
+  return buildFixture(recipe);
 }
 
 fs::path application() {
-  FixtureSpec spec;
-  spec.name = "app";
-  spec.source = "int foo(void);\nint main(void) { return foo(); }\n";
-  spec.libraries = {libfoo(), foundation(), stubLibSystem()};
-  spec.extraArgs = {"-Wl,-rpath,@loader_path/../lib"};
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = "app";
+  recipe.source = "int foo(void);\nint main(void) { return foo(); }\n";
+  recipe.libraries = {libfoo(), foundation(), stubLibSystem()};
+  recipe.extraArgs = {"-Wl,-rpath,@loader_path/../lib"};
+  return buildFixture(recipe);
 }
 
 TEST(FixtureListings, Executable) {
@@ -123,14 +123,14 @@ TEST(FixtureListings, LoadCommands) {
 }
 
 TEST(FixtureListings, ObjectiveCImageInfo) {
-  FixtureSpec spec;
-  spec.name = "imageinfo";
-  spec.source =
+  FixtureRecipe recipe;
+  recipe.name = "imageinfo";
+  recipe.source =
       "__attribute__((section(\"__DATA,__objc_imageinfo\"), used))\n"
       "static const unsigned int image_info[2] = {0, 64};\n"
       "int main(void) { return 0; }\n";
-  spec.libraries = {stubLibSystem()};
-  const InfoDictionaryRef info = OTool::objImageInfoFromListing(listing("-o", buildFixture(spec)));
+  recipe.libraries = {stubLibSystem()};
+  const InfoDictionaryRef info = OTool::objImageInfoFromListing(listing("-o", buildFixture(recipe)));
   ASSERT_TRUE(info);
   EXPECT_EQ(*info->stringForKey("flags"), "0x40 OBJC_IMAGE_HAS_CATEGORY_CLASS_PROPERTIES");
 

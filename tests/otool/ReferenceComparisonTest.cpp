@@ -55,68 +55,68 @@ struct Fixture {
 };
 
 fs::path fooDylib(const char* target) {
-  FixtureSpec spec;
-  spec.name = "libfoo.dylib";
-  spec.kind = FixtureKind::Dylib;
-  spec.target = target;
-  spec.installName = "@rpath/libfoo.dylib";
-  spec.currentVersion = "2.3.4";
-  spec.compatibilityVersion = "1.0.0";
-  spec.source = "int foo(void) { return 1; }\n";
-  spec.libraries = {stubLibSystem(target)};
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = "libfoo.dylib";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.target = target;
+  recipe.installName = "@rpath/libfoo.dylib";
+  recipe.currentVersion = "2.3.4";
+  recipe.compatibilityVersion = "1.0.0";
+  recipe.source = "int foo(void) { return 1; }\n";
+  recipe.libraries = {stubLibSystem(target)};
+  return buildFixture(recipe);
 }
 
 fs::path weakDylib() {
-  FixtureSpec spec;
-  spec.name = "libweak.dylib";
-  spec.kind = FixtureKind::Dylib;
-  spec.installName = "/opt/obrelle/lib/libweak.dylib";
-  spec.currentVersion = "7.0.1";
-  spec.compatibilityVersion = "7.0.0";
-  spec.source = "int weakling(void) { return 2; }\n";
-  spec.libraries = {stubLibSystem()};
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = "libweak.dylib";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.installName = "/opt/obrelle/lib/libweak.dylib";
+  recipe.currentVersion = "7.0.1";
+  recipe.compatibilityVersion = "7.0.0";
+  recipe.source = "int weakling(void) { return 2; }\n";
+  recipe.libraries = {stubLibSystem()};
+  return buildFixture(recipe);
 }
 
 fs::path executableWithRpath() {
-  FixtureSpec spec;
-  spec.name = "tool";
-  spec.source = "int foo(void);\nint weakling(void);\nint main(void) { return foo() + weakling(); }\n";
-  spec.libraries = {fooDylib(kIntel64), stubLibSystem()};
-  spec.extraArgs = {"-Wl,-rpath,@loader_path/../lib", "-Wl,-weak_library," + weakDylib().string()};
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = "tool";
+  recipe.source = "int foo(void);\nint weakling(void);\nint main(void) { return foo() + weakling(); }\n";
+  recipe.libraries = {fooDylib(kIntel64), stubLibSystem()};
+  recipe.extraArgs = {"-Wl,-rpath,@loader_path/../lib", "-Wl,-weak_library," + weakDylib().string()};
+  return buildFixture(recipe);
 }
 
 fs::path objcImage(const char* target, const char* name) {
-  FixtureSpec spec;
-  spec.name = name;
-  spec.language = "objective-c";
-  spec.target = target;
-  spec.source =
+  FixtureRecipe recipe;
+  recipe.name = name;
+  recipe.language = "objective-c";
+  recipe.target = target;
+  recipe.source =
       "__attribute__((objc_root_class)) @interface Root { void *isa; } + (void)hello; @end\n"
       "@implementation Root + (void)hello {} @end\n"
       "int main(void) { return 0; }\n";
-  spec.libraries = {stubLibSystem(target)};
-  return buildFixture(spec);
+  recipe.libraries = {stubLibSystem(target)};
+  return buildFixture(recipe);
 }
 
 fs::path bundle() {
-  FixtureSpec spec;
-  spec.name = "plugin.bundle";
-  spec.kind = FixtureKind::Bundle;
-  spec.source = "int plugin(void) { return 3; }\n";
-  spec.libraries = {stubLibSystem()};
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = "plugin.bundle";
+  recipe.kind = FixtureKind::Bundle;
+  recipe.source = "int plugin(void) { return 3; }\n";
+  recipe.libraries = {stubLibSystem()};
+  return buildFixture(recipe);
 }
 
 fs::path object(const char* target, const char* name) {
-  FixtureSpec spec;
-  spec.name = name;
-  spec.kind = FixtureKind::Object;
-  spec.target = target;
-  spec.source = "int counter;\nint next(void) { return ++counter; }\n";
-  return buildFixture(spec);
+  FixtureRecipe recipe;
+  recipe.name = name;
+  recipe.kind = FixtureKind::Object;
+  recipe.target = target;
+  recipe.source = "int counter;\nint next(void) { return ++counter; }\n";
+  return buildFixture(recipe);
 }
 
 fs::path universalDylib() {

@@ -66,58 +66,58 @@ fs::path buildCached(const std::string& key, const std::string& name,
   return product;
 }
 
-std::string describe(const FixtureSpec& spec) {
+std::string describe(const FixtureRecipe& recipe) {
   std::ostringstream key;
-  key << clangPath() << '\n' << spec.name << '\n' << static_cast<int>(spec.kind) << '\n'
-      << spec.language << '\n' << spec.target << '\n' << spec.installName << '\n' << spec.currentVersion
-      << '\n' << spec.compatibilityVersion << '\n' << spec.source << '\n';
-  for (const auto& lib : spec.libraries) key << "lib " << lib.string() << '\n';
-  for (const auto& arg : spec.extraArgs) key << "arg " << arg << '\n';
+  key << clangPath() << '\n' << recipe.name << '\n' << static_cast<int>(recipe.kind) << '\n'
+      << recipe.language << '\n' << recipe.target << '\n' << recipe.installName << '\n' << recipe.currentVersion
+      << '\n' << recipe.compatibilityVersion << '\n' << recipe.source << '\n';
+  for (const auto& lib : recipe.libraries) key << "lib " << lib.string() << '\n';
+  for (const auto& arg : recipe.extraArgs) key << "arg " << arg << '\n';
   return key.str();
 }
 
 }  // namespace
 
-fs::path buildFixture(const FixtureSpec& spec) {
-  const bool objc = spec.language == "objective-c";
+fs::path buildFixture(const FixtureRecipe& recipe) {
+  const bool objc = recipe.language == "objective-c";
   const std::string sourceName = objc ? "source.m" : "source.c";
   return buildCached(
-      describe(spec), spec.name,
+      describe(recipe), recipe.name,
       [&](const fs::path& dir) {
-        std::vector<std::string> argv = {clangPath(), "-target", spec.target, "-w", "-fuse-ld=lld",
+        std::vector<std::string> argv = {clangPath(), "-target", recipe.target, "-w", "-fuse-ld=lld",
                                          "-B" OBRELLE_TEST_LLD_DIR, "-nostdlib"};
-        switch (spec.kind) {
+        switch (recipe.kind) {
           case FixtureKind::Executable: break;
           case FixtureKind::Dylib: argv.push_back("-shared"); break;
           case FixtureKind::Bundle: argv.push_back("-bundle"); break;
           case FixtureKind::Object: argv.push_back("-c"); break;
         }
-        argv.insert(argv.end(), {"-o", (dir / spec.name).string(), (dir / sourceName).string()});
-        if (!spec.installName.empty()) argv.push_back("-Wl,-install_name," + spec.installName);
-        if (!spec.currentVersion.empty()) argv.push_back("-Wl,-current_version," + spec.currentVersion);
-        if (!spec.compatibilityVersion.empty())
-          argv.push_back("-Wl,-compatibility_version," + spec.compatibilityVersion);
-        for (const auto& lib : spec.libraries) argv.push_back(lib.string());
-        argv.insert(argv.end(), spec.extraArgs.begin(), spec.extraArgs.end());
+        argv.insert(argv.end(), {"-o", (dir / recipe.name).string(), (dir / sourceName).string()});
+        if (!recipe.installName.empty()) argv.push_back("-Wl,-install_name," + recipe.installName);
+        if (!recipe.currentVersion.empty()) argv.push_back("-Wl,-current_version," + recipe.currentVersion);
+        if (!recipe.compatibilityVersion.empty())
+          argv.push_back("-Wl,-compatibility_version," + recipe.compatibilityVersion);
+        for (const auto& lib : recipe.libraries) argv.push_back(lib.string());
+        argv.insert(argv.end(), recipe.extraArgs.begin(), recipe.extraArgs.end());
         return argv;
       },
-      [&](const fs::path& dir) { std::ofstream(dir / sourceName) << spec.source; });
+      [&](const fs::path& dir) { std::ofstream(dir / sourceName) << recipe.source; });
 }
 
 fs::path stubLibSystem(const std::string& target) {
-  FixtureSpec spec;
-  spec.name = "libSystem.B.dylib";
-  spec.kind = FixtureKind::Dylib;
-  spec.target = target;
-  spec.installName = "/usr/lib/libSystem.B.dylib";
-  spec.currentVersion = "1226.10.1";
-  spec.compatibilityVersion = "1.0.0";
-  spec.source =
+  FixtureRecipe recipe;
+  recipe.name = "libSystem.B.dylib";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.target = target;
+  recipe.installName = "/usr/lib/libSystem.B.dylib";
+  recipe.currentVersion = "1226.10.1";
+  recipe.compatibilityVersion = "1.0.0";
+  recipe.source =
       "void dyld_stub_binder(void) __asm__(\"dyld_stub_binder\");\n"
       "void dyld_stub_binder(void) {}\n"
       "void *objc_empty_cache __asm__(\"__objc_empty_cache\");\n"
       "void *objc_empty_cache = 0;\n";
-  return buildFixture(spec);
+  return buildFixture(recipe);
 }
 
 fs::path buildUniversal(const std::string& name, const std::vector<fs::path>& slices) {

@@ -13,7 +13,7 @@ enum class FixtureKind { Executable, Dylib, Bundle, Object };
 inline constexpr const char* kIntel64 = "x86_64-apple-macos10.13";
 inline constexpr const char* kArm64 = "arm64-apple-macos11";
 
-struct FixtureSpec {
+struct FixtureRecipe {
   std::string name;  // the product's file name
   FixtureKind kind = FixtureKind::Executable;
   std::string source;                // the program text
@@ -26,9 +26,9 @@ struct FixtureSpec {
   std::vector<std::string> extraArgs;            // further compiler and linker arguments
 };
 
-// Builds the fixture, or finds the earlier build of the same spec, and answers its path.
+// Builds the fixture, or finds the earlier build of the same recipe, and answers its path.
 // Throws std::runtime_error with the compiler's output when the build fails.
-std::filesystem::path buildFixture(const FixtureSpec& spec);
+std::filesystem::path buildFixture(const FixtureRecipe& recipe);
 
 // The system library every fixture links against: it defines dyld_stub_binder and, for
 // Objective-C code, __objc_empty_cache. Its install name is "/usr/lib/libSystem.B.dylib".
