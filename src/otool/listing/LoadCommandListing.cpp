@@ -167,6 +167,20 @@ void printDyldInfo(const LoadCommandRecord& record, const DyldInfoCommand& d, st
   pair("     export_off ", d.export_off, "    export_size ", d.export_size);
 }
 
+// LC_ROUTINES and LC_ROUTINES_64 differ only in their field widths.
+template <typename Routines>
+void printRoutines(const Routines& r, const char* name, int addressDigits, TextBuffer& out) {
+  out << "          cmd " << name << '\n';
+  cmdsizeLine(out, "      cmdsize ", r.cmdsize, r.cmdsize != sizeof(Routines));
+  out << " init_address ";
+  out.hex(r.init_address, addressDigits) << "\n  init_module ";
+  out.dec(r.init_module) << '\n';
+  for (int i = 0; i < 6; ++i) {
+    out << "    reserved" << static_cast<char>('1' + i) << ' ';
+    out.dec(r.reserved[i]) << '\n';
+  }
+}
+
 void printLinkerOption(const LoadCommandRecord& record, const LinkerOptionCommand& lo, TextBuffer& out) {
   out << "     cmd LC_LINKER_OPTION\n";
   cmdsizeLine(out, " cmdsize ", lo.cmdsize, false);
@@ -376,32 +390,10 @@ void printCommand(const Image& image, const LoadCommandRecord& record, std::uint
       if (const auto lo = record.as<LinkerOptionCommand>()) return printLinkerOption(record, *lo, out);
       break;
     case kLcRoutines:
-      if (const auto r = record.as<RoutinesCommand>()) {
-        out << "          cmd LC_ROUTINES\n";
-        cmdsizeLine(out, "      cmdsize ", r->cmdsize, r->cmdsize != sizeof(RoutinesCommand));
-        out << " init_address ";
-        out.hex(r->init_address, 8) << "\n  init_module ";
-        out.dec(r->init_module) << '\n';
-        for (int i = 0; i < 6; ++i) {
-          out << "    reserved" << static_cast<char>('1' + i) << ' ';
-          out.dec(r->reserved[i]) << '\n';
-        }
-        return;
-      }
+      if (const auto r = record.as<RoutinesCommand>()) return printRoutines(*r, "LC_ROUTINES", 8, out);
       break;
     case kLcRoutines64:
-      if (const auto r = record.as<RoutinesCommand64>()) {
-        out << "          cmd LC_ROUTINES_64\n";
-        cmdsizeLine(out, "      cmdsize ", r->cmdsize, r->cmdsize != sizeof(RoutinesCommand64));
-        out << " init_address ";
-        out.hex(r->init_address, 16) << "\n  init_module ";
-        out.dec(r->init_module) << '\n';
-        for (int i = 0; i < 6; ++i) {
-          out << "    reserved" << static_cast<char>('1' + i) << ' ';
-          out.dec(r->reserved[i]) << '\n';
-        }
-        return;
-      }
+      if (const auto r = record.as<RoutinesCommand64>()) return printRoutines(*r, "LC_ROUTINES_64", 16, out);
       break;
     case kLcThread:
     case kLcUnixThread: return printThread(record, image.header.cputype, out);
