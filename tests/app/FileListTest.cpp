@@ -299,7 +299,10 @@ class FileListTest : public QObject {
     RecordingController controller;
     {
       ReferenceTool missing("/nonexistent/otool");
-      controller.addFile("/placeholder-never-inspected");  // a missing file is listed without running the tool
+      // A missing file is listed without running the tool. It sits beside the real one so that
+      // the list's order (by full path) does not depend on where the build tree is.
+      const std::string placeholder = std::filesystem::path(paths[0]).parent_path() / "placeholder-never-inspected";
+      controller.addFile(placeholder);
       QVERIFY(!controller.runHandler([&] { controller.addFiles({paths[0]}); }));
       QVERIFY(!controller.window()->statusBar()->currentMessage().isEmpty());
       QCOMPARE(listedNames(controller), QStringList{"placeholder-never-inspected"});
