@@ -59,7 +59,8 @@ TEST(Task, AProgramThatCannotStartRaisesWithItsPathAndReason) {
 
 TEST(Task, AProgramOutOfTimeIsEndedWithWhatItStartedAndItsOutputKept) {
   // The shell's own child holds the pipe open too; ending only the shell would not do.
-  const TaskResult r = Task::run("/bin/sh", {"-c", "echo partial; sleep 600; echo never"}, 300ms);
+  // The limit leaves a loaded machine time to print the first line.
+  const TaskResult r = Task::run("/bin/sh", {"-c", "echo partial; sleep 600; echo never"}, 2s);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(text(r), "partial\n");
 }
