@@ -66,8 +66,24 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
     record.takeValuesFromDictionary(*cached->deepCopy());
     return;
   }
-  if (OTool::sharedLibraryInfoOfObjectFile(foundPath, record)) {
-    if (InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(foundPath, false))
+  const InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(foundPath, false);
+  const std::string* fileType = attributes ? attributes->stringForKey("NSFileType") : nullptr;
+  // Only a regular file can be an object file; a display tool given a FIFO or a device
+  // could wait on it until its time limit.
+  const bool regular = fileType == nullptr || *fileType == "NSFileTypeRegular";
+
+  bool inspected = false;
+  try {
+    inspected = regular && OTool::sharedLibraryInfoOfObjectFile(foundPath, record);
+  } catch (const IncompleteListing& failure) {
+    // Not the file's fault, and perhaps not for long (a loaded machine, a network volume):
+    // said on the record, and left out of the cache so a later walk tries again.
+    record.addObject(failure.what(), "error");
+    record.setObject(foundPath, "path");
+    return;
+  }
+  if (inspected) {
+    if (attributes)
       record.setObject(attributes, "attributes");
     else
       record.addObject("could not determine file attributes", "error");

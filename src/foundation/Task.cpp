@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "Exception.h"
 
@@ -67,6 +68,27 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   return pid;
 }
 
+// Waits for the child's end until the deadline; false when it is still running then. A
+// tool that closes its output and goes on running must not hold its caller either.
+bool exitedBy(pid_t pid, Clock::time_point deadline) {
+  auto pause = std::chrono::microseconds(50);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+// Collects the exit status of a child that was just killed, so no zombie is left.
+void reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 TaskResult Task::run(const std::string& program, const std::vector<std::string>& arguments,
@@ -110,9 +132,10 @@ TaskResult Task::run(const std::string& program, const std::vector<std::string>&
     }
   }
 
-  if (result.timedOut || result.truncated) kill(-pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!result.timedOut && !result.truncated && !exitedBy(pid, deadline)) result.timedOut = true;
+  if (result.timedOut || result.truncated) {
+    kill(-pid, SIGKILL);
+    reap(pid);
   }
   return result;
 }

@@ -23,8 +23,9 @@ class Task {
 
   // Runs program with arguments (an argument vector, never a shell), inheriting the
   // environment and working folder, with standard input from /dev/null. Reads until the
-  // child closes the pipe, then waits for it. When the time limit passes first, the child
-  // and everything it started are killed and what was read is the result.
+  // child closes the pipe, then waits for it to end. When the time limit passes first, in
+  // the reading or in the wait, the child and everything it started are killed and what was
+  // read is the result.
   // Raises PlatformException("NSInvalidArgumentException") when the program cannot be started,
   // with the program's path and the reason in its text.
   static TaskResult run(const std::string& program, const std::vector<std::string>& arguments,

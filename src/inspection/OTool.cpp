@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "OTool.h"
@@ -26,6 +27,13 @@ bool isExecutableFile(const char* path) {
   return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
 }
 
+// "60 s", "0.5 s": whole seconds without a fraction.
+std::string secondsText(std::chrono::milliseconds limit) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
+  return text;
+}
+
 }  // namespace
 
 std::string OTool::toolPath() {
@@ -39,7 +47,16 @@ std::chrono::milliseconds OTool::timeLimit() { return std::chrono::milliseconds(
 void OTool::setTimeLimit(std::chrono::milliseconds limit) { gTimeLimitMilliseconds = limit.count(); }
 
 std::vector<std::uint8_t> OTool::_resultDataForArguments(const std::vector<std::string>& arguments) {
-  return Task::run(toolPath(), arguments, timeLimit()).output;
+  const std::string tool = toolPath();
+  const std::chrono::milliseconds limit = timeLimit();
+  TaskResult run = Task::run(tool, arguments, limit);
+  if (!run.timedOut && !run.truncated) return std::move(run.output);
+
+  const std::string option = arguments.empty() ? std::string() : " " + arguments.front();
+  const std::string what = lastPathComponent(tool) + option;
+  if (run.truncated)
+    throw IncompleteListing(what + " wrote more than " + std::to_string(Task::kOutputLimit >> 20) + " MiB");
+  throw IncompleteListing(what + " did not finish within " + secondsText(limit));
 }
 
 std::optional<std::string> OTool::_resultStringForArguments(const std::vector<std::string>& arguments) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@
 #include "InfoValue.h"
 
 namespace obrelle {
+
+// A run of the tool that ended before its listing did: it ran out of time or wrote more than
+// the size cap. What it wrote is no listing, so the inspection fails with this text.
+class IncompleteListing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class OTool {
  public:
@@ -24,12 +32,13 @@ class OTool {
   // executable, else obrelle-otool beside the running program.
   static std::string toolPath();
 
-  // How long one run may take before the tool is ended and what it wrote is the listing.
+  // How long one run may take before the tool is ended and the inspection fails.
   static std::chrono::milliseconds timeLimit();
   static void setTimeLimit(std::chrono::milliseconds limit);
 
   // Everything the tool writes to standard output and standard error for these arguments.
-  // Raises PlatformException when the tool cannot be started.
+  // Raises PlatformException when the tool cannot be started, and IncompleteListing when it
+  // runs out of time or writes more than Task::kOutputLimit.
   static std::vector<std::uint8_t> _resultDataForArguments(const std::vector<std::string>& arguments);
   // The same as ASCII text; none when a byte is not ASCII.
   static std::optional<std::string> _resultStringForArguments(const std::vector<std::string>& arguments);

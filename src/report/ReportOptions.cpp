@@ -1,9 +1,11 @@
 #include "ReportOptions.h"
 
+#include <cstdlib>
+
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json] [--fail-on error|warning|never] PATH...\n"
+    "usage: obrelle-report [--json] [--fail-on error|warning|never] [--tool-timeout SECONDS] PATH...\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
     "executable), walks every library they load and reports what is wrong.\n"
@@ -12,9 +14,35 @@ const char* const kUsage =
     "  --fail-on error         exit 1 when any file or library has an error (default)\n"
     "  --fail-on warning       exit 1 on warnings too\n"
     "  --fail-on never         exit 0 after any complete report\n"
+    "  --tool-timeout SECONDS  end a run of the display tool after this long (default 60);\n"
+    "                          the file's inspection then fails with an error\n"
     "  --help                  show this text\n"
     "\n"
     "Exit status: 0 clean, 1 findings as chosen by --fail-on, 2 usage error or failed inspection.\n";
+
+namespace {
+
+// The value of an option given as "--name value" or "--name=value"; none when it is missing.
+std::optional<std::string> optionValue(const std::vector<std::string>& arguments, std::size_t& i,
+                                       const std::string& name) {
+  const std::string& a = arguments[i];
+  if (a != name) return a.substr(name.size() + 1);
+  if (i + 1 == arguments.size()) return std::nullopt;
+  return arguments[++i];
+}
+
+// Seconds, whole or with a fraction, more than none and at most a day.
+std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(seconds >= 0.001) || seconds > 86400) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+}
+
+bool isOption(const std::string& a, const std::string& name) { return a == name || a.starts_with(name + "="); }
+
+}  // namespace
 
 ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
   ReportOptions options;
@@ -29,18 +57,19 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (a == "--json") {
       options.json = true;
-    } else if (a == "--fail-on" || a.starts_with("--fail-on=")) {
-      std::string value;
-      if (a == "--fail-on") {
-        if (i + 1 == arguments.size()) return {std::nullopt, "--fail-on needs a value: error, warning or never"};
-        value = arguments[++i];
-      } else {
-        value = a.substr(std::string("--fail-on=").size());
-      }
-      if (value == "error") options.failOn = FailOn::Error;
-      else if (value == "warning") options.failOn = FailOn::Warning;
-      else if (value == "never") options.failOn = FailOn::Never;
-      else return {std::nullopt, "unknown --fail-on value '" + value + "': use error, warning or never"};
+    } else if (isOption(a, "--fail-on")) {
+      const auto value = optionValue(arguments, i, "--fail-on");
+      if (!value) return {std::nullopt, "--fail-on needs a value: error, warning or never"};
+      if (*value == "error") options.failOn = FailOn::Error;
+      else if (*value == "warning") options.failOn = FailOn::Warning;
+      else if (*value == "never") options.failOn = FailOn::Never;
+      else return {std::nullopt, "unknown --fail-on value '" + *value + "': use error, warning or never"};
+    } else if (isOption(a, "--tool-timeout")) {
+      const auto value = optionValue(arguments, i, "--tool-timeout");
+      if (!value) return {std::nullopt, "--tool-timeout needs a number of seconds"};
+      const auto limit = parseSeconds(*value);
+      if (!limit) return {std::nullopt, "bad --tool-timeout value '" + *value + "': give seconds from 0.001 to 86400"};
+      options.toolTimeout = *limit;
     } else {
       return {std::nullopt, "unknown option '" + a + "'"};
     }

@@ -1,6 +1,7 @@
 // The command line of obrelle-report.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ struct ReportOptions {
   bool json = false;
   bool help = false;
   FailOn failOn = FailOn::Error;
+  std::chrono::milliseconds toolTimeout{60'000};  // for each run of the display tool
   std::vector<std::string> paths;
 };
 

@@ -10,6 +10,7 @@
 
 #include "Exception.h"
 #include "Loader.h"
+#include "OTool.h"
 #include "PathString.h"
 #include "ReportOptions.h"
 #include "TextReport.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+
+  OTool::setTimeLimit(options.toolTimeout);
 
   std::vector<std::string> paths;
   for (const std::string& p : options.paths) paths.push_back(absolute(p));

@@ -17,8 +17,8 @@ using ::testing::IsEmpty;
 class HostileInput : public EndToEnd {};
 
 TEST_P(HostileInput, InstallNamesThatLeadToNoLibrary) {
-  // The reference tool opens whatever it is given and waits on a FIFO until the time limit
-  // ends it; ours never opens anything but a regular file.
+  // Neither tool is given the FIFO (the reference tool would wait on it); the limit is
+  // only there so a fault here cannot hang the suite.
   OTool::setTimeLimit(std::chrono::seconds(3));
   const std::vector<std::string> names = {
       "@loader_path/libfifo.dylib", "/usr",          "@loader_path/libloop.dylib", "@loader_path/folder.dylib",
@@ -65,15 +65,40 @@ TEST_P(HostileInput, InstallNamesThatLeadToNoLibrary) {
   EXPECT_THAT(findings(entry(record(result, placedSelf), names[5]), "error"), IsEmpty());
 }
 
-// A character device that never ends: our tool refuses it. The reference tool reads it until
-// memory runs out, so it is not run on one.
+// A character device that never ends: no tool is run on it (the reference tool would read it
+// until memory runs out).
 TEST_P(HostileInput, DeviceAsLibraryAndAsDroppedPath) {
-  if (GetParam() == Tool::Reference) GTEST_SKIP() << "the reference tool reads /dev/zero without end";
   const fs::path app = place(executable("app", {dylib("libzero.dylib", "/dev/zero")}), "app");
   const InfoDictionaryRef result = inspect({app, "/dev/null"});
   EXPECT_THAT(findings(record(result, "/dev/zero"), "error"), ElementsAre("is not a mach-o file"));
   EXPECT_THAT(findings(record(result, "/dev/null"), "error"), ElementsAre("is not a mach-o file"));
   EXPECT_THAT(findings(entry(record(result, app), "/dev/zero"), "comment"), ElementsAre("actual version:(null)"));
+}
+
+// A tool that runs out of time on one file's "-L": that file's inspection failed, which is
+// said on its record, and it is not cached, so the next walk inspects it afresh.
+TEST_P(HostileInput, ARunOutOfTimeIsAFindingAndIsTriedAgainNextTime) {
+  const fs::path lib = place(dylib("libslow.dylib", "@loader_path/libslow.dylib"), "libslow.dylib");
+  const fs::path app = place(executable("app", {lib}), "app");
+  const fs::path marker = dir_ / "hang";
+  const fs::path wrapper = dir_ / "slow-otool";
+  std::ofstream(wrapper) << "#!/bin/sh\n"
+                            "[ \"$1\" = -L ] && [ \"$2\" = '" << lib.string() << "' ] && [ -e '" << marker.string()
+                         << "' ] && exec sleep 600\n"
+                            "exec '" << toolPath(GetParam()) << "' \"$@\"\n";
+  fs::permissions(wrapper, static_cast<fs::perms>(0755));
+  setenv("OBRELLE_OTOOL", wrapper.c_str(), 1);  // restored by the fixture
+  OTool::setTimeLimit(std::chrono::seconds(1));
+
+  std::ofstream{marker};
+  const InfoDictionaryRef first = inspect({app});
+  EXPECT_THAT(findings(record(first, lib), "error"), ElementsAre("slow-otool -L did not finish within 1 s"));
+  EXPECT_THAT(findings(record(first, app), "error"), IsEmpty());
+
+  fs::remove(marker);
+  const InfoDictionaryRef second = inspect({app});
+  EXPECT_THAT(allErrors(second), IsEmpty());
+  EXPECT_EQ(*record(second, lib)->stringForKey("id"), "@loader_path/libslow.dylib");
 }
 
 // Bundle layouts that lead nowhere or back into themselves.

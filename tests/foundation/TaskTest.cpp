@@ -65,5 +65,11 @@ TEST(Task, AProgramOutOfTimeIsEndedWithWhatItStartedAndItsOutputKept) {
   EXPECT_EQ(text(r), "partial\n");
 }
 
+TEST(Task, AProgramThatClosesItsOutputAndGoesOnRunningIsEndedAtTheLimit) {
+  const TaskResult r = Task::run("/bin/sh", {"-c", "echo done; exec >&- 2>&-; sleep 600"}, 2s);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_EQ(text(r), "done\n");
+}
+
 }  // namespace
 }  // namespace obrelle

@@ -17,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A tool that prints the file "<option letter>" beside itself for each option, and sleeps
-// forever for an option whose file is named "hang-<letter>".
+// A tool that prints the file "<option letter>" beside itself for each option, sleeps
+// forever for an option whose file is named "hang-<letter>", and writes without end for
+// one named "flood-<letter>".
 class FakeTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,6 +29,7 @@ class FakeTool : public ::testing::Test {
                              "d=$(dirname \"$0\")\n"
                              "o=${1#-}\n"
                              "[ -e \"$d/hang-$o\" ] && exec sleep 600\n"
+                             "[ -e \"$d/flood-$o\" ] && exec head -c 300000000 /dev/zero\n"
                              "[ -e \"$d/$o\" ] && cat \"$d/$o\"\n"
                              "exit 0\n";
     fs::permissions(script, fs::perms::owner_all);
@@ -37,7 +39,6 @@ class FakeTool : public ::testing::Test {
   void TearDown() override { unsetenv("OBRELLE_OTOOL"); }
 
   void listing(const char* option, const std::string& text) { std::ofstream(dir_ / option, std::ios::binary) << text; }
-  void hang(const char* option) { std::ofstream(dir_ / ("hang-" + std::string(option))); }
 
   void executableListings() {
     listing("l",
@@ -133,13 +134,37 @@ TEST_F(FakeTool, OddListings) {
   EXPECT_THROW(OTool::sharedLibraryInfoOfObjectFile("/x/app", record), InternalInconsistency);
 }
 
-TEST_F(FakeTool, ATimeLimitEndsAToolThatNeverEnds) {
-  OTool::setTimeLimit(300ms);
+// A run cut short is no listing: a short "-L" would silently drop libraries, a short "-l"
+// would call the file no object file. Every run of the assembly fails the same way.
+TEST_F(FakeTool, ARunCutShortFailsTheInspectionNamingTheOptionAndTheLimit) {
   executableListings();
-  hang("l");
-  InfoDictionary record;
-  EXPECT_FALSE(OTool::sharedLibraryInfoOfObjectFile("/x/app", record));
-  EXPECT_TRUE(record.empty());
+  const struct {
+    const char* option;
+    bool floods;
+    std::string message;
+  } cases[] = {
+      {"l", false, "fake-otool -l did not finish within 0.3 s"},
+      {"h", false, "fake-otool -h did not finish within 0.3 s"},
+      {"L", false, "fake-otool -L did not finish within 0.3 s"},
+      {"o", false, "fake-otool -o did not finish within 0.3 s"},
+      {"L", true, "fake-otool -L wrote more than 256 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    // Time enough to write the whole cap on a loaded machine, or little time to wait for
+    // a tool that never ends.
+    OTool::setTimeLimit(c.floods ? 60s : 300ms);
+    const fs::path marker = dir_ / ((c.floods ? "flood-" : "hang-") + std::string(c.option));
+    std::ofstream{marker};
+    try {
+      InfoDictionary record;
+      OTool::sharedLibraryInfoOfObjectFile("/x/app", record);
+      ADD_FAILURE() << "the inspection succeeded";
+    } catch (const IncompleteListing& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    fs::remove(marker);
+  }
 }
 
 TEST_F(FakeTool, IdentityIsTheLastLine) {

@@ -62,6 +62,11 @@ TEST_P(Report, UsageErrorsAndHelp) {
       {{"--bogus", "/bin/sh"}, 2, Stream::Err, "obrelle-report: unknown option '--bogus'"},
       {{"--fail-on", "sometimes", "/bin/sh"}, 2, Stream::Err, "unknown --fail-on value 'sometimes'"},
       {{"--fail-on"}, 2, Stream::Err, "--fail-on needs a value"},
+      {{"--tool-timeout"}, 2, Stream::Err, "--tool-timeout needs a number of seconds"},
+      {{"--tool-timeout", "0", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value '0'"},
+      {{"--tool-timeout=-5", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value '-5'"},
+      {{"--tool-timeout", "soon", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value 'soon'"},
+      {{"--tool-timeout", "1e9", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value '1e9'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -119,6 +124,18 @@ TEST_P(Report, FailedInspectionExitsTwoWithTheReason) {
   EXPECT_EQ(unreadable.status, 2);
   EXPECT_EQ(unreadable.text, "obrelle-report: otool has changed it's output format\n");
   EXPECT_THAT(report({app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + fake.string()}).text, IsEmpty());
+}
+
+// --tool-timeout reaches the runs: a tool that hangs on the app's "-L" gives an error finding
+// naming the option and the limit, and the report is complete.
+TEST_P(Report, ToolTimeoutEndsAHungRunWithAFinding) {
+  const fs::path app = cleanApp();
+  const fs::path slow = dir_ / "slow-otool";
+  std::ofstream(slow) << "#!/bin/sh\n[ \"$1\" = -L ] && exec sleep 600\nexec '" << toolPath(GetParam()) << "' \"$@\"\n";
+  fs::permissions(slow, fs::perms::owner_all);
+  const ReportRun run = report({"--tool-timeout", "0.5", app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + slow.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.text, HasSubstr("  error: slow-otool -L did not finish within 0.5 s\n"));
 }
 
 TEST_P(Report, AReportThatCannotBeWrittenIsNoSuccess) {
