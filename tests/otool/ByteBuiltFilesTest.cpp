@@ -261,6 +261,103 @@ TEST(ByteBuiltFileAgainstReference, BigEndianHeaderAndLibraries) {
   }
 }
 
+using Words = std::vector<std::uint32_t>;
+
+Words operator+(Words a, const Words& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A 16-byte name field as the words of a little-endian file.
+Words nameWords(const std::string& name) {
+  Words out(4, 0);
+  for (std::size_t i = 0; i < name.size() && i < 16; ++i)
+    out[i / 4] |= std::uint32_t{static_cast<unsigned char>(name[i])} << (8 * (i % 4));
+  return out;
+}
+
+// An address-sized field of a little-endian file: one word, or two with the low one first.
+Words addressWords(bool wide, std::uint64_t value) {
+  if (!wide) return {static_cast<std::uint32_t>(value)};
+  return {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
+}
+
+// A dSYM, so that the reference takes sections whose contents are not in the file: a segment
+// of two sections, LC_ROUTINES(_64), a command nobody knows and an Intel thread state.
+Bytes intelSegmentsFile(bool wide) {
+  const Words section1 = nameWords("__text") + nameWords("__TEXT") +
+                         addressWords(wide, wide ? 0xABCDEF0123456789 : 0xABCDEF01) + addressWords(wide, 0xA) +
+                         Words{0, 4, 0, 0, 0x8000040A, 0xFEDCBA98, 0xAB} + (wide ? Words{0} : Words{});
+  const Words section2 = nameWords("__bss") + nameWords("__DATA") + addressWords(wide, 0x1F00) +
+                         addressWords(wide, 0xBEEF) + Words{0, 31, 0, 0, 0x1, 0, 0} + (wide ? Words{0} : Words{});
+  const Words segment = nameWords("__TEXT") + addressWords(wide, 0x1000) +
+                        addressWords(wide, wide ? 0xFEDCBA9876543210 : 0xFEDCBA98) + addressWords(wide, 0) +
+                        addressWords(wide, 0) + Words{0xABCDEF07, 0x5, 2, 0xABC} + section1 + section2;
+  Words routines = addressWords(wide, wide ? 0xABCDEF0123456789 : 0xABCDEF01) + addressWords(wide, 0xAB);
+  for (int i = 0; i < 6; ++i) routines = routines + addressWords(wide, 0);
+  Words thread = wide ? Words{4, 42} : Words{1, 16};
+  for (std::uint32_t i = 0; i < (wide ? 21u : 16u); ++i)
+    thread = thread + addressWords(wide, wide ? 0xABCDEF0123456700 + i : 0xABCDEF00 + i);
+  return MachOBytes(wide, false, wide ? kX86_64 : kI386, 0x80000003, 10, 0xABCDEF12)
+      .command(wide ? 0x19 : 0x1, segment)
+      .command(wide ? 0x1a : 0x11, routines)
+      .command(0xABCDEF01, {})
+      .command(5, thread)
+      .bytes();
+}
+
+// An ARM executable whose LC_BUILD_VERSION names a platform and tools of its own, as lld and
+// Dart's toolchain write them, and an ARM thread state.
+Bytes armBuildVersionFile(bool wide, std::uint32_t platform, const Words& toolsAndVersions) {
+  Words thread = wide ? Words{6, 68} : Words{1, 17};
+  for (std::uint32_t i = 0; i < (wide ? 33u : 17u); ++i)
+    thread = thread + addressWords(wide, wide ? 0xABCDEF0123456700 + i : 0xABCDEF00 + i);
+  if (wide) thread = thread + Words{0xABCDEF12, 0};  // cpsr and its padding
+  const auto ntools = static_cast<std::uint32_t>(toolsAndVersions.size() / 2);
+  return MachOBytes(wide, false, wide ? kArm64 : kArm, wide ? 0 : 9, 2)
+      .command(0x32, Words{platform, 0x000B0000, 0, ntools} + toolsAndVersions)
+      .command(5, thread)
+      .bytes();
+}
+
+struct HexCase {
+  std::string name;
+  Bytes bytes;
+  std::string mustShow;  // the lines that matter most, whatever reference is installed
+};
+
+void PrintTo(const HexCase& c, std::ostream* os) { *os << c.name; }
+
+class HexFieldsAgainstReference : public ::testing::TestWithParam<HexCase> {};
+
+// Every hex field of -l, with letters and high bits that show a wrong case or width.
+TEST_P(HexFieldsAgainstReference, SameWidthAndCase) {
+  const HexCase& c = GetParam();
+  const fs::path file = scratchDirectory("HexFieldsAgainstReference." + c.name) / c.name;
+  writeBytes(file, c.bytes);
+  const CommandResult reference = runCommand({llvmOtoolPath(), "-l", file.string()});
+  ASSERT_EQ(reference.status, 0) << reference.output;
+  const CommandResult ours = runCommand({OBRELLE_OTOOL_PATH, "-l", file.string()});
+  EXPECT_EQ(ours.status, 0);
+  EXPECT_EQ(ours.output, reference.output);
+  EXPECT_NE(ours.output.find(c.mustShow), std::string::npos) << ours.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexFieldsAgainstReference,
+    ::testing::Values(
+        HexCase{"Intel64", intelSegmentsFile(true), "   vmsize 0xfedcba9876543210\n"},
+        HexCase{"Intel32", intelSegmentsFile(false), "   vmsize 0xfedcba98\n"},
+        HexCase{"Arm64UnknownPlatformAndTools",
+                armBuildVersionFile(true, 0xC, {4, 0x000E0000, 0xC, 0x00010000, 0x400, 0, 1, 0x000D0000}),
+                "  platform 0x00000C\n       sdk n/a\n     minos 11.0\n    ntools 4\n"
+                "      tool 0x000004\n   version 14.0\n      tool 0x00000C\n   version 1.0\n"
+                "      tool 0x000400\n   version 0.0\n      tool clang\n   version 13.0\n"},
+        HexCase{"Arm32WidePlatformAndTool", armBuildVersionFile(false, 0x1000000, {0xABCDEF12, 0x00010203}),
+                "  platform 0x1000000\n       sdk n/a\n     minos 11.0\n    ntools 1\n"
+                "      tool 0xABCDEF12\n   version 1.2.3\n"}),
+    [](const ::testing::TestParamInfo<HexCase>& param) { return param.param.name; });
+
 // Things that are not regular files: one line, status 1, and never a wait on a FIFO.
 TEST(NotARegularFile, OneLineAndStatusOne) {
   const fs::path dir = scratchDirectory("NotARegularFile");

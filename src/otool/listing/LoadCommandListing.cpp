@@ -102,6 +102,13 @@ const char* toolName(std::uint32_t tool) {
   }
 }
 
+// A platform or tool value without a name, as the reference writes it: "0x", then at least
+// six upper-case digits (0x00000C, 0xABCDEF12). lld and Dart's toolchain write such values.
+void printUnnamedValue(std::uint32_t value, TextBuffer& out) {
+  out << "0x";
+  out.hexUpper(value, 6);
+}
+
 void printLinkedit(const LoadCommandRecord& record, const LinkeditDataCommand& ld, std::uint64_t objectSize,
                    TextBuffer& out) {
   out << "      cmd " << loadCommandName(record.cmd) << '\n';
@@ -311,7 +318,7 @@ void printCommand(const Image& image, const LoadCommandRecord& record, std::uint
         cmdsizeLine(out, "   cmdsize ", b->cmdsize,
                     record.cmdsize != sizeof(BuildVersionCommand) + std::uint64_t{b->ntools} * 8);
         out << "  platform ";
-        if (const char* name = platformName(b->platform)) out << name; else out.hex(b->platform, 8);
+        if (const char* name = platformName(b->platform)) out << name; else printUnnamedValue(b->platform, out);
         out << "\n       sdk ";
         if (b->sdk == 0) out << "n/a"; else printShortVersion(b->sdk, out);
         out << "\n     minos ";
@@ -322,7 +329,7 @@ void printCommand(const Image& image, const LoadCommandRecord& record, std::uint
           const auto tool = record.bytes.read<BuildToolVersion>(sizeof(BuildVersionCommand) + i * 8);
           if (!tool) break;
           out << "      tool ";
-          if (const char* name = toolName(tool->tool)) out << name; else out.hex(tool->tool, 8);
+          if (const char* name = toolName(tool->tool)) out << name; else printUnnamedValue(tool->tool, out);
           out << "\n   version ";
           printShortVersion(tool->version, out);
           out << '\n';
