@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "DisplayText.h"
 #include "Exception.h"
 #include "Loader.h"
 #include "MasterOutlineModel.h"
@@ -61,10 +62,10 @@ std::string textOf(const InfoValue& value) { return value.string() ? *value.stri
 std::string tipText(const InfoValue& tip) {
   if (const InfoArrayRef lines = tip.array()) {
     std::vector<std::string> texts;
-    for (const InfoValue& line : *lines) texts.push_back(textOf(line));
+    for (const InfoValue& line : *lines) texts.push_back(displayText(textOf(line)));
     return componentsJoinedByString(texts, "\n");
   }
-  return textOf(tip);
+  return displayText(textOf(tip));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QFont>
 
+#include "DisplayString.h"
+
 namespace obrelle {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 QVariant variantOf(const InfoValue* value) {
   if (value == nullptr) return {};
   switch (value->kind()) {
-    case InfoValue::Kind::String: return QString::fromStdString(*value->string());
+    case InfoValue::Kind::String: return displayString(*value->string());
     case InfoValue::Kind::Number: {
       const InfoNumber& number = *value->number();
       if (const auto* i = std::get_if<std::int64_t>(&number.value)) return QVariant::fromValue<qlonglong>(*i);

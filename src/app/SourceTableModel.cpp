@@ -1,6 +1,7 @@
 #include "SourceTableModel.h"
 
 #include "Controller.h"
+#include "DisplayString.h"
 
 namespace obrelle {
 
@@ -24,10 +25,10 @@ QVariant SourceTableModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromStdString(
+      return displayString(
           controller_.tableViewObjectValueForTableColumn(view_, identifiers_.at(index.column()).toStdString(), index.row()));
     case Qt::ToolTipRole:  // the whole path, where a column shows only the name
-      return QString::fromStdString(controller_.tableViewObjectValueForTableColumn(view_, "path", index.row()));
+      return displayString(controller_.tableViewObjectValueForTableColumn(view_, "path", index.row()));
     default:
       return {};
   }

@@ -1,4 +1,4 @@
-// Turning listing bytes into text.
+// Turning listing bytes into the strings of records.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,9 @@ namespace obrelle {
 
 using ByteSpan = std::span<const std::uint8_t>;
 
-// Bytes in the default C-string encoding. Bytes below 128 are ASCII. For the rest we read
-// UTF-8 when the bytes form valid UTF-8 (what today's tools and file systems write) and
-// Latin-1 otherwise, so every byte still gives a character and the text is always valid
-// UTF-8 for the views and the JSON report.
+// The bytes as they are. Install names and paths are bytes on every file system, so a name
+// cut from a listing must reach the file system unchanged; DisplayText.h makes text of it
+// where people read it.
 std::string stringWithCString(ByteSpan bytes);
 
 // The bytes as ASCII text, or none when one of them is 128 or above.

@@ -67,20 +67,24 @@ InfoDictionaryRef OTool::loadCommandInfoOfObjectFile(const std::string& path) {
   return loadCommandInfoFromData(_resultDataForArguments({"-l", path}));
 }
 
+// The header and image-info listings begin with the file's path, which may be anything but
+// ASCII; only the one line that is read must be ASCII text.
 InfoDictionaryRef OTool::machoHeaderOfObjectFile(const std::string& path) {
-  const auto text = _resultStringForArguments({"-h", path});
-  return text ? machoHeaderFromString(*text) : nullptr;
+  const auto line = _asciiLineWithPrefix(_resultDataForArguments({"-h", path}), "0x");
+  return line ? machoHeaderFromString(*line) : nullptr;
 }
 
 InfoDictionaryRef OTool::objCImageInfoOfObjectFile(const std::string& path) {
-  const auto text = _resultStringForArguments({"-o", path});
-  return text ? objImageInfoFromListing(*text) : nullptr;
+  const auto line = _asciiLineWithPrefix(_resultDataForArguments({"-o", path}), "flags");
+  return line ? objImageInfoFromListing(*line) : nullptr;
 }
 
+// An install name, kept as bytes like every name.
 std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) {
-  const auto text = _resultStringForArguments({"-D", path});
-  if (!text) return std::nullopt;
-  return componentsSeparatedByString(*text, "\n").back();
+  const std::vector<std::uint8_t> listing = _resultDataForArguments({"-D", path});
+  auto lastLine = listing.end();
+  while (lastLine != listing.begin() && *(lastLine - 1) != '\n') --lastLine;
+  return std::string(lastLine, listing.end());
 }
 
 bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary) {

@@ -42,11 +42,14 @@ class OTool {
   static std::vector<std::uint8_t> _resultDataForArguments(const std::vector<std::string>& arguments);
   // The same as ASCII text; none when a byte is not ASCII.
   static std::optional<std::string> _resultStringForArguments(const std::vector<std::string>& arguments);
+  // The first line of listing that begins with prefix once trimmed, as ASCII text; none when
+  // there is no such line or it is not ASCII.
+  static std::optional<std::string> _asciiLineWithPrefix(ByteSpan listing, std::string_view prefix);
 
   static InfoDictionaryRef loadCommandInfoOfObjectFile(const std::string& path);
   static InfoDictionaryRef machoHeaderOfObjectFile(const std::string& path);
   static InfoDictionaryRef objCImageInfoOfObjectFile(const std::string& path);
-  // The last line of the "-D" listing: the file's own install name.
+  // The last line of the "-D" listing, as bytes: the file's own install name.
   static std::optional<std::string> identityOfObjectFile(const std::string& path);
 
   // Fills record from the four listings of the file at path ("-l", "-h", "-L", "-o", in

@@ -1,4 +1,4 @@
-// The header ("-h") and image-info ("-o") listings, both read as text.
+// The header ("-h") and image-info ("-o") listings: one line of each, read as text.
 #include "OTool.h"
 #include "PathString.h"
 
@@ -26,6 +26,13 @@ std::optional<std::string_view> firstTrimmedLineWithPrefix(std::string_view list
 }
 
 }  // namespace
+
+std::optional<std::string> OTool::_asciiLineWithPrefix(ByteSpan listing, std::string_view prefix) {
+  const std::string_view bytes(reinterpret_cast<const char*>(listing.data()), listing.size());
+  const auto line = firstTrimmedLineWithPrefix(bytes, prefix);
+  if (!line) return std::nullopt;
+  return asciiString(ByteSpan(reinterpret_cast<const std::uint8_t*>(line->data()), line->size()));
+}
 
 const std::array<const char*, 8> OTool::keys = {
     nullptr, "cputype", "cpusubtype", nullptr, "filetype", nullptr, nullptr, "flags"};

@@ -1,6 +1,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "DisplayText.h"
 #include "TextReport.h"
 
 namespace obrelle::report {
@@ -21,7 +22,7 @@ std::string iso8601(const InfoDate& date) {
 
 nlohmann::json toJson(const InfoValue& value) {
   switch (value.kind()) {
-    case InfoValue::Kind::String: return *value.string();
+    case InfoValue::Kind::String: return utf8WithEscapedBytes(*value.string());
     case InfoValue::Kind::Number:
       return std::visit([](auto n) { return nlohmann::json(n); }, value.number()->value);
     case InfoValue::Kind::Boolean: return *value.boolean();
@@ -33,7 +34,7 @@ nlohmann::json toJson(const InfoValue& value) {
     }
     case InfoValue::Kind::Dictionary: {
       nlohmann::json object = nlohmann::json::object();
-      for (const auto& [key, v] : *value.dictionary()) object[key] = toJson(v);
+      for (const auto& [key, v] : *value.dictionary()) object[utf8WithEscapedBytes(key)] = toJson(v);
       return object;
     }
   }
@@ -44,8 +45,8 @@ nlohmann::json toJson(const InfoValue& value) {
 
 std::string jsonReport(const InfoDictionary& deepInfo) {
   nlohmann::json root = nlohmann::json::object();
-  for (const auto& [key, value] : deepInfo) root[key] = toJson(value);
-  // File names need not be UTF-8; replace what is not rather than fail the whole report.
+  for (const auto& [key, value] : deepInfo) root[utf8WithEscapedBytes(key)] = toJson(value);
+  // Every string was made valid UTF-8 above; replacing is only a guard.
   return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

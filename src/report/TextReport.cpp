@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "DisplayText.h"
 #include "PathString.h"
 #include "String+CompareLastPathComponent.h"
 
@@ -27,12 +28,12 @@ std::vector<std::string> findingsOf(const InfoDictionary& d, const char* severit
 
 void appendFindings(std::string& out, const InfoDictionary& d, const std::string& indent) {
   for (const char* severity : kSeverities)
-    for (const std::string& text : findingsOf(d, severity)) out += indent + severity + ": " + text + "\n";
+    for (const std::string& text : findingsOf(d, severity)) out += indent + severity + ": " + displayText(text) + "\n";
 }
 
 std::string textOrNull(const InfoDictionary& d, const char* key) {
   const std::string* s = d.stringForKey(key);
-  return s ? *s : "(null)";
+  return s ? displayText(*s) : "(null)";
 }
 
 std::string plural(std::size_t n, const char* word) {
@@ -80,7 +81,7 @@ std::string textReport(const InfoDictionary& deepInfo) {
   for (const std::string& key : keysInReportOrder(deepInfo)) {
     const InfoDictionaryRef record = deepInfo.dictionaryForKey(key);
     if (!record) continue;
-    out += lastPathComponent(key) + "  " + key + "\n";
+    out += displayText(lastPathComponent(key)) + "  " + displayText(key) + "\n";
     appendFindings(out, *record, "  ");
     if (const InfoArrayRef libraries = record->arrayForKey("libraries")) {
       for (const InfoValue& value : *libraries) {

@@ -60,8 +60,8 @@ TEST(LinkedLibraryParser, ReadsTheListingShapes) {
        {{"/a.dylib\n\t/b.dylib", "1.0.0", "1.0.0"}}},
       {"a trailing note after the current version is skipped",
        "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0, weak)\n", {{"/a.dylib", "1.0.0", "1.0.0, weak"}}},
-      {"bytes above 127 become characters", "x:\n\t/caf\xe9/lib.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
-       {{"/caf\xc3\xa9/lib.dylib", "1.0.0", "1.0.0"}}},
+      {"names keep their bytes", "x:\n\t/caf\xe9/lib.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
+       {{"/caf\xe9/lib.dylib", "1.0.0", "1.0.0"}}},
       {"an error message from the tool is one line", "llvm-otool: error: '/x': No such file or directory\n", {}},
   };
   for (const auto& c : cases) {

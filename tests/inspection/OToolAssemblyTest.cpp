@@ -103,7 +103,7 @@ TEST_F(FakeTool, NoObjectFileLeavesTheRecordUntouched) {
   } cases[] = {
       {"empty load-command listing", "", "0xfeedfacf 7 3 0x00 2 1 1 0x0\n"},
       {"no header line", "Load command 0\n", "/x/notes.txt: is not an object file\n"},
-      {"a header listing that is not ASCII", "Load command 0\n", "0xfeedfacf 7 3 0x00 2 1 1 0x0 \xff\n"},
+      {"a header line that is not ASCII", "Load command 0\n", "0xfeedfacf 7 3 0x00 2 1 1 0x0 \xff\n"},
   };
   for (const auto& c : cases) {
     listing("l", c.l);
@@ -132,6 +132,23 @@ TEST_F(FakeTool, OddListings) {
 
   listing("L", "x:\n\t(compatibility version 1.0.0, current version 1.0.0)\n");
   EXPECT_THROW(OTool::sharedLibraryInfoOfObjectFile("/x/app", record), InternalInconsistency);
+}
+
+// A file in a folder whose name is not ASCII: the listings that begin with the path still
+// give their header and image-info lines, and the install names keep their bytes.
+TEST_F(FakeTool, PathsThatAreNotAsciiKeepEveryListing) {
+  const std::string path = "/x/caf\xe9/\xc3\xa9t\xc3\xa9/app";
+  listing("l", "Load command 0\n          cmd LC_LOAD_DYLIB\n         name /x/caf\xe9/lib.dylib (offset 24)\n");
+  listing("h", path + ":\nMach header\n 0xfeedfacf 16777223 3 0x00 2 14 1344 0x00200085\n");
+  listing("L", path + ":\n\t/x/caf\xe9/lib.dylib (compatibility version 1.0.0, current version 1.0.0)\n");
+  listing("o", path + ":\nContents of (__DATA,__objc_imageinfo) section\n  version 0\n    flags 0x6\n");
+  InfoDictionary record;
+  ASSERT_TRUE(OTool::sharedLibraryInfoOfObjectFile(path, record));
+  EXPECT_EQ(*record.valueForKeyPath("objc.flags")->string(), "0x6");
+  EXPECT_EQ(*record.valueForKeyPath("header.filetype")->string(), "2");
+  const InfoDictionaryRef entry = record.arrayForKey("libraries")->at(0).dictionary();
+  EXPECT_EQ(*entry->stringForKey("path"), "/x/caf\xe9/lib.dylib");
+  EXPECT_EQ(*entry->stringForKey("cmd"), "LC_LOAD_DYLIB") << "the load command is found under the same bytes";
 }
 
 // A run cut short is no listing: a short "-L" would silently drop libraries, a short "-l"
@@ -172,8 +189,8 @@ TEST_F(FakeTool, IdentityIsTheLastLine) {
   EXPECT_EQ(OTool::identityOfObjectFile("/x/libz.dylib"), "");
   listing("D", "/x/libz.dylib:\n/usr/lib/libz.1.dylib");
   EXPECT_EQ(OTool::identityOfObjectFile("/x/libz.dylib"), "/usr/lib/libz.1.dylib");
-  listing("D", "\x80");
-  EXPECT_EQ(OTool::identityOfObjectFile("/x/libz.dylib"), std::nullopt);
+  listing("D", "/x/libz.dylib:\n/caf\xe9/libz.dylib");
+  EXPECT_EQ(OTool::identityOfObjectFile("/x/libz.dylib"), "/caf\xe9/libz.dylib");
 }
 
 TEST(OToolRunner, AToolThatCannotStartRaisesWithItsPath) {

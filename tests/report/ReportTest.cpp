@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "DisplayText.h"
 #include "EndToEnd.h"
 
 namespace obrelle::endtoend {
@@ -213,6 +214,31 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   EXPECT_EQ(top["libraries"][0]["error"], "Is not at its intended place " + gone1);
   const std::regex iso8601(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
   EXPECT_TRUE(std::regex_match(top["attributes"]["NSFileModificationDate"].get<std::string>(), iso8601));
+}
+
+// Names are bytes. A library at a path that is not UTF-8 is found under its own bytes; the
+// reports show such bytes and control characters as "\xNN", so no name can drive a terminal
+// and the JSON stays valid.
+TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
+  const std::string folder = "caf\xe9";
+  const fs::path lib = place(dylib("libcafe.dylib", "@loader_path/" + folder + "/libcafe.dylib"), fs::path(folder) / "libcafe.dylib");
+  const fs::path app = place(executable("app", {lib}), "app\x1b[31m\xc2\x9b");
+
+  const ReportRun text = report({app.string()}, Stream::Out);
+  EXPECT_EQ(text.status, 0) << text.text;
+  const std::string shownDir = obrelle::displayText(dir_.string());
+  EXPECT_EQ(text.text, "app\\x1B[31m\\xC2\\x9B  " + shownDir + "/app\\x1B[31m\\xC2\\x9B\n"
+                       "    @loader_path/caf\\xE9/libcafe.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+                       "libcafe.dylib  " + shownDir + "/caf\\xE9/libcafe.dylib\n"
+                       "2 files, 0 errors, 0 warnings, 0 comments\n");
+
+  const ReportRun json = report({"--json", app.string()}, Stream::Out);
+  EXPECT_EQ(json.status, 0);
+  const nlohmann::json parsed = nlohmann::json::parse(json.text);
+  const std::string appKey = obrelle::utf8WithEscapedBytes(app.string());
+  ASSERT_TRUE(parsed.contains(appKey)) << json.text;
+  EXPECT_EQ(parsed[appKey]["libraries"][0]["path"], "@loader_path/caf\\xE9/libcafe.dylib");
+  EXPECT_TRUE(parsed.contains(obrelle::utf8WithEscapedBytes(lib.string()))) << json.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, Report, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
