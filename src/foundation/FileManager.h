@@ -54,8 +54,8 @@ class FileManager {
   FileManager() = default;
 };
 
-// The top-level dictionary of a property-list file (XML or binary); none when the file is
-// missing, unreadable, not a property list, or has no dictionary at its top.
+// The top-level dictionary of a property-list file (XML, binary or the old text form); none
+// when the file is missing, unreadable, not a property list, or has no dictionary at its top.
 InfoDictionaryRef dictionaryWithContentsOfFile(const std::string& path);
 
 }  // namespace obrelle

@@ -1,4 +1,5 @@
-// Reading property-list files, XML and binary, with libplist, into InfoValues.
+// Reading property-list files into InfoValues: XML and binary ones with libplist, the old
+// text form with our own reader (TextPropertyList.cpp), which libplist 2.2 does not read.
 //
 // Kinds of value: strings, integers (signed and unsigned), reals, booleans, dates, arrays
 // and dictionaries carry over. Data and UID values have no kind of their own among
@@ -16,8 +17,10 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "FileManager.h"
+#include "TextPropertyList.h"
 
 // Set by the build from the installed libplist's version, as major * 100 + minor.
 #ifndef OBRELLE_LIBPLIST_VERSION
@@ -32,8 +35,9 @@ namespace {
 // not read into memory whole.
 constexpr std::size_t kLargestPropertyList = 16 * 1024 * 1024;
 
-// Nesting deeper than this is no information property list either; such values are left out
-// so that converting them cannot exhaust the stack.
+// Nesting deeper than this is no information property list either. Such values are left out
+// of XML and binary lists, and make a text one unreadable, so that reading them cannot
+// exhaust the stack.
 constexpr int kDeepestNesting = 256;
 
 // Seconds from the Unix epoch to 2001-01-01, the epoch of property-list dates.
@@ -167,6 +171,18 @@ std::optional<InfoValue> valueFromNode(plist_t node, int depth) {
   }
 }
 
+// The bytes after a UTF-8 byte-order mark, if there is one.
+std::string_view withoutByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes;
+}
+
+// Whether the first byte that is no whitespace opens markup: XML, not the old text form.
+bool opensWithMarkup(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\n\r\f\v");
+  return first != std::string_view::npos && text[first] == '<';
+}
+
 }  // namespace
 
 InfoDictionaryRef dictionaryWithContentsOfFile(const std::string& path) {
@@ -175,12 +191,14 @@ InfoDictionaryRef dictionaryWithContentsOfFile(const std::string& path) {
 
   const auto length = static_cast<std::uint32_t>(bytes->size());
   plist_t root = nullptr;
-  // Only the two formats an information property list comes in; the text formats newer
-  // libplists also accept (JSON, OpenStep) are not tried.
+  // JSON, which newer libplists also read, is no form an information property list comes in.
+  const std::string_view text = withoutByteOrderMark(*bytes);
   if (plist_is_binary(bytes->data(), length))
     plist_from_bin(bytes->data(), length, &root);
-  else
+  else if (opensWithMarkup(text))
     plist_from_xml(bytes->data(), length, &root);
+  else
+    return dictionaryFromTextPropertyList(text, kDeepestNesting);
   const PlistHolder holder(root);
   if (!root || plist_get_node_type(root) != PLIST_DICT) return nullptr;
   return dictionaryFromNode(root, 0);

@@ -80,6 +80,10 @@ class ExecutablePath : public ::testing::Test {
     writeFile(s + "/G/Foo.app/Contents/Info.plist", infoPlistXml("Gone"));
     writeExecutable(s + "/G/Foo.app/Foo");
     writeExecutable(s + "/G/Foo.app/Gone");
+    // A property list in the old text form, which names its executable.
+    writeFile(s + "/H/Foo.app/Contents/Info.plist",
+              "// Info.plist\n{\n  CFBundleIdentifier = org.example.text;\n  CFBundleExecutable = \"From Text\";\n}\n");
+    writeExecutable(s + "/H/Foo.app/Contents/MacOS/From Text");
 
     // A framework with the usual links, reached directly and through a link to it.
     writeExecutable(s + "/L/X.framework/Versions/A/X");
@@ -137,6 +141,7 @@ TEST_F(ExecutablePath, FindsTheFileThatHoldsTheCode) {
       {s + "/E/Foo.app", s + "/E/Foo.app/Contents/MacOS/Foo"},
       {s + "/F/Foo.app", s + "/F/Foo.app/Contents/MacOS/FooApp"},
       {s + "/F/Bad.app", s + "/F/Bad.app/Bad"},
+      {s + "/H/Foo.app", s + "/H/Foo.app/Contents/MacOS/From Text"},
       {s + "/L/X.framework", s + "/L/X.framework/Versions/A/X"},
       {s + "/L/X.framework/X", s + "/L/X.framework/Versions/A/X"},
       {s + "/L/Alias.framework", s + "/L/X.framework/Versions/A/X"},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "FileManager.h"
 #include "FileTree.h"
@@ -121,6 +122,163 @@ TEST(PropertyList, AFileLargerThanAnyInformationListIsNotRead) {
   EXPECT_TRUE(dictionaryWithContentsOfFile(s + "/under.plist"));
   EXPECT_EQ(dictionaryWithContentsOfFile(s + "/over.plist"), nullptr);
   std::filesystem::remove_all(s);
+}
+
+// Values written inline for the tables below.
+InfoValue dict(std::initializer_list<std::pair<const char*, InfoValue>> entries) {
+  auto dictionary = InfoDictionary::make();
+  for (const auto& [key, value] : entries) dictionary->setObject(value, key);
+  return InfoValue(dictionary);
+}
+
+InfoValue array(std::initializer_list<InfoValue> values) { return InfoValue(std::make_shared<InfoArray>(values)); }
+
+// The dictionary read from a file that holds text, written as the index-th file of folder.
+InfoDictionaryRef readText(const std::string& folder, std::size_t index, const std::string& text) {
+  const std::string path = folder + "/" + std::to_string(index) + ".plist";
+  writeFile(path, text);
+  return dictionaryWithContentsOfFile(path);
+}
+
+TEST(PropertyList, OldTextFormReadsAsWritten) {
+  const std::string s = scratchRoot("PropertyListText");
+  const struct {
+    std::string text;
+    InfoValue expected;
+  } cases[] = {
+      {"{}", dict({})},
+      {R"({
+         CFBundleExecutable = Foo;
+         CFBundleDocumentTypes = ({ CFBundleTypeExtensions = (txt, text); }, {}, ());
+         Nested = { Inner = { Deep = x; }; };
+       })",
+       dict({{"CFBundleExecutable", "Foo"},
+             {"CFBundleDocumentTypes", array({dict({{"CFBundleTypeExtensions", array({"txt", "text"})}}), dict({}),
+                                              array({})})},
+             {"Nested", dict({{"Inner", dict({{"Deep", "x"}})}})}})},
+      // Bare strings stay strings: the form has no numbers or booleans.
+      {"{ path = /usr/local/bin; id = org.example.Foo-Bar_2; odd = $+:.; version = 1.0; count = 42; flag = YES; }",
+       dict({{"path", "/usr/local/bin"},
+             {"id", "org.example.Foo-Bar_2"},
+             {"odd", "$+:."},
+             {"version", "1.0"},
+             {"count", "42"},
+             {"flag", "YES"}})},
+      // Escapes; the bytes between quotes stay as they are, escapes give UTF-8.
+      {R"({ "a key" = "t\tq\"b\\n\nr\r"; octal = "\101\102\7"; high = "\351"; unicode = "\U00e9\U20AC\Ud83d\Ude00";
+            short = "\U41\U0041B"; lone = "\Ud800x"; other = "\'\q"; single = 'say "hi"'; empty = "";
+            "" = "empty key"; )"
+       "bytes = \"Gr\xC3\xBC\xC3\x9F\"; }",
+       dict({{"a key", "t\tq\"b\\n\nr\r"},
+             {"octal", "AB\a"},
+             {"high", "\xEF\xBF\xBD"},
+             {"unicode", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+             {"short", "AAB"},
+             {"lone", "\xEF\xBF\xBDx"},
+             {"other", "'q"},
+             {"single", "say \"hi\""},
+             {"empty", ""},
+             {"bytes", "Gr\xC3\xBC\xC3\x9F"},
+             {"", "empty key"}})},
+      // Comments anywhere between tokens, but not inside strings.
+      {"// head\r\n/* block */ { /* a */ a /* b */ = // to the end of the line\n b; /*\n more */ "
+       "url = \"http://example.org/*x*/\"; p = a//b; } // tail",
+       dict({{"a", "b"}, {"url", "http://example.org/*x*/"}, {"p", "a//b"}})},
+      // Trailing separators, and the last ";" left out.
+      {"{ a = (x, y,); b = {c = d}; e = f }", dict({{"a", array({"x", "y"})}, {"b", dict({{"c", "d"}})}, {"e", "f"}})},
+      {"{a=b;c=(d,e);}", dict({{"a", "b"}, {"c", array({"d", "e"})}})},
+      // Data is read past and left out with its key; in an array, the element goes.
+      {"{ icon = <0fbd 7731 >; list = (a, <00>, b); name = n; none = <>; }",
+       dict({{"list", array({"a", "b"})}, {"name", "n"}})},
+      // A later key replaces an earlier one, even when the later value is data.
+      {"{ a = 1; a = 2; b = x; b = <00>; }", dict({{"a", "2"}})},
+      // A UTF-8 byte-order mark and leading whitespace.
+      {"\xEF\xBB\xBF \n{ a = b; }\n", dict({{"a", "b"}})},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const InfoDictionaryRef info = readText(s, i, cases[i].text);
+    ASSERT_TRUE(info) << cases[i].text;
+    EXPECT_EQ(InfoValue(info), cases[i].expected) << cases[i].text << "\nread as " << info->description();
+  }
+}
+
+TEST(PropertyList, MalformedOldTextGivesNone) {
+  using namespace std::string_literals;
+  const std::string s = scratchRoot("PropertyListTextMalformed");
+  const std::string cases[] = {
+      // unterminated strings and escapes
+      R"({ a = "b; })",
+      R"({ a = 'b; })",
+      R"({ a = "b\)",
+      R"({ "a = b; })",
+      // unbalanced
+      "{ a = b;",
+      "{ a = (b, c; }",
+      "{ a = { b = c; ); }",
+      "{ a = b; }}",
+      "{ a = b; ) }",
+      "}",
+      // missing "=" or separators, empty entries
+      "{ a b; }",
+      "{ a; }",
+      "{ a = ; }",
+      "{ = b; }",
+      "{ a = b c = d; }",
+      "{ a = b;; }",
+      "{ a = (b c); }",
+      "{ a = (,); }",
+      "{ a = (b,,); }",
+      "{ { } = b; }",
+      "{ (a) = b; }",
+      // not a dictionary at the top, or more after it
+      "( a, b )",
+      "\"a\"",
+      "bare",
+      "<00>",
+      "CFBundleExecutable = Foo;",
+      " \n\t",
+      "// only a comment\n",
+      "\xEF\xBB\xBF",
+      "{ a = b; } c",
+      "{} {}",
+      // comments that never end
+      "{ a = b; } /* tail",
+      "{ /* a = b; }",
+      // bad data
+      "{ d = <0g>; }",
+      "{ d = <abc>; }",
+      "{ d = <00; }",
+      // bad escapes
+      R"({ a = "\U"; })",
+      R"({ a = "\Uzz"; })",
+      R"({ a = "\777"; })",
+      // characters outside bare strings
+      "{ a = b@c; }",
+      "{ a = \xC3\xA9; }",
+      "{ a = b\0c; }"s,
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(readText(s, i, cases[i]), nullptr) << cases[i];
+}
+
+TEST(PropertyList, OldTextNestsAsDeepAsTheOtherFormsAndNoDeeper) {
+  const std::string s = scratchRoot("PropertyListTextDeep");
+  // The top dictionary, then arrays one in another: the innermost at the given depth.
+  const auto nested = [](std::size_t depth) {
+    return "{ k = " + std::string(depth, '(') + std::string(depth, ')') + "; }";
+  };
+  const InfoDictionaryRef deepest = readText(s, 0, nested(256));
+  ASSERT_TRUE(deepest);
+  std::size_t depth = 0;
+  for (InfoArrayRef inner = deepest->arrayForKey("k"); inner; inner = inner->empty() ? nullptr : inner->at(0).array())
+    ++depth;
+  EXPECT_EQ(depth, 256u);
+
+  EXPECT_EQ(readText(s, 1, nested(257)), nullptr);
+  EXPECT_EQ(readText(s, 2, "{ k = " + std::string(100000, '(')), nullptr);
+  std::string dictionaries;
+  for (int i = 0; i < 100000; ++i) dictionaries += "{a=";
+  EXPECT_EQ(readText(s, 3, dictionaries), nullptr);
 }
 
 }  // namespace
