@@ -17,9 +17,10 @@ std::optional<std::string> pathPrefixSubstitution(const std::string& path, const
                                                   const std::optional<std::string>& basePath) {
   if (!path.starts_with(prefix)) return path;
   if (!basePath) return std::nullopt;
-  // The prefix and the one character after it (normally "/") go. A bare prefix names the
-  // folder itself, never a library file, so it resolves to nothing, like a missing base.
-  if (path.size() <= prefix.size() + 1) return std::nullopt;
+  // The prefix and the one character after it (normally "/") go; "@loader_path/" with
+  // nothing after it names the folder itself. A bare prefix has no such character and
+  // resolves to nothing, like a missing base.
+  if (path.size() < prefix.size() + 1) return std::nullopt;
   return stringByAppendingPathComponent(stringByDeletingLastPathComponent(*basePath), path.substr(prefix.size() + 1));
 }
 

@@ -6,8 +6,8 @@
 
 namespace obrelle {
 
-// The user's library folder ($HOME/Library, when HOME is set and absolute), then
-// /Library, /Network/Library and /System/Library.
+// The user's library folder (HOME/Library, HOME taken from the password database when the
+// variable is unset or relative), then /Library, /Network/Library and /System/Library.
 std::vector<std::string> libraryFoldersOfAllDomains();
 
 }  // namespace obrelle

@@ -28,7 +28,8 @@ TEST(InstallNames, PrefixSubstitution) {
       {"@rpath/libz.dylib", "@loader_path", "/opt/a/liba.dylib", "@rpath/libz.dylib"},
       {"@loader_path/libbar.dylib", "@loader_path", nullopt, nullopt},
       {"@loader_path", "@loader_path", "/opt/a/liba.dylib", nullopt},
-      {"@loader_path/", "@loader_path", "/opt/a/liba.dylib", nullopt},
+      {"@loader_path/", "@loader_path", "/opt/a/liba.dylib", "/opt/a"},
+      {"@executable_path/", "@executable_path", "/A/MacOS/Foo", "/A/MacOS"},
       {"@loader_pathX/libbar.dylib", "@loader_path", "/opt/a/liba.dylib", "/opt/a/libbar.dylib"},
   };
   for (const auto& c : cases)
@@ -57,6 +58,9 @@ TEST(InstallNames, InterpretedDylibPath) {
       {"@executable_path", &loaderString, exe, nullopt, "@executable_path can not be determined"},
       {"@loader_path/libbar.dylib", nullptr, exe, nullopt, "@loader_path can not be determined"},
       {"@loader_path", &loaderString, exe, nullopt, "@loader_path can not be determined"},
+      // The prefix and its slash name the folder: no finding here, the walk says what is there.
+      {"@executable_path/", &loaderString, exe, "/A/Foo.app/Contents/MacOS", nullptr},
+      {"@loader_path/", &loaderString, exe, "/opt/a", nullptr},
       {"/usr/lib/libSystem.B.dylib", nullptr, nullopt, "/usr/lib/libSystem.B.dylib", nullptr},
       {"/usr/lib/libSystem.B.dylib", &loaderList, exe, "/usr/lib/libSystem.B.dylib", nullptr},
   };

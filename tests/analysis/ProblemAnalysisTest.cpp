@@ -72,10 +72,10 @@ TEST_P(ProblemAnalysis, PermissionsNeedReadAndExecuteForEveryone) {
     EXPECT_EQ(findings(record(result, placed[i]), "warning"), cases[i].warnings) << placed[i];
 }
 
-// The reference for age is the record under the key /usr/lib/libSystem.B.dylib. This
-// machine has no such file and the tests write nothing under /usr, so the test walks a
-// libSystem stub laid out in the scratch folder, with its real attributes, and moves its
-// record under that key before the analysis, exactly as if the walk had found it there.
+// The reference for age is the record under the key /usr/lib/libSystem.B.dylib. The tests
+// write nothing under /usr, and what this machine has there is not ours to judge, so the
+// test walks a libSystem stub laid out in the scratch folder, with its real attributes, and
+// puts its record under that key before the analysis, exactly as if the walk had found it there.
 TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
   using namespace std::chrono;
   const fs::path system = place(obrelle::testing::stubLibSystem(), "usr/lib/libSystem.B.dylib");
@@ -96,11 +96,11 @@ TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
 
   const std::vector<std::string> names = {app.string(), system.string()};
   InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles(names);
-  // Before the move, the only libSystem record is the app's missing one: no reference, so
-  // nothing is old.
+  // Without a reference nothing is old.
   {
     InfoDictionaryRef withoutReference = result->deepCopy();
     withoutReference->removeObjectForKey(system.string());
+    withoutReference->removeObjectForKey("/usr/lib/libSystem.B.dylib");
     Loader::analyzeDeepSharedLibraryInfo(*withoutReference, names.front());
     for (const fs::path& p : placed) EXPECT_THAT(findings(record(withoutReference, p), "warning"), IsEmpty()) << p;
   }
@@ -118,36 +118,36 @@ TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
 }
 
 // The reference flags are those of the record under the system Foundation's key. The test
-// puts a Foundation fixture in the user's library folder, where the framework search finds
-// it for the app's /System name, and moves that record under the system key (the tests
-// write nothing under /System). The flags themselves come from the inspection of real files.
+// links the app against a Foundation fixture that names itself in the scratch folder, and
+// moves its record under the system key before the analysis: the tests write nothing under
+// /System, and whether this machine has a Foundation there must not matter. The flags
+// themselves come from the inspection of real files.
 TEST_P(ProblemAnalysis, GarbageCollectionFlagsAgainstFoundation) {
   const std::string foundationName = "/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation";
-  ASSERT_FALSE(fs::exists(foundationName));
   struct Case {
     unsigned foundationFlags;
     bool appWarned;
   };
   for (const Case& c : {Case{6, true}, Case{0x40, false}}) {
     SCOPED_TRACE(c.foundationFlags);
-    // A home of its own for each Foundation: the cache keeps the first record of a path.
-    const fs::path home = dir_ / ("home-" + std::to_string(c.foundationFlags));
-    setenv("HOME", home.c_str(), 1);
+    // A folder of its own for each case: the cache keeps the first record of a path.
+    const fs::path folder = "case-" + std::to_string(c.foundationFlags);
+    const fs::path found = dir_ / folder / "Foundation";
     const fs::path foundation =
-        dylib("Foundation", foundationName, {}, "677.22.0", "300.0.0", imageInfoSource(c.foundationFlags));
+        dylib("Foundation", found.string(), {}, "677.22.0", "300.0.0", imageInfoSource(c.foundationFlags));
+    place(foundation, found);
     const fs::path sameAsFoundation = dylib("libgc.dylib", "@loader_path/libgc.dylib", {}, "1.0.0", "1.0.0", imageInfoSource(6));
     const fs::path plain = dylib("libplain.dylib", "@loader_path/libplain.dylib");
     // The app's image info says it is not built for garbage collection.
     const fs::path app = place(executable("app", {foundation, sameAsFoundation, plain}, "c",
                                           imageInfoSource(0) + "int main(void) { return 0; }\n"),
-                               "app");
-    const fs::path placedGc = place(sameAsFoundation, "libgc.dylib");
-    const fs::path placedPlain = place(plain, "libplain.dylib");
-    const fs::path found = framework(home / "Library" / "Frameworks", "Foundation", foundation, static_cast<fs::perms>(0755), "C");
+                               folder / "app");
+    const fs::path placedGc = place(sameAsFoundation, folder / "libgc.dylib");
+    const fs::path placedPlain = place(plain, folder / "libplain.dylib");
 
     InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles({app.string()});
     const InfoDictionaryRef foundationRecord = record(result, found);
-    ASSERT_TRUE(foundationRecord) << "the framework search did not find Foundation";
+    ASSERT_TRUE(foundationRecord);
     result->setObject(foundationRecord, foundationName);
     result->removeObjectForKey(found.string());
     Loader::analyzeDeepSharedLibraryInfo(*result, app.string());
