@@ -56,16 +56,18 @@ bool isFilesColumn(std::string_view column) { return column == "path"; }
 
 // A value's text as a tooltip shows it: a string as it is (not quoted, as it would be inside
 // a collection), a dictionary in its text form.
-std::string textOf(const InfoValue& value) { return value.string() ? *value.string() : value.description(); }
+// A string is a finding or a name, shown with stray bytes and controls escaped; anything else
+// in its platform text form, whose line breaks are its layout.
+std::string textOf(const InfoValue& value) { return value.string() ? displayText(*value.string()) : value.description(); }
 
 // A tooltip's text: several findings one per line, in the order they were added.
 std::string tipText(const InfoValue& tip) {
   if (const InfoArrayRef lines = tip.array()) {
     std::vector<std::string> texts;
-    for (const InfoValue& line : *lines) texts.push_back(displayText(textOf(line)));
+    for (const InfoValue& line : *lines) texts.push_back(textOf(line));
     return componentsJoinedByString(texts, "\n");
   }
-  return displayText(textOf(tip));
+  return textOf(tip);
 }
 
 }  // namespace

@@ -191,6 +191,9 @@ class OutlineTest : public QObject {
     QTest::newRow("a finding's text is not quoted") << file({{"comment", "libz.1.dylib version:1.2.11 actual:\"1.3\""}})
                                                     << "version"
                                                     << QVariant("libz.1.dylib version:1.2.11 actual:\"1.3\"");
+    QTest::newRow("names in findings: stray bytes and controls escaped, one line each")
+        << file({{"error", array({"file not at it's intended place /caf\xe9/lib\x1b[2J", "b"})}}) << "version"
+        << QVariant("file not at it's intended place /caf\\xE9/lib\\x1B[2J\nb");
     QTest::newRow("file row without findings") << file({}) << "version" << none;
     QTest::newRow("unreadable file, path column: its error")
         << dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}}) << "path"
