@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Exception.h"
-#include "OTool.h"
+#include "foundation/Exception.h"
+#include "inspection/OTool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const obrelle::ByteSpan listing(data, size);

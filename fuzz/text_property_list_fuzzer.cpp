@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "TextPropertyList.h"
+#include "foundation/TextPropertyList.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/Listings.h"
-#include "macho/MachOReader.h"
+#include "otool/listing/Listings.h"
+#include "otool/macho/MachOReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const unsigned char> bytes(data, size);

@@ -1,4 +1,4 @@
-#include "Aboutry.h"
+#include "aboutry/Aboutry.h"
 
 #include <QFile>
 #include <QLabel>
@@ -11,8 +11,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "Exception.h"
-#include "RtfReader.h"
+#include "foundation/Exception.h"
+#include "aboutry/RtfReader.h"
 
 namespace obrelle {
 

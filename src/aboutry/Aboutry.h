@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "AboutPanel.h"
-#include "Bundle.h"
+#include "plugin/AboutPanel.h"
+#include "foundation/Bundle.h"
 
 class QLabel;
 class QQuickWidget;

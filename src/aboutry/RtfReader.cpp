@@ -1,4 +1,4 @@
-#include "RtfReader.h"
+#include "aboutry/RtfReader.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "FileDatabase.h"
+#include "analysis/FileDatabase.h"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

@@ -1,8 +1,8 @@
-#include "InstallNames.h"
+#include "analysis/InstallNames.h"
 
-#include "FileManager.h"
-#include "Loader.h"
-#include "PathString.h"
+#include "foundation/FileManager.h"
+#include "analysis/Loader.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

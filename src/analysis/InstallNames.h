@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

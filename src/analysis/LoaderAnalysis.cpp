@@ -2,10 +2,10 @@
 #include <climits>
 #include <cstdio>
 
-#include "InstallNames.h"
-#include "IntValue.h"
-#include "Loader.h"
-#include "PathString.h"
+#include "analysis/InstallNames.h"
+#include "foundation/IntValue.h"
+#include "analysis/Loader.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

@@ -1,4 +1,4 @@
-#include "AboutCommand.h"
+#include "app/AboutCommand.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "AboutPanel.h"
-#include "Bundle.h"
-#include "ClassRegistry.h"
-#include "Exception.h"
+#include "plugin/AboutPanel.h"
+#include "foundation/Bundle.h"
+#include "foundation/ClassRegistry.h"
+#include "foundation/Exception.h"
 
 namespace obrelle {
 

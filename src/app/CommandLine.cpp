@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "PathString.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

@@ -1,8 +1,8 @@
 // The about command of the main window.
 #include <QMainWindow>
 
-#include "AboutCommand.h"
-#include "Controller.h"
+#include "app/AboutCommand.h"
+#include "app/Controller.h"
 
 namespace obrelle {
 

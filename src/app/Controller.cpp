@@ -1,4 +1,4 @@
-#include "Controller.h"
+#include "app/Controller.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,14 +17,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "DisplayText.h"
-#include "Exception.h"
-#include "Loader.h"
-#include "MasterOutlineModel.h"
-#include "PathString.h"
-#include "PermissionsDelegate.h"
-#include "SourceTableModel.h"
-#include "String+CompareLastPathComponent.h"
+#include "foundation/DisplayText.h"
+#include "foundation/Exception.h"
+#include "analysis/Loader.h"
+#include "app/MasterOutlineModel.h"
+#include "foundation/PathString.h"
+#include "app/PermissionsDelegate.h"
+#include "app/SourceTableModel.h"
+#include "foundation/String+CompareLastPathComponent.h"
 
 namespace obrelle {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 class QAbstractItemView;
 class QKeyEvent;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string_view>
 
-#include "DisplayText.h"
+#include "foundation/DisplayText.h"
 
 namespace obrelle {
 

@@ -1,11 +1,11 @@
-#include "MasterOutlineModel.h"
+#include "app/MasterOutlineModel.h"
 
 #include <QApplication>
 #include <QBrush>
 #include <QDateTime>
 #include <QFont>
 
-#include "DisplayString.h"
+#include "app/DisplayString.h"
 
 namespace obrelle {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Controller.h"
+#include "app/Controller.h"
 
 class QAbstractItemView;
 

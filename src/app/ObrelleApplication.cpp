@@ -1,8 +1,8 @@
-#include "ObrelleApplication.h"
+#include "app/ObrelleApplication.h"
 
 #include <cstdio>
 
-#include "Controller.h"
+#include "app/Controller.h"
 
 namespace obrelle {
 

@@ -1,4 +1,4 @@
-#include "PermissionsDelegate.h"
+#include "app/PermissionsDelegate.h"
 
 #include <optional>
 

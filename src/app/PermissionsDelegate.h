@@ -3,7 +3,7 @@
 
 #include <QStyledItemDelegate>
 
-#include "VornakPosixPermissionsFormatter.h"
+#include "foundation/VornakPosixPermissionsFormatter.h"
 
 namespace obrelle {
 

@@ -1,4 +1,4 @@
-#include "Screenshot.h"
+#include "app/Screenshot.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "Controller.h"
+#include "app/Controller.h"
 
 namespace obrelle {
 

@@ -1,7 +1,7 @@
-#include "SourceTableModel.h"
+#include "app/SourceTableModel.h"
 
-#include "Controller.h"
-#include "DisplayString.h"
+#include "app/Controller.h"
+#include "app/DisplayString.h"
 
 namespace obrelle {
 

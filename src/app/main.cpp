@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "CommandLine.h"
-#include "Controller.h"
-#include "ObrelleApplication.h"
-#include "Screenshot.h"
+#include "app/CommandLine.h"
+#include "app/Controller.h"
+#include "app/ObrelleApplication.h"
+#include "app/Screenshot.h"
 
 int main(int argc, char** argv) {
   obrelle::ObrelleApplication app(argc, argv);

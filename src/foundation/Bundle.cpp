@@ -1,4 +1,4 @@
-#include "Bundle.h"
+#include "foundation/Bundle.h"
 
 #include <dlfcn.h>
 
@@ -7,9 +7,9 @@
 #include <set>
 #include <system_error>
 
-#include "FileManager.h"
-#include "PathString.h"
-#include "ProcessInfo.h"
+#include "foundation/FileManager.h"
+#include "foundation/PathString.h"
+#include "foundation/ProcessInfo.h"
 
 // Set by the build: where the resources lie, relative to the folder of the programs.
 #ifndef OBRELLE_RESOURCES_FROM_BINDIR

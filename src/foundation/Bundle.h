@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

@@ -1,4 +1,4 @@
-#include "CStringText.h"
+#include "foundation/CStringText.h"
 
 namespace obrelle {
 

@@ -1,14 +1,10 @@
-#include "ClassRegistry.h"
-
-#include "AboutPanel.h"
+#include "foundation/ClassRegistry.h"
 
 namespace obrelle {
 
-// Out of line, so that each interface's type information has one home (the application)
+// Out of line, so that the interface's type information has one home (the application)
 // and a plug-in's classes are recognised by dynamic_cast on this side.
 ClassObject::~ClassObject() = default;
-AboutPanel::~AboutPanel() = default;
-AboutPanelClass::~AboutPanelClass() = default;
 
 ClassRegistry& ClassRegistry::shared() {
   // Never destroyed: plug-ins are never unloaded, and their classes stay findable until the

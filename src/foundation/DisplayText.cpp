@@ -1,4 +1,4 @@
-#include "DisplayText.h"
+#include "foundation/DisplayText.h"
 
 #include <cstdint>
 

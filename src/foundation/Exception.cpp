@@ -1,4 +1,4 @@
-#include "Exception.h"
+#include "foundation/Exception.h"
 
 namespace obrelle {
 

@@ -2,9 +2,9 @@
 // links, and finding the file that holds a bundle's code.
 #include <vector>
 
-#include "Exception.h"
-#include "FileManager.h"
-#include "PathString.h"
+#include "foundation/Exception.h"
+#include "foundation/FileManager.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

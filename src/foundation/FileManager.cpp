@@ -1,5 +1,5 @@
 // The plain file-system questions of the file manager, answered with POSIX calls.
-#include "FileManager.h"
+#include "foundation/FileManager.h"
 
 #include <grp.h>
 #include <pwd.h>

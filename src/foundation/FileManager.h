@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

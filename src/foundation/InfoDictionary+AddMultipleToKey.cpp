@@ -1,4 +1,4 @@
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

@@ -1,4 +1,4 @@
-#include "IntValue.h"
+#include "foundation/IntValue.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "PathString.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

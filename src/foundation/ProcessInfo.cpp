@@ -1,4 +1,4 @@
-#include "ProcessInfo.h"
+#include "foundation/ProcessInfo.h"
 
 #include <climits>
 #include <cstdlib>

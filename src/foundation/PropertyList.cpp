@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "FileManager.h"
-#include "TextPropertyList.h"
+#include "foundation/FileManager.h"
+#include "foundation/TextPropertyList.h"
 
 // Set by the build from the installed libplist's version, as major * 100 + minor.
 #ifndef OBRELLE_LIBPLIST_VERSION

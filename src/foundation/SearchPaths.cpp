@@ -1,4 +1,4 @@
-#include "SearchPaths.h"
+#include "foundation/SearchPaths.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PathString.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

@@ -1,6 +1,6 @@
-#include "String+CompareLastPathComponent.h"
+#include "foundation/String+CompareLastPathComponent.h"
 
-#include "PathString.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

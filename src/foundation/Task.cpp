@@ -1,4 +1,4 @@
-#include "Task.h"
+#include "foundation/Task.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Exception.h"
+#include "foundation/Exception.h"
 
 extern char** environ;
 

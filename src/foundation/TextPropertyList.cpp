@@ -1,7 +1,7 @@
 // A reader for the old text form of property lists, as far as information property lists use
 // it. It reads the text once from left to right, recursing only into arrays and dictionaries
 // and only as deep as allowed, and gives up at the first thing it cannot read.
-#include "TextPropertyList.h"
+#include "foundation/TextPropertyList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

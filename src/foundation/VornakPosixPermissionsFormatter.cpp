@@ -1,4 +1,4 @@
-#include "VornakPosixPermissionsFormatter.h"
+#include "foundation/VornakPosixPermissionsFormatter.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "FoundationVersion.h"
+#include "inspection/FoundationVersion.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "Exception.h"
-#include "IntValue.h"
-#include "PathString.h"
+#include "foundation/Exception.h"
+#include "foundation/IntValue.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "OTool.h"
-#include "PathString.h"
-#include "ProcessInfo.h"
-#include "Task.h"
+#include "inspection/OTool.h"
+#include "foundation/PathString.h"
+#include "foundation/ProcessInfo.h"
+#include "foundation/Task.h"
 
 namespace obrelle {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "CStringText.h"
-#include "InfoValue.h"
+#include "foundation/CStringText.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 

@@ -1,6 +1,6 @@
 // The header ("-h") and image-info ("-o") listings: one line of each, read as text.
-#include "OTool.h"
-#include "PathString.h"
+#include "inspection/OTool.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

@@ -1,8 +1,8 @@
 // The linked-library listing ("-L"), read as bytes in one forward pass.
-#include "Exception.h"
-#include "FoundationVersion.h"
-#include "OTool.h"
-#include "PathString.h"
+#include "foundation/Exception.h"
+#include "inspection/FoundationVersion.h"
+#include "inspection/OTool.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 

@@ -1,8 +1,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "DisplayText.h"
-#include "TextReport.h"
+#include "foundation/DisplayText.h"
+#include "report/TextReport.h"
 
 namespace obrelle::report {
 

@@ -1,11 +1,11 @@
-#include "TextReport.h"
+#include "report/TextReport.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "DisplayText.h"
-#include "PathString.h"
-#include "String+CompareLastPathComponent.h"
+#include "foundation/DisplayText.h"
+#include "foundation/PathString.h"
+#include "foundation/String+CompareLastPathComponent.h"
 
 namespace obrelle::report {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle::report {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
-#include "Loader.h"
-#include "OTool.h"
-#include "PathString.h"
-#include "ReportOptions.h"
-#include "TextReport.h"
+#include "foundation/Exception.h"
+#include "analysis/Loader.h"
+#include "inspection/OTool.h"
+#include "foundation/PathString.h"
+#include "report/ReportOptions.h"
+#include "report/TextReport.h"
 
 namespace {
 

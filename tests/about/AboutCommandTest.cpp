@@ -11,11 +11,11 @@
 #include <map>
 #include <stdexcept>
 
-#include "AboutCommand.h"
-#include "AboutPanel.h"
-#include "Bundle.h"
-#include "ClassRegistry.h"
-#include "Exception.h"
+#include "app/AboutCommand.h"
+#include "plugin/AboutPanel.h"
+#include "foundation/Bundle.h"
+#include "foundation/ClassRegistry.h"
+#include "foundation/Exception.h"
 
 using namespace obrelle;
 

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "AboutCommand.h"
-#include "Exception.h"
+#include "app/AboutCommand.h"
+#include "foundation/Exception.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "Aboutry.h"
-#include "Exception.h"
+#include "aboutry/Aboutry.h"
+#include "foundation/Exception.h"
 
 using obrelle::Aboutry;
 using obrelle::Bundle;

@@ -3,7 +3,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "RtfReader.h"
+#include "aboutry/RtfReader.h"
 
 namespace {
 

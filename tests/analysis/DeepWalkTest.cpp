@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "EndToEnd.h"
+#include "analysis/EndToEnd.h"
 
 namespace obrelle::endtoend {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "InfoValue.h"
-#include "Loader.h"
-#include "MachOFixtures.h"
-#include "OTool.h"
+#include "foundation/InfoValue.h"
+#include "analysis/Loader.h"
+#include "support/MachOFixtures.h"
+#include "inspection/OTool.h"
 
 namespace obrelle::endtoend {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "FileDatabase.h"
+#include "analysis/FileDatabase.h"
 
 namespace obrelle {
 namespace {

@@ -6,7 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "EndToEnd.h"
+#include "analysis/EndToEnd.h"
 
 namespace obrelle::endtoend {
 namespace {

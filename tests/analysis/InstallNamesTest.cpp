@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "InstallNames.h"
-#include "Loader.h"
-#include "MachOFixtures.h"
+#include "analysis/InstallNames.h"
+#include "analysis/Loader.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle {
 namespace {

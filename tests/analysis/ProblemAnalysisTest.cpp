@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "EndToEnd.h"
+#include "analysis/EndToEnd.h"
 
 namespace obrelle::endtoend {
 namespace {

@@ -1,11 +1,11 @@
-#include "AppTestSupport.h"
+#include "app/AppTestSupport.h"
 
 #include <QCoreApplication>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "MachOFixtures.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle::apptest {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Controller.h"
-#include "InfoValue.h"
+#include "app/Controller.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle::apptest {
 

@@ -10,12 +10,12 @@
 
 #include <filesystem>
 
-#include "AppTestSupport.h"
-#include "CommandLine.h"
-#include "Exception.h"
-#include "MachOFixtures.h"
-#include "ObrelleApplication.h"
-#include "PermissionsDelegate.h"
+#include "app/AppTestSupport.h"
+#include "app/CommandLine.h"
+#include "foundation/Exception.h"
+#include "support/MachOFixtures.h"
+#include "app/ObrelleApplication.h"
+#include "app/PermissionsDelegate.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "AppTestSupport.h"
-#include "Exception.h"
-#include "MasterOutlineModel.h"
-#include "ObrelleApplication.h"
-#include "PermissionsDelegate.h"
+#include "app/AppTestSupport.h"
+#include "foundation/Exception.h"
+#include "app/MasterOutlineModel.h"
+#include "app/ObrelleApplication.h"
+#include "app/PermissionsDelegate.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;

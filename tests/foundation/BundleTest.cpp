@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "Bundle.h"
-#include "ClassRegistry.h"
+#include "foundation/Bundle.h"
+#include "foundation/ClassRegistry.h"
 
 namespace obrelle {
 namespace {

@@ -1,5 +1,5 @@
 // A plug-in for the bundle tests: loading it enters one class in the class registry.
-#include "ClassRegistry.h"
+#include "foundation/ClassRegistry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DisplayText.h"
+#include "foundation/DisplayText.h"
 
 namespace obrelle {
 namespace {

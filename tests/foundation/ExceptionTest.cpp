@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Exception.h"
+#include "foundation/Exception.h"
 
 namespace obrelle {
 namespace {

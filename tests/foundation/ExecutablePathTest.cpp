@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "FileManager.h"
-#include "FileTree.h"
-#include "MachOFixtures.h"
+#include "foundation/FileManager.h"
+#include "foundation/FileTree.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle {
 namespace {

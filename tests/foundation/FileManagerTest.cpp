@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "FileManager.h"
-#include "FileTree.h"
+#include "foundation/FileManager.h"
+#include "foundation/FileTree.h"
 
 namespace obrelle {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "MachOFixtures.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle::testing {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "InfoValue.h"
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 namespace {

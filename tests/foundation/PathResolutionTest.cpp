@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "Exception.h"
-#include "FileManager.h"
-#include "FileTree.h"
+#include "foundation/Exception.h"
+#include "foundation/FileManager.h"
+#include "foundation/FileTree.h"
 
 namespace obrelle {
 namespace {

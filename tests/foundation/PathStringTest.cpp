@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PathString.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "FileManager.h"
-#include "FileTree.h"
+#include "foundation/FileManager.h"
+#include "foundation/FileTree.h"
 
 namespace obrelle {
 namespace {

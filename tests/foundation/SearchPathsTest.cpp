@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "SearchPaths.h"
+#include "foundation/SearchPaths.h"
 
 namespace obrelle {
 namespace {

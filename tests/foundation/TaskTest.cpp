@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "Exception.h"
-#include "MachOFixtures.h"
-#include "Task.h"
+#include "foundation/Exception.h"
+#include "support/MachOFixtures.h"
+#include "foundation/Task.h"
 
 namespace obrelle {
 namespace {

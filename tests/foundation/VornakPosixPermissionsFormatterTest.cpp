@@ -3,7 +3,7 @@
 #include <chrono>
 #include <optional>
 
-#include "VornakPosixPermissionsFormatter.h"
+#include "foundation/VornakPosixPermissionsFormatter.h"
 
 namespace obrelle {
 namespace {

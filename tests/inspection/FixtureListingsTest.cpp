@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "ListingBytes.h"
-#include "MachOFixtures.h"
-#include "OTool.h"
+#include "inspection/ListingBytes.h"
+#include "support/MachOFixtures.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 namespace {

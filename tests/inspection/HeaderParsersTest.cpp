@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "OTool.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Exception.h"
-#include "FoundationVersion.h"
-#include "ListingBytes.h"
-#include "OTool.h"
+#include "foundation/Exception.h"
+#include "inspection/FoundationVersion.h"
+#include "inspection/ListingBytes.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 namespace {

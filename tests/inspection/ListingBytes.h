@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "CStringText.h"
+#include "foundation/CStringText.h"
 
 namespace obrelle::testing {
 

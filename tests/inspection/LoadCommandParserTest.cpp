@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "ListingBytes.h"
-#include "OTool.h"
+#include "inspection/ListingBytes.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 namespace {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "Exception.h"
-#include "MachOFixtures.h"
-#include "OTool.h"
-#include "PathString.h"
-#include "ProcessInfo.h"
+#include "foundation/Exception.h"
+#include "support/MachOFixtures.h"
+#include "inspection/OTool.h"
+#include "foundation/PathString.h"
+#include "foundation/ProcessInfo.h"
 
 namespace obrelle {
 namespace {

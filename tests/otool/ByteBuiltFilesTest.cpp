@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "MachOBytes.h"
-#include "MachOFixtures.h"
+#include "support/MachOBytes.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle::testing {
 namespace {

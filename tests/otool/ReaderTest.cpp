@@ -4,8 +4,8 @@
 #include <bit>
 #include <limits>
 
-#include "MachOBytes.h"
-#include "macho/MachOReader.h"
+#include "support/MachOBytes.h"
+#include "otool/macho/MachOReader.h"
 
 namespace obrelle::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MachOFixtures.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle::testing {
 namespace {

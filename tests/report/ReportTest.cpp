@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "DisplayText.h"
-#include "EndToEnd.h"
+#include "foundation/DisplayText.h"
+#include "analysis/EndToEnd.h"
 
 namespace obrelle::endtoend {
 namespace {

@@ -1,4 +1,4 @@
-#include "MachOBytes.h"
+#include "support/MachOBytes.h"
 
 #include <fstream>
 

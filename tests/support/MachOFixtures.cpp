@@ -1,4 +1,4 @@
-#include "MachOFixtures.h"
+#include "support/MachOFixtures.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
-#include "Listings.h"
+#include "otool/listing/Listings.h"
 
-#include "../macho/MachOFormat.h"
+#include "otool/macho/MachOFormat.h"
 
 namespace obrelle::listing {
 

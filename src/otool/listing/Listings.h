@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../macho/MachOReader.h"
-#include "TextBuffer.h"
+#include "otool/macho/MachOReader.h"
+#include "otool/listing/TextBuffer.h"
 
 namespace obrelle::listing {
 

@@ -1,8 +1,8 @@
 #include <ctime>
 
-#include "../macho/LoadCommandNames.h"
-#include "../macho/MachOFormat.h"
-#include "Listings.h"
+#include "otool/macho/LoadCommandNames.h"
+#include "otool/macho/MachOFormat.h"
+#include "otool/listing/Listings.h"
 
 namespace obrelle::listing {
 

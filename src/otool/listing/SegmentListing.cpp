@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "../macho/MachOFormat.h"
-#include "Listings.h"
+#include "otool/macho/MachOFormat.h"
+#include "otool/listing/Listings.h"
 
 namespace obrelle::listing {
 

@@ -1,4 +1,4 @@
-#include "TextBuffer.h"
+#include "otool/listing/TextBuffer.h"
 
 #include <charconv>
 

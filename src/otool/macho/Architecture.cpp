@@ -1,6 +1,6 @@
-#include "Architecture.h"
+#include "otool/macho/Architecture.h"
 
-#include "MachOFormat.h"
+#include "otool/macho/MachOFormat.h"
 
 namespace obrelle::macho {
 

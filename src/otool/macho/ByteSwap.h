@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "MachOFormat.h"
+#include "otool/macho/MachOFormat.h"
 
 namespace obrelle::macho {
 

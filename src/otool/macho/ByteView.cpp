@@ -1,4 +1,4 @@
-#include "ByteView.h"
+#include "otool/macho/ByteView.h"
 
 #include <cstring>
 

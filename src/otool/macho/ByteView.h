@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "ByteSwap.h"
+#include "otool/macho/ByteSwap.h"
 
 namespace obrelle::macho {
 

@@ -1,8 +1,8 @@
-#include "LoadCommandNames.h"
+#include "otool/macho/LoadCommandNames.h"
 
 #include <cstdio>
 
-#include "MachOFormat.h"
+#include "otool/macho/MachOFormat.h"
 
 namespace obrelle::macho {
 

@@ -1,10 +1,10 @@
-#include "MachOReader.h"
+#include "otool/macho/MachOReader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Architecture.h"
-#include "LoadCommandNames.h"
+#include "otool/macho/Architecture.h"
+#include "otool/macho/LoadCommandNames.h"
 
 namespace obrelle::macho {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ByteView.h"
-#include "MachOFormat.h"
+#include "otool/macho/ByteView.h"
+#include "otool/macho/MachOFormat.h"
 
 namespace obrelle::macho {
 

@@ -1,4 +1,4 @@
-#include "FileInput.h"
+#include "otool/tool/FileInput.h"
 
 #include <fcntl.h>
 #include <signal.h>

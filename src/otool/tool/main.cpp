@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../listing/Listings.h"
-#include "../macho/MachOReader.h"
-#include "FileInput.h"
+#include "otool/listing/Listings.h"
+#include "otool/macho/MachOReader.h"
+#include "otool/tool/FileInput.h"
 
 namespace {
 

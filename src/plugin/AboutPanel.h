@@ -3,7 +3,7 @@
 // itself. Nothing else of either side is known to the other.
 #pragma once
 
-#include "ClassRegistry.h"
+#include "foundation/ClassRegistry.h"
 
 namespace obrelle {
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fails when a folder of src/ includes a folder it must not: the layers run foundation <
+# inspection < analysis < report and app; the display tool and the plug-in stand apart, and
+# the plug-in contract is all that the application and the plug-in share.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+
+allowed() {
+  case "$1" in
+    foundation) echo "foundation" ;;
+    inspection) echo "foundation inspection" ;;
+    analysis)   echo "foundation inspection analysis" ;;
+    report)     echo "foundation inspection analysis report" ;;
+    app)        echo "foundation inspection analysis app plugin" ;;
+    plugin)     echo "foundation plugin" ;;
+    aboutry)    echo "foundation plugin aboutry" ;;
+    otool)      echo "otool" ;;
+    *)          echo "" ;;
+  esac
+}
+
+status=0
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  rest=${hit#*:}
+  line=${rest%%:*}
+  target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"${rest#*:}")
+  from=${file%%/*}
+  to=${target%%/*}
+  if [[ "$target" != */* ]]; then
+    echo "src/$file:$line: \"$target\" is not rooted at src/ (write \"folder/$target\")"
+    status=1
+  elif [[ " $(allowed "$from") " != *" $to "* ]]; then
+    echo "src/$file:$line: $from may not include $to (\"$target\")"
+    status=1
+  fi
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' --include='*.cpp' --include='*.h' . | sed 's|^\./||')
+exit $status
