@@ -131,7 +131,8 @@ void Controller::awakeFromNib() {
   if (const int column = masterModel_->columnWithIdentifier(kPermissionsColumn); column >= 0)
     masterView_->setItemDelegateForColumn(column, new PermissionsDelegate(masterView_));
 
-  // Only the file list takes drops, and only of local files (see eventFilter).
+  // Only the file list takes drops, and only of local files (its model decides).
+  sourceView_->setDragDropMode(QAbstractItemView::DropOnly);
   sourceView_->setAcceptDrops(true);
   sourceView_->viewport()->setAcceptDrops(true);
   masterView_->setAcceptDrops(false);
@@ -282,35 +283,13 @@ bool Controller::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
-      if (onFileList) {
-        // Only a copy is ever accepted, so a file manager that proposes a move never
-        // deletes the dropped files.
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if ((drag->possibleActions() & Qt::CopyAction) && drag->mimeData() != nullptr &&
-            !filenamesFromPasteboard(*drag->mimeData()).empty()) {
-          drag->setDropAction(tableViewValidateDrop(sourceView_, drag->mimeData(), -1, DropOperation::Above));
-          drag->accept();
-        } else {
-          drag->ignore();
-        }
-        return true;
-      }
-      break;
     case QEvent::Drop:
+      // The model takes only copies. A file manager proposes a move for files on the same
+      // disk; where a copy is allowed too, the proposal becomes a copy before the view asks
+      // the model, so the dropped files always stay where they are.
       if (onFileList) {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (!(drop->possibleActions() & Qt::CopyAction) || drop->mimeData() == nullptr ||
-            filenamesFromPasteboard(*drop->mimeData()).empty()) {
-          drop->ignore();
-          return true;
-        }
-        const QModelIndex target = sourceView_->indexAt(drop->position().toPoint());
-        const int row = target.isValid() ? target.row() : numberOfRowsInTableView(sourceView_);
-        const DropOperation operation = target.isValid() ? DropOperation::On : DropOperation::Above;
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        runHandler([&] { tableViewAcceptDrop(sourceView_, drop->mimeData(), row, operation); });
-        return true;
+        if (drop->possibleActions() & Qt::CopyAction) drop->setDropAction(Qt::CopyAction);
       }
       break;
     default:

@@ -40,8 +40,45 @@ QVariant SourceTableModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 Qt::ItemFlags SourceTableModel::flags(const QModelIndex& index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+  // Files may be dropped on a row and on the empty space below the rows alike.
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren | Qt::ItemIsDropEnabled;
+}
+
+// None named: the view would take every drag of a named type as soon as it enters, and a web
+// address comes as a list of URLs too. canDropMimeData decides for each drag instead.
+QStringList SourceTableModel::mimeTypes() const { return {}; }
+
+Qt::DropActions SourceTableModel::supportedDropActions() const { return Qt::CopyAction; }
+
+namespace {
+
+// On a row, or after the last one.
+DropOperation operationFor(const QModelIndex& parent) {
+  return parent.isValid() ? DropOperation::On : DropOperation::Above;
+}
+
+}  // namespace
+
+int SourceTableModel::dropRow(int row, const QModelIndex& parent) const {
+  if (parent.isValid()) return parent.row();
+  return row >= 0 ? row : rowCount();
+}
+
+bool SourceTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                       const QModelIndex& parent) const {
+  // Only a copy: a file manager that proposes a move must never delete the dropped files.
+  if (data == nullptr || action != Qt::CopyAction || Controller::filenamesFromPasteboard(*data).empty()) return false;
+  return controller_.tableViewValidateDrop(view_, data, dropRow(row, parent), operationFor(parent)) == Qt::CopyAction;
+}
+
+bool SourceTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                    const QModelIndex& parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  // The drop is taken even when inspecting a file fails: the files before it are listed and
+  // the failure is shown, as for any other command.
+  controller_.runHandler([&] { controller_.tableViewAcceptDrop(view_, data, dropRow(row, parent), operationFor(parent)); });
+  return true;
 }
 
 }  // namespace obrelle

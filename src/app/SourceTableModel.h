@@ -25,11 +25,22 @@ class SourceTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  // Drops of files, asked of the controller: only local files, and only as a copy.
+  QStringList mimeTypes() const override;
+  Qt::DropActions supportedDropActions() const override;
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
   // Bracket a change of the controller's rows, as a reload of the view.
   void beginReload() { beginResetModel(); }
   void endReload() { endResetModel(); }
 
  private:
+  // The row a drop lands at, as the controller counts them.
+  int dropRow(int row, const QModelIndex& parent) const;
+
   Controller& controller_;
   const QAbstractItemView* view_;
   QStringList identifiers_;
