@@ -43,10 +43,11 @@ std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const st
   return fromLoader;
 }
 
-std::optional<std::string> Loader::canonicalPathForPath(const std::optional<std::string>& path) {
+std::optional<std::string> Loader::canonicalPathForPath(const std::optional<std::string>& path, bool* isExecutable) {
+  if (isExecutable != nullptr) *isExecutable = false;
   if (!path || !isAbsolutePath(*path)) return std::nullopt;
   FileManager& files = FileManager::defaultManager();
-  return files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(path, nullptr));
+  return files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(path, isExecutable));
 }
 
 }  // namespace obrelle

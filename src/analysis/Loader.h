@@ -17,7 +17,9 @@ class Loader {
   // The absolute path of the file that would be inspected for path: links resolved, a
   // bundle replaced by its executable, "." and ".." removed. None when no such file exists
   // or when path is not absolute: a relative name is never looked up in the working folder.
-  static std::optional<std::string> canonicalPathForPath(const std::optional<std::string>& path);
+  // isExecutable, when given, learns whether that file may be run (false when there is none).
+  static std::optional<std::string> canonicalPathForPath(const std::optional<std::string>& path,
+                                                         bool* isExecutable = nullptr);
 
   // The record of every file that paths load, directly or through other libraries, under
   // its canonical path; a name behind which no file was found is kept under the name itself,

@@ -19,15 +19,6 @@ std::string pathExtension(const std::string& component) {
   return dot == std::string::npos ? std::string() : component.substr(dot + 1);
 }
 
-// The file behind a name, with links and bundles resolved and "." and ".." removed. A
-// relative name is never looked up in the process's working folder.
-std::optional<std::string> resolve(const std::string& name, bool& isExecutable) {
-  isExecutable = false;
-  if (!isAbsolutePath(name)) return std::nullopt;
-  FileManager& files = FileManager::defaultManager();
-  return files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(name, &isExecutable));
-}
-
 // "Foo.framework/Versions/A/Foo" looked for in the Frameworks folder of every library folder.
 std::optional<std::string> searchFrameworks(const std::string& name, bool& isExecutable) {
   const std::vector<std::string> components = pathComponents(name);
@@ -44,7 +35,7 @@ std::optional<std::string> searchFrameworks(const std::string& name, bool& isExe
   for (const std::string& library : libraryFoldersOfAllDomains()) {
     const std::string candidate =
         stringByAppendingPathComponent(stringByAppendingPathComponent(library, "Frameworks"), frameworkPart);
-    if (auto found = resolve(candidate, isExecutable)) return found;
+    if (auto found = Loader::canonicalPathForPath(candidate, &isExecutable)) return found;
   }
   return std::nullopt;
 }
@@ -111,11 +102,11 @@ InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<s
     auto record = InfoDictionary::make();
 
     bool isExecutable = false;
-    std::optional<std::string> found = resolve(name, isExecutable);
+    std::optional<std::string> found = canonicalPathForPath(name, &isExecutable);
     if (!found) found = searchFrameworks(name, isExecutable);
     if (!found) {
       if (auto interpreted = interpretedDylibPath(*record, name, loaders.objectForKey(name), exePath))
-        found = resolve(*interpreted, isExecutable);
+        found = canonicalPathForPath(*interpreted, &isExecutable);
     }
 
     std::string key;

@@ -8,8 +8,7 @@ std::vector<std::string> pathsFromArguments(const QStringList& arguments, const 
   std::vector<std::string> paths;
   for (const QString& argument : arguments) {
     const std::string path = argument.toStdString();
-    if (path.empty()) continue;
-    paths.push_back(isAbsolutePath(path) ? path : stringByAppendingPathComponent(workingFolder, path));
+    if (!path.empty()) paths.push_back(absolutePathInFolder(path, workingFolder));
   }
   return paths;
 }

@@ -8,8 +8,7 @@
 
 namespace obrelle {
 
-// Each argument as a dropped path: made absolute against the working folder, otherwise as
-// typed, in order.
+// Each argument as a dropped path (made absolute in the working folder), in order.
 std::vector<std::string> pathsFromArguments(const QStringList& arguments, const std::string& workingFolder);
 
 }  // namespace obrelle

@@ -13,6 +13,6 @@ void showAboutPanel(QWidget* window) { orderFrontAboutPanel(window); }
 
 }  // namespace
 
-void Controller::orderFrontAboutPanel(QObject*) { showAboutPanel(window_); }
+void Controller::orderFrontAboutPanel(QObject*) { showAboutPanel(window_.get()); }
 
 }  // namespace obrelle

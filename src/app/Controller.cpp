@@ -78,15 +78,14 @@ Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionar
   QFile description(QStringLiteral(":/obrelle/MainWindow.ui"));
   if (!description.open(QIODevice::ReadOnly)) throw InternalInconsistency("the main window's description is missing");
   QUiLoader loader;
-  QWidget* loaded = loader.load(&description);
-  window_ = qobject_cast<QMainWindow*>(loaded);
-  if (window_ == nullptr) {
-    delete loaded;
+  std::unique_ptr<QWidget> loaded(loader.load(&description));
+  window_.reset(qobject_cast<QMainWindow*>(loaded.get()));
+  if (window_ == nullptr)
     throw InternalInconsistency("the main window's description holds no main window: " +
                                 loader.errorString().toStdString());
-  }
-  sourceView_ = requiredChild<QTableView>(window_, "sourceView");
-  masterView_ = requiredChild<QTreeView>(window_, "masterView");
+  loaded.release();  // window_ holds it now
+  sourceView_ = requiredChild<QTableView>(window_.get(), "sourceView");
+  masterView_ = requiredChild<QTreeView>(window_.get(), "masterView");
 
   // The connections the description implies: this controller is both views' data source
   // and delegate, and the handler of the menu commands.
@@ -118,7 +117,9 @@ Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionar
   awakeFromNib();
 }
 
-Controller::~Controller() { delete window_; }
+// The window and its views go first, while everything they may still ask of this controller
+// is there.
+Controller::~Controller() { window_.reset(); }
 
 void Controller::awakeFromNib() {
   warningColor_ = QColor::fromRgbF(1.0f, 0.5f, 0.0f);
@@ -371,7 +372,7 @@ const InfoValue* Controller::itemValueForKey(const InfoDictionary& item, std::st
 // ---- Menu commands ----
 
 void Controller::addFilesFromDialog() {
-  const QStringList chosen = QFileDialog::getOpenFileNames(window_, tr("Add Files"));
+  const QStringList chosen = QFileDialog::getOpenFileNames(window_.get(), tr("Add Files"));
   std::vector<std::string> paths;
   for (const QString& path : chosen) paths.push_back(path.toStdString());
   if (!paths.empty()) addFiles(paths);
@@ -379,7 +380,7 @@ void Controller::addFilesFromDialog() {
 
 // Bundles are folders, which a file dialog for files won't choose.
 void Controller::addFolderFromDialog() {
-  const QString chosen = QFileDialog::getExistingDirectory(window_, tr("Add Bundle or Folder"), QString(),
+  const QString chosen = QFileDialog::getExistingDirectory(window_.get(), tr("Add Bundle or Folder"), QString(),
                                                            QFileDialog::Options());
   if (!chosen.isEmpty()) addFiles({chosen.toStdString()});
 }

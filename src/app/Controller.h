@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ class Controller : public QObject {
   explicit Controller(QObject* parent = nullptr);
   ~Controller() override;
 
-  QMainWindow* window() const { return window_; }
+  QMainWindow* window() const { return window_.get(); }
   QTableView* sourceView() const { return sourceView_; }
   QTreeView* masterView() const { return masterView_; }
 
@@ -136,7 +137,7 @@ class Controller : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QMainWindow* window_ = nullptr;
+  std::unique_ptr<QMainWindow> window_;
   QTableView* sourceView_ = nullptr;
   QTreeView* masterView_ = nullptr;
   SourceTableModel* sourceModel_ = nullptr;

@@ -66,6 +66,11 @@ std::string stringByDeletingPathExtension(std::string_view path) {
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+std::string absolutePathInFolder(std::string_view path, std::string_view folder) {
+  if (isAbsolutePath(path) || folder.empty()) return std::string(path);
+  return stringByAppendingPathComponent(folder, path);
+}
+
 std::vector<std::string> componentsSeparatedByString(std::string_view text, std::string_view separator) {
   std::vector<std::string> pieces;
   if (separator.empty()) {

@@ -20,6 +20,9 @@ std::string stringByAppendingPathComponent(std::string_view path, std::string_vi
 // extension, so a folder's name never shrinks to nothing; nor do "." and "..".
 std::string stringByDeletingPathExtension(std::string_view path);
 bool isAbsolutePath(std::string_view path);
+// A path named on a command line, as a dropped path would be: as it is when absolute, else
+// taken in folder (as typed when folder is empty).
+std::string absolutePathInFolder(std::string_view path, std::string_view folder);
 
 // Splits at every occurrence of separator; n separators give n + 1 pieces, empty ones kept.
 std::vector<std::string> componentsSeparatedByString(std::string_view text, std::string_view separator);

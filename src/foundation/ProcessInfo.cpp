@@ -1,13 +1,14 @@
 #include "foundation/ProcessInfo.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace obrelle {
@@ -26,6 +27,12 @@ std::string currentExecutablePath() {
   if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
   return std::string(buffer.data(), static_cast<std::size_t>(n));
 #endif
+}
+
+std::string currentWorkingFolder() {
+  // getcwd with no buffer gives a folder of any length (glibc and the Mac alike).
+  const std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
+  return folder ? std::string(folder.get()) : std::string();
 }
 
 }  // namespace obrelle

@@ -1,6 +1,4 @@
 // obrelle-report: the inspection of the main window, for terminals and CI.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "analysis/Loader.h"
 #include "inspection/OTool.h"
 #include "foundation/PathString.h"
+#include "foundation/ProcessInfo.h"
 #include "report/ReportOptions.h"
 #include "report/TextReport.h"
 
@@ -19,14 +18,6 @@ namespace {
 
 using namespace obrelle;
 using namespace obrelle::report;
-
-// Dropped files are always absolute; a path typed relative to the shell's folder means that.
-std::string absolute(const std::string& path) {
-  if (isAbsolutePath(path)) return path;
-  std::vector<char> buffer(4096);
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) return path;
-  return stringByAppendingPathComponent(buffer.data(), path);
-}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "obrelle-report: %s\n", message.c_str());
@@ -50,7 +41,8 @@ int main(int argc, char** argv) {
   OTool::setTimeLimit(options.toolTimeout);
 
   std::vector<std::string> paths;
-  for (const std::string& p : options.paths) paths.push_back(absolute(p));
+  const std::string workingFolder = currentWorkingFolder();
+  for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
 
   InfoDictionaryRef deepInfo;
   try {

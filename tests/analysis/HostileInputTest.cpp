@@ -88,11 +88,11 @@ TEST_P(HostileInput, ARunOutOfTimeIsAFindingAndIsTriedAgainNextTime) {
                             "exec '" << toolPath(GetParam()) << "' \"$@\"\n";
   fs::permissions(wrapper, static_cast<fs::perms>(0755));
   setenv("OBRELLE_OTOOL", wrapper.c_str(), 1);  // restored by the fixture
-  OTool::setTimeLimit(std::chrono::seconds(1));
+  OTool::setTimeLimit(std::chrono::seconds(3));  // every other run finishes well within it
 
   std::ofstream{marker};
   const InfoDictionaryRef first = inspect({app});
-  EXPECT_THAT(findings(record(first, lib), "error"), ElementsAre("slow-otool -L did not finish within 1 s"));
+  EXPECT_THAT(findings(record(first, lib), "error"), ElementsAre("slow-otool -L did not finish within 3 s"));
   EXPECT_THAT(findings(record(first, app), "error"), IsEmpty());
 
   fs::remove(marker);

@@ -160,17 +160,17 @@ TEST_F(FakeTool, ARunCutShortFailsTheInspectionNamingTheOptionAndTheLimit) {
     bool floods;
     std::string message;
   } cases[] = {
-      {"l", false, "fake-otool -l did not finish within 0.3 s"},
-      {"h", false, "fake-otool -h did not finish within 0.3 s"},
-      {"L", false, "fake-otool -L did not finish within 0.3 s"},
-      {"o", false, "fake-otool -o did not finish within 0.3 s"},
+      {"l", false, "fake-otool -l did not finish within 1.5 s"},
+      {"h", false, "fake-otool -h did not finish within 1.5 s"},
+      {"L", false, "fake-otool -L did not finish within 1.5 s"},
+      {"o", false, "fake-otool -o did not finish within 1.5 s"},
       {"L", true, "fake-otool -L wrote more than 256 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     // Time enough to write the whole cap on a loaded machine, or little time to wait for
     // a tool that never ends.
-    OTool::setTimeLimit(c.floods ? 60s : 300ms);
+    OTool::setTimeLimit(c.floods ? 60s : 1500ms);
     const fs::path marker = dir_ / ((c.floods ? "flood-" : "hang-") + std::string(c.option));
     std::ofstream{marker};
     try {

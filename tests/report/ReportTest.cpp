@@ -134,9 +134,10 @@ TEST_P(Report, ToolTimeoutEndsAHungRunWithAFinding) {
   const fs::path slow = dir_ / "slow-otool";
   std::ofstream(slow) << "#!/bin/sh\n[ \"$1\" = -L ] && exec sleep 600\nexec '" << toolPath(GetParam()) << "' \"$@\"\n";
   fs::permissions(slow, fs::perms::owner_all);
-  const ReportRun run = report({"--tool-timeout", "0.5", app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + slow.string()});
+  // Long enough for every other run on a loaded machine; a fraction, to show it is read.
+  const ReportRun run = report({"--tool-timeout", "2.5", app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + slow.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.text, HasSubstr("  error: slow-otool -L did not finish within 0.5 s\n"));
+  EXPECT_THAT(run.text, HasSubstr("  error: slow-otool -L did not finish within 2.5 s\n"));
 }
 
 TEST_P(Report, AReportThatCannotBeWrittenIsNoSuccess) {
