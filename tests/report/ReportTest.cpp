@@ -58,6 +58,8 @@ TEST_P(Report, UsageErrorsAndHelp) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, 0, Stream::Out, "usage: obrelle-report"},
+      {{"--version"}, 0, Stream::Out, "obrelle-report " OBRELLE_VERSION "\n"},
+      {{"--json", "--version", "/bin/sh"}, 0, Stream::Out, "obrelle-report " OBRELLE_VERSION "\n"},
       {{}, 2, Stream::Err, "obrelle-report: no path given"},
       {{"--json"}, 2, Stream::Err, "obrelle-report: no path given"},
       {{"--bogus", "/bin/sh"}, 2, Stream::Err, "obrelle-report: unknown option '--bogus'"},
