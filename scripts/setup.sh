@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   clang-14 lld-14 llvm-14 libclang-rt-14-dev
   xvfb xauth time
+  dpkg-dev file desktop-file-utils python3-jsonschema
 )
 
 missing=()

@@ -31,7 +31,7 @@ AboutCommandEnvironment AboutCommandEnvironment::standard(QWidget* window) {
   QPointer<QWidget> owner(window);
   return AboutCommandEnvironment{
       [](std::string_view name) { return ClassRegistry::shared().classNamed(name); },
-      [] { return Bundle::mainBundle().pathForResource("Aboutry", "bundle"); },
+      [] { return Bundle::pathForBuiltInPlugIn("Aboutry", "bundle"); },
       [](const std::string& path) {
         const std::optional<Bundle> bundle = Bundle::bundleWithPath(path);
         return bundle && bundle->load();

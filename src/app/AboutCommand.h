@@ -1,6 +1,6 @@
 // The about command (Help > About): shows the about panel of the Aboutry plug-in, loading
-// the plug-in from the application's resources on first use, and the standard about panel
-// when the plug-in cannot be had.
+// the plug-in from the application's plug-ins folder on first use, and the standard about
+// panel when the plug-in cannot be had.
 #pragma once
 
 #include <functional>
@@ -21,7 +21,7 @@ class ClassObject;
 struct AboutCommandEnvironment {
   // The class of that name in the process, or null (the class registry).
   std::function<const ClassObject*(std::string_view name)> classNamed;
-  // The plug-in bundle among the application's resources, or none.
+  // The plug-in bundle in the application's plug-ins folder, or none.
   std::function<std::optional<std::string>()> pathForAboutryBundle;
   // Makes the bundle for path and loads it; false when it cannot. May raise.
   std::function<bool(const std::string& path)> loadBundleAtPath;

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/CommandLine.h"
@@ -11,6 +12,12 @@
 #include "app/Screenshot.h"
 
 int main(int argc, char** argv) {
+  switch (obrelle::commandLineRequest(argc, argv)) {
+    case obrelle::CommandLineRequest::Help: std::fputs(obrelle::kApplicationUsage, stdout); return 0;
+    case obrelle::CommandLineRequest::Version: std::fputs(obrelle::kApplicationVersionLine, stdout); return 0;
+    case obrelle::CommandLineRequest::OpenPaths: break;
+  }
+
   obrelle::ObrelleApplication app(argc, argv);
   obrelle::Controller controller;
   app.setFailureReporter([&controller](const std::string& message) { controller.presentError(message); });

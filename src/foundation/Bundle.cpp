@@ -15,6 +15,9 @@
 #ifndef OBRELLE_RESOURCES_FROM_BINDIR
 #define OBRELLE_RESOURCES_FROM_BINDIR "../share/obrelle"
 #endif
+#ifndef OBRELLE_PLUGINS_FROM_BINDIR
+#define OBRELLE_PLUGINS_FROM_BINDIR "../lib/obrelle"
+#endif
 
 namespace obrelle {
 
@@ -28,10 +31,20 @@ std::string normalised(const fs::path& path) {
   return text;
 }
 
-std::string mainBundlePath() {
+std::string besideTheExecutable(const char* relative) {
   const std::string executable = currentExecutablePath();
   if (executable.empty()) return {};
-  return normalised(fs::path(executable).parent_path() / OBRELLE_RESOURCES_FROM_BINDIR);
+  return normalised(fs::path(executable).parent_path() / relative);
+}
+
+// "<name>.<type>" (or "<name>" when type is empty) in folder, when it exists.
+std::optional<std::string> existingItem(const std::string& folder, std::string_view name, std::string_view type) {
+  if (folder.empty() || name.empty()) return std::nullopt;
+  std::string file(name);
+  if (!type.empty()) file.append(".").append(type);
+  const std::string path = stringByAppendingPathComponent(folder, file);
+  if (!FileManager::defaultManager().fileExistsAtPath(path)) return std::nullopt;
+  return path;
 }
 
 // The executables loaded so far, by canonical path. Loading is rare and quick; one lock
@@ -54,8 +67,17 @@ std::string canonicalOrSame(const std::string& path) {
 }  // namespace
 
 const Bundle& Bundle::mainBundle() {
-  static const Bundle* const main = new Bundle(mainBundlePath());
+  static const Bundle* const main = new Bundle(besideTheExecutable(OBRELLE_RESOURCES_FROM_BINDIR));
   return *main;
+}
+
+const std::string& Bundle::builtInPlugInsPath() {
+  static const std::string* const path = new std::string(besideTheExecutable(OBRELLE_PLUGINS_FROM_BINDIR));
+  return *path;
+}
+
+std::optional<std::string> Bundle::pathForBuiltInPlugIn(std::string_view name, std::string_view type) {
+  return existingItem(builtInPlugInsPath(), name, type);
 }
 
 std::optional<Bundle> Bundle::bundleWithPath(const std::string& path) {
@@ -89,13 +111,7 @@ std::string Bundle::resourcePath() const {
 }
 
 std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type) const {
-  const std::string resources = resourcePath();
-  if (resources.empty() || name.empty()) return std::nullopt;
-  std::string file(name);
-  if (!type.empty()) file.append(".").append(type);
-  const std::string path = stringByAppendingPathComponent(resources, file);
-  if (!FileManager::defaultManager().fileExistsAtPath(path)) return std::nullopt;
-  return path;
+  return existingItem(resourcePath(), name, type);
 }
 
 InfoDictionaryRef Bundle::infoDictionary() const {

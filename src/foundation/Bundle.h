@@ -4,7 +4,8 @@
 // executable's own location only (<folder of the executable>/../share/obrelle, the same in
 // the build tree as after installation), never from the environment or from anything the
 // inspected files say, so that no one but whoever installed the application decides which
-// code the application loads.
+// code the application loads. The application's plug-ins lie in a folder of their own,
+// <folder of the executable>/../lib/obrelle, found the same way.
 //
 // Two layouts are read:
 //   the main bundle        <folder>/Info.plist, its resources directly in <folder>
@@ -32,6 +33,12 @@ class Bundle {
   // The loadable bundle whose executable holds the code or data at address; none when that
   // file does not sit in a bundle's Contents/MacOS folder.
   static std::optional<Bundle> bundleForAddress(const void* address);
+
+  // The folder of the application's plug-ins; empty when the executable's location cannot
+  // be known.
+  static const std::string& builtInPlugInsPath();
+  // The plug-in "<name>.<type>" in that folder; none when it does not exist.
+  static std::optional<std::string> pathForBuiltInPlugIn(std::string_view name, std::string_view type);
 
   const std::string& bundlePath() const { return path_; }
   // Contents/Resources of a loadable bundle; the folder itself for the main bundle.

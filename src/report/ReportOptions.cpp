@@ -16,9 +16,12 @@ const char* const kUsage =
     "  --fail-on never         exit 0 after any complete report\n"
     "  --tool-timeout SECONDS  end a run of the display tool after this long (default 60);\n"
     "                          the file's inspection then fails with an error\n"
-    "  --help                  show this text\n"
+    "  --help                  show this text and exit\n"
+    "  --version               show the version and exit\n"
     "\n"
     "Exit status: 0 clean, 1 findings as chosen by --fail-on, 2 usage error or failed inspection.\n";
+
+const char* const kVersionLine = "obrelle-report " OBRELLE_VERSION "\n";
 
 namespace {
 
@@ -55,6 +58,8 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       onlyPaths = true;
     } else if (a == "--help" || a == "-h") {
       options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
     } else if (a == "--json") {
       options.json = true;
     } else if (isOption(a, "--fail-on")) {
@@ -74,7 +79,7 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       return {std::nullopt, "unknown option '" + a + "'"};
     }
   }
-  if (!options.help && options.paths.empty()) return {std::nullopt, "no path given"};
+  if (!options.help && !options.version && options.paths.empty()) return {std::nullopt, "no path given"};
   return {options, {}};
 }
 

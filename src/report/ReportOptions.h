@@ -13,6 +13,7 @@ enum class FailOn { Error, Warning, Never };
 struct ReportOptions {
   bool json = false;
   bool help = false;
+  bool version = false;
   FailOn failOn = FailOn::Error;
   std::chrono::milliseconds toolTimeout{60'000};  // for each run of the display tool
   std::vector<std::string> paths;
@@ -27,5 +28,7 @@ struct ParsedOptions {
 ParsedOptions parseReportOptions(const std::vector<std::string>& arguments);
 
 extern const char* const kUsage;
+// "obrelle-report <version>" and a line break, for --version.
+extern const char* const kVersionLine;
 
 }  // namespace obrelle::report

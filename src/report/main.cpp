@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs(kVersionLine, stdout);
+    return 0;
+  }
 
   OTool::setTimeLimit(options.toolTimeout);
 

@@ -56,7 +56,7 @@ enum class Load { Registers, RegistersNothing, Fails, RaisesPlatformException, R
 // The process as the command sees it, counting what it is asked.
 struct FakeProcess {
   std::map<std::string, const ClassObject*, std::less<>> classes;
-  std::optional<std::string> bundlePath = "/app/share/obrelle/Aboutry.bundle";
+  std::optional<std::string> bundlePath = "/app/lib/obrelle/Aboutry.bundle";
   Load load = Load::Registers;
   const ClassObject* loadedClass = nullptr;
   int bundleLookups = 0;
@@ -146,7 +146,7 @@ void AboutCommandTest::firstCommandLoadsAndShowsSecondShowsTheSamePanel() {
 void AboutCommandTest::standardPanelEveryTimeTheBundleCannotBeHad_data() {
   QTest::addColumn<bool>("bundlePresent");
   QTest::addColumn<Load>("load");
-  QTest::newRow("no bundle among the resources") << false << Load::Registers;
+  QTest::newRow("no bundle among the plug-ins") << false << Load::Registers;
   QTest::newRow("the load fails") << true << Load::Fails;
   QTest::newRow("the load raises a platform exception") << true << Load::RaisesPlatformException;
   QTest::newRow("the load raises another exception") << true << Load::RaisesOther;

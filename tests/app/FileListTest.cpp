@@ -345,6 +345,9 @@ class FileListTest : public QObject {
     QTest::newRow("absolute, in order") << QStringList{"/b/Tool", "a", "/a/Lib.dylib"}
                                         << QStringList{"/b/Tool", "/home/dev/a", "/a/Lib.dylib"};
     QTest::newRow("an empty argument names nothing") << QStringList{""} << QStringList{};
+    QTest::newRow("after --, an option's look-alike is a path") << QStringList{"a", "--", "--help", "--"}
+                                                                << QStringList{"/home/dev/a", "/home/dev/--help",
+                                                                               "/home/dev/--"};
   }
   void commandLinePathsAreMadeAbsolute() {
     QFETCH(QStringList, arguments);

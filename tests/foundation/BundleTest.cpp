@@ -55,6 +55,11 @@ TEST_F(BundleTest, MainBundleIsTheResourcesFolderBesideThePrograms) {
   EXPECT_EQ(Bundle::mainBundle().resourcePath(), Bundle::mainBundle().bundlePath());
 }
 
+TEST_F(BundleTest, PlugInsFolderIsBesideThePrograms) {
+  EXPECT_EQ(fs::path(Bundle::builtInPlugInsPath()), fs::weakly_canonical(OBRELLE_PLUGINS_DIR));
+  EXPECT_FALSE(Bundle::pathForBuiltInPlugIn("NoSuchPlugIn", "bundle"));
+}
+
 TEST_F(BundleTest, BundleWithPathNeedsAFolder) {
   writeFile(root_ / "file", "x");
   EXPECT_FALSE(Bundle::bundleWithPath((root_ / "file").string()));

@@ -58,6 +58,8 @@ TEST_P(Report, UsageErrorsAndHelp) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, 0, Stream::Out, "usage: obrelle-report"},
+      {{"--version"}, 0, Stream::Out, "obrelle-report " OBRELLE_VERSION "\n"},
+      {{"--json", "--version", "/bin/sh"}, 0, Stream::Out, "obrelle-report " OBRELLE_VERSION "\n"},
       {{}, 2, Stream::Err, "obrelle-report: no path given"},
       {{"--json"}, 2, Stream::Err, "obrelle-report: no path given"},
       {{"--bogus", "/bin/sh"}, 2, Stream::Err, "obrelle-report: unknown option '--bogus'"},
@@ -215,6 +217,41 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   EXPECT_EQ(top["libraries"][0]["error"], "Is not at its intended place " + gone1);
   const std::regex iso8601(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
   EXPECT_TRUE(std::regex_match(top["attributes"]["NSFileModificationDate"].get<std::string>(), iso8601));
+}
+
+// docs/report-schema.json describes the report: the JSON of a layout with every kind of
+// record, finding and value passes it (python3-jsonschema), and copies of it broken as a
+// change to the report could break it do not.
+TEST_P(Report, JsonMatchesTheSchema) {
+  const std::string gone1 = "/usr/lib/libobrelle-gone1.dylib", gone2 = "/usr/lib/libobrelle-gone2.dylib";
+  // Linked at 2.0.0, found at 1.0.0 with another compatibility version, only its owner may
+  // read it, and it has an image-info section.
+  const std::string olderName = "@loader_path/libolder.dylib";
+  const fs::path linked = dylib("libolder-linked.dylib", olderName, {}, "2.0.0", "2.0.0");
+  const fs::path older = place(dylib("libolder.dylib", olderName, {}, "1.0.0", "1.0.0", imageInfoSource(0)),
+                               "libolder.dylib", static_cast<fs::perms>(0600));
+  const fs::path app =
+      place(executable("app", {linked, dylib("libgone1.dylib", gone1), dylib("libgone2.dylib", gone2)}), "app");
+  const fs::path notes = dir_ / "notes.txt";
+  std::ofstream(notes) << "not Mach-O\n";
+
+  const ReportRun run = report({"--json", app.string(), notes.string()}, Stream::Out);
+  EXPECT_EQ(run.status, 1);
+  const nlohmann::json json = nlohmann::json::parse(run.text);
+  // The layout gives what it is meant to, so the schema is tried on each kind.
+  EXPECT_TRUE(json[app.string()]["error"].is_array());
+  EXPECT_TRUE(json[app.string()]["libraries"][0].contains("comment"));
+  EXPECT_TRUE(json[app.string()]["libraries"][0].contains("warning"));
+  EXPECT_TRUE(json[older.string()].contains("warning"));
+  EXPECT_TRUE(json[older.string()].contains("objc"));
+  EXPECT_TRUE(json[older.string()].contains("id"));
+  EXPECT_EQ(json[notes.string()]["error"], "is not a mach-o file");
+  EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
+
+  const fs::path written = dir_ / "report.json";
+  std::ofstream(written) << run.text;
+  const auto check = obrelle::testing::runCommand({"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 // Names are bytes. A library at a path that is not UTF-8 is found under its own bytes; the

@@ -4,7 +4,8 @@
 //   obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D) FILE...
 //
 // Each file is listed in turn; the exit status is 0 when every file was read whole, 1 when
-// any could not be read or had a problem, 2 for a usage error.
+// any could not be read or had a problem, 2 for a usage error. --help and --version answer
+// on standard output with status 0.
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,25 @@ namespace {
 using obrelle::listing::TextBuffer;
 
 constexpr std::string_view kUsage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D) FILE...\n";
+
+// --help: the usage line, then what each option lists. docs/man/obrelle-otool.1 says the same.
+constexpr std::string_view kHelpBody =
+    "\n"
+    "Lists what the Mach-O files hold, one listing option per run, each file in turn.\n"
+    "\n"
+    "  -h          the Mach header\n"
+    "  -l          the header and every load command\n"
+    "  -L          the libraries the file names, its own identity first\n"
+    "  -o          the Objective-C image-info section's version and flags\n"
+    "  -D          the install name\n"
+    "  -arch NAME  from a universal file, list the slice NAME (else the host's, else the first)\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 every file read whole, 1 a file could not be read or had a fault,\n"
+    "2 usage error.\n";
+
+constexpr std::string_view kVersionLine = "obrelle-otool " OBRELLE_VERSION "\n";
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -94,6 +114,13 @@ int main(int argc, char** argv) {
       paths.push_back(argv[i]);
     } else if (arg == "--") {
       optionsEnded = true;
+    } else if (arg == "--help") {
+      writeAll(STDOUT_FILENO, kUsage);
+      writeAll(STDOUT_FILENO, kHelpBody);
+      return 0;
+    } else if (arg == "--version") {
+      writeAll(STDOUT_FILENO, kVersionLine);
+      return 0;
     } else if (arg == "-arch") {
       if (i + 1 >= argc || !arch.empty()) return usage();
       arch = argv[++i];
