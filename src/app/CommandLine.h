@@ -8,7 +8,8 @@
 
 namespace obrelle {
 
-// Each argument as a dropped path (made absolute in the working folder), in order. The first "--" only ends the options and names nothing.
+// Each argument as a dropped path (made absolute in the working folder), in order. The
+// first "--" only ends the options and names nothing.
 std::vector<std::string> pathsFromArguments(const QStringList& arguments, const std::string& workingFolder);
 
 enum class CommandLineRequest { OpenPaths, Help, Version };
