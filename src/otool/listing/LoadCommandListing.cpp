@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "otool/macho/LoadCommandNames.h"
+#include "otool/macho/LoadCommandKinds.h"
 #include "otool/macho/MachOFormat.h"
 #include "otool/listing/Listings.h"
 
