@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "support/MachOBytes.h"
+#include "otool/macho/LoadCommandKinds.h"
 #include "otool/macho/MachOReader.h"
 
 namespace obrelle::testing {
@@ -61,6 +65,119 @@ TEST(Reader, ACommandTooSmallForItsKindIsNamed) {
   ASSERT_TRUE(result.image.has_value());
   ASSERT_EQ(result.image->problems.size(), 1u);
   EXPECT_EQ(result.image->problems[0], "load command 0 (LC_UUID): cmdsize 16 is too small for the command (it needs 24)");
+}
+
+// Every kind the program knows, written out here rather than taken from its table: the name,
+// the least cmdsize the reader accepts (0: any) and the label of the string field.
+struct KnownKind {
+  std::uint32_t cmd;
+  const char* name;
+  std::uint32_t least;
+  const char* label;
+};
+constexpr KnownKind kKnownKinds[] = {
+    {0x1, "LC_SEGMENT", 56, nullptr},
+    {0x2, "LC_SYMTAB", 24, nullptr},
+    {0x3, "LC_SYMSEG", 0, nullptr},
+    {0x4, "LC_THREAD", 0, nullptr},
+    {0x5, "LC_UNIXTHREAD", 0, nullptr},
+    {0x6, "LC_LOADFVMLIB", 0, nullptr},
+    {0x7, "LC_IDFVMLIB", 0, nullptr},
+    {0x8, "LC_IDENT", 0, nullptr},
+    {0x9, "LC_FVMFILE", 0, nullptr},
+    {0xa, "LC_PREPAGE", 0, nullptr},
+    {0xb, "LC_DYSYMTAB", 80, nullptr},
+    {0xc, "LC_LOAD_DYLIB", 24, "name"},
+    {0xd, "LC_ID_DYLIB", 24, "name"},
+    {0xe, "LC_LOAD_DYLINKER", 12, "name"},
+    {0xf, "LC_ID_DYLINKER", 12, "name"},
+    {0x10, "LC_PREBOUND_DYLIB", 0, nullptr},
+    {0x11, "LC_ROUTINES", 40, nullptr},
+    {0x12, "LC_SUB_FRAMEWORK", 12, "umbrella"},
+    {0x13, "LC_SUB_UMBRELLA", 12, "sub_umbrella"},
+    {0x14, "LC_SUB_CLIENT", 12, "client"},
+    {0x15, "LC_SUB_LIBRARY", 12, "sub_library"},
+    {0x16, "LC_TWOLEVEL_HINTS", 0, nullptr},
+    {0x17, "LC_PREBIND_CKSUM", 0, nullptr},
+    {0x80000018, "LC_LOAD_WEAK_DYLIB", 24, "name"},
+    {0x19, "LC_SEGMENT_64", 72, nullptr},
+    {0x1a, "LC_ROUTINES_64", 72, nullptr},
+    {0x1b, "LC_UUID", 24, nullptr},
+    {0x8000001c, "LC_RPATH", 12, "path"},
+    {0x1d, "LC_CODE_SIGNATURE", 16, nullptr},
+    {0x1e, "LC_SEGMENT_SPLIT_INFO", 16, nullptr},
+    {0x8000001f, "LC_REEXPORT_DYLIB", 24, "name"},
+    {0x20, "LC_LAZY_LOAD_DYLIB", 24, "name"},
+    {0x21, "LC_ENCRYPTION_INFO", 20, nullptr},
+    {0x22, "LC_DYLD_INFO", 48, nullptr},
+    {0x80000022, "LC_DYLD_INFO_ONLY", 48, nullptr},
+    {0x80000023, "LC_LOAD_UPWARD_DYLIB", 24, "name"},
+    {0x24, "LC_VERSION_MIN_MACOSX", 16, nullptr},
+    {0x25, "LC_VERSION_MIN_IPHONEOS", 16, nullptr},
+    {0x26, "LC_FUNCTION_STARTS", 16, nullptr},
+    {0x27, "LC_DYLD_ENVIRONMENT", 12, "name"},
+    {0x80000028, "LC_MAIN", 24, nullptr},
+    {0x29, "LC_DATA_IN_CODE", 16, nullptr},
+    {0x2a, "LC_SOURCE_VERSION", 16, nullptr},
+    {0x2b, "LC_DYLIB_CODE_SIGN_DRS", 16, nullptr},
+    {0x2c, "LC_ENCRYPTION_INFO_64", 24, nullptr},
+    {0x2d, "LC_LINKER_OPTION", 12, nullptr},
+    {0x2e, "LC_LINKER_OPTIMIZATION_HINT", 16, nullptr},
+    {0x2f, "LC_VERSION_MIN_TVOS", 16, nullptr},
+    {0x30, "LC_VERSION_MIN_WATCHOS", 16, nullptr},
+    {0x31, "LC_NOTE", 40, nullptr},
+    {0x32, "LC_BUILD_VERSION", 24, nullptr},
+    {0x80000033, "LC_DYLD_EXPORTS_TRIE", 16, nullptr},
+    {0x80000034, "LC_DYLD_CHAINED_FIXUPS", 16, nullptr},
+    {0x80000035, "LC_FILESET_ENTRY", 0, nullptr},
+};
+
+// The problems the reader finds in a 32-bit file holding one command of cmd, of 8 + 4 * words
+// bytes, all of them zero but the first, which is firstWord.
+std::vector<std::string> problemsOfOne(std::uint32_t cmd, std::uint32_t words, std::uint32_t firstWord = 0) {
+  std::vector<std::uint32_t> body(words, 0);
+  if (words > 0) body[0] = firstWord;
+  const auto result = macho::readImage(MachOBytes(false, false, 7, 3, 2).command(cmd, body).bytes());
+  EXPECT_TRUE(result.image.has_value()) << result.error;
+  return result.image ? result.image->problems : std::vector<std::string>{"no image: " + result.error};
+}
+
+TEST(Reader, EveryKnownKindHasItsNameLeastSizeAndStringLabel) {
+  for (const KnownKind& kind : kKnownKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string place = std::string("load command 0 (") + kind.name + "): ";
+    ASSERT_NE(macho::loadCommandName(kind.cmd), nullptr);
+    EXPECT_STREQ(macho::loadCommandName(kind.cmd), kind.name);
+    EXPECT_EQ(macho::describeLoadCommand(kind.cmd), kind.name);
+    if (kind.least == 0) {
+      EXPECT_TRUE(problemsOfOne(kind.cmd, 0).empty());
+      continue;
+    }
+    const std::uint32_t words = (kind.least - 8) / 4;
+    EXPECT_TRUE(problemsOfOne(kind.cmd, words).empty());
+    EXPECT_EQ(problemsOfOne(kind.cmd, words - 1),
+              std::vector<std::string>{place + "cmdsize " + std::to_string(kind.least - 4) +
+                                       " is too small for the command (it needs " + std::to_string(kind.least) +
+                                       ")"});
+    if (kind.label != nullptr) {
+      // The string field comes first after cmdsize; an offset of cmdsize lies just outside.
+      EXPECT_EQ(problemsOfOne(kind.cmd, words, kind.least),
+                std::vector<std::string>{place + kind.label + " offset " + std::to_string(kind.least) +
+                                         " lies outside the command (cmdsize " + std::to_string(kind.least) +
+                                         ")"});
+    }
+  }
+}
+
+TEST(Reader, KindsOutsideTheTableHaveNoNameAndNoSizeCheck) {
+  for (const std::uint32_t cmd : {0x0u, 0x35u, 0x36u, 0x8000000cu, 0x80000001u, 0xffffffffu}) {
+    SCOPED_TRACE(cmd);
+    EXPECT_EQ(macho::loadCommandName(cmd), nullptr);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "cmd 0x%08x", static_cast<unsigned>(cmd));
+    EXPECT_EQ(macho::describeLoadCommand(cmd), expected);
+    EXPECT_TRUE(problemsOfOne(cmd, 0).empty());
+  }
 }
 
 }  // namespace

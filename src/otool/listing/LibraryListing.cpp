@@ -1,5 +1,6 @@
 #include "otool/listing/Listings.h"
 
+#include "otool/macho/LoadCommandKinds.h"
 #include "otool/macho/MachOFormat.h"
 
 namespace obrelle::listing {
@@ -9,8 +10,8 @@ using namespace obrelle::macho;
 namespace {
 
 bool namesLibrary(std::uint32_t cmd) {
-  return cmd == kLcIdDylib || cmd == kLcLoadDylib || cmd == kLcLoadWeakDylib || cmd == kLcReexportDylib ||
-         cmd == kLcLazyLoadDylib || cmd == kLcLoadUpwardDylib;
+  const LoadCommandKind* kind = findLoadCommandKind(cmd);
+  return kind != nullptr && kind->layout == CommandLayout::Dylib;
 }
 
 }  // namespace

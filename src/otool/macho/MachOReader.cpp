@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "otool/macho/Architecture.h"
-#include "otool/macho/LoadCommandNames.h"
+#include "otool/macho/LoadCommandKinds.h"
 
 namespace obrelle::macho {
 
@@ -16,69 +16,8 @@ std::string place(std::uint32_t index, std::uint32_t cmd) {
   return "load command " + number(index) + " (" + describeLoadCommand(cmd) + ")";
 }
 
-// The smallest cmdsize that holds a command's fixed part; 0 for commands read as raw bytes.
-std::uint64_t minimumSize(std::uint32_t cmd, bool is64) {
-  switch (cmd) {
-    case kLcSegment: return sizeof(SegmentCommand);
-    case kLcSegment64: return sizeof(SegmentCommand64);
-    case kLcSymtab: return sizeof(SymtabCommand);
-    case kLcDysymtab: return sizeof(DysymtabCommand);
-    case kLcDyldInfo:
-    case kLcDyldInfoOnly: return sizeof(DyldInfoCommand);
-    case kLcLoadDylib:
-    case kLcIdDylib:
-    case kLcLoadWeakDylib:
-    case kLcReexportDylib:
-    case kLcLazyLoadDylib:
-    case kLcLoadUpwardDylib: return sizeof(DylibCommand);
-    case kLcLoadDylinker:
-    case kLcIdDylinker:
-    case kLcDyldEnvironment:
-    case kLcRpath:
-    case kLcSubFramework:
-    case kLcSubUmbrella:
-    case kLcSubClient:
-    case kLcSubLibrary: return sizeof(StringCommand);
-    case kLcUuid: return sizeof(UuidCommand);
-    case kLcVersionMinMacOSX:
-    case kLcVersionMinIPhoneOS:
-    case kLcVersionMinTvOS:
-    case kLcVersionMinWatchOS: return sizeof(VersionMinCommand);
-    case kLcBuildVersion: return sizeof(BuildVersionCommand);
-    case kLcSourceVersion: return sizeof(SourceVersionCommand);
-    case kLcMain: return sizeof(EntryPointCommand);
-    case kLcEncryptionInfo: return sizeof(EncryptionInfoCommand);
-    case kLcEncryptionInfo64: return sizeof(EncryptionInfoCommand64);
-    case kLcLinkerOption: return sizeof(LinkerOptionCommand);
-    case kLcNote: return sizeof(NoteCommand);
-    case kLcRoutines: return sizeof(RoutinesCommand);
-    case kLcRoutines64: return sizeof(RoutinesCommand64);
-    case kLcCodeSignature:
-    case kLcSegmentSplitInfo:
-    case kLcFunctionStarts:
-    case kLcDataInCode:
-    case kLcDylibCodeSignDrs:
-    case kLcLinkerOptimizationHint:
-    case kLcDyldExportsTrie:
-    case kLcDyldChainedFixups: return sizeof(LinkeditDataCommand);
-    default: (void)is64; return 0;
-  }
-}
-
-// The label of a command's string field, for the message about it.
-const char* stringFieldLabel(std::uint32_t cmd) {
-  switch (cmd) {
-    case kLcRpath: return "path";
-    case kLcSubFramework: return "umbrella";
-    case kLcSubUmbrella: return "sub_umbrella";
-    case kLcSubClient: return "client";
-    case kLcSubLibrary: return "sub_library";
-    default: return "name";
-  }
-}
-
-void checkString(const LoadCommandRecord& record, std::uint32_t offset, std::vector<std::string>& problems) {
-  const char* label = stringFieldLabel(record.cmd);
+void checkString(const LoadCommandRecord& record, const char* label, std::uint32_t offset,
+                 std::vector<std::string>& problems) {
   if (offset >= record.cmdsize) {
     problems.push_back(place(record.index, record.cmd) + ": " + label + " offset " + number(offset) +
                        " lies outside the command (cmdsize " + number(record.cmdsize) + ")");
@@ -89,17 +28,18 @@ void checkString(const LoadCommandRecord& record, std::uint32_t offset, std::vec
 }
 
 // Checks what a command's own fields say about its bytes; the command stays in the listing.
-void checkCommand(const LoadCommandRecord& record, bool is64, std::vector<std::string>& problems) {
-  const std::uint64_t minimum = minimumSize(record.cmd, is64);
-  if (record.cmdsize < minimum) {
+void checkCommand(const LoadCommandRecord& record, std::vector<std::string>& problems) {
+  const LoadCommandKind* kind = findLoadCommandKind(record.cmd);
+  if (kind == nullptr) return;
+  if (record.cmdsize < kind->minimumSize) {
     problems.push_back(place(record.index, record.cmd) + ": cmdsize " + number(record.cmdsize) +
-                       " is too small for the command (it needs " + number(minimum) + ")");
+                       " is too small for the command (it needs " + number(kind->minimumSize) + ")");
     return;
   }
-  switch (record.cmd) {
-    case kLcSegment:
-    case kLcSegment64: {
-      const bool wide = record.cmd == kLcSegment64;
+  switch (kind->layout) {
+    case CommandLayout::Segment:
+    case CommandLayout::Segment64: {
+      const bool wide = kind->layout == CommandLayout::Segment64;
       const std::uint32_t nsects =
           wide ? record.as<SegmentCommand64>()->nsects : record.as<SegmentCommand>()->nsects;
       const std::uint64_t needed = (wide ? sizeof(SegmentCommand64) : sizeof(SegmentCommand)) +
@@ -109,21 +49,13 @@ void checkCommand(const LoadCommandRecord& record, bool is64, std::vector<std::s
                            number(needed) + " bytes, more than cmdsize " + number(record.cmdsize));
       break;
     }
-    case kLcLoadDylib:
-    case kLcIdDylib:
-    case kLcLoadWeakDylib:
-    case kLcReexportDylib:
-    case kLcLazyLoadDylib:
-    case kLcLoadUpwardDylib: checkString(record, record.as<DylibCommand>()->name, problems); break;
-    case kLcLoadDylinker:
-    case kLcIdDylinker:
-    case kLcDyldEnvironment:
-    case kLcRpath:
-    case kLcSubFramework:
-    case kLcSubUmbrella:
-    case kLcSubClient:
-    case kLcSubLibrary: checkString(record, record.as<StringCommand>()->offset, problems); break;
-    case kLcBuildVersion: {
+    case CommandLayout::Dylib:
+      checkString(record, kind->stringField, record.as<DylibCommand>()->name, problems);
+      break;
+    case CommandLayout::String:
+      checkString(record, kind->stringField, record.as<StringCommand>()->offset, problems);
+      break;
+    case CommandLayout::BuildVersion: {
       const std::uint32_t ntools = record.as<BuildVersionCommand>()->ntools;
       const std::uint64_t needed = sizeof(BuildVersionCommand) + std::uint64_t{ntools} * sizeof(BuildToolVersion);
       if (needed > record.cmdsize)
@@ -185,7 +117,7 @@ ReadResult readThin(ByteView data, bool is64) {
     record.cmdsize = command->cmdsize;
     record.offset = offset;
     record.bytes = *data.window(offset, command->cmdsize);
-    checkCommand(record, is64, image.problems);
+    checkCommand(record, image.problems);
     image.commands.push_back(record);
     offset += command->cmdsize;
   }
