@@ -11,8 +11,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "foundation/Exception.h"
 #include "aboutry/RtfReader.h"
+#include "foundation/Exception.h"
 
 namespace obrelle {
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "plugin/AboutPanel.h"
 #include "foundation/Bundle.h"
+#include "plugin/AboutPanel.h"
 
 class QLabel;
 class QQuickWidget;

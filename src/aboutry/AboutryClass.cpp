@@ -1,7 +1,7 @@
 // Loading the plug-in enters the class "Aboutry" in the application's class registry; the
 // application finds it there by name and asks it for the shared panel.
-#include "plugin/AboutPanel.h"
 #include "aboutry/Aboutry.h"
+#include "plugin/AboutPanel.h"
 
 namespace obrelle {
 namespace {

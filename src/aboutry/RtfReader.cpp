@@ -48,10 +48,10 @@ struct Paragraph {
 
 // Bytes 0x80 to 0x9f of Windows-1252, the code page of RTF written on every common system;
 // the other bytes are the same as in Latin-1.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-    0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
+constexpr std::array<char16_t, 32> kWindows1252High = {0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                                       0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
+                                                       0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                                       0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
 
 QChar fromWindows1252(unsigned char byte) {
   if (byte >= 0x80 && byte < 0xa0) return QChar(kWindows1252High[byte - 0x80]);
@@ -59,11 +59,13 @@ QChar fromWindows1252(unsigned char byte) {
 }
 
 bool isSkippedDestination(std::string_view word) {
+  // clang-format off
   static constexpr std::string_view kSkipped[] = {
       "fonttbl", "filetbl", "stylesheet", "listtable", "listoverridetable", "revtbl", "rsidtbl",
       "info", "pict", "object", "header", "headerl", "headerr", "headerf", "footer", "footerl",
       "footerr", "footerf", "footnote", "xmlnstbl", "themedata", "colorschememapping",
       "latentstyles", "datastore", "generator", "fldinst"};
+  // clang-format on
   for (std::string_view skipped : kSkipped) {
     if (word == skipped) return true;
   }
@@ -293,11 +295,10 @@ class Parser {
     }
     const CharacterState& format = state().character;
     std::vector<Run>& runs = paragraphs_.back().runs;
-    const bool sameFormat = !runs.empty() && runs.back().format.bold == format.bold &&
-                            runs.back().format.italic == format.italic &&
-                            runs.back().format.underline == format.underline &&
-                            runs.back().format.halfPoints == format.halfPoints &&
-                            runs.back().format.color == format.color;
+    const bool sameFormat =
+        !runs.empty() && runs.back().format.bold == format.bold && runs.back().format.italic == format.italic &&
+        runs.back().format.underline == format.underline && runs.back().format.halfPoints == format.halfPoints &&
+        runs.back().format.color == format.color;
     if (!sameFormat) runs.push_back(Run{QString(), format});
     runs.back().text.append(c);
   }

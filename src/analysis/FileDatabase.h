@@ -2,9 +2,9 @@
 // so no file is inspected twice however many walks and install names reach it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <string>
 
 #include "foundation/InfoValue.h"

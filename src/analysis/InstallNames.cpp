@@ -1,7 +1,7 @@
 #include "analysis/InstallNames.h"
 
-#include "foundation/FileManager.h"
 #include "analysis/Loader.h"
+#include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 
 namespace obrelle {

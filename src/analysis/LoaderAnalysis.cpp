@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "analysis/InstallNames.h"
-#include "foundation/IntValue.h"
 #include "analysis/Loader.h"
+#include "foundation/IntValue.h"
 #include "foundation/PathString.h"
 
 namespace obrelle {
@@ -20,7 +20,8 @@ std::string textOf(const std::string* value) { return value ? *value : "(null)";
 bool sameText(const std::string* a, const std::string* b) { return a && b && *a == *b; }
 
 // The record of the first key "...%c..." present, %c running from A to Z.
-InfoDictionaryRef firstLetteredRecord(const InfoDictionary& deepInfo, const std::string& before, const std::string& after) {
+InfoDictionaryRef firstLetteredRecord(const InfoDictionary& deepInfo, const std::string& before,
+                                      const std::string& after) {
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (InfoDictionaryRef record = deepInfo.dictionaryForKey(before + letter + after)) return record;
   return nullptr;
@@ -37,7 +38,8 @@ References referencesOf(const InfoDictionary& deepInfo, const std::optional<std:
   if (auto system = firstLetteredRecord(deepInfo, "/usr/lib/libSystem.", ".dylib"))
     if (const InfoValue* date = system->valueForKeyPath("attributes.NSFileCreationDate"); date && date->date())
       references.creationDate = *date->date();
-  if (auto foundation = firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation"))
+  if (auto foundation =
+          firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation"))
     if (const InfoValue* flags = foundation->valueForKeyPath("objc.flags"); flags && flags->string())
       references.foundationFlags = *flags->string();
   references.executableBase = Loader::canonicalPathForPath(Loader::canonicalPathForPath(exePath));
@@ -55,7 +57,8 @@ void checkIdentity(InfoDictionary& record, const std::string& key) {
 void checkPermissionsAndAge(InfoDictionary& record, const References& references) {
   const InfoDictionaryRef attributes = record.dictionaryForKey("attributes");
   if (!attributes) return;
-  if (const InfoValue* permissions = attributes->objectForKey("NSFilePosixPermissions"); permissions && permissions->number()) {
+  if (const InfoValue* permissions = attributes->objectForKey("NSFilePosixPermissions");
+      permissions && permissions->number()) {
     const std::uint64_t bits = permissions->number()->asUnsigned();
     if ((bits & kEveryoneMayReadAndRun) != kEveryoneMayReadAndRun) {
       char octal[32];
@@ -83,7 +86,8 @@ void checkGarbageCollection(InfoDictionary& record, const References& references
     record.addObject("garbage collection mish-mash " + flags, "warning");
 }
 
-void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key, const References& references) {
+void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key,
+                    const References& references) {
   const InfoArrayRef libraries = record.arrayForKey("libraries");
   if (!libraries) return;
   const InfoValue loader(key);

@@ -1,12 +1,12 @@
 // The deep walk: every file that the dropped paths load, found and inspected once.
-#include "foundation/Exception.h"
 #include "analysis/FileDatabase.h"
-#include "foundation/FileManager.h"
 #include "analysis/InstallNames.h"
 #include "analysis/Loader.h"
-#include "inspection/OTool.h"
+#include "foundation/Exception.h"
+#include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/SearchPaths.h"
+#include "inspection/OTool.h"
 
 #include <set>
 

@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "plugin/AboutPanel.h"
 #include "foundation/Bundle.h"
 #include "foundation/ClassRegistry.h"
 #include "foundation/Exception.h"
+#include "plugin/AboutPanel.h"
 
 namespace obrelle {
 
@@ -65,9 +65,7 @@ void orderFrontAboutPanel(const AboutCommandEnvironment& environment, const void
   if (AboutPanel* panel = panelClass->sharedAboutry()) panel->makeKeyAndOrderFront(sender);
 }
 
-void orderFrontAboutPanel(QWidget* window) {
-  orderFrontAboutPanel(AboutCommandEnvironment::standard(window), window);
-}
+void orderFrontAboutPanel(QWidget* window) { orderFrontAboutPanel(AboutCommandEnvironment::standard(window), window); }
 
 QDialog* orderFrontStandardAboutPanel(QWidget* parent, const Bundle& bundle) {
   static QPointer<QDialog> open;

@@ -17,13 +17,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "foundation/DisplayText.h"
-#include "foundation/Exception.h"
 #include "analysis/Loader.h"
 #include "app/MasterOutlineModel.h"
-#include "foundation/PathString.h"
 #include "app/PermissionsDelegate.h"
 #include "app/SourceTableModel.h"
+#include "foundation/DisplayText.h"
+#include "foundation/Exception.h"
+#include "foundation/PathString.h"
 #include "foundation/String+CompareLastPathComponent.h"
 
 namespace obrelle {
@@ -58,7 +58,9 @@ bool isFilesColumn(std::string_view column) { return column == "path"; }
 // a collection), a dictionary in its text form.
 // A string is a finding or a name, shown with stray bytes and controls escaped; anything else
 // in its platform text form, whose line breaks are its layout.
-std::string textOf(const InfoValue& value) { return value.string() ? displayText(*value.string()) : value.description(); }
+std::string textOf(const InfoValue& value) {
+  return value.string() ? displayText(*value.string()) : value.description();
+}
 
 // A tooltip's text: several findings one per line, in the order they were added.
 std::string tipText(const InfoValue& tip) {
@@ -105,7 +107,8 @@ Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionar
 
   auto connectAction = [this](const char* name, auto handler) {
     if (auto* action = window_->findChild<QAction*>(name))
-      connect(action, &QAction::triggered, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+      connect(action, &QAction::triggered, this,
+              [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
   };
   connectAction("addFilesAction", &Controller::addFilesFromDialog);
   connectAction("addFolderAction", &Controller::addFolderFromDialog);
@@ -175,7 +178,8 @@ void Controller::addFiles(const std::vector<std::string>& paths) {
 
 void Controller::removeSelectedFiles() {
   QModelIndexList selected = sourceView_->selectionModel()->selectedRows();
-  std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   for (const QModelIndex& index : selected) {
     const auto row = static_cast<std::size_t>(index.row());
     if (row < sourceKeys_.size()) source_->removeObjectForKey(sourceKeys_[row]);
@@ -234,7 +238,8 @@ bool Controller::tableViewAcceptDrop(const QAbstractItemView*, const QMimeData* 
 void Controller::tableViewSelectionDidChange(const QObject* notificationObject) {
   if (notificationObject != sourceView_) return;
   QModelIndexList selected = sourceView_->selectionModel()->selectedRows();
-  std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   std::vector<std::string> paths;
   for (const QModelIndex& index : selected) {
     const auto row = static_cast<std::size_t>(index.row());
@@ -380,8 +385,8 @@ void Controller::addFilesFromDialog() {
 
 // Bundles are folders, which a file dialog for files won't choose.
 void Controller::addFolderFromDialog() {
-  const QString chosen = QFileDialog::getExistingDirectory(window_.get(), tr("Add Bundle or Folder"), QString(),
-                                                           QFileDialog::Options());
+  const QString chosen =
+      QFileDialog::getExistingDirectory(window_.get(), tr("Add Bundle or Folder"), QString(), QFileDialog::Options());
   if (!chosen.isEmpty()) addFiles({chosen.toStdString()});
 }
 

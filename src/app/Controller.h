@@ -81,8 +81,7 @@ class Controller : public QObject {
                                                  int row) const;
   Qt::DropAction tableViewValidateDrop(const QAbstractItemView* tableView, const QMimeData* info, int row,
                                        DropOperation operation) const;
-  bool tableViewAcceptDrop(const QAbstractItemView* tableView, const QMimeData* info, int row,
-                           DropOperation operation);
+  bool tableViewAcceptDrop(const QAbstractItemView* tableView, const QMimeData* info, int row, DropOperation operation);
   void tableViewSelectionDidChange(const QObject* notificationObject);
 
   // The dropped files that the file list takes: local file URLs, in the drag's order.
@@ -100,8 +99,8 @@ class Controller : public QObject {
   bool outlineViewIsItemExpandable(const QAbstractItemView* outlineView, const InfoDictionary* item) const;
   InfoDictionaryRef outlineViewChildOfItem(const QAbstractItemView* outlineView, int index,
                                            const InfoDictionary* item) const;
-  const InfoValue* outlineViewObjectValueForTableColumn(const QAbstractItemView* outlineView,
-                                                        std::string_view column, const InfoDictionary& item) const;
+  const InfoValue* outlineViewObjectValueForTableColumn(const QAbstractItemView* outlineView, std::string_view column,
+                                                        const InfoDictionary& item) const;
   void outlineViewWillDisplayCell(const QAbstractItemView* outlineView, OutlineCell& cell, std::string_view column,
                                   const InfoDictionary& item) const;
   std::optional<std::string> outlineViewToolTipForCell(const QAbstractItemView* outlineView, const OutlineCell& cell,

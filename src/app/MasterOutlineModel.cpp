@@ -14,20 +14,23 @@ namespace {
 QVariant variantOf(const InfoValue* value) {
   if (value == nullptr) return {};
   switch (value->kind()) {
-    case InfoValue::Kind::String: return displayString(*value->string());
+    case InfoValue::Kind::String:
+      return displayString(*value->string());
     case InfoValue::Kind::Number: {
       const InfoNumber& number = *value->number();
       if (const auto* i = std::get_if<std::int64_t>(&number.value)) return QVariant::fromValue<qlonglong>(*i);
       if (const auto* u = std::get_if<std::uint64_t>(&number.value)) return QVariant::fromValue<qulonglong>(*u);
       return number.asDouble();
     }
-    case InfoValue::Kind::Boolean: return *value->boolean();
+    case InfoValue::Kind::Boolean:
+      return *value->boolean();
     case InfoValue::Kind::Date: {
       const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(value->date()->time_since_epoch());
       return QDateTime::fromMSecsSinceEpoch(since.count(), Qt::UTC);
     }
     case InfoValue::Kind::Array:
-    case InfoValue::Kind::Dictionary: return QString::fromStdString(value->description());
+    case InfoValue::Kind::Dictionary:
+      return QString::fromStdString(value->description());
   }
   return {};
 }

@@ -25,8 +25,8 @@ QVariant SourceTableModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return displayString(
-          controller_.tableViewObjectValueForTableColumn(view_, identifiers_.at(index.column()).toStdString(), index.row()));
+      return displayString(controller_.tableViewObjectValueForTableColumn(
+          view_, identifiers_.at(index.column()).toStdString(), index.row()));
     case Qt::ToolTipRole:  // the whole path, where a column shows only the name
       return displayString(controller_.tableViewObjectValueForTableColumn(view_, "path", index.row()));
     default:
@@ -77,7 +77,8 @@ bool SourceTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action
   if (!canDropMimeData(data, action, row, column, parent)) return false;
   // The drop is taken even when inspecting a file fails: the files before it are listed and
   // the failure is shown, as for any other command.
-  controller_.runHandler([&] { controller_.tableViewAcceptDrop(view_, data, dropRow(row, parent), operationFor(parent)); });
+  controller_.runHandler(
+      [&] { controller_.tableViewAcceptDrop(view_, data, dropRow(row, parent), operationFor(parent)); });
   return true;
 }
 

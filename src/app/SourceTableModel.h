@@ -16,8 +16,8 @@ class SourceTableModel : public QAbstractTableModel {
  public:
   // identifiers name the columns as the controller knows them ("path" shows full paths);
   // titles are their headers.
-  SourceTableModel(Controller& controller, const QAbstractItemView* view, QStringList identifiers,
-                   QStringList titles, QObject* parent = nullptr);
+  SourceTableModel(Controller& controller, const QAbstractItemView* view, QStringList identifiers, QStringList titles,
+                   QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

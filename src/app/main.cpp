@@ -13,9 +13,14 @@
 
 int main(int argc, char** argv) {
   switch (obrelle::commandLineRequest(argc, argv)) {
-    case obrelle::CommandLineRequest::Help: std::fputs(obrelle::kApplicationUsage, stdout); return 0;
-    case obrelle::CommandLineRequest::Version: std::fputs(obrelle::kApplicationVersionLine, stdout); return 0;
-    case obrelle::CommandLineRequest::OpenPaths: break;
+    case obrelle::CommandLineRequest::Help:
+      std::fputs(obrelle::kApplicationUsage, stdout);
+      return 0;
+    case obrelle::CommandLineRequest::Version:
+      std::fputs(obrelle::kApplicationVersionLine, stdout);
+      return 0;
+    case obrelle::CommandLineRequest::OpenPaths:
+      break;
   }
 
   obrelle::ObrelleApplication app(argc, argv);

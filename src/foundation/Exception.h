@@ -12,8 +12,7 @@ inline constexpr const char* kInternalInconsistencyException = "NSInternalIncons
 
 class PlatformException : public std::runtime_error {
  public:
-  PlatformException(std::string name, const std::string& reason)
-      : std::runtime_error(reason), name_(std::move(name)) {}
+  PlatformException(std::string name, const std::string& reason) : std::runtime_error(reason), name_(std::move(name)) {}
 
   const std::string& name() const { return name_; }
   std::string reason() const { return what(); }
@@ -40,7 +39,7 @@ class AssertionFailure : public PlatformException {
 }  // namespace obrelle
 
 // Checks a precondition every time, in every build.
-#define OBRELLE_PARAMETER_ASSERT(condition) \
-  do {                                      \
+#define OBRELLE_PARAMETER_ASSERT(condition)                          \
+  do {                                                               \
     if (!(condition)) throw ::obrelle::AssertionFailure(#condition); \
   } while (false)

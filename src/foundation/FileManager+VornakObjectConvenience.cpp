@@ -40,7 +40,8 @@ std::optional<std::string> FileManager::pathWithoutAnySymbolicLinkComponents(
     const std::vector<std::string> components = pathComponents(current);
     bool rewritten = false;
     for (std::size_t i = 1; i <= components.size() && !rewritten; ++i) {
-      const std::vector<std::string> prefixComponents(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(i));
+      const std::vector<std::string> prefixComponents(components.begin(),
+                                                      components.begin() + static_cast<std::ptrdiff_t>(i));
       const std::string prefix = pathWithComponents(prefixComponents);
       std::optional<std::string> target = pathContentOfSymbolicLinkAtPath(prefix);
       if (!target) continue;

@@ -68,8 +68,10 @@ std::optional<std::string> accountName(Id id, Lookup lookup, int suggestedSizeNa
     const int error = lookup(id, &entry, buffer.data(), buffer.size(), &found);
     if (error == ERANGE) continue;
     if (error != 0 || found == nullptr) return std::nullopt;
-    if constexpr (std::is_same_v<Entry, struct passwd>) return std::string(found->pw_name);
-    else return std::string(found->gr_name);
+    if constexpr (std::is_same_v<Entry, struct passwd>)
+      return std::string(found->pw_name);
+    else
+      return std::string(found->gr_name);
   }
   return std::nullopt;
 }
@@ -129,7 +131,8 @@ InfoDictionaryRef FileManager::fileAttributesAtPath(const std::string& path, boo
   attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_dev)), "NSFileSystemNumber");
   attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_ino)), "NSFileSystemFileNumber");
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-    attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_rdev)), "NSFileDeviceIdentifier");
+    attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_rdev)),
+                          "NSFileDeviceIdentifier");
   if (auto owner = accountName<struct passwd>(info.st_uid, getpwuid_r, _SC_GETPW_R_SIZE_MAX))
     attributes->setObject(std::move(*owner), "NSFileOwnerAccountName");
   if (auto group = accountName<struct group>(info.st_gid, getgrgid_r, _SC_GETGR_R_SIZE_MAX))

@@ -10,8 +10,8 @@ namespace {
 
 // Characters that the platform's text form leaves unquoted.
 bool isBareCharacter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
 }
 
 void describeString(std::string& out, const std::string& text) {
@@ -24,11 +24,20 @@ void describeString(std::string& out, const std::string& text) {
   out += '"';
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -130,12 +139,24 @@ std::string InfoValue::description() const {
 
 void InfoValue::describeInto(std::string& out, int indent) const {
   switch (kind()) {
-    case Kind::String: describeString(out, *string()); break;
-    case Kind::Number: out += number()->description(); break;
-    case Kind::Boolean: out += *boolean() ? "1" : "0"; break;
-    case Kind::Date: out += describeDate(*date()); break;
-    case Kind::Array: array()->describeInto(out, indent); break;
-    case Kind::Dictionary: dictionary()->describeInto(out, indent); break;
+    case Kind::String:
+      describeString(out, *string());
+      break;
+    case Kind::Number:
+      out += number()->description();
+      break;
+    case Kind::Boolean:
+      out += *boolean() ? "1" : "0";
+      break;
+    case Kind::Date:
+      out += describeDate(*date());
+      break;
+    case Kind::Array:
+      array()->describeInto(out, indent);
+      break;
+    case Kind::Dictionary:
+      dictionary()->describeInto(out, indent);
+      break;
   }
 }
 

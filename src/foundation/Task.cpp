@@ -38,8 +38,7 @@ class FileDescriptor {
 };
 
 [[noreturn]] void raiseLaunchFailure(const std::string& program, int error) {
-  throw PlatformException("NSInvalidArgumentException",
-                          "could not start " + program + ": " + std::strerror(error));
+  throw PlatformException("NSInvalidArgumentException", "could not start " + program + ": " + std::strerror(error));
 }
 
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, int outputFd) {

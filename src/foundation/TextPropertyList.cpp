@@ -205,15 +205,31 @@ class Reader {
     if (atEnd()) return false;
     const char c = text_[position_++];
     switch (c) {
-      case 'a': text += '\a'; return true;
-      case 'b': text += '\b'; return true;
-      case 'f': text += '\f'; return true;
-      case 'n': text += '\n'; return true;
-      case 'r': text += '\r'; return true;
-      case 't': text += '\t'; return true;
-      case 'v': text += '\v'; return true;
-      case 'U': return readUnicodeEscape(text);
-      default: break;
+      case 'a':
+        text += '\a';
+        return true;
+      case 'b':
+        text += '\b';
+        return true;
+      case 'f':
+        text += '\f';
+        return true;
+      case 'n':
+        text += '\n';
+        return true;
+      case 'r':
+        text += '\r';
+        return true;
+      case 't':
+        text += '\t';
+        return true;
+      case 'v':
+        text += '\v';
+        return true;
+      case 'U':
+        return readUnicodeEscape(text);
+      default:
+        break;
     }
     if (!isOctalDigit(c)) {
       text += c;  // a quote, a backslash, or any other character stands for itself

@@ -74,8 +74,8 @@ std::string VornakPosixPermissionsFormatter::stringForObjectValue(const InfoValu
   for (int position = 0; position < 9; ++position)
     letters[position] = (bits & bitOfPosition(position)) != 0 ? kSetLetters[position] : '-';
   char text[10];
-  std::snprintf(text, sizeof text, "%c%c%c%c%c%c%c%c%c", letters[0], letters[1], letters[2], letters[3],
-                letters[4], letters[5], letters[6], letters[7], letters[8]);
+  std::snprintf(text, sizeof text, "%c%c%c%c%c%c%c%c%c", letters[0], letters[1], letters[2], letters[3], letters[4],
+                letters[5], letters[6], letters[7], letters[8]);
   const std::string result(text);
   return formattedString(&result);
 }

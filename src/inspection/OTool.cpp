@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "inspection/OTool.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "foundation/Task.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 
@@ -110,7 +110,8 @@ bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionar
       const InfoDictionaryRef entry = value.dictionary();
       const std::string* name = entry ? entry->stringForKey("path") : nullptr;
       if (name == nullptr) continue;
-      if (const InfoDictionaryRef fields = loadCommands->dictionaryForKey(*name)) entry->takeValuesFromDictionary(*fields);
+      if (const InfoDictionaryRef fields = loadCommands->dictionaryForKey(*name))
+        entry->takeValuesFromDictionary(*fields);
     }
   }
   return true;

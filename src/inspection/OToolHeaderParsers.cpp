@@ -1,6 +1,6 @@
 // The header ("-h") and image-info ("-o") listings: one line of each, read as text.
-#include "inspection/OTool.h"
 #include "foundation/PathString.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 
@@ -34,8 +34,8 @@ std::optional<std::string> OTool::_asciiLineWithPrefix(ByteSpan listing, std::st
   return asciiString(ByteSpan(reinterpret_cast<const std::uint8_t*>(line->data()), line->size()));
 }
 
-const std::array<const char*, 8> OTool::keys = {
-    nullptr, "cputype", "cpusubtype", nullptr, "filetype", nullptr, nullptr, "flags"};
+const std::array<const char*, 8> OTool::keys = {nullptr,    "cputype", "cpusubtype", nullptr,
+                                                "filetype", nullptr,   nullptr,      "flags"};
 
 InfoDictionaryRef OTool::machoHeaderFromString(std::string_view listing) {
   const auto headerLine = firstTrimmedLineWithPrefix(listing, "0x");

@@ -1,8 +1,8 @@
 // The linked-library listing ("-L"), read as bytes in one forward pass.
 #include "foundation/Exception.h"
+#include "foundation/PathString.h"
 #include "inspection/FoundationVersion.h"
 #include "inspection/OTool.h"
-#include "foundation/PathString.h"
 
 namespace obrelle {
 

@@ -1,6 +1,6 @@
 // The load-command listing ("-l"), read line by line as bytes.
-#include "inspection/OTool.h"
 #include "foundation/PathString.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 

@@ -22,11 +22,14 @@ std::string iso8601(const InfoDate& date) {
 
 nlohmann::json toJson(const InfoValue& value) {
   switch (value.kind()) {
-    case InfoValue::Kind::String: return utf8WithEscapedBytes(*value.string());
+    case InfoValue::Kind::String:
+      return utf8WithEscapedBytes(*value.string());
     case InfoValue::Kind::Number:
       return std::visit([](auto n) { return nlohmann::json(n); }, value.number()->value);
-    case InfoValue::Kind::Boolean: return *value.boolean();
-    case InfoValue::Kind::Date: return iso8601(*value.date());
+    case InfoValue::Kind::Boolean:
+      return *value.boolean();
+    case InfoValue::Kind::Date:
+      return iso8601(*value.date());
     case InfoValue::Kind::Array: {
       nlohmann::json list = nlohmann::json::array();
       for (const InfoValue& v : *value.array()) list.push_back(toJson(v));

@@ -65,10 +65,14 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
     } else if (isOption(a, "--fail-on")) {
       const auto value = optionValue(arguments, i, "--fail-on");
       if (!value) return {std::nullopt, "--fail-on needs a value: error, warning or never"};
-      if (*value == "error") options.failOn = FailOn::Error;
-      else if (*value == "warning") options.failOn = FailOn::Warning;
-      else if (*value == "never") options.failOn = FailOn::Never;
-      else return {std::nullopt, "unknown --fail-on value '" + *value + "': use error, warning or never"};
+      if (*value == "error")
+        options.failOn = FailOn::Error;
+      else if (*value == "warning")
+        options.failOn = FailOn::Warning;
+      else if (*value == "never")
+        options.failOn = FailOn::Never;
+      else
+        return {std::nullopt, "unknown --fail-on value '" + *value + "': use error, warning or never"};
     } else if (isOption(a, "--tool-timeout")) {
       const auto value = optionValue(arguments, i, "--tool-timeout");
       if (!value) return {std::nullopt, "--tool-timeout needs a number of seconds"};

@@ -36,9 +36,7 @@ std::string textOrNull(const InfoDictionary& d, const char* key) {
   return s ? displayText(*s) : "(null)";
 }
 
-std::string plural(std::size_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string plural(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 void countIn(const InfoDictionary& d, FindingCounts& counts) {
   const auto errors = findingsOf(d, "error").size();

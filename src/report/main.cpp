@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Exception.h"
 #include "analysis/Loader.h"
-#include "inspection/OTool.h"
+#include "foundation/Exception.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
+#include "inspection/OTool.h"
 #include "report/ReportOptions.h"
 #include "report/TextReport.h"
 
@@ -61,13 +61,17 @@ int main(int argc, char** argv) {
   const std::string out = options.json ? jsonReport(*deepInfo) : textReport(*deepInfo);
   std::fwrite(out.data(), 1, out.size(), stdout);
   // A report that never reached its reader must not pass a CI step as clean.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail(std::string("could not write the report: ") + std::strerror(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail(std::string("could not write the report: ") + std::strerror(errno));
 
   const FindingCounts counts = countFindings(*deepInfo);
   switch (options.failOn) {
-    case FailOn::Never: return 0;
-    case FailOn::Warning: return counts.anyError || counts.anyWarning ? 1 : 0;
-    case FailOn::Error: return counts.anyError ? 1 : 0;
+    case FailOn::Never:
+      return 0;
+    case FailOn::Warning:
+      return counts.anyError || counts.anyWarning ? 1 : 0;
+    case FailOn::Error:
+      return counts.anyError ? 1 : 0;
   }
   return 0;
 }

@@ -11,8 +11,13 @@ namespace {
 struct Expect {
   Expect(QString at_ = {}, bool bold_ = false, bool italic_ = false, bool underline_ = false, double points_ = 0,
          QString color_ = {}, Qt::Alignment alignment_ = Qt::AlignLeft)
-      : at(std::move(at_)), bold(bold_), italic(italic_), underline(underline_), points(points_),
-        color(std::move(color_)), alignment(alignment_) {}
+      : at(std::move(at_)),
+        bold(bold_),
+        italic(italic_),
+        underline(underline_),
+        points(points_),
+        color(std::move(color_)),
+        alignment(alignment_) {}
 
   QString at;
   bool bold;
@@ -47,46 +52,38 @@ void RtfReaderTest::readsTextAndFormatting_data() {
                               << QList<Expect>{{"Hello"}};
   QTest::newRow("bold, italic, underline and their ends")
       << QByteArray(R"({\rtf1 a\b b\b0 c\i d\i0 e\ul f\ulnone g\ul h\ul0 i})") << u"abcdefghi"_qs
-      << QList<Expect>{{"a"},
-                       {"b", true},
-                       {"c"},
-                       {"d", false, true},
-                       {"e"},
-                       {"f", false, false, true},
-                       {"g"},
-                       {"h", false, false, true},
+      << QList<Expect>{{"a"}, {"b", true},
+                       {"c"}, {"d", false, true},
+                       {"e"}, {"f", false, false, true},
+                       {"g"}, {"h", false, false, true},
                        {"i"}};
   QTest::newRow("a group's formatting ends with the group")
       << QByteArray(R"({\rtf1 {\b x{\i y}z}w})") << u"xyzw"_qs
       << QList<Expect>{{"x", true}, {"y", true, true}, {"z", true}, {"w"}};
-  QTest::newRow("plain resets the characters")
-      << QByteArray(R"({\rtf1\b\i\ul\fs40 a\plain b})") << u"ab"_qs
-      << QList<Expect>{{"a", true, true, true, 20}, {"b"}};
+  QTest::newRow("plain resets the characters") << QByteArray(R"({\rtf1\b\i\ul\fs40 a\plain b})") << u"ab"_qs
+                                               << QList<Expect>{{"a", true, true, true, 20}, {"b"}};
   QTest::newRow("font sizes in half points")
       << QByteArray(R"({\rtf1\fs32 big\fs19 small})") << u"bigsmall"_qs
       << QList<Expect>{{"big", false, false, false, 16}, {"small", false, false, false, 9.5}};
   QTest::newRow("colour table")
       << QByteArray(R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green0\blue255;}\cf1 r\cf2 b\cf0 n\cf9 x})")
       << u"rbnx"_qs
-      << QList<Expect>{{"r", false, false, false, 0, "#ff0000"},
-                       {"b", false, false, false, 0, "#0000ff"},
-                       {"n"},
-                       {"x"}};
+      << QList<Expect>{
+             {"r", false, false, false, 0, "#ff0000"}, {"b", false, false, false, 0, "#0000ff"}, {"n"}, {"x"}};
   QTest::newRow("paragraphs, lines and tabs")
       << QByteArray(R"({\rtf1 a\par b\line c\tab d})") << u"a\u2029b\u2028c\td"_qs << QList<Expect>{};
   QTest::newRow("a backslash before a line break ends the paragraph")
       << QByteArray("{\\rtf1 a\\\nb}") << u"a\u2029b"_qs << QList<Expect>{};
-  QTest::newRow("paragraph alignment")
-      << QByteArray(R"({\rtf1\qc centred\par\pard left\par\qr right})") << u"centred\u2029left\u2029right"_qs
-      << QList<Expect>{{"centred", false, false, false, 0, {}, Qt::AlignHCenter},
-                       {"left"},
-                       {"right", false, false, false, 0, {}, Qt::AlignRight}};
+  QTest::newRow("paragraph alignment") << QByteArray(R"({\rtf1\qc centred\par\pard left\par\qr right})")
+                                       << u"centred\u2029left\u2029right"_qs
+                                       << QList<Expect>{{"centred", false, false, false, 0, {}, Qt::AlignHCenter},
+                                                        {"left"},
+                                                        {"right", false, false, false, 0, {}, Qt::AlignRight}};
   QTest::newRow("hex escapes in Windows-1252 and escaped symbols")
-      << QByteArray(R"({\rtf1 caf\'e9 \'93q\'94 \\ \{ \} a\~b\emdash c})")
-      << u"café “q” \\ { } a\u00a0b—c"_qs << QList<Expect>{};
-  QTest::newRow("unicode escapes skip their fallback")
-      << QByteArray(R"({\rtf1 \u8364? x\uc2\u8212--y \u-10179??\u-8704??!})") << u"€ x—y 😀!"_qs
+      << QByteArray(R"({\rtf1 caf\'e9 \'93q\'94 \\ \{ \} a\~b\emdash c})") << u"café “q” \\ { } a\u00a0b—c"_qs
       << QList<Expect>{};
+  QTest::newRow("unicode escapes skip their fallback")
+      << QByteArray(R"({\rtf1 \u8364? x\uc2\u8212--y \u-10179??\u-8704??!})") << u"€ x—y 😀!"_qs << QList<Expect>{};
   QTest::newRow("a hex escape as the fallback")
       << QByteArray(R"({\rtf1\uc1 \u233\'e9 !})") << u"é !"_qs << QList<Expect>{};
   QTest::newRow("destinations are skipped")

@@ -47,16 +47,17 @@ TEST_P(DeepWalk, AppBundleResolvesExecutableAndLoaderNames) {
   // The dropped bundle is keyed by its executable, and "@executable_path" is that
   // executable's folder, not the bundle's.
   const fs::path exe = app / "Contents" / "MacOS" / "Foo";
-  EXPECT_THAT(keysOf(result),
-              UnorderedElementsAre(exe.string(), barBinary.string(), (barBinary.parent_path() / "libbaz.dylib").string(),
-                                   (app / "Contents" / "Resources" / "libres.dylib").string()));
+  EXPECT_THAT(keysOf(result), UnorderedElementsAre(exe.string(), barBinary.string(),
+                                                   (barBinary.parent_path() / "libbaz.dylib").string(),
+                                                   (app / "Contents" / "Resources" / "libres.dylib").string()));
   EXPECT_THAT(allErrors(result), IsEmpty());
   const InfoDictionaryRef top = record(result, exe);
   ASSERT_TRUE(top);
   EXPECT_EQ(*top->stringForKey("path"), exe.string());
   EXPECT_TRUE(*top->objectForKey("isExecutable")->boolean());
   EXPECT_EQ(top->valueForKeyPath("attributes.NSFilePosixPermissions")->number()->asUnsigned(), 0755u);
-  EXPECT_EQ(*record(result, barBinary)->stringForKey("id"), "@executable_path/../Frameworks/Bar.framework/Versions/A/Bar");
+  EXPECT_EQ(*record(result, barBinary)->stringForKey("id"),
+            "@executable_path/../Frameworks/Bar.framework/Versions/A/Bar");
 }
 
 TEST_P(DeepWalk, MissingLibraryIsKeptUnderItsName) {
@@ -73,7 +74,8 @@ TEST_P(DeepWalk, MissingLibraryIsKeptUnderItsName) {
   EXPECT_THAT(findings(lost, "error"), ElementsAre("file not at it's intended place " + missing));
   // The analysis then reports the name on the file that lists it, and on its entry.
   EXPECT_THAT(findings(record(result, app), "error"), ElementsAre(missing + " is not at its intended place"));
-  EXPECT_THAT(findings(entry(record(result, app), missing), "error"), ElementsAre("Is not at its intended place " + missing));
+  EXPECT_THAT(findings(entry(record(result, app), missing), "error"),
+              ElementsAre("Is not at its intended place " + missing));
 }
 
 // A framework in the user's library folder is taken before the application's own copy, and
@@ -116,7 +118,8 @@ TEST_P(DeepWalk, FolderThatIsNoBundleAndFilesThatAreNotMachO) {
   const fs::path text = dir_ / "libtext.dylib";
   std::ofstream(text) << "not a Mach-O file\n";
   fs::permissions(text, static_cast<fs::perms>(0755));
-  const fs::path app = place(executable("app", {dylib("libtext.dylib", "@loader_path/libtext.dylib", {}, "1.2.0", "1.0.0")}), "app");
+  const fs::path app =
+      place(executable("app", {dylib("libtext.dylib", "@loader_path/libtext.dylib", {}, "1.2.0", "1.0.0")}), "app");
 
   for (const fs::path& dropped : {folder, bundleWithoutExecutable}) {
     const InfoDictionaryRef result = inspect({dropped});
@@ -144,14 +147,16 @@ TEST_P(DeepWalk, FolderThatIsNoBundleAndFilesThatAreNotMachO) {
 TEST_P(DeepWalk, LoaderPrefixOfADroppedNameHasNoBase) {
   const InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles({"@loader_path/libx.dylib"});
   ASSERT_THAT(keysOf(result), ElementsAre("@loader_path/libx.dylib"));
-  EXPECT_THAT(findings(record(result, "@loader_path/libx.dylib"), "error"),
-              ElementsAre("@loader_path can not be determined", "file not at it's intended place @loader_path/libx.dylib"));
+  EXPECT_THAT(
+      findings(record(result, "@loader_path/libx.dylib"), "error"),
+      ElementsAre("@loader_path can not be determined", "file not at it's intended place @loader_path/libx.dylib"));
   EXPECT_THAT(keysOf(Loader::deepSharedLibraryInfoOfObjectFiles({})), IsEmpty());
 }
 
 TEST_P(DeepWalk, LibrariesThatListEachOtherEndTheWalk) {
   // Each must exist before the other can be linked against it: link a first build of one.
-  const fs::path firstB = dylib("libb.dylib", "@loader_path/libb.dylib", {}, "1.0.0", "1.0.0", "int b_first(void) { return 1; }\n");
+  const fs::path firstB =
+      dylib("libb.dylib", "@loader_path/libb.dylib", {}, "1.0.0", "1.0.0", "int b_first(void) { return 1; }\n");
   const fs::path a = dylib("liba.dylib", "@loader_path/liba.dylib", {firstB});
   const fs::path b = dylib("libb.dylib", "@loader_path/libb.dylib", {a});
   const fs::path placedA = place(a, "liba.dylib");

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
 #include "analysis/Loader.h"
-#include "support/MachOFixtures.h"
+#include "foundation/InfoValue.h"
 #include "inspection/OTool.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle::endtoend {
 
@@ -120,7 +120,8 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
     place(executableFixture, bundle / "Contents" / "MacOS" / name);
     std::ofstream(bundle / "Contents" / "Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>"
         << name << "</string></dict></plist>\n";
     return bundle;
@@ -178,7 +179,8 @@ inline InfoDictionaryRef entry(const InfoDictionaryRef& record, const std::strin
   if (!record) return nullptr;
   if (const InfoArrayRef libraries = record->arrayForKey("libraries"))
     for (const InfoValue& v : *libraries)
-      if (const InfoDictionaryRef e = v.dictionary(); e && e->stringForKey("path") && *e->stringForKey("path") == installName)
+      if (const InfoDictionaryRef e = v.dictionary();
+          e && e->stringForKey("path") && *e->stringForKey("path") == installName)
         return e;
   return nullptr;
 }

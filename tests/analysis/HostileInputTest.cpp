@@ -20,9 +20,9 @@ TEST_P(HostileInput, InstallNamesThatLeadToNoLibrary) {
   // Neither tool is given the FIFO (the reference tool would wait on it); the limit is
   // only there so a fault here cannot hang the suite.
   OTool::setTimeLimit(std::chrono::seconds(3));
-  const std::vector<std::string> names = {
-      "@loader_path/libfifo.dylib", "/usr",          "@loader_path/libloop.dylib", "@loader_path/folder.dylib",
-      "@executable_path",           "@loader_path/libself.dylib"};
+  const std::vector<std::string> names = {"@loader_path/libfifo.dylib", "/usr",
+                                          "@loader_path/libloop.dylib", "@loader_path/folder.dylib",
+                                          "@executable_path",           "@loader_path/libself.dylib"};
   const fs::path firstSelf = dylib("libself.dylib", names[5], {}, "1.0.0", "1.0.0", "int first(void) { return 1; }\n");
   const fs::path self = dylib("libself.dylib", names[5], {firstSelf});
   std::vector<fs::path> libraries;
@@ -83,11 +83,13 @@ TEST_P(HostileInput, ARunOutOfTimeIsAFindingAndIsTriedAgainNextTime) {
   const fs::path marker = dir_ / "hang";
   const fs::path wrapper = dir_ / "slow-otool";
   std::ofstream(wrapper) << "#!/bin/sh\n"
-                            "[ \"$1\" = -L ] && [ \"$2\" = '" << lib.string() << "' ] && [ -e '" << marker.string()
+                            "[ \"$1\" = -L ] && [ \"$2\" = '"
+                         << lib.string() << "' ] && [ -e '" << marker.string()
                          << "' ] && exec sleep 600\n"
-                            "exec '" << toolPath(GetParam()) << "' \"$@\"\n";
+                            "exec '"
+                         << toolPath(GetParam()) << "' \"$@\"\n";
   fs::permissions(wrapper, static_cast<fs::perms>(0755));
-  setenv("OBRELLE_OTOOL", wrapper.c_str(), 1);  // restored by the fixture
+  setenv("OBRELLE_OTOOL", wrapper.c_str(), 1);   // restored by the fixture
   OTool::setTimeLimit(std::chrono::seconds(3));  // every other run finishes well within it
 
   std::ofstream{marker};
@@ -175,7 +177,8 @@ std::vector<fs::path> writeChain(const fs::path& dir, int length) {
 
 TEST_P(HostileInput, LongChainOfLibraries) {
   // Four runs of the reference tool per file take minutes for the whole chain.
-  if (GetParam() == Tool::Reference) GTEST_SKIP() << "the chain runs with our tool only: the reference tool is too slow for 2,000 files";
+  if (GetParam() == Tool::Reference)
+    GTEST_SKIP() << "the chain runs with our tool only: the reference tool is too slow for 2,000 files";
 #ifdef OBRELLE_TEST_SANITIZED
   // Each run of the instrumented tool costs ten times more; a shorter chain still takes
   // every path of the walk, and the plain build runs the whole length.

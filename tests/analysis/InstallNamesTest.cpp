@@ -53,7 +53,8 @@ TEST(InstallNames, InterpretedDylibPath) {
   } cases[] = {
       {"@loader_path/libbar.dylib", &loaderList, exe, "/opt/b/libbar.dylib", nullptr},
       {"@loader_path/libbar.dylib", &loaderString, nullopt, "/opt/a/libbar.dylib", nullptr},
-      {"@executable_path/../lib/libq.dylib", &loaderString, exe, "/A/Foo.app/Contents/MacOS/../lib/libq.dylib", nullptr},
+      {"@executable_path/../lib/libq.dylib", &loaderString, exe, "/A/Foo.app/Contents/MacOS/../lib/libq.dylib",
+       nullptr},
       {"@executable_path/libq.dylib", &loaderString, nullopt, nullopt, "@executable_path can not be determined"},
       {"@executable_path", &loaderString, exe, nullopt, "@executable_path can not be determined"},
       {"@loader_path/libbar.dylib", nullptr, exe, nullopt, "@loader_path can not be determined"},
@@ -112,7 +113,8 @@ TEST(CanonicalPath, LinksBundlesAndRelativeComponents) {
     std::optional<std::string> canonical;
   } cases[] = {
       {r + "/Foo.app", r + "/Foo.app/Contents/MacOS/Foo"},
-      {r + "/Foo.app/Contents/MacOS/../Frameworks/Bar.framework/Bar", r + "/Foo.app/Contents/Frameworks/Bar.framework/Versions/A/Bar"},
+      {r + "/Foo.app/Contents/MacOS/../Frameworks/Bar.framework/Bar",
+       r + "/Foo.app/Contents/Frameworks/Bar.framework/Versions/A/Bar"},
       {r + "/contents-link/MacOS/Foo", r + "/Foo.app/Contents/MacOS/Foo"},
       // ".." behind a linked folder climbs out of the link's target, not out of its folder.
       {r + "/contents-link/../Contents/MacOS/./Foo", r + "/Foo.app/Contents/MacOS/Foo"},

@@ -25,7 +25,8 @@ TEST_P(ProblemAnalysis, LibraryIdAgainstItsKey) {
 
   const InfoDictionaryRef result = inspect({misplaced, relative, real});
 
-  EXPECT_THAT(findings(record(result, misplaced), "error"), ElementsAre("library not at it's intended place " + elsewhere));
+  EXPECT_THAT(findings(record(result, misplaced), "error"),
+              ElementsAre("library not at it's intended place " + elsewhere));
   EXPECT_THAT(findings(record(result, relative), "error"), IsEmpty());
   EXPECT_THAT(findings(record(result, real), "error"), IsEmpty());
 }
@@ -51,7 +52,12 @@ TEST_P(ProblemAnalysis, PermissionsNeedReadAndExecuteForEveryone) {
     Texts warnings;
   };
   const std::vector<Case> cases = {
-      {0755, {}}, {0555, {}}, {04755, {}}, {0777, {}}, {0644, {"file permissions 644"}}, {0711, {"file permissions 711"}},
+      {0755, {}},
+      {0555, {}},
+      {04755, {}},
+      {0777, {}},
+      {0644, {"file permissions 644"}},
+      {0711, {"file permissions 711"}},
       {04751, {"file permissions 4751"}},
   };
   std::vector<fs::path> libraries;
@@ -79,9 +85,10 @@ TEST_P(ProblemAnalysis, PermissionsNeedReadAndExecuteForEveryone) {
 TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
   using namespace std::chrono;
   const fs::path system = place(obrelle::testing::stubLibSystem(), "usr/lib/libSystem.B.dylib");
-  std::vector<std::pair<std::string, seconds>> ages = {
-      {"libnewer.dylib", seconds(-3600)}, {"libsame.dylib", seconds(0)},
-      {"libedge.dylib", seconds(31622400)}, {"libold.dylib", seconds(31622401)}};
+  std::vector<std::pair<std::string, seconds>> ages = {{"libnewer.dylib", seconds(-3600)},
+                                                       {"libsame.dylib", seconds(0)},
+                                                       {"libedge.dylib", seconds(31622400)},
+                                                       {"libold.dylib", seconds(31622401)}};
   std::vector<fs::path> libraries;
   for (const auto& [name, age] : ages) libraries.push_back(dylib(name, "@loader_path/" + name));
   const fs::path app = place(executable("app", libraries), "app");
@@ -136,7 +143,8 @@ TEST_P(ProblemAnalysis, GarbageCollectionFlagsAgainstFoundation) {
     const fs::path foundation =
         dylib("Foundation", found.string(), {}, "677.22.0", "300.0.0", imageInfoSource(c.foundationFlags));
     place(foundation, found);
-    const fs::path sameAsFoundation = dylib("libgc.dylib", "@loader_path/libgc.dylib", {}, "1.0.0", "1.0.0", imageInfoSource(6));
+    const fs::path sameAsFoundation =
+        dylib("libgc.dylib", "@loader_path/libgc.dylib", {}, "1.0.0", "1.0.0", imageInfoSource(6));
     const fs::path plain = dylib("libplain.dylib", "@loader_path/libplain.dylib");
     // The app's image info says it is not built for garbage collection.
     const fs::path app = place(executable("app", {foundation, sameAsFoundation, plain}, "c",
@@ -173,13 +181,34 @@ TEST_P(ProblemAnalysis, VersionsAndCompatibilityVersions) {
       {"libsame.dylib", "1.2.0", "1.0.0", "1.2.0", "1.0.0", {}, {}, {}, {}},
       // Compatibility versions only count when the current versions differ.
       {"libcompat.dylib", "1.2.0", "1.0.0", "1.2.0", "2.0.0", {}, {}, {}, {}},
-      {"libnewer.dylib", "1.2.0", "1.0.0", "1.3.0", "1.0.0", {"actual version:1.3.0"}, {},
-       {"libnewer.dylib version:1.2.0 actual:1.3.0"}, {}},
-      {"libboth.dylib", "1.2.0", "1.0.0", "2.0.0", "2.0.0", {"actual version:2.0.0"}, {"compatibility mismatch 2.0.0"},
-       {"libboth.dylib version:1.2.0 actual:2.0.0"}, {"libboth.dylib compatibility mismatch 1.0.0 2.0.0"}},
+      {"libnewer.dylib",
+       "1.2.0",
+       "1.0.0",
+       "1.3.0",
+       "1.0.0",
+       {"actual version:1.3.0"},
+       {},
+       {"libnewer.dylib version:1.2.0 actual:1.3.0"},
+       {}},
+      {"libboth.dylib",
+       "1.2.0",
+       "1.0.0",
+       "2.0.0",
+       "2.0.0",
+       {"actual version:2.0.0"},
+       {"compatibility mismatch 2.0.0"},
+       {"libboth.dylib version:1.2.0 actual:2.0.0"},
+       {"libboth.dylib compatibility mismatch 1.0.0 2.0.0"}},
       // Lower is reported like higher: versions are compared as texts only.
-      {"liblower.dylib", "3.1.0", "3.0.0", "3.0.1", "2.0.0", {"actual version:3.0.1"}, {"compatibility mismatch 2.0.0"},
-       {"liblower.dylib version:3.1.0 actual:3.0.1"}, {"liblower.dylib compatibility mismatch 3.0.0 2.0.0"}},
+      {"liblower.dylib",
+       "3.1.0",
+       "3.0.0",
+       "3.0.1",
+       "2.0.0",
+       {"actual version:3.0.1"},
+       {"compatibility mismatch 2.0.0"},
+       {"liblower.dylib version:3.1.0 actual:3.0.1"},
+       {"liblower.dylib compatibility mismatch 3.0.0 2.0.0"}},
   };
   std::vector<fs::path> linked;
   for (const Case& c : cases)
@@ -234,10 +263,12 @@ TEST_P(ProblemAnalysis, PrefixesInTheAnalysis) {
                 ElementsAre("Is not at its intended place @loader_path/libhop.dylib"));
     const InfoDictionaryRef exeEntry = entry(top, "@executable_path/libexe.dylib");
     if (firstIsAbsent) {
-      EXPECT_THAT(findings(exeEntry, "error"), ElementsAre("@executable_path can not be determined",
-                                                           "Is not at its intended place @executable_path/libexe.dylib"));
+      EXPECT_THAT(findings(exeEntry, "error"),
+                  ElementsAre("@executable_path can not be determined",
+                              "Is not at its intended place @executable_path/libexe.dylib"));
       EXPECT_THAT(findings(top, "error"), ElementsAre("@executable_path/libexe.dylib is not at its intended place"));
-      EXPECT_THAT(findings(record(result, absent), "error"), ElementsAre("file not at it's intended place " + absent.string()));
+      EXPECT_THAT(findings(record(result, absent), "error"),
+                  ElementsAre("file not at it's intended place " + absent.string()));
     } else {
       EXPECT_THAT(findings(exeEntry, "error"), IsEmpty());
       EXPECT_THAT(findings(top, "error"), IsEmpty());

@@ -12,10 +12,10 @@
 #include <stdexcept>
 
 #include "app/AboutCommand.h"
-#include "plugin/AboutPanel.h"
 #include "foundation/Bundle.h"
 #include "foundation/ClassRegistry.h"
 #include "foundation/Exception.h"
+#include "plugin/AboutPanel.h"
 
 using namespace obrelle;
 
@@ -77,11 +77,17 @@ struct FakeProcess {
           ++loads;
           if (path != *bundlePath) throw std::logic_error("loaded another path");
           switch (load) {
-            case Load::Registers: classes.emplace("Aboutry", loadedClass); return true;
-            case Load::RegistersNothing: return true;
-            case Load::Fails: return false;
-            case Load::RaisesPlatformException: throw InternalInconsistency("cannot load");
-            case Load::RaisesOther: throw std::runtime_error("cannot load");
+            case Load::Registers:
+              classes.emplace("Aboutry", loadedClass);
+              return true;
+            case Load::RegistersNothing:
+              return true;
+            case Load::Fails:
+              return false;
+            case Load::RaisesPlatformException:
+              throw InternalInconsistency("cannot load");
+            case Load::RaisesOther:
+              throw std::runtime_error("cannot load");
           }
           return false;
         },

@@ -12,10 +12,10 @@
 
 #include "app/AppTestSupport.h"
 #include "app/CommandLine.h"
-#include "foundation/Exception.h"
-#include "support/MachOFixtures.h"
 #include "app/ObrelleApplication.h"
 #include "app/PermissionsDelegate.h"
+#include "foundation/Exception.h"
+#include "support/MachOFixtures.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;
@@ -59,7 +59,9 @@ class ThrowingObject : public QObject {
   }
 };
 
-std::string testName() { return QTest::currentTestFunction() + std::string(".") + (QTest::currentDataTag() ? QTest::currentDataTag() : ""); }
+std::string testName() {
+  return QTest::currentTestFunction() + std::string(".") + (QTest::currentDataTag() ? QTest::currentDataTag() : "");
+}
 
 }  // namespace
 
@@ -143,12 +145,12 @@ class FileListTest : public QObject {
     const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
     QTest::newRow("text only") << QStringList{} << "/tmp/some/path" << copyOrMove << false << QStringList{};
     QTest::newRow("no data at all") << QStringList{} << QString() << copyOrMove << false << QStringList{};
-    QTest::newRow("a web address") << QStringList{"https://example.org/Tool.app"} << QString() << copyOrMove
-                                   << false << QStringList{};
-    QTest::newRow("a file that may only be moved") << QStringList{"local:tool"} << QString() << int(Qt::MoveAction)
-                                                   << false << QStringList{};
-    QTest::newRow("a file and a web address") << QStringList{"https://example.org/x", "local:tool"} << "text"
-                                              << copyOrMove << true << QStringList{"tool"};
+    QTest::newRow("a web address") << QStringList{"https://example.org/Tool.app"} << QString() << copyOrMove << false
+                                   << QStringList{};
+    QTest::newRow("a file that may only be moved")
+        << QStringList{"local:tool"} << QString() << int(Qt::MoveAction) << false << QStringList{};
+    QTest::newRow("a file and a web address")
+        << QStringList{"https://example.org/x", "local:tool"} << "text" << copyOrMove << true << QStringList{"tool"};
   }
   void dragsOfOtherThingsAreRefused() {
     QFETCH(QStringList, urls);
@@ -159,12 +161,10 @@ class FileListTest : public QObject {
 
     const auto local = copiesOfExecutable(testName(), {"tool"});
     std::vector<QUrl> dragged;
-    for (const QString& url : urls)
-      dragged.push_back(url.startsWith("local:") ? fileUrl(local[0]) : QUrl(url));
+    for (const QString& url : urls) dragged.push_back(url.startsWith("local:") ? fileUrl(local[0]) : QUrl(url));
     RecordingController controller;
     const auto data = dragData(dragged, text);
-    const DropOutcome outcome =
-        dropOnto(controller.sourceView()->viewport(), *data, Qt::DropActions(possibleActions));
+    const DropOutcome outcome = dropOnto(controller.sourceView()->viewport(), *data, Qt::DropActions(possibleActions));
 
     QCOMPARE(outcome.enterAccepted, accepted);
     QCOMPARE(outcome.dropAccepted, accepted);
@@ -238,16 +238,15 @@ class FileListTest : public QObject {
     QTest::addColumn<QList<int>>("selectedRows");
     QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("Delete, file list focused") << true << int(Qt::Key_Delete) << QList<int>{1}
-                                               << QStringList{"a", "c"};
-    QTest::newRow("Backspace, file list focused, two rows") << true << int(Qt::Key_Backspace) << QList<int>{0, 2}
-                                                            << QStringList{"b"};
-    QTest::newRow("Delete, file list focused, nothing selected") << true << int(Qt::Key_Delete) << QList<int>{}
-                                                                 << QStringList{"a", "b", "c"};
-    QTest::newRow("Delete, outline focused") << false << int(Qt::Key_Delete) << QList<int>{1}
-                                             << QStringList{"a", "b", "c"};
-    QTest::newRow("Backspace, outline focused") << false << int(Qt::Key_Backspace) << QList<int>{0, 1, 2}
-                                                << QStringList{"a", "b", "c"};
+    QTest::newRow("Delete, file list focused") << true << int(Qt::Key_Delete) << QList<int>{1} << QStringList{"a", "c"};
+    QTest::newRow("Backspace, file list focused, two rows")
+        << true << int(Qt::Key_Backspace) << QList<int>{0, 2} << QStringList{"b"};
+    QTest::newRow("Delete, file list focused, nothing selected")
+        << true << int(Qt::Key_Delete) << QList<int>{} << QStringList{"a", "b", "c"};
+    QTest::newRow("Delete, outline focused")
+        << false << int(Qt::Key_Delete) << QList<int>{1} << QStringList{"a", "b", "c"};
+    QTest::newRow("Backspace, outline focused")
+        << false << int(Qt::Key_Backspace) << QList<int>{0, 1, 2} << QStringList{"a", "b", "c"};
   }
   void deleteKey() {
     QFETCH(bool, fileListFocused);
@@ -333,21 +332,21 @@ class FileListTest : public QObject {
     QEvent event(QEvent::User);
     QCOMPARE(QCoreApplication::sendEvent(&object, &event), false);
     app->setFailureReporter(nullptr);
-    QCOMPARE(reported, std::vector<std::string>{"NSInternalInconsistencyException: Invalid parameter not satisfying: handled"});
+    QCOMPARE(reported,
+             std::vector<std::string>{"NSInternalInconsistencyException: Invalid parameter not satisfying: handled"});
   }
 
   void commandLinePathsAreMadeAbsolute_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("paths");
     QTest::newRow("relative") << QStringList{"Foo.app"} << QStringList{"/home/dev/Foo.app"};
-    QTest::newRow("relative with dots, kept as typed") << QStringList{"../build/./Foo.app"}
-                                                      << QStringList{"/home/dev/../build/./Foo.app"};
+    QTest::newRow("relative with dots, kept as typed")
+        << QStringList{"../build/./Foo.app"} << QStringList{"/home/dev/../build/./Foo.app"};
     QTest::newRow("absolute, in order") << QStringList{"/b/Tool", "a", "/a/Lib.dylib"}
                                         << QStringList{"/b/Tool", "/home/dev/a", "/a/Lib.dylib"};
     QTest::newRow("an empty argument names nothing") << QStringList{""} << QStringList{};
-    QTest::newRow("after --, an option's look-alike is a path") << QStringList{"a", "--", "--help", "--"}
-                                                                << QStringList{"/home/dev/a", "/home/dev/--help",
-                                                                               "/home/dev/--"};
+    QTest::newRow("after --, an option's look-alike is a path")
+        << QStringList{"a", "--", "--help", "--"} << QStringList{"/home/dev/a", "/home/dev/--help", "/home/dev/--"};
   }
   void commandLinePathsAreMadeAbsolute() {
     QFETCH(QStringList, arguments);

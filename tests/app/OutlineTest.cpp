@@ -6,10 +6,10 @@
 #include <QTreeView>
 
 #include "app/AppTestSupport.h"
-#include "foundation/Exception.h"
 #include "app/MasterOutlineModel.h"
 #include "app/ObrelleApplication.h"
 #include "app/PermissionsDelegate.h"
+#include "foundation/Exception.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;
@@ -31,8 +31,8 @@ InfoDictionaryRef attributes() { return dictionary({{"NSFilePosixPermissions", I
 // library entry (under a record with an error of its own, which must not rub off).
 InfoDictionaryRef masterHolding(const InfoDictionaryRef& item, bool asLibrary) {
   if (!asLibrary) return dictionary({{"/k/item", item}});
-  const auto record = dictionary({{"path", "/k/holder"}, {"error", "the holder's own error"},
-                                  {"libraries", array({item})}});
+  const auto record =
+      dictionary({{"path", "/k/holder"}, {"error", "the holder's own error"}, {"libraries", array({item})}});
   return dictionary({{"/k/holder", record}});
 }
 
@@ -54,8 +54,8 @@ class OutlineTest : public QObject {
   void childrenAndExpandability() {
     const auto helperEntry = dictionary({{"path", "@executable_path/../Frameworks/libhelper.dylib"}});
     const auto systemEntry = dictionary({{"path", "/usr/lib/libSystem.B.dylib"}});
-    const auto app = dictionary({{"path", "/x/Demo"}, {"header", header()},
-                                 {"libraries", array({helperEntry, systemEntry})}});
+    const auto app =
+        dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({helperEntry, systemEntry})}});
     const auto helper = dictionary({{"path", "/x/libhelper.dylib"}, {"libraries", InfoArray::make()}});
     const auto unreadable = dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}});
     Controller controller;
@@ -176,21 +176,21 @@ class OutlineTest : public QObject {
     const QString permissions = "attributes.NSFilePosixPermissions";
 
     QTest::newRow("file row, path column: the header") << file({{"error", "e"}}) << "path" << QVariant("<header>");
-    QTest::newRow("file row, permissions column: the attributes") << file({{"error", "e"}}) << permissions
-                                                                  << QVariant("<attributes>");
-    QTest::newRow("file row, other column: the error only") << file({{"error", "e"}, {"warning", "w"}}) << "version"
-                                                            << QVariant("e");
-    QTest::newRow("file row, a column that begins with header") << file({{"warning", "w"}}) << "header.cputype"
-                                                                << QVariant("w");
+    QTest::newRow("file row, permissions column: the attributes")
+        << file({{"error", "e"}}) << permissions << QVariant("<attributes>");
+    QTest::newRow("file row, other column: the error only")
+        << file({{"error", "e"}, {"warning", "w"}}) << "version" << QVariant("e");
+    QTest::newRow("file row, a column that begins with header")
+        << file({{"warning", "w"}}) << "header.cputype" << QVariant("w");
     QTest::newRow("file row, \"Path\" is not \"path\"") << file({{"warning", "w"}}) << "Path" << QVariant("w");
     QTest::newRow("file row, any identifier ending in path") << file({}) << "installpath" << QVariant("<header>");
-    QTest::newRow("two warnings, one per line, in order") << file({{"warning", array({"second added first", "then this"})}})
-                                                          << "version"
-                                                          << QVariant("second added first\nthen this");
+    QTest::newRow("two warnings, one per line, in order")
+        << file({{"warning", array({"second added first", "then this"})}}) << "version"
+        << QVariant("second added first\nthen this");
     QTest::newRow("three errors") << file({{"error", array({"a", "b", "c"})}}) << "cmd" << QVariant("a\nb\nc");
-    QTest::newRow("a finding's text is not quoted") << file({{"comment", "libz.1.dylib version:1.2.11 actual:\"1.3\""}})
-                                                    << "version"
-                                                    << QVariant("libz.1.dylib version:1.2.11 actual:\"1.3\"");
+    QTest::newRow("a finding's text is not quoted")
+        << file({{"comment", "libz.1.dylib version:1.2.11 actual:\"1.3\""}}) << "version"
+        << QVariant("libz.1.dylib version:1.2.11 actual:\"1.3\"");
     QTest::newRow("names in findings: stray bytes and controls escaped, one line each")
         << file({{"error", array({"file not at it's intended place /caf\xe9/lib\x1b[2J", "b"})}}) << "version"
         << QVariant("file not at it's intended place /caf\\xE9/lib\\x1B[2J\nb");
@@ -198,8 +198,8 @@ class OutlineTest : public QObject {
     QTest::newRow("unreadable file, path column: its error")
         << dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}}) << "path"
         << QVariant("is not a mach-o file");
-    QTest::newRow("library row, path column: its findings") << library({{"comment", "actual version:1.3"}}) << "path"
-                                                            << QVariant("actual version:1.3");
+    QTest::newRow("library row, path column: its findings")
+        << library({{"comment", "actual version:1.3"}}) << "path" << QVariant("actual version:1.3");
     QTest::newRow("library row, permissions column: its findings")
         << library({{"warning", "compatibility mismatch 1.0.0"}}) << permissions
         << QVariant("compatibility mismatch 1.0.0");
@@ -220,8 +220,11 @@ class OutlineTest : public QObject {
 
   void cellValuesFollowTheColumnsKeyPaths() {
     const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"cmd", "LC_LOAD_DYLIB"}});
-    const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"attributes", attributes()},
-                                    {"isExecutable", true}, {"libraries", array({entry})}});
+    const auto record = dictionary({{"path", "/x/Demo"},
+                                    {"header", header()},
+                                    {"attributes", attributes()},
+                                    {"isExecutable", true},
+                                    {"libraries", array({entry})}});
     Controller controller;
     const QAbstractItemView* view = controller.masterView();
     QCOMPARE(*controller.outlineViewObjectValueForTableColumn(view, "header.cputype", *record), InfoValue("16777223"));
@@ -236,12 +239,14 @@ class OutlineTest : public QObject {
     controller.setMaster(dictionary({{"/x/Demo", record}}));
     const auto& model = static_cast<const MasterOutlineModel&>(*controller.masterView()->model());
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
-    const auto* delegate = qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(permissions));
+    const auto* delegate =
+        qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(permissions));
     QVERIFY(delegate);
     const QModelIndex fileCell = model.index(0, permissions);
     QCOMPARE(delegate->displayText(model.data(fileCell), QLocale()), "rwxr-xr-x");
     QVERIFY(!model.data(model.index(0, permissions, model.index(0, 0))).isValid());
-    QCOMPARE(model.data(model.index(0, model.columnWithIdentifier("cmd"), model.index(0, 0))).toString(), "LC_LOAD_DYLIB");
+    QCOMPARE(model.data(model.index(0, model.columnWithIdentifier("cmd"), model.index(0, 0))).toString(),
+             "LC_LOAD_DYLIB");
     QCOMPARE(delegate->displayText(QVariant(QString("rwxr-xr-x")), QLocale()), "---------");
     QCOMPARE(delegate->displayText(QVariant::fromValue<qulonglong>(04644), QLocale()), "rw-r--r--");
   }
@@ -292,10 +297,11 @@ class OutlineTest : public QObject {
 
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
     const auto* delegate = controller.masterView()->itemDelegateForColumn(permissions);
-    QCOMPARE(static_cast<const QStyledItemDelegate*>(delegate)->displayText(model.data(model.index(demoRow, permissions)),
-                                                                            QLocale()),
+    QCOMPARE(static_cast<const QStyledItemDelegate*>(delegate)->displayText(
+                 model.data(model.index(demoRow, permissions)), QLocale()),
              "rwxr-xr-x");
-    QVERIFY(model.data(model.index(demoRow, permissions), Qt::ToolTipRole).toString().contains("NSFilePosixPermissions"));
+    QVERIFY(
+        model.data(model.index(demoRow, permissions), Qt::ToolTipRole).toString().contains("NSFilePosixPermissions"));
   }
 
   void theOutlineModelPassesTheModelTester() {
@@ -304,8 +310,10 @@ class OutlineTest : public QObject {
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"warning", "w"}});
     const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({entry, entry})}});
-    controller.setMaster(dictionary({{"/x/Demo", record}, {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
-                                     {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
+    controller.setMaster(
+        dictionary({{"/x/Demo", record},
+                    {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
+                    {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
     controller.masterView()->expandAll();
 
     ReferenceTool tool;

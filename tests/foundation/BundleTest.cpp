@@ -21,7 +21,8 @@ void writeFile(const fs::path& path, const std::string& text) {
 std::string infoPlist(const std::string& entries) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+         "<plist version=\"1.0\"><dict>" +
+         entries + "</dict></plist>\n";
 }
 
 std::string executableEntry(const std::string& name) {
@@ -127,8 +128,8 @@ TEST_F(BundleTest, BundlesThatCannotBeLoaded) {
   struct Case {
     const char* what;
     std::string entries;
-    std::string copyAs;  // the test plug-in copied into Contents/MacOS under this name
-    std::string garbage; // or a file of text under this name
+    std::string copyAs;   // the test plug-in copied into Contents/MacOS under this name
+    std::string garbage;  // or a file of text under this name
   };
   const Case cases[] = {
       {"no executable named", "", "Elsewhere", ""},

@@ -19,7 +19,11 @@ TEST(DisplayText, StrayBytesAndControlsAreEscapedAndUtf8Stays) {
       {"ab\xe2\x82", "ab\\xE2\\x82", "ab\\xE2\\x82"},
       // Controls reach the JSON as they are (its own escapes take them) but never a terminal.
       {"a\x1b[2Jb\nc\x7f", "a\x1b[2Jb\nc\x7f", "a\\x1B[2Jb\\x0Ac\\x7F"},
-      {"x\xc2\x9b" "1m", "x\xc2\x9b" "1m", "x\\xC2\\x9B1m"},
+      {"x\xc2\x9b"
+       "1m",
+       "x\xc2\x9b"
+       "1m",
+       "x\\xC2\\x9B1m"},
       {"\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},  // the first character after the C1 controls
       {"", "", ""},
   };

@@ -147,11 +147,12 @@ TEST_F(ExecutablePath, FindsTheFileThatHoldsTheCode) {
       {s + "/L/Alias.framework", s + "/L/X.framework/Versions/A/X"},
       // Links are resolved, not "..": the caller removes that.
       {s + "/links/Shortcut.app", s + "/links/../B/Foo.app/Contents/MacOS/Foo"},
-      {s + "/deep/n", s + "/deep" + [] {
-         std::string tail;
-         for (int i = 0; i <= FileManager::kMaxFolderDescent; ++i) tail += "/n";
-         return tail;
-       }()},
+      {s + "/deep/n", s + "/deep" +
+                          [] {
+                            std::string tail;
+                            for (int i = 0; i <= FileManager::kMaxFolderDescent; ++i) tail += "/n";
+                            return tail;
+                          }()},
       // A plain file is its own executable.
       {s + "/files/tool", s + "/files/tool"},
       {s + "/files/tool-link", s + "/files/tool"},

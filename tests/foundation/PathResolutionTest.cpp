@@ -115,8 +115,9 @@ TEST_F(SymbolicLinks, EveryLinkAmongTheComponentsIsReplaced) {
       {s + "/chain/link1", s + "/chain/end"},
   };
   for (const auto& c : cases) EXPECT_EQ(manager().pathWithoutAnySymbolicLinkComponents(c.path), c.expected) << c.path;
-  EXPECT_EQ(manager().absolutePathWithoutAnyRelativeComponents(manager().pathWithoutAnySymbolicLinkComponents(s + "/a/b/c")),
-            s + "/d/c");
+  EXPECT_EQ(
+      manager().absolutePathWithoutAnyRelativeComponents(manager().pathWithoutAnySymbolicLinkComponents(s + "/a/b/c")),
+      s + "/d/c");
 }
 
 TEST_F(SymbolicLinks, APathWithoutLinksComesBackUnchanged) {
@@ -124,9 +125,9 @@ TEST_F(SymbolicLinks, APathWithoutLinksComesBackUnchanged) {
   const std::string cases[] = {
       s + "/lib/libz.1.2.3.dylib",
       s + "/no/such/file",
-      s + "/lib/",   // the trailing separator stays: the text is returned as given
-      s + "//lib",   // so do runs of separators
-      s + "/x/a",    // a link whose text names the link itself counts as no link
+      s + "/lib/",  // the trailing separator stays: the text is returned as given
+      s + "//lib",  // so do runs of separators
+      s + "/x/a",   // a link whose text names the link itself counts as no link
       s + "/x/a/below",
       "/",
       "relative/that/does/not/exist",
@@ -139,8 +140,7 @@ TEST_F(SymbolicLinks, APathWithoutLinksComesBackUnchanged) {
 TEST_F(SymbolicLinks, CyclesAndTooLongChainsGiveNone) {
   const std::string& s = *root_;
   const std::string cases[] = {
-      s + "/cycle/p",
-      s + "/cycle/q/below",
+      s + "/cycle/p",     s + "/cycle/q/below",
       s + "/through/a",    // a -> a/b -> a/b/b -> ...
       s + "/through/dot",  // dot -> ./dot: not its own path as text, so followed, and it grows
       s + "/chain/link0",  // one link more than the bound

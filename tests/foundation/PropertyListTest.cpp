@@ -28,8 +28,8 @@ std::string toBinary(plist_t root) {
 }
 
 InfoDate utc(int secondsSinceUnixEpoch) {
-  return InfoDate(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(secondsSinceUnixEpoch)));
+  return InfoDate(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(secondsSinceUnixEpoch)));
 }
 
 TEST(PropertyList, XmlValuesOfEveryKind) {
@@ -64,8 +64,8 @@ TEST(PropertyList, XmlValuesOfEveryKind) {
   EXPECT_EQ(*info->objectForKey("Built"), InfoValue(utc(1577934245)));
   // Data has no kind among the values; it is left out, in dictionaries and arrays alike.
   EXPECT_FALSE(info->contains("Blob"));
-  EXPECT_EQ(*info->objectForKey("List"), InfoValue(std::make_shared<InfoArray>(
-                                              InfoArray{"a", InfoValue::unsignedInteger(1), InfoValue(InfoArray::make())})));
+  EXPECT_EQ(*info->objectForKey("List"), InfoValue(std::make_shared<InfoArray>(InfoArray{
+                                             "a", InfoValue::unsignedInteger(1), InfoValue(InfoArray::make())})));
   EXPECT_EQ(info->valueForKeyPath("Nested.Inner")->description(), "deep");
 }
 
@@ -107,8 +107,8 @@ TEST(PropertyList, WhatIsNoDictionaryFileGivesNone) {
   // A FIFO with no writer: opening it for reading in the ordinary way would wait for ever.
   ASSERT_EQ(mkfifo((s + "/fifo.plist").c_str(), 0644), 0);
 
-  for (const char* name : {"text", "empty", "array.plist", "string.plist", "broken.plist", "folder.plist",
-                           "fifo.plist", "missing.plist"})
+  for (const char* name :
+       {"text", "empty", "array.plist", "string.plist", "broken.plist", "folder.plist", "fifo.plist", "missing.plist"})
     EXPECT_EQ(dictionaryWithContentsOfFile(s + "/" + name), nullptr) << name;
 }
 
@@ -153,8 +153,8 @@ TEST(PropertyList, OldTextFormReadsAsWritten) {
          Nested = { Inner = { Deep = x; }; };
        })",
        dict({{"CFBundleExecutable", "Foo"},
-             {"CFBundleDocumentTypes", array({dict({{"CFBundleTypeExtensions", array({"txt", "text"})}}), dict({}),
-                                              array({})})},
+             {"CFBundleDocumentTypes",
+              array({dict({{"CFBundleTypeExtensions", array({"txt", "text"})}}), dict({}), array({})})},
              {"Nested", dict({{"Inner", dict({{"Deep", "x"}})}})}})},
       // Bare strings stay strings: the form has no numbers or booleans.
       {"{ path = /usr/local/bin; id = org.example.Foo-Bar_2; odd = $+:.; version = 1.0; count = 42; flag = YES; }",
@@ -257,8 +257,7 @@ TEST(PropertyList, MalformedOldTextGivesNone) {
       "{ a = \xC3\xA9; }",
       "{ a = b\0c; }"s,
   };
-  for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(readText(s, i, cases[i]), nullptr) << cases[i];
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(readText(s, i, cases[i]), nullptr) << cases[i];
 }
 
 TEST(PropertyList, OldTextNestsAsDeepAsTheOtherFormsAndNoDeeper) {

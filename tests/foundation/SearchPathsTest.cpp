@@ -15,7 +15,8 @@ TEST(SearchPaths, TheUserLibraryComesFromHomeOrElseFromTheAccount) {
   const std::optional<std::string> oldHome = saved ? std::optional<std::string>(saved) : std::nullopt;
   const passwd* account = getpwuid(getuid());
   ASSERT_TRUE(account && account->pw_dir && account->pw_dir[0] == '/') << "this account has no absolute home folder";
-  const std::string accountLibrary = std::string(account->pw_dir) + (std::string(account->pw_dir) == "/" ? "" : "/") + "Library";
+  const std::string accountLibrary =
+      std::string(account->pw_dir) + (std::string(account->pw_dir) == "/" ? "" : "/") + "Library";
 
   const struct {
     std::optional<std::string> home;

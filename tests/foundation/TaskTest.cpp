@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "foundation/Exception.h"
-#include "support/MachOFixtures.h"
 #include "foundation/Task.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle {
 namespace {

@@ -45,8 +45,8 @@ TEST(VornakPosixPermissionsFormatter, TextToNumber) {
       {"abcdefghi", 0777},  // only "-" clears a bit; the letters themselves don't matter
       {"r--------", 0400},
       {"--------x", 0001},
-      {"rwsr-xr-t", 0755},  // s and t are plain set bits here, never the special bits
-      {"rw\xC3\xA9r--r--", 0744},   // "é" is one character and sets its bit
+      {"rwsr-xr-t", 0755},                // s and t are plain set bits here, never the special bits
+      {"rw\xC3\xA9r--r--", 0744},         // "é" is one character and sets its bit
       {"\xF0\x9F\x94\x92-------", 0600},  // a character beyond the basic plane counts twice
   };
   const VornakPosixPermissionsFormatter formatter;

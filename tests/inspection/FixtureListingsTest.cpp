@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "inspection/ListingBytes.h"
-#include "support/MachOFixtures.h"
 #include "inspection/OTool.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle {
 namespace {

@@ -40,17 +40,21 @@ TEST(LinkedLibraryParser, ReadsTheListingShapes) {
        "\t/usr/lib/libSystem.B.dylib (compatibility version 1.0.0, current version 1226.10.1)\n",
        {{"/usr/lib/libz.1.dylib", "1.0.0", "1.2.11"}, {"/usr/lib/libSystem.B.dylib", "1.0.0", "1226.10.1"}}},
       {"the first line is never read", "\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n", {}},
-      {"last line without a line feed", "x:\n\t/a.dylib (compatibility version 1.0.0, current version 2.0.0)",
+      {"last line without a line feed",
+       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 2.0.0)",
        {{"/a.dylib", "1.0.0", "2.0.0"}}},
       {"a last line without its ) runs to the end, final line feed included",
-       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 2.0.0\n", {{"/a.dylib", "1.0.0", "2.0.0\n"}}},
+       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 2.0.0\n",
+       {{"/a.dylib", "1.0.0", "2.0.0\n"}}},
       {"ending after the comma stores nothing for that line",
        "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n\t/b.dylib (compatibility version 1.0.0,",
        {{"/a.dylib", "1.0.0", "1.0.0"}}},
       {"a line starting with ( whose fields run to the end ends quietly", "x:\n\t(compatibility version 1.0.0, ", {}},
-      {"spaces in an install name stay", "x:\n\t/Library/My Stuff/libfoo.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
+      {"spaces in an install name stay",
+       "x:\n\t/Library/My Stuff/libfoo.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
        {{"/Library/My Stuff/libfoo.dylib", "1.0.0", "1.0.0"}}},
-      {"only the one byte before ( is dropped", "x:\n  /a.dylib\t(compatibility version 1.0.0, current version 1.0.0)\n",
+      {"only the one byte before ( is dropped",
+       "x:\n  /a.dylib\t(compatibility version 1.0.0, current version 1.0.0)\n",
        {{"/a.dylib", "1.0.0", "1.0.0"}}},
       {"blank lines, CR LF and indentation vanish",
        "x:\r\n\r\n\n   /a.dylib (compatibility version 1.0.0, current version 3.0.0)\r\n\n",
@@ -59,8 +63,10 @@ TEST(LinkedLibraryParser, ReadsTheListingShapes) {
        "x:\n\t/a.dylib\n\t/b.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
        {{"/a.dylib\n\t/b.dylib", "1.0.0", "1.0.0"}}},
       {"a trailing note after the current version is skipped",
-       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0, weak)\n", {{"/a.dylib", "1.0.0", "1.0.0, weak"}}},
-      {"names keep their bytes", "x:\n\t/caf\xe9/lib.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
+       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0, weak)\n",
+       {{"/a.dylib", "1.0.0", "1.0.0, weak"}}},
+      {"names keep their bytes",
+       "x:\n\t/caf\xe9/lib.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
        {{"/caf\xe9/lib.dylib", "1.0.0", "1.0.0"}}},
       {"an error message from the tool is one line", "llvm-otool: error: '/x': No such file or directory\n", {}},
   };
@@ -104,9 +110,12 @@ TEST(LinkedLibraryParser, ADynamicLibraryNamesItselfFirst) {
 
 TEST(LinkedLibraryParser, AnUnreadableLineRaisesAndKeepsWhatCameBefore) {
   const std::string listings[] = {
-      "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n\t(compatibility version 1.0.0, current version 1.0.0)\n",
-      "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n\tx(compatibility version 1.0.0, current version 1.0.0)\n",
-      "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n\t(\n\t/b.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
+      "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n\t(compatibility version 1.0.0, current "
+      "version 1.0.0)\n",
+      "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n\tx(compatibility version 1.0.0, current "
+      "version 1.0.0)\n",
+      "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n\t(\n\t/b.dylib (compatibility version "
+      "1.0.0, current version 1.0.0)\n",
   };
   for (const std::string& listing : listings) {
     InfoDictionary record;
@@ -177,9 +186,9 @@ TEST(FoundationVersion, NumberFromVersionText) {
     const char* text;
     double value;
   } cases[] = {
-      {"677.22.0", 677.22}, {"567.036.1", 567.036}, {"425.0.0", 425.0}, {"397.4.0", 397.4},
-      {"567.36.0", 567.36}, {" 10.x.0", 10.0},      {"-3.5.0", -2.5},   {"x.y.z", 0.0},
-      {"99999999999.0.0", 2147483647.0},
+      {"677.22.0", 677.22}, {"567.036.1", 567.036}, {"425.0.0", 425.0},
+      {"397.4.0", 397.4},   {"567.36.0", 567.36},   {" 10.x.0", 10.0},
+      {"-3.5.0", -2.5},     {"x.y.z", 0.0},         {"99999999999.0.0", 2147483647.0},
   };
   for (const auto& c : cases) EXPECT_EQ(doubleVersionFromVersionString(c.text), c.value) << c.text;
   for (const char* bad : {"6.0", "1.2.3.4", "", "677"})

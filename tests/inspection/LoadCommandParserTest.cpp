@@ -41,9 +41,11 @@ TEST(LoadCommandParser, FilesNamedBlocksUnderTheirName) {
     std::string listing;
     Filed expected;
   } cases[] = {
-      {"a library block as the reference tool prints it", std::string("/tmp/app:\n") + kDylibBlock,
+      {"a library block as the reference tool prints it",
+       std::string("/tmp/app:\n") + kDylibBlock,
        {{"/usr/lib/libSystem.B.dylib", kDylibFields}}},
-      {"without a final line feed", std::string(kDylibBlock).substr(0, std::string(kDylibBlock).size() - 1),
+      {"without a final line feed",
+       std::string(kDylibBlock).substr(0, std::string(kDylibBlock).size() - 1),
        {{"/usr/lib/libSystem.B.dylib", kDylibFields}}},
       {"blocks without a name are dropped; a dylinker has one",
        "Load command 0\n      cmd LC_SEGMENT_64\n  cmdsize 72\nLoad command 1\n          cmd LC_LOAD_DYLINKER\n"
@@ -61,17 +63,22 @@ TEST(LoadCommandParser, FilesNamedBlocksUnderTheirName) {
       {"single words, blank and white-space lines change nothing",
        "Load command 0\n name /a.dylib\nword\n\n \t \r\n  lonely\n",
        {{"/a.dylib", {{"name", "/a.dylib"}}}}},
-      {"a version label with nothing after it", "Load command 0\n name /a.dylib\n current version\n",
+      {"a version label with nothing after it",
+       "Load command 0\n name /a.dylib\n current version\n",
        {{"/a.dylib", {{"name", "/a.dylib"}, {"current/version", ""}}}}},
       {"section lines are ignored up to the next heading",
        "Load command 0\n cmd LC_SEGMENT\nSection\n name /not/a/library\n sectname __text\n"
        "Load command 1\n name /a.dylib\n",
        {{"/a.dylib", {{"name", "/a.dylib"}}}}},
-      {"an indented heading is no heading", "Load command 0\n name /a.dylib\n  Load command 1\n",
+      {"an indented heading is no heading",
+       "Load command 0\n name /a.dylib\n  Load command 1\n",
        {{"/a.dylib", {{"name", "/a.dylib"}, {"Load", "command/1"}}}}},
-      {"a Section line outside a block is ignored", "Section\nLoad command 0\n name /a.dylib\n",
+      {"a Section line outside a block is ignored",
+       "Section\nLoad command 0\n name /a.dylib\n",
        {{"/a.dylib", {{"name", "/a.dylib"}}}}},
-      {"an rpath block has no name", "Load command 0\n          cmd LC_RPATH\n      cmdsize 32\n         path @loader_path/../lib (offset 12)\n", {}},
+      {"an rpath block has no name",
+       "Load command 0\n          cmd LC_RPATH\n      cmdsize 32\n         path @loader_path/../lib (offset 12)\n",
+       {}},
       {"text without any heading", "llvm-otool: error: '/x': not an object file\n", {}},
   };
   for (const auto& c : cases) {

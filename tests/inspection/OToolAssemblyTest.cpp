@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "foundation/Exception.h"
-#include "support/MachOFixtures.h"
-#include "inspection/OTool.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
+#include "inspection/OTool.h"
+#include "support/MachOFixtures.h"
 
 namespace obrelle {
 namespace {
@@ -122,7 +122,9 @@ TEST_F(FakeTool, OddListings) {
   listing("o", "flags \xe9\n");
   // Error text ahead of the libraries: the first line is skipped, the second has no "(" and
   // runs into the next library's name, as the listing's shape demands.
-  listing("L", "warning: truncated\nerror: bad\n\t/usr/lib/libz.1.dylib (compatibility version 1.0.0, current version 1.2.11)\n");
+  listing("L",
+          "warning: truncated\nerror: bad\n\t/usr/lib/libz.1.dylib (compatibility version 1.0.0, current version "
+          "1.2.11)\n");
   InfoDictionary record;
   ASSERT_TRUE(OTool::sharedLibraryInfoOfObjectFile("/x/app", record));
   EXPECT_FALSE(record.contains("objc")) << "an image-info listing that is not ASCII only leaves objc out";

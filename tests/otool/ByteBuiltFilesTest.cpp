@@ -16,8 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kLoadDylib = 0xc, kIdDylib = 0xd, kLoadWeakDylib = 0x80000018, kRpath = 0x8000001c;
-constexpr std::uint32_t kI386 = 7, kX86_64 = 0x01000007, kPpc = 18, kPpc64 = 0x01000012, kArm = 12,
-                        kArm64 = 0x0100000c;
+constexpr std::uint32_t kI386 = 7, kX86_64 = 0x01000007, kPpc = 18, kPpc64 = 0x01000012, kArm = 12, kArm64 = 0x0100000c;
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -74,29 +73,39 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::vector<Case> cases() {
   std::vector<Case> all;
   // Sound files of every width and byte order.
-  all.push_back({"BigEndian32Header", ppcExecutable(), {"-h"},
+  all.push_back({"BigEndian32Header",
+                 ppcExecutable(),
+                 {"-h"},
                  "Mach header\n"
                  "      magic cputype cpusubtype  caps    filetype ncmds sizeofcmds      flags\n"
                  " 0xfeedface      18          0  0x00           2     3        176 0x00000085\n",
                  0});
-  all.push_back({"BigEndian32Libraries", ppcExecutable(), {"-L"},
+  all.push_back({"BigEndian32Libraries",
+                 ppcExecutable(),
+                 {"-L"},
                  "{path}:\n"
                  "\t/usr/lib/libSystem.B.dylib (compatibility version 1.0.0, current version 88.1.0)\n"
                  "\t/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation "
                  "(compatibility version 300.0.0, current version 567.2.22)\n",
                  0});
-  all.push_back({"BigEndian64Header", ppc64Dylib(), {"-h"},
+  all.push_back({"BigEndian64Header",
+                 ppc64Dylib(),
+                 {"-h"},
                  "Mach header\n"
                  "      magic cputype cpusubtype  caps    filetype ncmds sizeofcmds      flags\n"
                  " 0xfeedfacf 16777234          0  0x00           6     3        144 0x00000000\n",
                  0});
-  all.push_back({"BigEndian64Libraries", ppc64Dylib(), {"-L"},
+  all.push_back({"BigEndian64Libraries",
+                 ppc64Dylib(),
+                 {"-L"},
                  "{path}:\n"
                  "\t/usr/lib/libppc64.dylib (compatibility version 1.0.0, current version 2.3.4)\n"
                  "\t/usr/lib/libweak.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
                  0});
   all.push_back({"BigEndian64InstallName", ppc64Dylib(), {"-D"}, "{path}:\n/usr/lib/libppc64.dylib\n", 0});
-  all.push_back({"BigEndian64DylibAndRpathBlocks", ppc64Dylib(), {"-l"},
+  all.push_back({"BigEndian64DylibAndRpathBlocks",
+                 ppc64Dylib(),
+                 {"-l"},
                  "{path}:\n"
                  "Mach header\n"
                  "      magic cputype cpusubtype  caps    filetype ncmds sizeofcmds      flags\n"
@@ -120,22 +129,29 @@ std::vector<Case> cases() {
                  "      cmdsize 48\n"
                  "         path @executable_path/../Frameworks (offset 12)\n",
                  0});
-  all.push_back({"Intel32ImageInfo", i386ObjC(), {"-o"},
-                 "{path}:\nContents of (__OBJC,__image_info) section\n  version 0\n    flags 0x2\n", 0});
-  all.push_back({"Arm32Libraries", armDylib(), {"-L"},
-                 "{path}:\n\t/usr/lib/libarm.dylib (compatibility version 1.0.0, current version 1.2.3)\n", 0});
+  all.push_back({"Intel32ImageInfo",
+                 i386ObjC(),
+                 {"-o"},
+                 "{path}:\nContents of (__OBJC,__image_info) section\n  version 0\n    flags 0x2\n",
+                 0});
+  all.push_back({"Arm32Libraries",
+                 armDylib(),
+                 {"-L"},
+                 "{path}:\n\t/usr/lib/libarm.dylib (compatibility version 1.0.0, current version 1.2.3)\n",
+                 0});
   all.push_back({"NoImageInfo", armDylib(), {"-o"}, "{path}:\n", 0});
 
   // Universal files: the host's slice, else the first; -arch picks by name.
-  const Bytes fat32 = universalBytes({{kI386, 3, MachOBytes(false, false, kI386, 3, 6)
-                                                     .dylib(kIdDylib, "/usr/lib/libi386.dylib", 0x10000, 0x10000)
-                                                     .bytes()},
-                                      {kPpc, 0, MachOBytes(false, true, kPpc, 0, 6)
-                                                    .dylib(kIdDylib, "/usr/lib/libppc.dylib", 0x10000, 0x10000)
-                                                    .bytes()}});
+  const Bytes fat32 = universalBytes(
+      {{kI386, 3,
+        MachOBytes(false, false, kI386, 3, 6).dylib(kIdDylib, "/usr/lib/libi386.dylib", 0x10000, 0x10000).bytes()},
+       {kPpc, 0,
+        MachOBytes(false, true, kPpc, 0, 6).dylib(kIdDylib, "/usr/lib/libppc.dylib", 0x10000, 0x10000).bytes()}});
   all.push_back({"UniversalFirstSliceWithoutHost", fat32, {"-D"}, "{path}:\n/usr/lib/libi386.dylib\n", 0});
   all.push_back({"UniversalPickedByName", fat32, {"-arch", "ppc", "-D"}, "{path}:\n/usr/lib/libppc.dylib\n", 0});
-  all.push_back({"UniversalWithoutTheNamedSlice", fat32, {"-arch", "arm64", "-D"},
+  all.push_back({"UniversalWithoutTheNamedSlice",
+                 fat32,
+                 {"-arch", "arm64", "-D"},
                  "obrelle-otool: {path}: universal file does not contain architecture arm64 (it holds i386, ppc)\n",
                  1});
   const Bytes fat64 = universalBytes(
@@ -146,7 +162,8 @@ std::vector<Case> cases() {
 
   // Broken files: what is sound, then the place and the fault.
   all.push_back({"NcmdsLies",
-                 MachOBytes(true, false, kX86_64, 3, 6).dylib(kIdDylib, "/usr/lib/liar.dylib", 0x10000, 0x10000)
+                 MachOBytes(true, false, kX86_64, 3, 6)
+                     .dylib(kIdDylib, "/usr/lib/liar.dylib", 0x10000, 0x10000)
                      .ncmds(1000)
                      .bytes(),
                  {"-L"},
@@ -192,10 +209,12 @@ std::vector<Case> cases() {
                  "(cmdsize 48)\n",
                  1});
   {
-    Bytes noNul = MachOBytes(true, false, kX86_64, 3, 2).command(kLoadDylib, {24, 0, 0x10000, 0x10000}, "/usr/lib/x")
-                      .bytes();
+    Bytes noNul =
+        MachOBytes(true, false, kX86_64, 3, 2).command(kLoadDylib, {24, 0, 0x10000, 0x10000}, "/usr/lib/x").bytes();
     for (std::size_t i = 32 + 24; i < noNul.size(); ++i) noNul[i] = 'x';  // the NUL and the padding
-    all.push_back({"NameWithoutNul", noNul, {"-L"},
+    all.push_back({"NameWithoutNul",
+                   noNul,
+                   {"-L"},
                    "{path}:\nobrelle-otool: {path}: load command 0 (LC_LOAD_DYLIB): name at offset 24 has no "
                    "terminating NUL inside the command\n",
                    1});
@@ -204,7 +223,9 @@ std::vector<Case> cases() {
     Bytes sections = MachOBytes(true, false, kX86_64, 3, 2)
                          .command(0x19, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 7, 0})
                          .bytes();
-    all.push_back({"SegmentWithMoreSectionsThanItHolds", sections, {"-o"},
+    all.push_back({"SegmentWithMoreSectionsThanItHolds",
+                   sections,
+                   {"-o"},
                    "{path}:\nobrelle-otool: {path}: load command 0 (LC_SEGMENT_64): nsects 7 needs 632 bytes, more "
                    "than cmdsize 80\n",
                    1});
@@ -212,22 +233,29 @@ std::vector<Case> cases() {
   {
     Bytes slicePastEnd = universalBytes({{kX86_64, 3, x86_64Dylib("/usr/lib/a.dylib")}});
     slicePastEnd.resize(4100);
-    all.push_back({"UniversalSlicePastTheEnd", slicePastEnd, {"-L"},
+    all.push_back({"UniversalSlicePastTheEnd",
+                   slicePastEnd,
+                   {"-L"},
                    "obrelle-otool: {path}: universal architecture 0 (x86_64): offset 4096 size 80 runs past the end "
                    "of the file (4100 bytes)\n",
                    1});
   }
   {
     Bytes manyArches = {0xca, 0xfe, 0xba, 0xbe, 0x7f, 0xff, 0xff, 0xff};
-    all.push_back({"UniversalHeaderPastTheEnd", manyArches, {"-h"},
+    all.push_back({"UniversalHeaderPastTheEnd",
+                   manyArches,
+                   {"-h"},
                    "obrelle-otool: {path}: universal header: nfat_arch 2147483647 runs past the end of the file (8 "
                    "bytes)\n",
                    1});
   }
-  all.push_back({"TruncatedHeader", {0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 1}, {"-h"},
-                 "obrelle-otool: {path}: truncated Mach-O header (8 bytes, the header needs 32)\n", 1});
-  all.push_back({"NotMachO", {'0', 'x', '1', 'f', ' ', '7', '\n'}, {"-h"}, "obrelle-otool: {path}: not a Mach-O file\n",
+  all.push_back({"TruncatedHeader",
+                 {0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 1},
+                 {"-h"},
+                 "obrelle-otool: {path}: truncated Mach-O header (8 bytes, the header needs 32)\n",
                  1});
+  all.push_back(
+      {"NotMachO", {'0', 'x', '1', 'f', ' ', '7', '\n'}, {"-h"}, "obrelle-otool: {path}: not a Mach-O file\n", 1});
   all.push_back({"Empty", {}, {"-L"}, "obrelle-otool: {path}: not a Mach-O file (empty)\n", 1});
   return all;
 }
@@ -345,17 +373,17 @@ TEST_P(HexFieldsAgainstReference, SameWidthAndCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HexFieldsAgainstReference,
-    ::testing::Values(
-        HexCase{"Intel64", intelSegmentsFile(true), "   vmsize 0xfedcba9876543210\n"},
-        HexCase{"Intel32", intelSegmentsFile(false), "   vmsize 0xfedcba98\n"},
-        HexCase{"Arm64UnknownPlatformAndTools",
-                armBuildVersionFile(true, 0xC, {4, 0x000E0000, 0xC, 0x00010000, 0x400, 0, 1, 0x000D0000}),
-                "  platform 0x00000C\n       sdk n/a\n     minos 11.0\n    ntools 4\n"
-                "      tool 0x000004\n   version 14.0\n      tool 0x00000C\n   version 1.0\n"
-                "      tool 0x000400\n   version 0.0\n      tool clang\n   version 13.0\n"},
-        HexCase{"Arm32WidePlatformAndTool", armBuildVersionFile(false, 0x1000000, {0xABCDEF12, 0x00010203}),
-                "  platform 0x1000000\n       sdk n/a\n     minos 11.0\n    ntools 1\n"
-                "      tool 0xABCDEF12\n   version 1.2.3\n"}),
+    ::testing::Values(HexCase{"Intel64", intelSegmentsFile(true), "   vmsize 0xfedcba9876543210\n"},
+                      HexCase{"Intel32", intelSegmentsFile(false), "   vmsize 0xfedcba98\n"},
+                      HexCase{"Arm64UnknownPlatformAndTools",
+                              armBuildVersionFile(true, 0xC, {4, 0x000E0000, 0xC, 0x00010000, 0x400, 0, 1, 0x000D0000}),
+                              "  platform 0x00000C\n       sdk n/a\n     minos 11.0\n    ntools 4\n"
+                              "      tool 0x000004\n   version 14.0\n      tool 0x00000C\n   version 1.0\n"
+                              "      tool 0x000400\n   version 0.0\n      tool clang\n   version 13.0\n"},
+                      HexCase{"Arm32WidePlatformAndTool",
+                              armBuildVersionFile(false, 0x1000000, {0xABCDEF12, 0x00010203}),
+                              "  platform 0x1000000\n       sdk n/a\n     minos 11.0\n    ntools 1\n"
+                              "      tool 0xABCDEF12\n   version 1.2.3\n"}),
     [](const ::testing::TestParamInfo<HexCase>& param) { return param.param.name; });
 
 // Things that are not regular files: one line, status 1, and never a wait on a FIFO.
@@ -412,9 +440,9 @@ TEST(SeveralPaths, EachIsListedAndAnyFailureSetsTheStatus) {
   writeBytes(dir / "b.dylib", arm64Dylib("/usr/lib/b.dylib"));
   const CommandResult both = runCommand(
       {OBRELLE_OTOOL_PATH, "-D", (dir / "a.dylib").string(), (dir / "missing").string(), (dir / "b.dylib").string()});
-  EXPECT_EQ(both.output, (dir / "a.dylib").string() + ":\n/usr/lib/a.dylib\nobrelle-otool: " +
-                             (dir / "missing").string() + ": No such file or directory\n" +
-                             (dir / "b.dylib").string() + ":\n/usr/lib/b.dylib\n");
+  EXPECT_EQ(both.output, (dir / "a.dylib").string() +
+                             ":\n/usr/lib/a.dylib\nobrelle-otool: " + (dir / "missing").string() +
+                             ": No such file or directory\n" + (dir / "b.dylib").string() + ":\n/usr/lib/b.dylib\n");
   EXPECT_EQ(both.status, 1);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/MachOBytes.h"
 #include "otool/macho/LoadCommandKinds.h"
 #include "otool/macho/MachOReader.h"
+#include "support/MachOBytes.h"
 
 namespace obrelle::testing {
 namespace {
@@ -46,11 +46,8 @@ TEST(ByteView, SwapsRecordsOfTheOtherByteOrder) {
 }
 
 TEST(Reader, AHugeNcmdsEndsWithinTheLoadCommands) {
-  const Bytes bytes = MachOBytes(true, false, 0x01000007, 3, 2)
-                          .command(0x26, {0, 0})
-                          .command(0x29, {0, 0})
-                          .ncmds(0xffffffff)
-                          .bytes();
+  const Bytes bytes =
+      MachOBytes(true, false, 0x01000007, 3, 2).command(0x26, {0, 0}).command(0x29, {0, 0}).ncmds(0xffffffff).bytes();
   const auto result = macho::readImage(bytes);
   ASSERT_TRUE(result.image.has_value());
   EXPECT_EQ(result.image->commands.size(), 2u);
@@ -64,7 +61,8 @@ TEST(Reader, ACommandTooSmallForItsKindIsNamed) {
   const auto result = macho::readImage(bytes);
   ASSERT_TRUE(result.image.has_value());
   ASSERT_EQ(result.image->problems.size(), 1u);
-  EXPECT_EQ(result.image->problems[0], "load command 0 (LC_UUID): cmdsize 16 is too small for the command (it needs 24)");
+  EXPECT_EQ(result.image->problems[0],
+            "load command 0 (LC_UUID): cmdsize 16 is too small for the command (it needs 24)");
 }
 
 // Every kind the program knows, written out here rather than taken from its table: the name,
@@ -157,14 +155,12 @@ TEST(Reader, EveryKnownKindHasItsNameLeastSizeAndStringLabel) {
     EXPECT_TRUE(problemsOfOne(kind.cmd, words).empty());
     EXPECT_EQ(problemsOfOne(kind.cmd, words - 1),
               std::vector<std::string>{place + "cmdsize " + std::to_string(kind.least - 4) +
-                                       " is too small for the command (it needs " + std::to_string(kind.least) +
-                                       ")"});
+                                       " is too small for the command (it needs " + std::to_string(kind.least) + ")"});
     if (kind.label != nullptr) {
       // The string field comes first after cmdsize; an offset of cmdsize lies just outside.
       EXPECT_EQ(problemsOfOne(kind.cmd, words, kind.least),
                 std::vector<std::string>{place + kind.label + " offset " + std::to_string(kind.least) +
-                                         " lies outside the command (cmdsize " + std::to_string(kind.least) +
-                                         ")"});
+                                         " lies outside the command (cmdsize " + std::to_string(kind.least) + ")"});
     }
   }
 }

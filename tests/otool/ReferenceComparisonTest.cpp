@@ -119,9 +119,7 @@ fs::path object(const char* target, const char* name) {
   return buildFixture(recipe);
 }
 
-fs::path universalDylib() {
-  return buildUniversal("libfoo-universal.dylib", {fooDylib(kIntel64), fooDylib(kArm64)});
-}
+fs::path universalDylib() { return buildUniversal("libfoo-universal.dylib", {fooDylib(kIntel64), fooDylib(kArm64)}); }
 
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all = {
@@ -157,7 +155,9 @@ std::string caseName(const ::testing::TestParamInfo<Case>& param) {
   const std::size_t index = std::get<0>(param.param);
   const std::string& option = std::get<1>(param.param);
   return fixtures()[index].name + "_" + option.substr(1) +
-         (option == "-L" ? "Libraries" : option == "-l" ? "LoadCommands" : "");
+         (option == "-L"   ? "Libraries"
+          : option == "-l" ? "LoadCommands"
+                           : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SameAsReference,
@@ -169,11 +169,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SameAsReference,
 // the weak library, so that a regression shows which block went wrong.
 TEST(ReferenceBlocks, ExecutableNamesItsRpathDylinkerAndLibraries) {
   const CommandResult ours = run(OBRELLE_OTOOL_PATH, "-l", executableWithRpath());
-  EXPECT_NE(ours.output.find("          cmd LC_RPATH\n      cmdsize 32\n         path @loader_path/../lib (offset 12)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      ours.output.find("          cmd LC_RPATH\n      cmdsize 32\n         path @loader_path/../lib (offset 12)\n"),
+      std::string::npos)
       << ours.output;
-  EXPECT_NE(ours.output.find("          cmd LC_LOAD_DYLINKER\n      cmdsize 32\n         name /usr/lib/dyld (offset 12)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ours.output.find("          cmd LC_LOAD_DYLINKER\n      cmdsize 32\n         name /usr/lib/dyld (offset 12)\n"),
+      std::string::npos);
   EXPECT_NE(ours.output.find("          cmd LC_LOAD_WEAK_DYLIB\n      cmdsize 56\n"
                              "         name /opt/obrelle/lib/libweak.dylib (offset 24)\n"
                              "   time stamp 0 Thu Jan  1 00:00:00 1970\n"

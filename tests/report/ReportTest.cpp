@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "foundation/DisplayText.h"
 #include "analysis/EndToEnd.h"
+#include "foundation/DisplayText.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -25,12 +25,12 @@ struct ReportRun {
 };
 
 // Runs the report with arguments, keeping only one of its two streams.
-ReportRun report(const std::vector<std::string>& arguments, Stream stream, const std::vector<std::string>& environment = {},
-           const std::string& workingFolder = ".") {
-  std::vector<std::string> argv = {"sh", "-c",
-                                   stream == Stream::Out ? "cd \"$0\" && exec \"$@\" 2>/dev/null"
-                                                         : "cd \"$0\" && exec \"$@\" 2>&1 >/dev/null",
-                                   workingFolder, OBRELLE_TEST_REPORT};
+ReportRun report(const std::vector<std::string>& arguments, Stream stream,
+                 const std::vector<std::string>& environment = {}, const std::string& workingFolder = ".") {
+  std::vector<std::string> argv = {
+      "sh", "-c",
+      stream == Stream::Out ? "cd \"$0\" && exec \"$@\" 2>/dev/null" : "cd \"$0\" && exec \"$@\" 2>&1 >/dev/null",
+      workingFolder, OBRELLE_TEST_REPORT};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const auto run = obrelle::testing::runCommand(argv, environment);
   return {run.status, run.output};
@@ -89,7 +89,8 @@ TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
   const fs::path warnedLib = dylib("libwarned.dylib", "@loader_path/libwarned.dylib");
   const fs::path warned = place(executable("warned", {warnedLib}), "warned");
   place(warnedLib, "libwarned.dylib", static_cast<fs::perms>(0644));
-  const fs::path failed = place(executable("failed", {dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "failed");
+  const fs::path failed =
+      place(executable("failed", {dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "failed");
 
   struct Case {
     fs::path path;
@@ -97,9 +98,15 @@ TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
     int status;
   };
   const std::vector<Case> cases = {
-      {clean, {}, 0},           {clean, {"--fail-on", "warning"}, 0},  {warned, {}, 0},
-      {warned, {"--fail-on", "warning"}, 1}, {warned, {"--fail-on=never"}, 0}, {failed, {}, 1},
-      {failed, {"--fail-on", "error"}, 1},   {failed, {"--fail-on", "never"}, 0}, {failed, {"--fail-on", "warning"}, 1},
+      {clean, {}, 0},
+      {clean, {"--fail-on", "warning"}, 0},
+      {warned, {}, 0},
+      {warned, {"--fail-on", "warning"}, 1},
+      {warned, {"--fail-on=never"}, 0},
+      {failed, {}, 1},
+      {failed, {"--fail-on", "error"}, 1},
+      {failed, {"--fail-on", "never"}, 0},
+      {failed, {"--fail-on", "warning"}, 1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.options;
@@ -113,7 +120,8 @@ TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
 
 TEST_P(Report, FailedInspectionExitsTwoWithTheReason) {
   const fs::path app = cleanApp();
-  const ReportRun missingTool = report({app.string()}, Stream::Err, {"OBRELLE_OTOOL=" + (dir_ / "no-such-tool").string()});
+  const ReportRun missingTool =
+      report({app.string()}, Stream::Err, {"OBRELLE_OTOOL=" + (dir_ / "no-such-tool").string()});
   EXPECT_EQ(missingTool.status, 2);
   EXPECT_THAT(missingTool.text, HasSubstr((dir_ / "no-such-tool").string()));
 
@@ -121,7 +129,8 @@ TEST_P(Report, FailedInspectionExitsTwoWithTheReason) {
   const fs::path fake = dir_ / "fake-otool";
   std::ofstream(fake) << "#!/bin/sh\ncase \"$1\" in\n"
                          "  -L) printf '%s:\\n\\t(compatibility version 1.0.0, current version 1.0.0)\\n' \"$2\" ;;\n"
-                         "  *) exec '" << toolPath(GetParam()) << "' \"$@\" ;;\nesac\n";
+                         "  *) exec '"
+                      << toolPath(GetParam()) << "' \"$@\" ;;\nesac\n";
   fs::permissions(fake, fs::perms::owner_all);
   const ReportRun unreadable = report({app.string()}, Stream::Err, {"OBRELLE_OTOOL=" + fake.string()});
   EXPECT_EQ(unreadable.status, 2);
@@ -137,7 +146,8 @@ TEST_P(Report, ToolTimeoutEndsAHungRunWithAFinding) {
   std::ofstream(slow) << "#!/bin/sh\n[ \"$1\" = -L ] && exec sleep 600\nexec '" << toolPath(GetParam()) << "' \"$@\"\n";
   fs::permissions(slow, fs::perms::owner_all);
   // Long enough for every other run on a loaded machine; a fraction, to show it is read.
-  const ReportRun run = report({"--tool-timeout", "2.5", app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + slow.string()});
+  const ReportRun run =
+      report({"--tool-timeout", "2.5", app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + slow.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.text, HasSubstr("  error: slow-otool -L did not finish within 2.5 s\n"));
 }
@@ -152,8 +162,10 @@ TEST_P(Report, AReportThatCannotBeWrittenIsNoSuccess) {
 
 TEST_P(Report, TextReportOrderFindingsAndCounts) {
   const fs::path one = dylib("libdup.dylib", "@loader_path/one/libdup.dylib");
-  const fs::path two = dylib("libdup.dylib", "@loader_path/two/libdup.dylib", {}, "1.0.0", "1.0.0", "int other(void) { return 0; }\n");
-  const fs::path app = place(executable("Zapp", {two, one, dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "Zapp");
+  const fs::path two =
+      dylib("libdup.dylib", "@loader_path/two/libdup.dylib", {}, "1.0.0", "1.0.0", "int other(void) { return 0; }\n");
+  const fs::path app =
+      place(executable("Zapp", {two, one, dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "Zapp");
   place(one, "one/libdup.dylib");
   place(two, "two/libdup.dylib");
 
@@ -162,31 +174,50 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
   EXPECT_EQ(run.status, 1);
   const std::string gone = "/usr/lib/libobrelle-gone.dylib";
   const std::string expected =
-      "Zapp  " + app.string() + "\n"
-      "  error: " + gone + " is not at its intended place\n"
+      "Zapp  " + app.string() +
+      "\n"
+      "  error: " +
+      gone +
+      " is not at its intended place\n"
       "    @loader_path/two/libdup.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
       "    @loader_path/one/libdup.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
-      "    " + gone + " (compatibility version 1.0.0, current version 1.0.0)\n"
-      "      error: Is not at its intended place " + gone + "\n"
-      "libdup.dylib  " + (dir_ / "one/libdup.dylib").string() + "\n"
-      "libdup.dylib  " + (dir_ / "two/libdup.dylib").string() + "\n"
-      "  error: duplicate library " + (dir_ / "one/libdup.dylib").string() + "\n"
-      "libobrelle-gone.dylib  " + gone + "\n"
-      "  error: file not at it's intended place " + gone + "\n"
+      "    " +
+      gone +
+      " (compatibility version 1.0.0, current version 1.0.0)\n"
+      "      error: Is not at its intended place " +
+      gone +
+      "\n"
+      "libdup.dylib  " +
+      (dir_ / "one/libdup.dylib").string() +
+      "\n"
+      "libdup.dylib  " +
+      (dir_ / "two/libdup.dylib").string() +
+      "\n"
+      "  error: duplicate library " +
+      (dir_ / "one/libdup.dylib").string() +
+      "\n"
+      "libobrelle-gone.dylib  " +
+      gone +
+      "\n"
+      "  error: file not at it's intended place " +
+      gone +
+      "\n"
       "4 files, 4 errors, 0 warnings, 0 comments\n";
   EXPECT_EQ(run.text, expected);
 }
 
 TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   const std::string gone1 = "/usr/lib/libobrelle-gone1.dylib", gone2 = "/usr/lib/libobrelle-gone2.dylib";
-  const fs::path app = place(executable("app", {dylib("libgone1.dylib", gone1), dylib("libgone2.dylib", gone2)}), "app");
+  const fs::path app =
+      place(executable("app", {dylib("libgone1.dylib", gone1), dylib("libgone2.dylib", gone2)}), "app");
   // 2021-03-04T05:06:07Z, read in a time zone far from UTC.
-  fs::last_write_time(app, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1614834367))));
+  fs::last_write_time(app,
+                      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1614834367))));
 
   // Half a second before 23:59:59 on the last day of 1969 is still within that second.
   const fs::path ancient = place(dylib("libancient.dylib", "@loader_path/libancient.dylib"), "libancient.dylib");
-  fs::last_write_time(ancient, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
-                                   std::chrono::milliseconds(-500))));
+  fs::last_write_time(ancient, std::chrono::file_clock::from_sys(
+                                   std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(-500))));
 
   const ReportRun run = report({"--json", app.string(), ancient.string()}, Stream::Out, {"TZ=Asia/Tokyo"});
   EXPECT_EQ(run.status, 1);
@@ -198,7 +229,8 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
 
   const nlohmann::json& top = json[app.string()];
   // Several findings: an array, in the order of adding; one finding: a string.
-  EXPECT_EQ(top["error"], nlohmann::json({gone1 + " is not at its intended place", gone2 + " is not at its intended place"}));
+  EXPECT_EQ(top["error"],
+            nlohmann::json({gone1 + " is not at its intended place", gone2 + " is not at its intended place"}));
   EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
   EXPECT_EQ(json[gone1]["path"], gone1);
   EXPECT_EQ(top["path"], app.string());
@@ -250,7 +282,8 @@ TEST_P(Report, JsonMatchesTheSchema) {
 
   const fs::path written = dir_ / "report.json";
   std::ofstream(written) << run.text;
-  const auto check = obrelle::testing::runCommand({"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
+  const auto check = obrelle::testing::runCommand(
+      {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
@@ -259,16 +292,21 @@ TEST_P(Report, JsonMatchesTheSchema) {
 // and the JSON stays valid.
 TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
   const std::string folder = "caf\xe9";
-  const fs::path lib = place(dylib("libcafe.dylib", "@loader_path/" + folder + "/libcafe.dylib"), fs::path(folder) / "libcafe.dylib");
+  const fs::path lib =
+      place(dylib("libcafe.dylib", "@loader_path/" + folder + "/libcafe.dylib"), fs::path(folder) / "libcafe.dylib");
   const fs::path app = place(executable("app", {lib}), "app\x1b[31m\xc2\x9b");
 
   const ReportRun text = report({app.string()}, Stream::Out);
   EXPECT_EQ(text.status, 0) << text.text;
   const std::string shownDir = obrelle::displayText(dir_.string());
-  EXPECT_EQ(text.text, "app\\x1B[31m\\xC2\\x9B  " + shownDir + "/app\\x1B[31m\\xC2\\x9B\n"
-                       "    @loader_path/caf\\xE9/libcafe.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
-                       "libcafe.dylib  " + shownDir + "/caf\\xE9/libcafe.dylib\n"
-                       "2 files, 0 errors, 0 warnings, 0 comments\n");
+  EXPECT_EQ(text.text,
+            "app\\x1B[31m\\xC2\\x9B  " + shownDir +
+                "/app\\x1B[31m\\xC2\\x9B\n"
+                "    @loader_path/caf\\xE9/libcafe.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+                "libcafe.dylib  " +
+                shownDir +
+                "/caf\\xE9/libcafe.dylib\n"
+                "2 files, 0 errors, 0 warnings, 0 comments\n");
 
   const ReportRun json = report({"--json", app.string()}, Stream::Out);
   EXPECT_EQ(json.status, 0);

@@ -48,8 +48,8 @@ MachOBytes& MachOBytes::dylib(std::uint32_t cmd, const std::string& name, std::u
   return command(cmd, {24, timestamp, currentVersion, compatibilityVersion}, name);
 }
 
-MachOBytes& MachOBytes::imageInfoSegment(const std::string& segname, const std::string& sectname,
-                                         std::uint32_t version, std::uint32_t flags) {
+MachOBytes& MachOBytes::imageInfoSegment(const std::string& segname, const std::string& sectname, std::uint32_t version,
+                                         std::uint32_t flags) {
   Command c;
   put32(c.bytes, is64_ ? 0x19 : 0x1);
   put32(c.bytes, is64_ ? 72 + 80 : 56 + 68);
@@ -69,8 +69,7 @@ MachOBytes& MachOBytes::imageInfoSegment(const std::string& segname, const std::
   }
   c.sectionOffsetAt = c.bytes.size();
   put32(c.bytes, 0);  // offset, patched in bytes()
-  put32(c.bytes, 2), put32(c.bytes, 0), put32(c.bytes, 0), put32(c.bytes, 0), put32(c.bytes, 0),
-      put32(c.bytes, 0);
+  put32(c.bytes, 2), put32(c.bytes, 0), put32(c.bytes, 0), put32(c.bytes, 0), put32(c.bytes, 0), put32(c.bytes, 0);
   if (is64_) put32(c.bytes, 0);
   c.imageInfo = true;
   c.version = version;
@@ -142,8 +141,8 @@ Bytes universalBytes(const std::vector<FatSlice>& slices, bool fat64) {
 }
 
 void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace obrelle::testing

@@ -68,9 +68,15 @@ fs::path buildCached(const std::string& key, const std::string& name,
 
 std::string describe(const FixtureRecipe& recipe) {
   std::ostringstream key;
-  key << clangPath() << '\n' << recipe.name << '\n' << static_cast<int>(recipe.kind) << '\n'
-      << recipe.language << '\n' << recipe.target << '\n' << recipe.installName << '\n' << recipe.currentVersion
-      << '\n' << recipe.compatibilityVersion << '\n' << recipe.source << '\n';
+  key << clangPath() << '\n'
+      << recipe.name << '\n'
+      << static_cast<int>(recipe.kind) << '\n'
+      << recipe.language << '\n'
+      << recipe.target << '\n'
+      << recipe.installName << '\n'
+      << recipe.currentVersion << '\n'
+      << recipe.compatibilityVersion << '\n'
+      << recipe.source << '\n';
   for (const auto& lib : recipe.libraries) key << "lib " << lib.string() << '\n';
   for (const auto& arg : recipe.extraArgs) key << "arg " << arg << '\n';
   return key.str();
@@ -84,13 +90,20 @@ fs::path buildFixture(const FixtureRecipe& recipe) {
   return buildCached(
       describe(recipe), recipe.name,
       [&](const fs::path& dir) {
-        std::vector<std::string> argv = {clangPath(), "-target", recipe.target, "-w", "-fuse-ld=lld",
-                                         "-B" OBRELLE_TEST_LLD_DIR, "-nostdlib"};
+        std::vector<std::string> argv = {
+            clangPath(), "-target", recipe.target, "-w", "-fuse-ld=lld", "-B" OBRELLE_TEST_LLD_DIR, "-nostdlib"};
         switch (recipe.kind) {
-          case FixtureKind::Executable: break;
-          case FixtureKind::Dylib: argv.push_back("-shared"); break;
-          case FixtureKind::Bundle: argv.push_back("-bundle"); break;
-          case FixtureKind::Object: argv.push_back("-c"); break;
+          case FixtureKind::Executable:
+            break;
+          case FixtureKind::Dylib:
+            argv.push_back("-shared");
+            break;
+          case FixtureKind::Bundle:
+            argv.push_back("-bundle");
+            break;
+          case FixtureKind::Object:
+            argv.push_back("-c");
+            break;
         }
         argv.insert(argv.end(), {"-o", (dir / recipe.name).string(), (dir / sourceName).string()});
         if (!recipe.installName.empty()) argv.push_back("-Wl,-install_name," + recipe.installName);
@@ -180,8 +193,10 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::vector
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
+    if (n > 0)
+      result.output.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
   }
   close(fds[0]);
   int status = 0;

@@ -16,12 +16,12 @@ inline constexpr const char* kArm64 = "arm64-apple-macos11";
 struct FixtureRecipe {
   std::string name;  // the product's file name
   FixtureKind kind = FixtureKind::Executable;
-  std::string source;                // the program text
-  std::string language = "c";        // "c" or "objective-c"
+  std::string source;          // the program text
+  std::string language = "c";  // "c" or "objective-c"
   std::string target = kIntel64;
-  std::string installName;           // dylibs: the name they give themselves
-  std::string currentVersion;        // dylibs, e.g. "2.3.4"
-  std::string compatibilityVersion;  // dylibs, e.g. "1.0.0"
+  std::string installName;                       // dylibs: the name they give themselves
+  std::string currentVersion;                    // dylibs, e.g. "2.3.4"
+  std::string compatibilityVersion;              // dylibs, e.g. "1.0.0"
   std::vector<std::filesystem::path> libraries;  // dylibs to link against, in this order
   std::vector<std::string> extraArgs;            // further compiler and linker arguments
 };

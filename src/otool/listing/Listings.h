@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "otool/macho/MachOReader.h"
 #include "otool/listing/TextBuffer.h"
+#include "otool/macho/MachOReader.h"
 
 namespace obrelle::listing {
 

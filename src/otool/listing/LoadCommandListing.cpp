@@ -1,8 +1,8 @@
 #include <ctime>
 
+#include "otool/listing/Listings.h"
 #include "otool/macho/LoadCommandKinds.h"
 #include "otool/macho/MachOFormat.h"
-#include "otool/listing/Listings.h"
 
 namespace obrelle::listing {
 
@@ -30,9 +30,7 @@ void printTimeStamp(std::uint32_t timestamp, TextBuffer& out) {
     out << "?\n";
     return;
   }
-  auto two = [&](int v) {
-    out << static_cast<char>('0' + v / 10) << static_cast<char>('0' + v % 10);
-  };
+  auto two = [&](int v) { out << static_cast<char>('0' + v / 10) << static_cast<char>('0' + v % 10); };
   out << kDays[local.tm_wday] << ' ' << kMonths[local.tm_mon];
   out.sdec(local.tm_mday, 3) << ' ';
   two(local.tm_hour), out << ':', two(local.tm_min), out << ':', two(local.tm_sec);
@@ -41,8 +39,7 @@ void printTimeStamp(std::uint32_t timestamp, TextBuffer& out) {
 }
 
 // The label right-aligned as in the dylib and string-command blocks, then the text and its offset.
-void printStringField(const LoadCommandRecord& record, std::string_view label, std::uint32_t offset,
-                      TextBuffer& out) {
+void printStringField(const LoadCommandRecord& record, std::string_view label, std::uint32_t offset, TextBuffer& out) {
   out.right(label, 13) << ' ';
   if (offset >= record.cmdsize) {
     out << "?(bad offset ";
@@ -61,26 +58,41 @@ void printShortVersion(std::uint32_t v, TextBuffer& out) {  // X.Y, then .Z when
 
 const char* platformName(std::uint32_t platform) {
   switch (platform) {
-    case 1: return "macos";
-    case 2: return "ios";
-    case 3: return "tvos";
-    case 4: return "watchos";
-    case 5: return "bridgeos";
-    case 6: return "macCatalyst";
-    case 7: return "iossimulator";
-    case 8: return "tvossimulator";
-    case 9: return "watchossimulator";
-    case 10: return "driverkit";
-    default: return nullptr;
+    case 1:
+      return "macos";
+    case 2:
+      return "ios";
+    case 3:
+      return "tvos";
+    case 4:
+      return "watchos";
+    case 5:
+      return "bridgeos";
+    case 6:
+      return "macCatalyst";
+    case 7:
+      return "iossimulator";
+    case 8:
+      return "tvossimulator";
+    case 9:
+      return "watchossimulator";
+    case 10:
+      return "driverkit";
+    default:
+      return nullptr;
   }
 }
 
 const char* toolName(std::uint32_t tool) {
   switch (tool) {
-    case 1: return "clang";
-    case 2: return "swift";
-    case 3: return "ld";
-    default: return nullptr;
+    case 1:
+      return "clang";
+    case 2:
+      return "swift";
+    case 3:
+      return "ld";
+    default:
+      return nullptr;
   }
 }
 
@@ -151,13 +163,12 @@ bool printDysymtab(const Listed& c, TextBuffer& out) {
   field(out, "         tocoff ", d->tocoff, d->tocoff, objectSize);
   field(out, "           ntoc ", d->ntoc, std::uint64_t{d->ntoc} * 8 + d->tocoff, objectSize);
   field(out, "      modtaboff ", d->modtaboff, d->modtaboff, objectSize);
-  field(out, "        nmodtab ", d->nmodtab,
-        std::uint64_t{d->nmodtab} * (c.image.is64 ? 56 : 52) + d->modtaboff, objectSize);
+  field(out, "        nmodtab ", d->nmodtab, std::uint64_t{d->nmodtab} * (c.image.is64 ? 56 : 52) + d->modtaboff,
+        objectSize);
   field(out, "   extrefsymoff ", d->extrefsymoff, d->extrefsymoff, objectSize);
   field(out, "    nextrefsyms ", d->nextrefsyms, std::uint64_t{d->nextrefsyms} * 4 + d->extrefsymoff, objectSize);
   field(out, " indirectsymoff ", d->indirectsymoff, d->indirectsymoff, objectSize);
-  field(out, "  nindirectsyms ", d->nindirectsyms, std::uint64_t{d->nindirectsyms} * 4 + d->indirectsymoff,
-        objectSize);
+  field(out, "  nindirectsyms ", d->nindirectsyms, std::uint64_t{d->nindirectsyms} * 4 + d->indirectsymoff, objectSize);
   field(out, "      extreloff ", d->extreloff, d->extreloff, objectSize);
   field(out, "        nextrel ", d->nextrel, std::uint64_t{d->nextrel} * 8 + d->extreloff, objectSize);
   field(out, "      locreloff ", d->locreloff, d->locreloff, objectSize);
@@ -195,9 +206,15 @@ bool printDylib(const Listed& c, TextBuffer& out) {
   out.dec(d->timestamp) << ' ';
   printTimeStamp(d->timestamp, out);
   out << "      current version ";
-  if (d->current_version == 0xffffffff) out << "n/a"; else printVersion(d->current_version, out);
+  if (d->current_version == 0xffffffff)
+    out << "n/a";
+  else
+    printVersion(d->current_version, out);
   out << "\ncompatibility version ";
-  if (d->compatibility_version == 0xffffffff) out << "n/a"; else printVersion(d->compatibility_version, out);
+  if (d->compatibility_version == 0xffffffff)
+    out << "n/a";
+  else
+    printVersion(d->compatibility_version, out);
   out << '\n';
   return true;
 }
@@ -289,14 +306,17 @@ bool printSourceVersion(const Listed& listed, TextBuffer& out) {
   const auto s = listed.record.as<SourceVersionCommand>();
   if (!s) return false;
   printHead(out, 9, listed.kind.name, s->cmdsize, s->cmdsize != sizeof(SourceVersionCommand));
-  const std::uint64_t a = (s->version >> 40) & 0xffffff, b = (s->version >> 30) & 0x3ff,
-                      c = (s->version >> 20) & 0x3ff, d = (s->version >> 10) & 0x3ff, e = s->version & 0x3ff;
+  const std::uint64_t a = (s->version >> 40) & 0xffffff, b = (s->version >> 30) & 0x3ff, c = (s->version >> 20) & 0x3ff,
+                      d = (s->version >> 10) & 0x3ff, e = s->version & 0x3ff;
   out << "  version ";
   out.dec(a) << '.';
   out.dec(b);
-  if (e != 0) out << '.', out.dec(c) << '.', out.dec(d) << '.', out.dec(e);
-  else if (d != 0) out << '.', out.dec(c) << '.', out.dec(d);
-  else if (c != 0) out << '.', out.dec(c);
+  if (e != 0)
+    out << '.', out.dec(c) << '.', out.dec(d) << '.', out.dec(e);
+  else if (d != 0)
+    out << '.', out.dec(c) << '.', out.dec(d);
+  else if (c != 0)
+    out << '.', out.dec(c);
   out << '\n';
   return true;
 }
@@ -359,9 +379,15 @@ bool printBuildVersion(const Listed& c, TextBuffer& out) {
   printHead(out, 10, c.kind.name, b->cmdsize,
             c.record.cmdsize != sizeof(BuildVersionCommand) + std::uint64_t{b->ntools} * 8);
   out << "  platform ";
-  if (const char* name = platformName(b->platform)) out << name; else printUnnamedValue(b->platform, out);
+  if (const char* name = platformName(b->platform))
+    out << name;
+  else
+    printUnnamedValue(b->platform, out);
   out << "\n       sdk ";
-  if (b->sdk == 0) out << "n/a"; else printShortVersion(b->sdk, out);
+  if (b->sdk == 0)
+    out << "n/a";
+  else
+    printShortVersion(b->sdk, out);
   out << "\n     minos ";
   printShortVersion(b->minos, out);
   out << "\n    ntools ";
@@ -370,7 +396,10 @@ bool printBuildVersion(const Listed& c, TextBuffer& out) {
     const auto tool = c.record.bytes.read<BuildToolVersion>(sizeof(BuildVersionCommand) + i * 8);
     if (!tool) break;
     out << "      tool ";
-    if (const char* name = toolName(tool->tool)) out << name; else printUnnamedValue(tool->tool, out);
+    if (const char* name = toolName(tool->tool))
+      out << name;
+    else
+      printUnnamedValue(tool->tool, out);
     out << "\n   version ";
     printShortVersion(tool->version, out);
     out << '\n';
@@ -381,27 +410,46 @@ bool printBuildVersion(const Listed& c, TextBuffer& out) {
 // The printer of each record; nothing for the kinds known by name only.
 CommandPrinter printerFor(CommandLayout layout) {
   switch (layout) {
-    case CommandLayout::Raw: return nullptr;
+    case CommandLayout::Raw:
+      return nullptr;
     case CommandLayout::Segment:
-    case CommandLayout::Segment64: return printSegmentCommand;
-    case CommandLayout::Symtab: return printSymtab;
-    case CommandLayout::Dysymtab: return printDysymtab;
-    case CommandLayout::Thread: return printThreadCommand;
-    case CommandLayout::DyldInfo: return printDyldInfo;
-    case CommandLayout::Dylib: return printDylib;
-    case CommandLayout::String: return printStringCommand;
-    case CommandLayout::Routines: return printRoutines<RoutinesCommand, 8>;
-    case CommandLayout::Routines64: return printRoutines<RoutinesCommand64, 16>;
-    case CommandLayout::Uuid: return printUuid;
-    case CommandLayout::LinkeditData: return printLinkedit;
+    case CommandLayout::Segment64:
+      return printSegmentCommand;
+    case CommandLayout::Symtab:
+      return printSymtab;
+    case CommandLayout::Dysymtab:
+      return printDysymtab;
+    case CommandLayout::Thread:
+      return printThreadCommand;
+    case CommandLayout::DyldInfo:
+      return printDyldInfo;
+    case CommandLayout::Dylib:
+      return printDylib;
+    case CommandLayout::String:
+      return printStringCommand;
+    case CommandLayout::Routines:
+      return printRoutines<RoutinesCommand, 8>;
+    case CommandLayout::Routines64:
+      return printRoutines<RoutinesCommand64, 16>;
+    case CommandLayout::Uuid:
+      return printUuid;
+    case CommandLayout::LinkeditData:
+      return printLinkedit;
     case CommandLayout::EncryptionInfo:
-    case CommandLayout::EncryptionInfo64: return printEncryptionInfo;
-    case CommandLayout::VersionMin: return printVersionMin;
-    case CommandLayout::SourceVersion: return printSourceVersion;
-    case CommandLayout::EntryPoint: return printEntryPoint;
-    case CommandLayout::LinkerOption: return printLinkerOption;
-    case CommandLayout::Note: return printNote;
-    case CommandLayout::BuildVersion: return printBuildVersion;
+    case CommandLayout::EncryptionInfo64:
+      return printEncryptionInfo;
+    case CommandLayout::VersionMin:
+      return printVersionMin;
+    case CommandLayout::SourceVersion:
+      return printSourceVersion;
+    case CommandLayout::EntryPoint:
+      return printEntryPoint;
+    case CommandLayout::LinkerOption:
+      return printLinkerOption;
+    case CommandLayout::Note:
+      return printNote;
+    case CommandLayout::BuildVersion:
+      return printBuildVersion;
   }
   return nullptr;
 }

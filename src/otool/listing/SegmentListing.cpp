@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "otool/macho/MachOFormat.h"
 #include "otool/listing/Listings.h"
+#include "otool/macho/MachOFormat.h"
 
 namespace obrelle::listing {
 
@@ -55,8 +55,7 @@ void printSection(const SectionFields& s, bool wide, std::string_view segmentNam
 
 }  // namespace
 
-void printSegment(const LoadCommandRecord& record, std::uint32_t filetype, std::uint64_t objectSize,
-                  TextBuffer& out) {
+void printSegment(const LoadCommandRecord& record, std::uint32_t filetype, std::uint64_t objectSize, TextBuffer& out) {
   const bool wide = record.cmd == kLcSegment64;
   std::string_view segname;
   std::uint64_t vmaddr = 0, vmsize = 0, fileoff = 0, filesize = 0;
@@ -109,14 +108,32 @@ void printSegment(const LoadCommandRecord& record, std::uint32_t filetype, std::
     if (wide) {
       const auto s = record.bytes.read<Section64>(at);
       if (!s) break;
-      fields = {fixedName(s->sectname), fixedName(s->segname), s->addr, s->size, s->offset, s->align,
-                s->reloff, s->nreloc, s->flags, s->reserved1, s->reserved2};
+      fields = {fixedName(s->sectname),
+                fixedName(s->segname),
+                s->addr,
+                s->size,
+                s->offset,
+                s->align,
+                s->reloff,
+                s->nreloc,
+                s->flags,
+                s->reserved1,
+                s->reserved2};
       printSection(fields, wide, segname, filetype, objectSize, out);
     } else {
       const auto s = record.bytes.read<Section>(at);
       if (!s) break;
-      fields = {fixedName(s->sectname), fixedName(s->segname), s->addr, s->size, s->offset, s->align,
-                s->reloff, s->nreloc, s->flags, s->reserved1, s->reserved2};
+      fields = {fixedName(s->sectname),
+                fixedName(s->segname),
+                s->addr,
+                s->size,
+                s->offset,
+                s->align,
+                s->reloff,
+                s->nreloc,
+                s->flags,
+                s->reserved1,
+                s->reserved2};
       printSection(fields, wide, segname, filetype, objectSize, out);
     }
   }

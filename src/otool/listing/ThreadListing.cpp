@@ -1,7 +1,7 @@
 #include <array>
 
-#include "otool/macho/MachOFormat.h"
 #include "otool/listing/Listings.h"
+#include "otool/macho/MachOFormat.h"
 
 namespace obrelle::listing {
 
@@ -52,7 +52,8 @@ void printX86State32(const State<64>& state, TextBuffer& out) {
   out << '\n';
   reg32(out, "\t    ss  ", r[8]), reg32(out, " eflags ", r[9]), reg32(out, " eip ", r[10]), reg32(out, " cs  ", r[11]);
   out << '\n';
-  reg32(out, "\t    ds  ", r[12]), reg32(out, " es     ", r[13]), reg32(out, " fs  ", r[14]), reg32(out, " gs  ", r[15]);
+  reg32(out, "\t    ds  ", r[12]), reg32(out, " es     ", r[13]), reg32(out, " fs  ", r[14]),
+      reg32(out, " gs  ", r[15]);
   out << '\n';
 }
 
@@ -87,7 +88,8 @@ void printArmState32(const State<68>& state, TextBuffer& out) {
   out << '\n';
   reg32(out, "\t    r8  ", r[8]), reg32(out, " r9     ", r[9]), reg32(out, " r10 ", r[10]), reg32(out, " r11 ", r[11]);
   out << '\n';
-  reg32(out, "\t    r12 ", r[12]), reg32(out, " sp     ", r[13]), reg32(out, " lr  ", r[14]), reg32(out, " pc  ", r[15]);
+  reg32(out, "\t    r12 ", r[12]), reg32(out, " sp     ", r[13]), reg32(out, " lr  ", r[14]),
+      reg32(out, " pc  ", r[15]);
   out << '\n';
   reg32(out, "\t   cpsr ", r[16]);
   out << '\n';

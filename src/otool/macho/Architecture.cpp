@@ -13,14 +13,14 @@ struct NamedArchitecture {
 };
 
 constexpr NamedArchitecture kNames[] = {
-    {"i386", kCpuTypeX86, 3},           {"x86_64", kCpuTypeX86_64, 3},     {"x86_64h", kCpuTypeX86_64, 8},
-    {"ppc", kCpuTypePowerPC, 0},        {"ppc64", kCpuTypePowerPC64, 0},   {"arm64", kCpuTypeArm64, 0},
-    {"arm64", kCpuTypeArm64, 1},        {"arm64e", kCpuTypeArm64, 2},      {"arm64_32", kCpuTypeArm64_32, 1},
-    {"armv4t", kCpuTypeArm, 5},         {"armv6", kCpuTypeArm, 6},         {"armv5", kCpuTypeArm, 7},
-    {"xscale", kCpuTypeArm, 8},         {"armv7", kCpuTypeArm, 9},         {"armv7f", kCpuTypeArm, 10},
-    {"armv7s", kCpuTypeArm, 11},        {"armv7k", kCpuTypeArm, 12},       {"armv6m", kCpuTypeArm, 14},
-    {"armv7m", kCpuTypeArm, 15},        {"armv7em", kCpuTypeArm, 16},      {"arm", kCpuTypeArm, 0},
-    {"ppc7400", kCpuTypePowerPC, 10},   {"ppc970", kCpuTypePowerPC, 100},
+    {"i386", kCpuTypeX86, 3},         {"x86_64", kCpuTypeX86_64, 3},    {"x86_64h", kCpuTypeX86_64, 8},
+    {"ppc", kCpuTypePowerPC, 0},      {"ppc64", kCpuTypePowerPC64, 0},  {"arm64", kCpuTypeArm64, 0},
+    {"arm64", kCpuTypeArm64, 1},      {"arm64e", kCpuTypeArm64, 2},     {"arm64_32", kCpuTypeArm64_32, 1},
+    {"armv4t", kCpuTypeArm, 5},       {"armv6", kCpuTypeArm, 6},        {"armv5", kCpuTypeArm, 7},
+    {"xscale", kCpuTypeArm, 8},       {"armv7", kCpuTypeArm, 9},        {"armv7f", kCpuTypeArm, 10},
+    {"armv7s", kCpuTypeArm, 11},      {"armv7k", kCpuTypeArm, 12},      {"armv6m", kCpuTypeArm, 14},
+    {"armv7m", kCpuTypeArm, 15},      {"armv7em", kCpuTypeArm, 16},     {"arm", kCpuTypeArm, 0},
+    {"ppc7400", kCpuTypePowerPC, 10}, {"ppc970", kCpuTypePowerPC, 100},
 };
 
 // Names that stand for a whole processor type whatever the subtype.
@@ -29,7 +29,7 @@ struct FamilyName {
   std::uint32_t cputype;
 };
 constexpr FamilyName kFamilies[] = {
-    {"i386", kCpuTypeX86}, {"x86_64", kCpuTypeX86_64}, {"ppc", kCpuTypePowerPC}, {"ppc64", kCpuTypePowerPC64},
+    {"i386", kCpuTypeX86}, {"x86_64", kCpuTypeX86_64}, {"ppc", kCpuTypePowerPC},       {"ppc64", kCpuTypePowerPC64},
     {"arm", kCpuTypeArm},  {"arm64", kCpuTypeArm64},   {"arm64_32", kCpuTypeArm64_32},
 };
 

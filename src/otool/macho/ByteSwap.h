@@ -48,13 +48,13 @@ inline void swapFields(DylibCommand& r) {
 inline void swapFields(StringCommand& r) { swapEach(r.cmd, r.cmdsize, r.offset); }
 inline void swapFields(SymtabCommand& r) { swapEach(r.cmd, r.cmdsize, r.symoff, r.nsyms, r.stroff, r.strsize); }
 inline void swapFields(DysymtabCommand& r) {
-  swapEach(r.cmd, r.cmdsize, r.ilocalsym, r.nlocalsym, r.iextdefsym, r.nextdefsym, r.iundefsym, r.nundefsym,
-           r.tocoff, r.ntoc, r.modtaboff, r.nmodtab, r.extrefsymoff, r.nextrefsyms, r.indirectsymoff,
-           r.nindirectsyms, r.extreloff, r.nextrel, r.locreloff, r.nlocrel);
+  swapEach(r.cmd, r.cmdsize, r.ilocalsym, r.nlocalsym, r.iextdefsym, r.nextdefsym, r.iundefsym, r.nundefsym, r.tocoff,
+           r.ntoc, r.modtaboff, r.nmodtab, r.extrefsymoff, r.nextrefsyms, r.indirectsymoff, r.nindirectsyms,
+           r.extreloff, r.nextrel, r.locreloff, r.nlocrel);
 }
 inline void swapFields(DyldInfoCommand& r) {
-  swapEach(r.cmd, r.cmdsize, r.rebase_off, r.rebase_size, r.bind_off, r.bind_size, r.weak_bind_off,
-           r.weak_bind_size, r.lazy_bind_off, r.lazy_bind_size, r.export_off, r.export_size);
+  swapEach(r.cmd, r.cmdsize, r.rebase_off, r.rebase_size, r.bind_off, r.bind_size, r.weak_bind_off, r.weak_bind_size,
+           r.lazy_bind_off, r.lazy_bind_size, r.export_off, r.export_size);
 }
 inline void swapFields(UuidCommand& r) { swapEach(r.cmd, r.cmdsize); }
 inline void swapFields(VersionMinCommand& r) { swapEach(r.cmd, r.cmdsize, r.version, r.sdk); }

@@ -40,13 +40,12 @@ void checkCommand(const LoadCommandRecord& record, std::vector<std::string>& pro
     case CommandLayout::Segment:
     case CommandLayout::Segment64: {
       const bool wide = kind->layout == CommandLayout::Segment64;
-      const std::uint32_t nsects =
-          wide ? record.as<SegmentCommand64>()->nsects : record.as<SegmentCommand>()->nsects;
+      const std::uint32_t nsects = wide ? record.as<SegmentCommand64>()->nsects : record.as<SegmentCommand>()->nsects;
       const std::uint64_t needed = (wide ? sizeof(SegmentCommand64) : sizeof(SegmentCommand)) +
                                    std::uint64_t{nsects} * (wide ? sizeof(Section64) : sizeof(Section));
       if (needed > record.cmdsize)
-        problems.push_back(place(record.index, record.cmd) + ": nsects " + number(nsects) + " needs " +
-                           number(needed) + " bytes, more than cmdsize " + number(record.cmdsize));
+        problems.push_back(place(record.index, record.cmd) + ": nsects " + number(nsects) + " needs " + number(needed) +
+                           " bytes, more than cmdsize " + number(record.cmdsize));
       break;
     }
     case CommandLayout::Dylib:
@@ -59,11 +58,12 @@ void checkCommand(const LoadCommandRecord& record, std::vector<std::string>& pro
       const std::uint32_t ntools = record.as<BuildVersionCommand>()->ntools;
       const std::uint64_t needed = sizeof(BuildVersionCommand) + std::uint64_t{ntools} * sizeof(BuildToolVersion);
       if (needed > record.cmdsize)
-        problems.push_back(place(record.index, record.cmd) + ": ntools " + number(ntools) + " needs " +
-                           number(needed) + " bytes, more than cmdsize " + number(record.cmdsize));
+        problems.push_back(place(record.index, record.cmd) + ": ntools " + number(ntools) + " needs " + number(needed) +
+                           " bytes, more than cmdsize " + number(record.cmdsize));
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -73,8 +73,8 @@ ReadResult readThin(ByteView data, bool is64) {
   const std::uint64_t headerSize = is64 ? kMachHeaderSize64 : kMachHeaderSize32;
   const auto header = data.read<MachHeader>(0);
   if (!header || data.size() < headerSize) {
-    result.error = "truncated Mach-O header (" + number(data.size()) + " bytes, the header needs " +
-                   number(headerSize) + ")";
+    result.error =
+        "truncated Mach-O header (" + number(data.size()) + " bytes, the header needs " + number(headerSize) + ")";
     return result;
   }
   Image image;
@@ -97,8 +97,7 @@ ReadResult readThin(ByteView data, bool is64) {
     const auto command = data.read<LoadCommand>(offset);
     if (!command || offset + sizeof(LoadCommand) > limit) {
       image.problems.push_back("load command " + number(index) + ": ncmds " + number(header->ncmds) +
-                               " promises more load commands than sizeofcmds " + number(header->sizeofcmds) +
-                               " holds");
+                               " promises more load commands than sizeofcmds " + number(header->sizeofcmds) + " holds");
       break;
     }
     if (command->cmdsize < sizeof(LoadCommand)) {
@@ -140,15 +139,28 @@ Kind kindOf(ByteView raw, bool& swapped) {
   swapped = false;
   if (!magic) return Kind::NotMachO;
   switch (*magic) {
-    case kMagic32: return Kind::Thin32;
-    case kMagic64: return Kind::Thin64;
-    case kCigam32: swapped = true; return Kind::Thin32;
-    case kCigam64: swapped = true; return Kind::Thin64;
-    case kFatMagic: return Kind::Fat32;
-    case kFatMagic64: return Kind::Fat64;
-    case kFatCigam: swapped = true; return Kind::Fat32;
-    case kFatCigam64: swapped = true; return Kind::Fat64;
-    default: return Kind::NotMachO;
+    case kMagic32:
+      return Kind::Thin32;
+    case kMagic64:
+      return Kind::Thin64;
+    case kCigam32:
+      swapped = true;
+      return Kind::Thin32;
+    case kCigam64:
+      swapped = true;
+      return Kind::Thin64;
+    case kFatMagic:
+      return Kind::Fat32;
+    case kFatMagic64:
+      return Kind::Fat64;
+    case kFatCigam:
+      swapped = true;
+      return Kind::Fat32;
+    case kFatCigam64:
+      swapped = true;
+      return Kind::Fat64;
+    default:
+      return Kind::NotMachO;
   }
 }
 
@@ -193,8 +205,8 @@ ReadResult readUniversal(ByteView file, bool wide, std::string_view archName) {
         held += (i ? ", " : "") + architectureName(slice.cputype, slice.cpusubtype);
       }
       if (count > 16) held += ", ...";
-      result.error = "universal file does not contain architecture " + std::string(archName) + " (it holds " +
-                     held + ")";
+      result.error =
+          "universal file does not contain architecture " + std::string(archName) + " (it holds " + held + ")";
       return result;
     }
   } else {
@@ -204,8 +216,8 @@ ReadResult readUniversal(ByteView file, bool wide, std::string_view archName) {
   }
 
   const Slice slice = sliceAt(*chosen);
-  const std::string where = "universal architecture " + number(*chosen) + " (" +
-                            architectureName(slice.cputype, slice.cpusubtype) + ")";
+  const std::string where =
+      "universal architecture " + number(*chosen) + " (" + architectureName(slice.cputype, slice.cpusubtype) + ")";
   const auto bytes = file.window(slice.offset, slice.size);
   if (!bytes) {
     result.error = where + ": offset " + number(slice.offset) + " size " + number(slice.size) +

@@ -85,11 +85,21 @@ bool list(const char* path, char option, std::string_view arch, TextBuffer& out)
   std::vector<std::string> problems = image.problems;
   if (option != 'h') out.name(path) << ":\n";
   switch (option) {
-    case 'h': obrelle::listing::printMachHeader(image, out); break;
-    case 'l': obrelle::listing::printLoadCommands(image, out); break;
-    case 'L': obrelle::listing::printLinkedLibraries(image, out); break;
-    case 'D': obrelle::listing::printInstallName(image, out); break;
-    case 'o': obrelle::listing::printObjCImageInfo(image, out, problems); break;
+    case 'h':
+      obrelle::listing::printMachHeader(image, out);
+      break;
+    case 'l':
+      obrelle::listing::printLoadCommands(image, out);
+      break;
+    case 'L':
+      obrelle::listing::printLinkedLibraries(image, out);
+      break;
+    case 'D':
+      obrelle::listing::printInstallName(image, out);
+      break;
+    case 'o':
+      obrelle::listing::printObjCImageInfo(image, out, problems);
+      break;
   }
   for (const auto& problem : problems) complain(out, path, problem);
   flush(out);
