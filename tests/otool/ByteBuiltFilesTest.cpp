@@ -102,6 +102,23 @@ std::vector<Case> cases() {
                  "\t/usr/lib/libppc64.dylib (compatibility version 1.0.0, current version 2.3.4)\n"
                  "\t/usr/lib/libweak.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
                  0});
+  // Too short for its pad word: the sound fields are listed, nothing is made up for the rest.
+  all.push_back({"ShortEncryptionInfo64",
+                 MachOBytes(true, false, kX86_64, 3, 2).command(0x2c, {0, 0, 1}, {}, 20).bytes(),
+                 {"-l"},
+                 "{path}:\n"
+                 "Mach header\n"
+                 "      magic cputype cpusubtype  caps    filetype ncmds sizeofcmds      flags\n"
+                 " 0xfeedfacf 16777223          3  0x00           2     1         24 0x00000000\n"
+                 "Load command 0\n"
+                 "          cmd LC_ENCRYPTION_INFO_64\n"
+                 "      cmdsize 20 Incorrect size\n"
+                 "     cryptoff 0\n"
+                 "    cryptsize 0\n"
+                 "      cryptid 1\n"
+                 "obrelle-otool: {path}: load command 0 (LC_ENCRYPTION_INFO_64): cmdsize 20 is too small for the "
+                 "command (it needs 24)\n",
+                 1});
   all.push_back({"BigEndian64InstallName", ppc64Dylib(), {"-D"}, "{path}:\n/usr/lib/libppc64.dylib\n", 0});
   all.push_back({"BigEndian64DylibAndRpathBlocks",
                  ppc64Dylib(),

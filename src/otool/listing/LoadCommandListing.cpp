@@ -277,9 +277,10 @@ bool printEncryptionInfo(const Listed& c, TextBuffer& out) {
   field(out, "    cryptsize ", e->cryptsize, e->cryptsize, c.objectSize());
   out << "      cryptid ";
   out.dec(e->cryptid) << '\n';
-  if (wide) {
+  // A 64-bit command too short for its pad word lists what it has; the fault is named apart.
+  if (const auto wideRecord = wide ? c.record.as<EncryptionInfoCommand64>() : std::nullopt) {
     out << "          pad ";
-    out.dec(c.record.as<EncryptionInfoCommand64>()->pad) << '\n';
+    out.dec(wideRecord->pad) << '\n';
   }
   return true;
 }
