@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 
 #include "otool/listing/Listings.h"
 #include "otool/macho/MachOFormat.h"
@@ -53,6 +54,23 @@ void printSection(const SectionFields& s, bool wide, std::string_view segmentNam
   out.dec(s.reserved2) << (type == kSectionSymbolStubs ? " (size of stubs)\n" : "\n");
 }
 
+// The fields of a section header of either width, or none when it could not be read.
+template <typename SectionHeader>
+std::optional<SectionFields> sectionFields(const std::optional<SectionHeader>& s) {
+  if (!s) return std::nullopt;
+  return SectionFields{fixedName(s->sectname),
+                       fixedName(s->segname),
+                       s->addr,
+                       s->size,
+                       s->offset,
+                       s->align,
+                       s->reloff,
+                       s->nreloc,
+                       s->flags,
+                       s->reserved1,
+                       s->reserved2};
+}
+
 }  // namespace
 
 void printSegment(const LoadCommandRecord& record, std::uint32_t filetype, std::uint64_t objectSize, TextBuffer& out) {
@@ -104,38 +122,10 @@ void printSegment(const LoadCommandRecord& record, std::uint32_t filetype, std::
   // Only the sections that lie inside the command; the reader reports a count that overruns it.
   for (std::uint64_t i = 0; i < nsects; ++i) {
     const std::uint64_t at = headerSize + i * sectionSize;
-    SectionFields fields{};
-    if (wide) {
-      const auto s = record.bytes.read<Section64>(at);
-      if (!s) break;
-      fields = {fixedName(s->sectname),
-                fixedName(s->segname),
-                s->addr,
-                s->size,
-                s->offset,
-                s->align,
-                s->reloff,
-                s->nreloc,
-                s->flags,
-                s->reserved1,
-                s->reserved2};
-      printSection(fields, wide, segname, filetype, objectSize, out);
-    } else {
-      const auto s = record.bytes.read<Section>(at);
-      if (!s) break;
-      fields = {fixedName(s->sectname),
-                fixedName(s->segname),
-                s->addr,
-                s->size,
-                s->offset,
-                s->align,
-                s->reloff,
-                s->nreloc,
-                s->flags,
-                s->reserved1,
-                s->reserved2};
-      printSection(fields, wide, segname, filetype, objectSize, out);
-    }
+    const std::optional<SectionFields> fields =
+        wide ? sectionFields(record.bytes.read<Section64>(at)) : sectionFields(record.bytes.read<Section>(at));
+    if (!fields) break;
+    printSection(*fields, wide, segname, filetype, objectSize, out);
   }
 }
 
