@@ -1,5 +1,4 @@
 #include <cstring>
-#include <optional>
 
 #include "otool/listing/Listings.h"
 #include "otool/macho/MachOFormat.h"
@@ -54,21 +53,26 @@ void printSection(const SectionFields& s, bool wide, std::string_view segmentNam
   out.dec(s.reserved2) << (type == kSectionSymbolStubs ? " (size of stubs)\n" : "\n");
 }
 
-// The fields of a section header of either width, or none when it could not be read.
+// Reads the section header of either width at offset and prints it; false when it cannot be
+// read. The names point into the header read here, so it is printed before it goes.
 template <typename SectionHeader>
-std::optional<SectionFields> sectionFields(const std::optional<SectionHeader>& s) {
-  if (!s) return std::nullopt;
-  return SectionFields{fixedName(s->sectname),
-                       fixedName(s->segname),
-                       s->addr,
-                       s->size,
-                       s->offset,
-                       s->align,
-                       s->reloff,
-                       s->nreloc,
-                       s->flags,
-                       s->reserved1,
-                       s->reserved2};
+bool printSectionAt(const LoadCommandRecord& record, std::uint64_t offset, bool wide, std::string_view segname,
+                    std::uint32_t filetype, std::uint64_t objectSize, TextBuffer& out) {
+  const auto s = record.bytes.read<SectionHeader>(offset);
+  if (!s) return false;
+  const SectionFields fields{fixedName(s->sectname),
+                             fixedName(s->segname),
+                             s->addr,
+                             s->size,
+                             s->offset,
+                             s->align,
+                             s->reloff,
+                             s->nreloc,
+                             s->flags,
+                             s->reserved1,
+                             s->reserved2};
+  printSection(fields, wide, segname, filetype, objectSize, out);
+  return true;
 }
 
 }  // namespace
@@ -122,10 +126,9 @@ void printSegment(const LoadCommandRecord& record, std::uint32_t filetype, std::
   // Only the sections that lie inside the command; the reader reports a count that overruns it.
   for (std::uint64_t i = 0; i < nsects; ++i) {
     const std::uint64_t at = headerSize + i * sectionSize;
-    const std::optional<SectionFields> fields =
-        wide ? sectionFields(record.bytes.read<Section64>(at)) : sectionFields(record.bytes.read<Section>(at));
-    if (!fields) break;
-    printSection(*fields, wide, segname, filetype, objectSize, out);
+    const bool printed = wide ? printSectionAt<Section64>(record, at, wide, segname, filetype, objectSize, out)
+                              : printSectionAt<Section>(record, at, wide, segname, filetype, objectSize, out);
+    if (!printed) break;
   }
 }
 
