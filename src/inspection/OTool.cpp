@@ -89,7 +89,8 @@ std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) 
 
 bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary) {
   InfoDictionary& record = intoDictionary;
-  const InfoDictionaryRef loadCommands = loadCommandInfoOfObjectFile(path);
+  const std::vector<std::uint8_t> loadCommandListing = _resultDataForArguments({"-l", path});
+  const InfoDictionaryRef loadCommands = loadCommandInfoFromData(loadCommandListing);
   if (!loadCommands) return false;
   const InfoDictionaryRef header = machoHeaderOfObjectFile(path);
   if (!header) return false;
@@ -102,6 +103,9 @@ bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionar
   record.setObject(path, "path");
   record.setObject(header, "header");
   if (InfoDictionaryRef objc = objCImageInfoOfObjectFile(path)) record.setObject(objc, "objc");
+  auto rpaths = InfoArray::make();
+  for (std::string& rpath : rpathsFromData(loadCommandListing)) rpaths->append(std::move(rpath));
+  record.setObject(rpaths, "rpaths");
 
   // Each library entry gets the fields of the load command that names it; the block's own
   // keys never include "path", "version" or "compatibility", so the listing's values stay.

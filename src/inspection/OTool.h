@@ -53,7 +53,8 @@ class OTool {
   static std::optional<std::string> identityOfObjectFile(const std::string& path);
 
   // Fills record from the four listings of the file at path ("-l", "-h", "-L", "-o", in
-  // this order). False, with record untouched, when the file is no object file.
+  // this order), "rpaths" included. False, with record untouched, when the file is no
+  // object file.
   static bool sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary);
   // A new record for the file at path, or none when it is no object file.
   static InfoDictionaryRef sharedLibraryInfoOfObjectFile(const std::string& path);
@@ -86,6 +87,9 @@ class OTool {
   // Every load-command block that has a "name" field, filed under that name; none for an
   // empty listing.
   static InfoDictionaryRef loadCommandInfoFromData(ByteSpan listing);
+  // The paths of the LC_RPATH commands ("path" lines), in the order of the listing, as
+  // bytes and without the "(offset N)" note.
+  static std::vector<std::string> rpathsFromData(ByteSpan listing);
 };
 
 }  // namespace obrelle
