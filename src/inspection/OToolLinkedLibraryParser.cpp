@@ -48,13 +48,17 @@ bool OTool::sharedLibraryInfoFromData(ByteSpan data, InfoDictionary& intoDiction
     while (comma < end && data[comma] != ',') ++comma;
     std::size_t currentStart = comma;
     while (currentStart < end && !isDigit(data[currentStart])) ++currentStart;
-    std::size_t close = currentStart;
+    // The current version ends at the ")", or at the "," before the kind of link that the
+    // listing notes for weak, re-exported, upward and lazy libraries ("1.0.0, weak)").
+    std::size_t currentEnd = currentStart;
+    while (currentEnd < end && data[currentEnd] != ')' && data[currentEnd] != ',') ++currentEnd;
+    std::size_t close = currentEnd;
     while (close < end && data[close] != ')') ++close;
 
     // The byte just before "(" is the separating space, whatever it holds.
     const std::optional<std::string> name = open > nameStart ? field(data, nameStart, open - 1) : std::nullopt;
     const std::optional<std::string> compatibility = field(data, compatibilityStart, comma);
-    std::optional<std::string> current = field(data, currentStart, close);
+    std::optional<std::string> current = field(data, currentStart, currentEnd);
 
     if (current && name && lastPathComponent(*name) == "Foundation") current = decoratedFoundationVersion(*current);
 

@@ -62,9 +62,15 @@ TEST(LinkedLibraryParser, ReadsTheListingShapes) {
       {"a line without ( takes the next line into its name",
        "x:\n\t/a.dylib\n\t/b.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
        {{"/a.dylib\n\t/b.dylib", "1.0.0", "1.0.0"}}},
-      {"a trailing note after the current version is skipped",
-       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0, weak)\n",
-       {{"/a.dylib", "1.0.0", "1.0.0, weak"}}},
+      {"the kind of link after the current version is no part of it",
+       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0, weak)\n"
+       "\t/b.dylib (compatibility version 1.0.0, current version 2.0.0, reexport)\n"
+       "\t/c.dylib (compatibility version 1.0.0, current version 3.0.0, upward)\n"
+       "\t/d.dylib (compatibility version 1.0.0, current version 4.0.0, lazy)\n",
+       {{"/a.dylib", "1.0.0", "1.0.0"},
+        {"/b.dylib", "1.0.0", "2.0.0"},
+        {"/c.dylib", "1.0.0", "3.0.0"},
+        {"/d.dylib", "1.0.0", "4.0.0"}}},
       {"names keep their bytes",
        "x:\n\t/caf\xe9/lib.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
        {{"/caf\xe9/lib.dylib", "1.0.0", "1.0.0"}}},

@@ -97,5 +97,36 @@ TEST(LoadCommandParser, ResultHoldsTheBlockItself) {
   EXPECT_EQ(*block->stringForKey("compatibility/version"), "1.0.0") << "fields after the name line reach the result";
 }
 
+// The rpaths of a listing: every LC_RPATH block's "path", whole, in order, without the offset.
+TEST(LoadCommandParser, RpathsAreTheLcRpathPathsInOrder) {
+  const struct {
+    const char* name;
+    std::string listing;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"two rpaths among other blocks, in the listing's order",
+       std::string("/tmp/app:\n") + kDylibBlock +
+           "Load command 12\n          cmd LC_RPATH\n      cmdsize 32\n         path @loader_path/../lib (offset 12)\n"
+           "Load command 13\n          cmd LC_RPATH\n      cmdsize 32\n         path /usr/local/lib (offset 12)\n",
+       {"@loader_path/../lib", "/usr/local/lib"}},
+      {"spaces belong to the path; only the final offset note goes",
+       "Load command 0\n cmd LC_RPATH\n path /My Stuff/lib (offset 9) (offset 12)\n",
+       {"/My Stuff/lib (offset 9)"}},
+      {"without an offset note the path is the whole rest", "Load command 0\n cmd LC_RPATH\n path /a (offset x)\n",
+       {"/a (offset x)"}},
+      {"duplicates stay", "Load command 0\n cmd LC_RPATH\n path /a\nLoad command 1\n cmd LC_RPATH\n path /a\n",
+       {"/a", "/a"}},
+      {"a path line of another command is no rpath",
+       "Load command 0\n cmd LC_LOAD_DYLINKER\n path /usr/lib/dyld (offset 12)\n", {}},
+      {"an rpath block without a path line gives nothing, and the next block starts afresh",
+       "Load command 0\n cmd LC_RPATH\nLoad command 1\n cmd LC_SEGMENT_64\n path /not/an/rpath\n", {}},
+      {"a path line in a section is no rpath", "Load command 0\n cmd LC_RPATH\nSection\n path /in/a/section\n", {}},
+      {"bytes are kept", "Load command 0\n cmd LC_RPATH\n path /caf\xe9 (offset 12)\n", {"/caf\xe9"}},
+      {"an empty listing", "", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OTool::rpathsFromData(bytesOf(c.listing)), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace obrelle

@@ -14,6 +14,22 @@ bool namesLibrary(std::uint32_t cmd) {
   return kind != nullptr && kind->layout == CommandLayout::Dylib;
 }
 
+// How the library is linked, after its versions, where it is not a plain load.
+const char* linkKindNote(std::uint32_t cmd) {
+  switch (cmd) {
+    case kLcLoadWeakDylib:
+      return ", weak";
+    case kLcReexportDylib:
+      return ", reexport";
+    case kLcLoadUpwardDylib:
+      return ", upward";
+    case kLcLazyLoadDylib:
+      return ", lazy";
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 void printVersion(std::uint32_t packed, TextBuffer& out) {
@@ -46,10 +62,8 @@ void printLinkedLibraries(const Image& image, TextBuffer& out) {
     out.name(*name) << " (compatibility version ";
     printVersion(dylib->compatibility_version, out);
     out << ", current version ";
-    // Nothing follows the current version: the reader of this listing takes everything up to
-    // the ")" as the version.
     printVersion(dylib->current_version, out);
-    out << ")\n";
+    out << linkKindNote(record.cmd) << ")\n";
   }
 }
 
