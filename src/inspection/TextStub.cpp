@@ -342,6 +342,10 @@ void jsonStubInfo(std::string_view text, const std::string& sourceName, const st
   } catch (const Json::parse_error& failure) {
     // The byte is one past the one that failed, counted from 1.
     malformed(sourceName, ": not valid JSON at " + positionOf(text, failure.byte > 0 ? failure.byte - 1 : 0));
+  } catch (const Json::out_of_range&) {
+    // A number beyond what a double holds ("1E400"); the parser says where only in its text,
+    // which quotes the number, however long.
+    malformed(sourceName, ": not valid JSON: a number out of range");
   }
   if (!root.is_object()) malformed(sourceName, " is not a JSON object");
 

@@ -204,6 +204,8 @@ TEST(TextStub, WhatIsNoStubSaysWhy) {
       {"not JSON", "{\"tapi_tbd_version\": 5,\n  \"main_library\": }\n", ": not valid JSON at line 2, column 19"},
       {"JSON with a byte that is not UTF-8", "{\"tapi_tbd_version\": 5, \"x\": \"\xff\"}",
        ": not valid JSON at line 1"},
+      {"JSON with a number beyond a double", R"({"tapi_tbd_version": 1E400})",
+       ": not valid JSON: a number out of range"},
       {"JSON without a format version", R"({"main_library": {}})", " has no tapi_tbd_version"},
       {"JSON of another format version", R"({"tapi_tbd_version": 4})", ": tapi_tbd_version 4 is not 5"},
       {"JSON with the format version as text", R"({"tapi_tbd_version": "5"})", ": tapi_tbd_version is not a number"},
