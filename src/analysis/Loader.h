@@ -10,6 +10,13 @@
 
 namespace obrelle {
 
+// What a walk and its analysis take besides the paths.
+struct WalkSettings {
+  // A macOS SDK or a copy of a Mac's system volume: system names are looked up under it.
+  // Without one, a system name that is not on this machine is reported as not checked.
+  std::optional<std::string> systemRoot;
+};
+
 class Loader {
  public:
   Loader() = delete;
@@ -25,12 +32,15 @@ class Loader {
   // its canonical path; a name behind which no file was found is kept under the name itself,
   // with an "error". The first path is the main executable. Raises what the inspection
   // raises for a listing it cannot read, or when the tool cannot be started.
-  static InfoDictionaryRef deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths);
-  static InfoDictionaryRef deepSharedLibraryInfoOfObjectFile(const std::string& path);
+  static InfoDictionaryRef deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths,
+                                                              const WalkSettings& settings = {});
+  static InfoDictionaryRef deepSharedLibraryInfoOfObjectFile(const std::string& path,
+                                                             const WalkSettings& settings = {});
 
   // Adds errors, warnings and comments to the records of a walk and to their library
   // entries, in place. exePath is the first walked path as given (it may be a bundle).
-  static void analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::optional<std::string>& exePath);
+  static void analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
+                                           const WalkSettings& settings = {});
 };
 
 }  // namespace obrelle

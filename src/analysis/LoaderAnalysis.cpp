@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "analysis/InstallNames.h"
+#include "analysis/LibraryResolution.h"
 #include "analysis/Loader.h"
+#include "analysis/SystemLibraries.h"
+#include "foundation/FileManager.h"
 #include "foundation/IntValue.h"
 #include "foundation/PathString.h"
 
@@ -18,6 +21,7 @@ constexpr std::uint64_t kEveryoneMayReadAndRun = 0555;
 std::string textOf(const std::string* value) { return value ? *value : "(null)"; }
 
 bool sameText(const std::string* a, const std::string* b) { return a && b && *a == *b; }
+
 
 // The record of the first key "...%c..." present, %c running from A to Z.
 InfoDictionaryRef firstLetteredRecord(const InfoDictionary& deepInfo, const std::string& before,
@@ -46,10 +50,34 @@ References referencesOf(const InfoDictionary& deepInfo, const std::optional<std:
   return references;
 }
 
-void checkIdentity(InfoDictionary& record, const std::string& key) {
+// Where an install name leads: under the system root for a system name when there is one.
+std::optional<std::string> placeOfInstallName(const std::string& id, const WalkSettings& settings) {
+  if (settings.systemRoot && isSystemLibraryName(id)) {
+    std::vector<std::string> tried;
+    const auto match = findUnderSystemRoot(*settings.systemRoot, id, tried);
+    return match ? std::optional(match->path) : std::nullopt;
+  }
+  return Loader::canonicalPathForPath(id);
+}
+
+void checkIdentity(InfoDictionary& record, const std::string& key, const WalkSettings& settings) {
   const std::string* id = record.stringForKey("id");
   if (id == nullptr || id->starts_with("@")) return;
-  if (Loader::canonicalPathForPath(*id) != key) record.addObject("library not at it's intended place " + *id, "error");
+  if (placeOfInstallName(*id, settings) != key)
+    record.addObject("library not at it's intended place " + *id, "error");
+}
+
+// An absolute rpath to a folder that does not exist here most often names a folder of the
+// machine the file was built on: useless, or worse, on the user's machine.
+void checkRpaths(InfoDictionary& record) {
+  const InfoArrayRef rpaths = record.arrayForKey("rpaths");
+  if (!rpaths) return;
+  for (const InfoValue& value : *rpaths) {
+    const std::string* rpath = value.string();
+    if (rpath == nullptr || !isAbsolutePath(*rpath) || isSystemLibraryName(*rpath + "/")) continue;
+    if (!FileManager::defaultManager().fileExistsAtPath(*rpath, nullptr))
+      record.addObject("rpath " + *rpath + " does not exist on this machine", "warning");
+  }
 }
 
 // Files that were never inspected have no attributes, so there is nothing to judge: their
@@ -86,6 +114,22 @@ void checkGarbageCollection(InfoDictionary& record, const References& references
     record.addObject("garbage collection mish-mash " + flags, "warning");
 }
 
+// The record an entry leads to. The walk's own resolution decides for the ways that only it
+// knows (the rpaths of the load chain, the system root); the others are judged from the
+// install name itself, so a library that only the framework search found elsewhere shows.
+InfoDictionaryRef targetOf(InfoDictionary& deepInfo, InfoDictionary& entry, const std::string& name,
+                           const InfoValue& loader, const References& references) {
+  const std::string* foundBy = entry.stringForKey("foundBy");
+  const std::string* resolved = entry.stringForKey("resolvedPath");
+  if (foundBy && resolved &&
+      (foundBy->starts_with(std::string(foundby::kRpath) + " ") || *foundBy == foundby::kSystemRoot ||
+       *foundBy == foundby::kSystemRootStub))
+    return deepInfo.dictionaryForKey(*resolved);
+  const auto interpreted = interpretedDylibPath(entry, name, &loader, references.executableBase);
+  const auto targetKey = Loader::canonicalPathForPath(interpreted);
+  return targetKey ? deepInfo.dictionaryForKey(*targetKey) : nullptr;
+}
+
 void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key,
                     const References& references) {
   const InfoArrayRef libraries = record.arrayForKey("libraries");
@@ -97,12 +141,18 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
     if (namePointer == nullptr) continue;
     const std::string name = *namePointer;
 
-    const auto interpreted = interpretedDylibPath(*entry, name, &loader, references.executableBase);
-    const auto targetKey = Loader::canonicalPathForPath(interpreted);
-    const InfoDictionaryRef target = targetKey ? deepInfo.dictionaryForKey(*targetKey) : nullptr;
+    // Nothing here to compare it with: the walk has said so on the library's own row.
+    if (const std::string* foundBy = entry->stringForKey("foundBy"); foundBy && *foundBy == foundby::kSystemLibraryRule)
+      continue;
+
+    const InfoDictionaryRef target = targetOf(deepInfo, *entry, name, loader, references);
     if (!target) {
-      entry->addObject("Is not at its intended place " + name, "error");
-      record.addObject(name + " is not at its intended place", "error");
+      // The program starts without a weakly linked library.
+      const bool weak = isWeakLibraryEntry(*entry);
+      const char* severity = weak ? "warning" : "error";
+      const std::string note = weak ? " (weak link)" : "";
+      entry->addObject("Is not at its intended place " + name + note, severity);
+      record.addObject(name + " is not at its intended place" + note, severity);
       continue;
     }
 
@@ -123,7 +173,8 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
 
 }  // namespace
 
-void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::optional<std::string>& exePath) {
+void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
+                                          const WalkSettings& settings) {
   const References references = referencesOf(deepInfo, exePath);
   std::map<std::string, InfoDictionaryRef> byName;  // last path component -> first record seen
 
@@ -131,7 +182,7 @@ void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::o
   for (const auto& [key, value] : deepInfo) {
     const InfoDictionaryRef record = value.dictionary();
     if (!record) continue;
-    checkIdentity(*record, key);
+    checkIdentity(*record, key, settings);
 
     const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
     if (!isNew) record->addObject("duplicate library " + textOf(held->second->stringForKey("path")), "error");
@@ -139,6 +190,7 @@ void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::o
     checkPermissionsAndAge(*record, references);
     checkGarbageCollection(*record, references);
     checkLibraries(deepInfo, *record, key, references);
+    checkRpaths(*record);
   }
 }
 

@@ -1,44 +1,18 @@
 // The deep walk: every file that the dropped paths load, found and inspected once.
+#include <map>
+#include <set>
+
 #include "analysis/FileDatabase.h"
-#include "analysis/InstallNames.h"
+#include "analysis/LibraryResolution.h"
 #include "analysis/Loader.h"
-#include "foundation/Exception.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
-#include "foundation/SearchPaths.h"
 #include "inspection/OTool.h"
-
-#include <set>
+#include "inspection/TextStub.h"
 
 namespace obrelle {
 
 namespace {
-
-std::string pathExtension(const std::string& component) {
-  const auto dot = component.rfind('.');
-  return dot == std::string::npos ? std::string() : component.substr(dot + 1);
-}
-
-// "Foo.framework/Versions/A/Foo" looked for in the Frameworks folder of every library folder.
-std::optional<std::string> searchFrameworks(const std::string& name, bool& isExecutable) {
-  const std::vector<std::string> components = pathComponents(name);
-  auto framework = components.end();
-  for (auto it = components.end(); it != components.begin();) {
-    --it;
-    if (pathExtension(*it) == "framework") {
-      framework = it;
-      break;
-    }
-  }
-  if (framework == components.end()) return std::nullopt;
-  const std::string frameworkPart = pathWithComponents({framework, components.end()});
-  for (const std::string& library : libraryFoldersOfAllDomains()) {
-    const std::string candidate =
-        stringByAppendingPathComponent(stringByAppendingPathComponent(library, "Frameworks"), frameworkPart);
-    if (auto found = Loader::canonicalPathForPath(candidate, &isExecutable)) return found;
-  }
-  return std::nullopt;
-}
 
 // What stands at a name that no resolution found, in words.
 std::string notFoundFinding(const std::string& name) {
@@ -86,57 +60,193 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
   cache.setInfo(recordRef, foundPath);
 }
 
-}  // namespace
-
-InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths) {
-  auto result = InfoDictionary::make();
-  std::vector<std::string> workList(paths.rbegin(), paths.rend());
-  std::set<std::string, std::less<>> queued(paths.begin(), paths.end());
-  InfoDictionary loaders;  // install name -> the keys of the files that list it
-  std::optional<std::string> exePath;
-  if (!paths.empty()) exePath = paths.front();
-
-  while (!workList.empty()) {
-    const std::string name = std::move(workList.back());
-    workList.pop_back();
-    auto record = InfoDictionary::make();
-
-    bool isExecutable = false;
-    std::optional<std::string> found = canonicalPathForPath(name, &isExecutable);
-    if (!found) found = searchFrameworks(name, isExecutable);
-    if (!found) {
-      if (auto interpreted = interpretedDylibPath(*record, name, loaders.objectForKey(name), exePath))
-        found = canonicalPathForPath(*interpreted, &isExecutable);
-    }
-
-    std::string key;
-    if (found) {
-      key = *found;
-      fillFoundRecord(record, key, isExecutable);
-    } else {
-      key = name;
-      record->addObject(notFoundFinding(name), "error");
-      record->setObject(name, "path");
-    }
-
-    if (exePath == name) exePath = key;
-    result->setObject(record, key);
-
-    if (const InfoArrayRef libraries = record->arrayForKey("libraries")) {
-      for (const InfoValue& value : *libraries) {
-        const InfoDictionaryRef entry = value.dictionary();
-        const std::string* library = entry ? entry->stringForKey("path") : nullptr;
-        if (library == nullptr) continue;
-        loaders.addObject(key, *library);
-        if (queued.insert(*library).second) workList.push_back(*library);
-      }
-    }
+// Fills record for the text stub at stubPath, which stands for the system name standsFor.
+void fillStubRecord(const InfoDictionaryRef& recordRef, const std::string& stubPath, const std::string& standsFor) {
+  InfoDictionary& record = *recordRef;
+  FileDatabase& cache = FileDatabase::sharedInstance();
+  if (const ConstInfoDictionaryRef cached = cache.infoForPath(stubPath)) {
+    record.takeValuesFromDictionary(*cached->deepCopy());
+    return;
   }
-  return result;
+  try {
+    textStubInfoOfFile(stubPath, standsFor, record);
+  } catch (const MalformedTextStub& failure) {
+    record.addObject(failure.what(), "error");
+  }
+  record.setObject(stubPath, "path");
+  cache.setInfo(recordRef, stubPath);
 }
 
-InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFile(const std::string& path) {
-  return deepSharedLibraryInfoOfObjectFiles({path});
+
+// One walk: the work list of names still to look at, and what is known of the files found.
+class Walk {
+ public:
+  explicit Walk(const WalkSettings& settings) : settings_(settings) {}
+
+  InfoDictionaryRef run(const std::vector<std::string>& paths) {
+    if (!paths.empty()) exePath_ = paths.front();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) workList_.push_back({*it, std::nullopt});
+
+    while (!workList_.empty()) {
+      Item item = std::move(workList_.back());
+      workList_.pop_back();
+      const bool dropped = !item.resolution;
+      Resolution resolution = dropped ? resolveLibraryName(item.name, contextFor(std::nullopt)) : std::move(*item.resolution);
+      const std::string key = resolution.key;
+      if (dropped) {
+        if (exePath_ == item.name) exePath_ = key;
+        if (resolution.kind == LibraryKind::NotFound) stronglyListed_.insert(key);
+      }
+      // A file reached again, under another name or from another loader, is the same file.
+      if (result_->objectForKey(key) != nullptr) continue;
+
+      auto record = makeRecord(resolution);
+      result_->setObject(record, key);
+      resolveLibrariesOf(*record, key);
+    }
+    describeMissingNames();
+    return result_;
+  }
+
+ private:
+  struct Item {
+    std::string name;                      // as dropped, or as a loader lists it
+    std::optional<Resolution> resolution;  // none for a dropped path, which is resolved when taken
+  };
+
+  ResolutionContext contextFor(const std::optional<std::string>& loaderKey) {
+    ResolutionContext context;
+    context.loaderKey = loaderKey;
+    context.exePath = exePath_;
+    context.systemRoot = settings_.systemRoot;
+    context.rpathFolders = &rpathFolders_;
+    return context;
+  }
+
+  InfoDictionaryRef makeRecord(const Resolution& resolution) {
+    auto record = InfoDictionary::make();
+    switch (resolution.kind) {
+      case LibraryKind::File:
+        fillFoundRecord(record, resolution.key, resolution.isExecutable);
+        break;
+      case LibraryKind::TextStub:
+        fillStubRecord(record, resolution.key, resolution.standsFor);
+        break;
+      case LibraryKind::UncheckedSystemLibrary:
+        record->addObject("system library, not on this machine: not checked", "comment");
+        record->setObject(resolution.key, "path");
+        break;
+      case LibraryKind::NotFound:
+        // Its finding waits for the end of the walk, when it is known whether any file
+        // needs it or all of them only link it weakly.
+        record->takeValuesFromDictionary(*resolution.findings);
+        record->setObject(resolution.key, "path");
+        missing_.emplace(resolution.key, MissingName{record, resolution.lackedBySystemRoot});
+        break;
+    }
+    return record;
+  }
+
+  // The files that loaded key, key first, up to the main executable, with their rpaths.
+  std::vector<RpathHolder> rpathChainOf(const std::string& key) const {
+    std::vector<RpathHolder> chain;
+    std::set<std::string> seen;
+    std::optional<std::string> current = key;
+    while (current && seen.insert(*current).second) {
+      chain.push_back({*current, rpathsOf(*current)});
+      const auto parent = parentOf_.find(*current);
+      current = parent == parentOf_.end() ? std::nullopt : std::optional(parent->second);
+    }
+    // A file dropped beside the main executable is loaded into its process all the same.
+    if (exePath_ && !seen.count(*exePath_)) chain.push_back({*exePath_, rpathsOf(*exePath_)});
+    return chain;
+  }
+
+  std::vector<std::string> rpathsOf(const std::string& key) const {
+    std::vector<std::string> rpaths;
+    const InfoDictionaryRef record = result_->dictionaryForKey(key);
+    const InfoArrayRef list = record ? record->arrayForKey("rpaths") : nullptr;
+    if (!list) return rpaths;
+    for (const InfoValue& value : *list)
+      if (const std::string* rpath = value.string()) rpaths.push_back(*rpath);
+    return rpaths;
+  }
+
+  // Resolves every library that record lists, with record as the loader, notes on each entry
+  // where it led and how, and queues what is new.
+  void resolveLibrariesOf(InfoDictionary& record, const std::string& key) {
+    const InfoArrayRef libraries = record.arrayForKey("libraries");
+    if (!libraries) return;
+    ResolutionContext context = contextFor(key);
+    bool haveChain = false;
+    for (const InfoValue& value : *libraries) {
+      const InfoDictionaryRef entry = value.dictionary();
+      const std::string* listed = entry ? entry->stringForKey("path") : nullptr;
+      if (listed == nullptr) continue;
+      const std::string name = *listed;
+      if (name.starts_with("@rpath/") && !haveChain) {
+        context.rpathChain = rpathChainOf(key);
+        haveChain = true;
+      }
+      Resolution resolution = resolveLibraryName(name, context);
+      noteResolution(*entry, resolution);
+      if (resolution.kind == LibraryKind::NotFound && !isWeakLibraryEntry(*entry)) stronglyListed_.insert(resolution.key);
+      if (!queued_.insert(resolution.key).second) continue;
+      parentOf_.emplace(resolution.key, key);
+      workList_.push_back({name, std::move(resolution)});
+    }
+  }
+
+  static void noteResolution(InfoDictionary& entry, const Resolution& resolution) {
+    if (resolution.kind == LibraryKind::NotFound) {
+      auto tried = InfoArray::make();
+      for (const std::string& path : resolution.tried) tried->append(path);
+      if (resolution.triedLeftOut > 0) tried->append("... and " + std::to_string(resolution.triedLeftOut) + " more");
+      entry.setObject(tried, "triedPaths");
+      return;
+    }
+    entry.setObject(resolution.key, "resolvedPath");
+    entry.setObject(resolution.foundBy, "foundBy");
+  }
+
+  // A name that nothing resolved is an error, unless every file that lists it links it weakly:
+  // the program then starts without it.
+  void describeMissingNames() {
+    for (const auto& [key, missing] : missing_) {
+      std::string finding = notFoundFinding(key);
+      if (missing.lackedBySystemRoot) finding += " (not in the system root)";
+      if (stronglyListed_.count(key))
+        missing.record->addObject(finding, "error");
+      else
+        missing.record->addObject(finding + " (weak link)", "warning");
+    }
+  }
+
+  struct MissingName {
+    InfoDictionaryRef record;
+    bool lackedBySystemRoot = false;
+  };
+
+  const WalkSettings& settings_;
+  InfoDictionaryRef result_ = InfoDictionary::make();
+  std::vector<Item> workList_;
+  std::set<std::string> queued_;                // keys put on the work list from library entries
+  std::map<std::string, std::string> parentOf_;  // key -> the file it was first reached from
+  std::map<std::string, MissingName> missing_;  // keys of names that nothing resolved
+  std::set<std::string> stronglyListed_;        // of those, the ones some file needs
+  std::optional<std::string> exePath_;
+  std::map<std::string, bool> rpathFolders_;
+};
+
+}  // namespace
+
+InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths,
+                                                            const WalkSettings& settings) {
+  return Walk(settings).run(paths);
+}
+
+InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFile(const std::string& path, const WalkSettings& settings) {
+  return deepSharedLibraryInfoOfObjectFiles({path}, settings);
 }
 
 }  // namespace obrelle

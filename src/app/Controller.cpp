@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/LibraryResolution.h"
 #include "analysis/Loader.h"
 #include "app/MasterOutlineModel.h"
 #include "app/PermissionsDelegate.h"
@@ -112,6 +113,8 @@ Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionar
   };
   connectAction("addFilesAction", &Controller::addFilesFromDialog);
   connectAction("addFolderAction", &Controller::addFolderFromDialog);
+  connectAction("systemRootAction", &Controller::chooseSystemRootFromDialog);
+  connectAction("forgetSystemRootAction", &Controller::forgetSystemRoot);
   if (auto* about = window_->findChild<QAction*>("aboutAction"))
     connect(about, &QAction::triggered, this, [this] { runHandler([this] { orderFrontAboutPanel(this); }); });
   if (auto* quit = window_->findChild<QAction*>("quitAction"))
@@ -148,8 +151,9 @@ void Controller::awakeFromNib() {
 InfoDictionaryRef Controller::getMasterInfoForPaths(const std::vector<std::string>& paths) {
   OBRELLE_PARAMETER_ASSERT(!paths.empty());
   const BusyCursor busy;
-  InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(paths);
-  Loader::analyzeDeepSharedLibraryInfo(*deepInfo, paths.front());
+  const WalkSettings settings{systemRoot()};
+  InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(paths, settings);
+  Loader::analyzeDeepSharedLibraryInfo(*deepInfo, paths.front(), settings);
   return deepInfo;
 }
 
@@ -363,11 +367,18 @@ std::optional<std::string> Controller::outlineViewToolTipForCell(const QAbstract
   const InfoValue* tip = nullptr;
   if (column.starts_with("attributes")) tip = itemValueForKey(item, "attributes");
   if (column.ends_with("path")) tip = itemValueForKey(item, "header");
+  const bool aboutTheFile = tip != nullptr;
   if (tip == nullptr) tip = itemValueForKey(item, "error");
   if (tip == nullptr) tip = itemValueForKey(item, "warning");
   if (tip == nullptr) tip = itemValueForKey(item, "comment");
-  if (tip == nullptr) return std::nullopt;
-  return tipText(*tip);
+
+  std::vector<std::string> lines;
+  if (tip != nullptr) lines.push_back(tipText(*tip));
+  // A library row also says how the library was found, or where it was looked for.
+  if (!aboutTheFile)
+    for (const std::string& note : resolutionNotes(item)) lines.push_back(displayText(note));
+  if (lines.empty()) return std::nullopt;
+  return componentsJoinedByString(lines, "\n");
 }
 
 const InfoValue* Controller::itemValueForKey(const InfoDictionary& item, std::string_view key) const {

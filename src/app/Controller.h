@@ -113,6 +113,16 @@ class Controller : public QObject {
   void addFilesFromDialog();
   void addFolderFromDialog();
 
+  // ---- The system root (Controller+SystemRoot.cpp) ----
+
+  // The folder that system libraries are checked against: the one chosen in the window,
+  // kept between runs, else $OBRELLE_SDK; none when neither is set.
+  std::optional<std::string> systemRoot() const;
+  // Keeps root as the choice (none forgets it) and inspects every listed file again under it.
+  void setSystemRoot(const std::optional<std::string>& root);
+  void chooseSystemRootFromDialog();
+  void forgetSystemRoot();
+
   // ---- Failures that leave an event handler ----
 
   // Writes the failure to standard error and shows it in the status bar.

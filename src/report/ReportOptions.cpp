@@ -5,7 +5,8 @@
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json] [--fail-on error|warning|never] [--tool-timeout SECONDS] PATH...\n"
+    "usage: obrelle-report [--json] [--fail-on error|warning|never] [--tool-timeout SECONDS]\n"
+    "                      [--sdk DIR] PATH...\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
     "executable), walks every library they load and reports what is wrong.\n"
@@ -16,6 +17,9 @@ const char* const kUsage =
     "  --fail-on never         exit 0 after any complete report\n"
     "  --tool-timeout SECONDS  end a run of the display tool after this long (default 60);\n"
     "                          the file's inspection then fails with an error\n"
+    "  --sdk DIR               check system libraries against DIR, a macOS SDK or a copy of\n"
+    "                          a Mac's system volume (default: $OBRELLE_SDK); without one,\n"
+    "                          system libraries not on this machine are not checked\n"
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -79,6 +83,10 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       const auto limit = parseSeconds(*value);
       if (!limit) return {std::nullopt, "bad --tool-timeout value '" + *value + "': give seconds from 0.001 to 86400"};
       options.toolTimeout = *limit;
+    } else if (isOption(a, "--sdk")) {
+      const auto value = optionValue(arguments, i, "--sdk");
+      if (!value || value->empty()) return {std::nullopt, "--sdk needs a folder"};
+      options.systemRoot = *value;
     } else {
       return {std::nullopt, "unknown option '" + a + "'"};
     }

@@ -16,6 +16,7 @@ struct ReportOptions {
   bool version = false;
   FailOn failOn = FailOn::Error;
   std::chrono::milliseconds toolTimeout{60'000};  // for each run of the display tool
+  std::optional<std::string> systemRoot;          // --sdk; else $OBRELLE_SDK
   std::vector<std::string> paths;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/LibraryResolution.h"
 #include "foundation/DisplayText.h"
 #include "foundation/PathString.h"
 #include "foundation/String+CompareLastPathComponent.h"
@@ -87,6 +88,7 @@ std::string textReport(const InfoDictionary& deepInfo) {
         if (!entry) continue;
         out += "    " + textOrNull(*entry, "path") + " (compatibility version " + textOrNull(*entry, "compatibility") +
                ", current version " + textOrNull(*entry, "version") + ")\n";
+        for (const std::string& note : resolutionNotes(*entry)) out += "      " + displayText(note) + "\n";
         appendFindings(out, *entry, "      ");
       }
     }

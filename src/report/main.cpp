@@ -1,13 +1,16 @@
 // obrelle-report: the inspection of the main window, for terminals and CI.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "analysis/Loader.h"
+#include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
+#include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "inspection/OTool.h"
@@ -48,10 +51,21 @@ int main(int argc, char** argv) {
   const std::string workingFolder = currentWorkingFolder();
   for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
 
+  WalkSettings settings;
+  std::optional<std::string> systemRoot = options.systemRoot;
+  if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); !systemRoot && fromEnvironment && *fromEnvironment)
+    systemRoot = fromEnvironment;
+  if (systemRoot) {
+    settings.systemRoot = absolutePathInFolder(*systemRoot, workingFolder);
+    bool isFolder = false;
+    if (!FileManager::defaultManager().fileExistsAtPath(*settings.systemRoot, &isFolder) || !isFolder)
+      return fail("no folder at " + displayText(*systemRoot) + " for the system root");
+  }
+
   InfoDictionaryRef deepInfo;
   try {
-    deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(paths);
-    Loader::analyzeDeepSharedLibraryInfo(*deepInfo, paths.front());
+    deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(paths, settings);
+    Loader::analyzeDeepSharedLibraryInfo(*deepInfo, paths.front(), settings);
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {

@@ -61,7 +61,7 @@ TEST_P(DeepWalk, AppBundleResolvesExecutableAndLoaderNames) {
 }
 
 TEST_P(DeepWalk, MissingLibraryIsKeptUnderItsName) {
-  const std::string missing = "/usr/lib/libobrelle-nowhere.dylib";
+  const std::string missing = "/opt/obrelle-nowhere/libobrelle-nowhere.dylib";
   ASSERT_FALSE(fs::exists(missing));
   const fs::path app = place(executable("app", {dylib("libobrelle-nowhere.dylib", missing)}), "app");
 

@@ -199,6 +199,76 @@ TEST_P(HostileInput, LongChainOfLibraries) {
   EXPECT_EQ(*record(result, chain[123])->stringForKey("id"), "@loader_path/lib0123.dylib");
 }
 
+// lib0000 lists @rpath/lib0001 and so on, each with an rpath of its own to a folder that is not
+// there; only the executable's rpath, at the far end of every load chain, finds them.
+std::vector<fs::path> writeRpathChain(const fs::path& dir, int length) {
+  FixtureRecipe recipe;
+  recipe.name = "lib0001.dylib";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.source = "int library_function(void) { return 0; }\n";
+  recipe.installName = "@rpath/lib0001.dylib";
+  const fs::path next = buildFixture(recipe);
+  recipe.name = "lib0000.dylib";
+  recipe.installName = "@rpath/lib0000.dylib";
+  recipe.libraries = {next};
+  recipe.extraArgs = {"-Wl,-rpath,@loader_path/nowhere0000"};
+  const fs::path templateFile = buildFixture(recipe);
+  std::string bytes(fs::file_size(templateFile), '\0');
+  std::ifstream(templateFile, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::size_t own = bytes.find("lib0000.dylib");
+  const std::size_t listed = bytes.find("lib0001.dylib");
+  const std::size_t rpath = bytes.find("nowhere0000");
+  if (own == std::string::npos || listed == std::string::npos || rpath == std::string::npos)
+    throw std::runtime_error("template names not found");
+  std::vector<fs::path> chain;
+  for (int i = 0; i < length; ++i) {
+    std::string copy = bytes;
+    copy.replace(own, 13, chainName(i));
+    copy.replace(listed, 13, chainName(i + 1));
+    copy.replace(rpath, 11, "nowhere" + chainName(i).substr(3, 4));
+    chain.push_back(dir / chainName(i));
+    std::ofstream(chain.back(), std::ios::binary) << copy;
+    fs::permissions(chain.back(), static_cast<fs::perms>(0755));
+  }
+  return chain;
+}
+
+TEST_P(HostileInput, LongChainOfRpaths) {
+  if (GetParam() == Tool::Reference)
+    GTEST_SKIP() << "the chain runs with our tool only: the reference tool is too slow for long chains";
+#ifdef OBRELLE_TEST_SANITIZED
+  constexpr int kLength = 100;
+#else
+  constexpr int kLength = 500;
+#endif
+  const std::vector<fs::path> chain = writeRpathChain(dir_, kLength);
+  FixtureRecipe program;
+  program.name = "app";
+  program.source = "int main(void) { return 0; }\n";
+  program.libraries = {chain.front()};
+  program.extraArgs = {"-Wl,-rpath,@loader_path"};
+  const fs::path app = place(buildFixture(program), "app");
+
+  const InfoDictionaryRef result = inspect({app});
+
+  ASSERT_EQ(result->size(), static_cast<std::size_t>(kLength + 2));
+  const std::string end = "@rpath/" + chainName(kLength);
+  EXPECT_THAT(allErrors(result), ::testing::SizeIs(3));
+  EXPECT_THAT(findings(record(result, end), "error"), ElementsAre("file not at it's intended place " + end));
+  const InfoDictionaryRef deep = record(result, chain[kLength / 2]);
+  ASSERT_TRUE(deep);
+  const InfoDictionaryRef deepEntry = entry(deep, "@rpath/" + chainName(kLength / 2 + 1));
+  ASSERT_TRUE(deepEntry);
+  EXPECT_EQ(*deepEntry->stringForKey("foundBy"), "@rpath @loader_path");
+  // The miss at the end tried every folder of the chain; the entry keeps the first ones and
+  // says how many more there were.
+  const InfoArrayRef tried = entry(record(result, chain.back()), end)->arrayForKey("triedPaths");
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(tried->size(), 65u);
+  EXPECT_EQ(*tried->at(0).string(), (dir_ / ("nowhere" + chainName(kLength - 1).substr(3, 4)) / chainName(kLength)).string());
+  EXPECT_EQ(*tried->at(64).string(), "... and " + std::to_string(kLength + 1 - 64) + " more");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace

@@ -113,12 +113,12 @@ TEST_P(RpathWalk, NamesAreLookedForInTheRpathsOfTheLoadChain) {
       {a, "@rpath/libb.dylib", b, "@rpath @loader_path/../deps"},
       {a, "@rpath/libc.dylib", c, "@rpath @executable_path/lib"},
   };
-  for (const auto& c : cases) {
-    const InfoDictionaryRef e = entry(record(result, c.loader), c.name);
-    ASSERT_TRUE(e) << c.name;
-    EXPECT_EQ(text(e, "resolvedPath"), c.resolved.string()) << c.name;
-    EXPECT_EQ(text(e, "foundBy"), c.foundBy) << c.name;
-    EXPECT_FALSE(e->contains("triedPaths")) << c.name;
+  for (const auto& row : cases) {
+    const InfoDictionaryRef e = entry(record(result, row.loader), row.name);
+    ASSERT_TRUE(e) << row.name;
+    EXPECT_EQ(text(e, "resolvedPath"), row.resolved.string()) << row.name;
+    EXPECT_EQ(text(e, "foundBy"), row.foundBy) << row.name;
+    EXPECT_FALSE(e->contains("triedPaths")) << row.name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -19,6 +20,9 @@
 
 using namespace obrelle;
 using namespace obrelle::apptest;
+using obrelle::testing::buildFixture;
+using obrelle::testing::FixtureKind;
+using obrelle::testing::FixtureRecipe;
 
 namespace {
 
@@ -354,6 +358,48 @@ class FileListTest : public QObject {
     QStringList result;
     for (const std::string& path : pathsFromArguments(arguments, "/home/dev")) result << QString::fromStdString(path);
     QCOMPARE(result, paths);
+  }
+
+  // The system root chosen in the window judges every listed file again, and is still the
+  // choice in the next run; without a choice, OBRELLE_SDK gives it.
+  void theSystemRootIsKeptBetweenRunsAndJudgesAgain() {
+    QTemporaryDir config;
+    QTemporaryDir root;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qunsetenv("OBRELLE_SDK");
+    const std::string systemName = "/usr/lib/libobrelle-window.dylib";
+    FixtureRecipe library;
+    library.name = "libobrelle-window.dylib";
+    library.kind = FixtureKind::Dylib;
+    library.source = "int window_function(void) { return 0; }\n";
+    library.installName = systemName;
+    FixtureRecipe program;
+    program.name = "uses-system";
+    program.source = "int main(void) { return 0; }\n";
+    program.libraries = {buildFixture(library)};
+    const std::string path = copiesOfExecutable(testName(), {"unused"}).front();
+    std::filesystem::copy_file(buildFixture(program), path, std::filesystem::copy_options::overwrite_existing);
+
+    auto systemRecord = [&](const Controller& controller) {
+      const InfoDictionaryRef deepInfo = controller.source().dictionaryForKey(path);
+      return deepInfo ? deepInfo->dictionaryForKey(systemName) : nullptr;
+    };
+    {
+      Controller controller;
+      QVERIFY(!controller.systemRoot());
+      controller.addFiles({path});
+      QVERIFY(systemRecord(controller) && systemRecord(controller)->contains("comment"));
+      controller.setSystemRoot(root.path().toStdString());
+      QVERIFY(systemRecord(controller) && systemRecord(controller)->contains("error"));
+      QVERIFY(controller.window()->statusBar()->currentMessage().contains(root.path()));
+    }
+    Controller nextRun;
+    QCOMPARE(nextRun.systemRoot(), std::optional<std::string>(root.path().toStdString()));
+    nextRun.forgetSystemRoot();
+    QVERIFY(!nextRun.systemRoot());
+    qputenv("OBRELLE_SDK", "/from/the/environment");
+    QCOMPARE(nextRun.systemRoot(), std::optional<std::string>("/from/the/environment"));
+    qunsetenv("OBRELLE_SDK");
   }
 
   void theFileListModelPassesTheModelTester() {

@@ -204,6 +204,18 @@ class OutlineTest : public QObject {
         << library({{"warning", "compatibility mismatch 1.0.0"}}) << permissions
         << QVariant("compatibility mismatch 1.0.0");
     QTest::newRow("library row without findings, path column") << library({}) << "path" << none;
+    QTest::newRow("library row: its findings, then how it was found and where")
+        << library({{"comment", "actual version:1.3"},
+                    {"foundBy", "@rpath @loader_path/../lib"},
+                    {"resolvedPath", "/x/lib/libz.1.dylib"}})
+        << "path" << QVariant("actual version:1.3\nfound by @rpath @loader_path/../lib at /x/lib/libz.1.dylib");
+    QTest::newRow("library row found at its own name: how only")
+        << library({{"foundBy", "path"}, {"resolvedPath", "/usr/lib/libz.1.dylib"}}) << "version"
+        << QVariant("found by path");
+    QTest::newRow("library row that nothing found: the paths tried, escaped")
+        << library({{"error", "Is not at its intended place @rpath/libz.1.dylib"},
+                    {"triedPaths", array({"/a/libz.1.dylib", "/caf\xe9/libz.1.dylib"})}})
+        << "path" << QVariant("Is not at its intended place @rpath/libz.1.dylib\ntried: /a/libz.1.dylib, /caf\\xE9/libz.1.dylib");
   }
   void toolTips() {
     QFETCH(InfoDictionaryRef, item);

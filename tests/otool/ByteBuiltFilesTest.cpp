@@ -100,7 +100,7 @@ std::vector<Case> cases() {
                  {"-L"},
                  "{path}:\n"
                  "\t/usr/lib/libppc64.dylib (compatibility version 1.0.0, current version 2.3.4)\n"
-                 "\t/usr/lib/libweak.dylib (compatibility version 1.0.0, current version 1.0.0)\n",
+                 "\t/usr/lib/libweak.dylib (compatibility version 1.0.0, current version 1.0.0, weak)\n",
                  0});
   // Too short for its pad word: the sound fields are listed, nothing is made up for the rest.
   all.push_back({"ShortEncryptionInfo64",

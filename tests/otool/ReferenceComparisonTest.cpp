@@ -18,20 +18,8 @@ CommandResult run(const char* tool, const std::string& option, const fs::path& f
   return runCommand({tool, option, file.string()}, {"TZ=UTC"});
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// What the reference prints, in the shape ours takes where the issue wants it different.
+// What the reference prints, in the shape ours takes where it deliberately differs.
 std::string expectedFromReference(const std::string& option, const std::string& reference) {
-  if (option == "-L") {
-    // Nothing after the current version: the library-kind remarks go.
-    std::string text = reference;
-    for (const char* remark : {", weak)", ", reexport)", ", upward)", ", lazy)"}) text = replaceAll(text, remark, ")");
-    return text;
-  }
   if (option == "-o") {
     // The path line, then only the image-info section, its flags line ending at the number.
     std::string out = reference.substr(0, reference.find('\n') + 1);

@@ -70,6 +70,7 @@ TEST_P(Report, UsageErrorsAndHelp) {
       {{"--tool-timeout=-5", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value '-5'"},
       {{"--tool-timeout", "soon", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value 'soon'"},
       {{"--tool-timeout", "1e9", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value '1e9'"},
+      {{"/bin/sh", "--sdk"}, 2, Stream::Err, "--sdk needs a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -84,13 +85,53 @@ TEST_P(Report, UsageErrorsAndHelp) {
   }
 }
 
+// The system root comes from --sdk, else from OBRELLE_SDK; without one, a system library
+// that is not on this machine is a comment and the report is clean.
+TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
+  const std::string name = "/usr/lib/libobrelle-report.dylib";
+  ASSERT_FALSE(fs::exists(name));
+  const fs::path app = place(executable("app", {dylib("libobrelle-report.dylib", name)}), "app");
+  const fs::path sdk = dir_ / "sdk";
+  fs::create_directories(sdk / "usr/lib");
+  std::ofstream(sdk / "usr/lib/libobrelle-report.tbd")
+      << "--- !tapi-tbd\ntbd-version: 4\ntargets: [ x86_64-macos ]\ninstall-name: " << name
+      << "\ncurrent-version: 3\ncompatibility-version: 2\n...\n";
+  const fs::path emptySdk = dir_ / "empty-sdk";
+  fs::create_directories(emptySdk);
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int status;
+    std::string text;
+  } cases[] = {
+      {{app.string()}, {}, 0, "comment: system library, not on this machine: not checked"},
+      {{"--sdk", sdk.string(), app.string()}, {}, 1, "warning: compatibility mismatch 2.0.0"},
+      {{app.string()}, {"OBRELLE_SDK=" + sdk.string()}, 1, "found by system root stub at " + (sdk / "usr/lib/libobrelle-report.tbd").string()},
+      {{"--sdk=" + emptySdk.string(), app.string()}, {"OBRELLE_SDK=" + sdk.string()}, 1,
+       "error: file not at it's intended place " + name + " (not in the system root)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    std::vector<std::string> arguments = {"--fail-on", "warning"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ReportRun result = report(arguments, Stream::Out, c.environment);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_THAT(result.text, HasSubstr(c.text));
+  }
+
+  const ReportRun missing = report({"--sdk", (dir_ / "no-such-sdk").string(), app.string()}, Stream::Err);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_THAT(missing.text, HasSubstr("no folder at " + (dir_ / "no-such-sdk").string()));
+}
+
 TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
   const fs::path clean = cleanApp();
   const fs::path warnedLib = dylib("libwarned.dylib", "@loader_path/libwarned.dylib");
   const fs::path warned = place(executable("warned", {warnedLib}), "warned");
   place(warnedLib, "libwarned.dylib", static_cast<fs::perms>(0644));
   const fs::path failed =
-      place(executable("failed", {dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "failed");
+      place(executable("failed", {dylib("libgone.dylib", "/opt/obrelle-nowhere/libobrelle-gone.dylib")}), "failed");
 
   struct Case {
     fs::path path;
@@ -165,14 +206,14 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
   const fs::path two =
       dylib("libdup.dylib", "@loader_path/two/libdup.dylib", {}, "1.0.0", "1.0.0", "int other(void) { return 0; }\n");
   const fs::path app =
-      place(executable("Zapp", {two, one, dylib("libgone.dylib", "/usr/lib/libobrelle-gone.dylib")}), "Zapp");
+      place(executable("Zapp", {two, one, dylib("libgone.dylib", "/opt/obrelle-nowhere/libobrelle-gone.dylib")}), "Zapp");
   place(one, "one/libdup.dylib");
   place(two, "two/libdup.dylib");
 
   // A relative path means the shell's working folder, as a dropped path would be absolute.
   const ReportRun run = report({"Zapp"}, Stream::Out, {}, dir_.string());
   EXPECT_EQ(run.status, 1);
-  const std::string gone = "/usr/lib/libobrelle-gone.dylib";
+  const std::string gone = "/opt/obrelle-nowhere/libobrelle-gone.dylib";
   const std::string expected =
       "Zapp  " + app.string() +
       "\n"
@@ -180,10 +221,19 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
       gone +
       " is not at its intended place\n"
       "    @loader_path/two/libdup.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+      "      found by @loader_path at " +
+      (dir_ / "two/libdup.dylib").string() +
+      "\n"
       "    @loader_path/one/libdup.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+      "      found by @loader_path at " +
+      (dir_ / "one/libdup.dylib").string() +
+      "\n"
       "    " +
       gone +
       " (compatibility version 1.0.0, current version 1.0.0)\n"
+      "      tried: " +
+      gone +
+      "\n"
       "      error: Is not at its intended place " +
       gone +
       "\n"
@@ -207,7 +257,7 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
 }
 
 TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
-  const std::string gone1 = "/usr/lib/libobrelle-gone1.dylib", gone2 = "/usr/lib/libobrelle-gone2.dylib";
+  const std::string gone1 = "/opt/obrelle-nowhere/libobrelle-gone1.dylib", gone2 = "/opt/obrelle-nowhere/libobrelle-gone2.dylib";
   const fs::path app =
       place(executable("app", {dylib("libgone1.dylib", gone1), dylib("libgone2.dylib", gone2)}), "app");
   // 2021-03-04T05:06:07Z, read in a time zone far from UTC.
@@ -255,7 +305,7 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
 // record, finding and value passes it (python3-jsonschema), and copies of it broken as a
 // change to the report could break it do not.
 TEST_P(Report, JsonMatchesTheSchema) {
-  const std::string gone1 = "/usr/lib/libobrelle-gone1.dylib", gone2 = "/usr/lib/libobrelle-gone2.dylib";
+  const std::string gone1 = "/opt/obrelle-nowhere/libobrelle-gone1.dylib", gone2 = "/opt/obrelle-nowhere/libobrelle-gone2.dylib";
   // Linked at 2.0.0, found at 1.0.0 with another compatibility version, only its owner may
   // read it, and it has an image-info section.
   const std::string olderName = "@loader_path/libolder.dylib";
@@ -303,6 +353,9 @@ TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
             "app\\x1B[31m\\xC2\\x9B  " + shownDir +
                 "/app\\x1B[31m\\xC2\\x9B\n"
                 "    @loader_path/caf\\xE9/libcafe.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+                "      found by @loader_path at " +
+                shownDir +
+                "/caf\\xE9/libcafe.dylib\n"
                 "libcafe.dylib  " +
                 shownDir +
                 "/caf\\xE9/libcafe.dylib\n"
