@@ -14,11 +14,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
+#include <streambuf>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/PathString.h"
 #include "inspection/FoundationVersion.h"
@@ -27,7 +30,7 @@ namespace obrelle {
 
 namespace {
 
-// SDK stubs are a few hundred kilobytes at most; anything much larger is not read into memory.
+// Stubs in an SDK are far smaller; anything larger is not read into memory.
 constexpr std::size_t kLargestTextStub = 16 * 1024 * 1024;
 
 // Stubs nest four or five levels. The YAML parser recurses once per level (the JSON one does
@@ -123,6 +126,49 @@ struct YamlNode {
   std::string text;
 };
 
+// How far the YAML parser may read past the last node it reported. Its scanner keeps every
+// token it cannot hand on yet (while a collection might still turn out to be a mapping key),
+// a few hundred bytes each: one line of 16 MiB of "{}" would hold gigabytes. With this bound a
+// stub can make it hold some tens of MiB at most; no stub has a text or comment this long.
+constexpr std::size_t kLongestYamlStretch = 256 * 1024;
+
+// The stub's bytes for the YAML parser, handed out a chunk at a time, so that the reader can
+// stop the parser once it has read too far past the last node it reported.
+class YamlInput final : public std::streambuf {
+ public:
+  YamlInput(std::string_view text, const std::string& sourceName) : text_(text), sourceName_(sourceName) {}
+
+  // The parser has reported a node: what it has read so far is accounted for. line is where
+  // the node is, counted from 1, or 0 when the parser does not say.
+  void nodeReported(int line) {
+    reportedUpTo_ = handedOut_;
+    if (line > 0) reportedLine_ = line;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (handedOut_ >= text_.size()) return traits_type::eof();
+    if (handedOut_ - reportedUpTo_ > kLongestYamlStretch)
+      malformed(sourceName_, ": more than " + std::to_string(kLongestYamlStretch >> 10) + " KiB past line " +
+                                 std::to_string(reportedLine_) + " hold no complete YAML node");
+    const std::size_t size = std::min(kChunk, text_.size() - handedOut_);
+    // The parser only reads, and puts back only what it has just read.
+    char* const begin = const_cast<char*>(text_.data());
+    setg(begin, begin + handedOut_, begin + handedOut_ + size);
+    handedOut_ += size;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 4096;
+
+  std::string_view text_;
+  const std::string& sourceName_;
+  std::size_t handedOut_ = 0;
+  std::size_t reportedUpTo_ = 0;
+  int reportedLine_ = 1;
+};
+
 // Reads the documents from the parser's events, without building them: for each document
 // only the values of the few keys above, at its top level. Nothing is copied per alias, so
 // aliases cost what their own bytes cost, and the parser is stopped as soon as the nesting
@@ -131,14 +177,15 @@ struct YamlNode {
 // and plain text apart as it does.
 class YamlStubReader final : public YAML::EventHandler {
  public:
-  YamlStubReader(const std::string& sourceName, const std::string& wantedInstallName)
-      : sourceName_(sourceName), wantedInstallName_(wantedInstallName) {}
+  YamlStubReader(YamlInput& input, const std::string& sourceName, const std::string& wantedInstallName)
+      : input_(input), sourceName_(sourceName), wantedInstallName_(wantedInstallName) {}
 
   // The wanted document once the last is read: the one with the wanted install name, else
   // the first; none when there was no document.
   const std::optional<StubLibrary>& chosen() const { return chosen_; }
 
   void OnDocumentStart(const YAML::Mark& mark) override {
+    input_.nodeReported(mark.line + 1);
     ++documentCount_;
     documentLine_ = mark.line + 1;
     depth_ = 0;
@@ -150,31 +197,47 @@ class YamlStubReader final : public YAML::EventHandler {
     anchors_.clear();
   }
 
-  void OnDocumentEnd() override { endDocument(); }
+  void OnDocumentEnd() override {
+    input_.nodeReported(0);
+    endDocument();
+  }
 
-  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override { node(YamlNode{YamlNode::Kind::Empty, {}}, anchor); }
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    input_.nodeReported(mark.line + 1);
+    node(YamlNode{YamlNode::Kind::Empty, {}}, anchor);
+  }
 
-  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    input_.nodeReported(mark.line + 1);
     static const YamlNode kUnknown{YamlNode::Kind::Collection, {}};
     const auto found = anchors_.find(anchor);
     node(found != anchors_.end() ? found->second : kUnknown, YAML::NullAnchor);
   }
 
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t anchor, const std::string& value) override {
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string& value) override {
+    input_.nodeReported(mark.line + 1);
     node(YamlNode{YamlNode::Kind::Text, value}, anchor);
   }
 
-  void OnSequenceStart(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+  void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
+    input_.nodeReported(mark.line + 1);
     open(tag, anchor, false);
   }
-  void OnSequenceEnd() override { --depth_; }
+  void OnSequenceEnd() override {
+    input_.nodeReported(0);
+    --depth_;
+  }
 
-  void OnMapStart(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+  void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
+    input_.nodeReported(mark.line + 1);
     open(tag, anchor, true);
   }
-  void OnMapEnd() override { --depth_; }
+  void OnMapEnd() override {
+    input_.nodeReported(0);
+    --depth_;
+  }
 
  private:
   void open(const std::string& tag, YAML::anchor_t anchor, bool isMapping) {
@@ -245,6 +308,7 @@ class YamlStubReader final : public YAML::EventHandler {
     chosenIsWanted_ = isWanted;
   }
 
+  YamlInput& input_;
   const std::string& sourceName_;
   const std::string& wantedInstallName_;
 
@@ -264,9 +328,10 @@ class YamlStubReader final : public YAML::EventHandler {
 
 void yamlStubInfo(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName,
                   InfoDictionary& record) {
-  std::istringstream stream{std::string(text)};
+  YamlInput input(text, sourceName);
+  std::istream stream(&input);
   YAML::Parser parser(stream);
-  YamlStubReader reader(sourceName, wantedInstallName);
+  YamlStubReader reader(input, sourceName, wantedInstallName);
   try {
     while (parser.HandleNextDocument(reader)) {
     }
@@ -282,41 +347,6 @@ void yamlStubInfo(std::string_view text, const std::string& sourceName, const st
 
 using Json = nlohmann::json;
 
-// The member key of object, or null when there is none.
-const Json* member(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-// The text of the first entry's field in the array under key, such as the first install
-// name's "name": none when the array is absent or empty.
-std::optional<std::string> firstEntryText(const Json& library, const std::string& libraryName, const char* key,
-                                          const char* field, bool isVersion, const std::string& sourceName) {
-  const Json* entries = member(library, key);
-  const std::string name = libraryName + "." + key;
-  if (!entries) return std::nullopt;
-  if (!entries->is_array()) malformed(sourceName, ": " + name + " is not an array");
-  if (entries->empty()) return std::nullopt;
-  const Json& entry = entries->front();
-  if (!entry.is_object()) malformed(sourceName, ": " + name + "[0] is not an object");
-  const Json* value = member(entry, field);
-  if (!value) malformed(sourceName, ": " + name + "[0] has no " + field);
-  // Versions are written as strings; a whole number is read as the number it is.
-  if (isVersion && value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
-  if (!value->is_string()) malformed(sourceName, ": " + name + "[0]." + field + " is not a string");
-  return value->get<std::string>();
-}
-
-StubLibrary jsonLibrary(const Json& library, const std::string& libraryName, const std::string& sourceName) {
-  if (!library.is_object()) malformed(sourceName, ": " + libraryName + " is not an object");
-  std::optional<std::string> installName =
-      firstEntryText(library, libraryName, "install_names", "name", false, sourceName);
-  if (!installName || installName->empty()) malformed(sourceName, ": " + libraryName + " has no install_names");
-  return StubLibrary{std::move(*installName),
-                     firstEntryText(library, libraryName, "current_versions", "version", true, sourceName),
-                     firstEntryText(library, libraryName, "compatibility_versions", "version", true, sourceName)};
-}
-
 // "line 3, column 7" of the byte at offset.
 std::string positionOf(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
@@ -327,50 +357,297 @@ std::string positionOf(std::string_view text, std::size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-void jsonStubInfo(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName,
-                  InfoDictionary& record) {
-  // The parser keeps its own stack and does not recurse; the bound only keeps what is no stub out.
-  const Json::parser_callback_t boundNesting = [&](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kDeepestNesting)
-      malformed(sourceName, " nests deeper than " + std::to_string(kDeepestNesting) + " levels");
-    return true;
-  };
-  Json root;
-  try {
-    root = Json::parse(text.begin(), text.end(), boundNesting);
-  } catch (const Json::parse_error& failure) {
-    // The byte is one past the one that failed, counted from 1.
-    malformed(sourceName, ": not valid JSON at " + positionOf(text, failure.byte > 0 ? failure.byte - 1 : 0));
-  } catch (const Json::out_of_range&) {
-    // A number beyond what a double holds ("1E400"); the parser says where only in its text,
-    // which quotes the number, however long.
-    malformed(sourceName, ": not valid JSON: a number out of range");
+// What a value means where it stands in the document.
+enum class JsonSlot {
+  kIgnored,
+  kRoot,
+  kFormatVersion,  // the root's "tapi_tbd_version"
+  kMainLibrary,    // the root's "main_library"
+  kLibraries,      // the root's "libraries"
+  kLibrary,        // an element of "libraries"
+  kInstallNames,   // a library's "install_names", "current_versions", "compatibility_versions"
+  kCurrentVersions,
+  kCompatibilityVersions,
+  kFirstInstallName,  // the first element of each of these arrays, the one that is read
+  kFirstCurrentVersion,
+  kFirstCompatibilityVersion,
+  kName,     // the first install name's "name"
+  kVersion,  // the first current or compatibility version's "version"
+};
+
+// Reads each library's identity from the parser's events and keeps nothing else: no document
+// is built, so no input makes the reader hold more than the texts it needs. The parser keeps
+// its own stack and does not recurse; the nesting bound only keeps out what is no stub.
+class JsonStubReader final : public nlohmann::json_sax<Json> {
+ public:
+  JsonStubReader(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName)
+      : text_(text), sourceName_(sourceName), wantedInstallName_(wantedInstallName) {}
+
+  // The library with the wanted install name, the main library first, else the main library.
+  StubLibrary chosen() && {
+    if (!sawFormatVersion_) malformed(sourceName_, " has no tapi_tbd_version");
+    if (!mainLibrary_) malformed(sourceName_, " has no main_library");
+    if (mainLibrary_->installName != wantedInstallName_ && wantedLibrary_) return std::move(*wantedLibrary_);
+    return std::move(*mainLibrary_);
   }
-  if (!root.is_object()) malformed(sourceName, " is not a JSON object");
 
-  const Json* format = member(root, "tapi_tbd_version");
-  if (!format) malformed(sourceName, " has no tapi_tbd_version");
-  if (!format->is_number()) malformed(sourceName, ": tapi_tbd_version is not a number");
-  if (!format->is_number_unsigned() || format->get<std::uint64_t>() != 5)
-    malformed(sourceName, ": tapi_tbd_version " + format->dump() + " is not 5");
+  bool null() override { return scalar(JsonSlot::kIgnored, nullptr); }
+  bool boolean(bool) override { return scalar(JsonSlot::kIgnored, nullptr); }
+  bool number_integer(number_integer_t value) override { return number(std::to_string(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return number(std::to_string(value)); }
+  // A version is read as written ("1.10" is not 1.1).
+  bool number_float(number_float_t, const string_t& written) override { return number(written); }
+  bool string(string_t& value) override { return scalar(JsonSlot::kIgnored, &value); }
+  bool binary(binary_t&) override { return scalar(JsonSlot::kIgnored, nullptr); }
 
-  const Json* mainLibrary = member(root, "main_library");
-  if (!mainLibrary) malformed(sourceName, " has no main_library");
-  StubLibrary chosen = jsonLibrary(*mainLibrary, "main_library", sourceName);
+  bool start_object(std::size_t) override { return open(false); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
 
-  if (const Json* libraries = member(root, "libraries")) {
-    if (!libraries->is_array()) malformed(sourceName, ": libraries is not an array");
-    bool found = chosen.installName == wantedInstallName;
-    for (std::size_t i = 0; i < libraries->size(); ++i) {
-      StubLibrary library = jsonLibrary((*libraries)[i], "libraries[" + std::to_string(i) + "]", sourceName);
-      if (!found && library.installName == wantedInstallName) {
-        chosen = std::move(library);
-        found = true;
-      }
+  bool key(string_t& name) override {
+    Frame& frame = frames_.back();
+    frame.next = JsonSlot::kIgnored;
+    switch (frame.slot) {
+      case JsonSlot::kRoot:
+        if (name == "tapi_tbd_version") frame.next = JsonSlot::kFormatVersion;
+        if (name == "main_library") frame.next = JsonSlot::kMainLibrary;
+        if (name == "libraries") frame.next = JsonSlot::kLibraries;
+        break;
+      case JsonSlot::kMainLibrary:
+      case JsonSlot::kLibrary:
+        if (name == "install_names") frame.next = JsonSlot::kInstallNames;
+        if (name == "current_versions") frame.next = JsonSlot::kCurrentVersions;
+        if (name == "compatibility_versions") frame.next = JsonSlot::kCompatibilityVersions;
+        break;
+      case JsonSlot::kFirstInstallName:
+        if (name == "name") frame.next = JsonSlot::kName;
+        break;
+      case JsonSlot::kFirstCurrentVersion:
+      case JsonSlot::kFirstCompatibilityVersion:
+        if (name == "version") frame.next = JsonSlot::kVersion;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& failure) override {
+    // The position counts the bytes read, the one that failed included.
+    const std::string where = positionOf(text_, position > 0 ? position - 1 : 0);
+    // 406: a number beyond what a double holds ("1E400").
+    malformed(sourceName_, ": not valid JSON at " + where + (failure.id == 406 ? ": a number out of range" : ""));
+  }
+
+ private:
+  struct Frame {
+    JsonSlot slot;
+    bool isArray;
+    std::size_t count = 0;               // elements so far, in an array
+    JsonSlot next = JsonSlot::kIgnored;  // the slot of the value after the last key, in an object
+  };
+
+  // The slot of the value that starts now.
+  JsonSlot nextSlot() {
+    if (frames_.empty()) return JsonSlot::kRoot;
+    Frame& frame = frames_.back();
+    if (!frame.isArray) return std::exchange(frame.next, JsonSlot::kIgnored);
+    const bool first = frame.count++ == 0;
+    switch (frame.slot) {
+      case JsonSlot::kLibraries:
+        return JsonSlot::kLibrary;
+      case JsonSlot::kInstallNames:
+        return first ? JsonSlot::kFirstInstallName : JsonSlot::kIgnored;
+      case JsonSlot::kCurrentVersions:
+        return first ? JsonSlot::kFirstCurrentVersion : JsonSlot::kIgnored;
+      case JsonSlot::kCompatibilityVersions:
+        return first ? JsonSlot::kFirstCompatibilityVersion : JsonSlot::kIgnored;
+      default:
+        return JsonSlot::kIgnored;
     }
   }
-  fillRecord(chosen, "current_versions", "compatibility_versions", sourceName, record);
+
+  // How messages name the array or object in slot, and the library that holds it.
+  std::string nameOf(JsonSlot slot) const {
+    switch (slot) {
+      case JsonSlot::kInstallNames:
+        return libraryName_ + ".install_names";
+      case JsonSlot::kCurrentVersions:
+        return libraryName_ + ".current_versions";
+      case JsonSlot::kCompatibilityVersions:
+        return libraryName_ + ".compatibility_versions";
+      case JsonSlot::kFirstInstallName:
+        return libraryName_ + ".install_names[0]";
+      case JsonSlot::kFirstCurrentVersion:
+        return libraryName_ + ".current_versions[0]";
+      case JsonSlot::kFirstCompatibilityVersion:
+        return libraryName_ + ".compatibility_versions[0]";
+      default:
+        return libraryName_;
+    }
+  }
+
+  // Raises unless a value of this kind may stand in slot.
+  void expect(JsonSlot slot, bool isObject, bool isArray) {
+    switch (slot) {
+      case JsonSlot::kRoot:
+        if (!isObject) malformed(sourceName_, " is not a JSON object");
+        break;
+      case JsonSlot::kFormatVersion:
+        malformed(sourceName_, ": tapi_tbd_version is not a number");
+      case JsonSlot::kMainLibrary:
+        if (!isObject) malformed(sourceName_, ": main_library is not an object");
+        break;
+      case JsonSlot::kLibraries:
+        if (!isArray) malformed(sourceName_, ": libraries is not an array");
+        break;
+      case JsonSlot::kLibrary:
+        if (!isObject) malformed(sourceName_, ": " + libraryNameAt(frames_.back().count - 1) + " is not an object");
+        break;
+      case JsonSlot::kInstallNames:
+      case JsonSlot::kCurrentVersions:
+      case JsonSlot::kCompatibilityVersions:
+        if (!isArray) malformed(sourceName_, ": " + nameOf(slot) + " is not an array");
+        break;
+      case JsonSlot::kFirstInstallName:
+      case JsonSlot::kFirstCurrentVersion:
+      case JsonSlot::kFirstCompatibilityVersion:
+        if (!isObject) malformed(sourceName_, ": " + nameOf(slot) + " is not an object");
+        break;
+      case JsonSlot::kName:
+      case JsonSlot::kVersion:
+        if (isObject || isArray)
+          malformed(sourceName_, ": " + nameOf(frames_.back().slot) + (slot == JsonSlot::kName ? ".name" : ".version") +
+                                     " is not a string");
+        break;
+      default:
+        break;
+    }
+  }
+
+  static std::string libraryNameAt(std::size_t index) { return "libraries[" + std::to_string(index) + "]"; }
+
+  bool open(bool isArray) {
+    const JsonSlot slot = nextSlot();
+    expect(slot, !isArray, isArray);
+    if (frames_.size() >= static_cast<std::size_t>(kDeepestNesting))
+      malformed(sourceName_, " nests deeper than " + std::to_string(kDeepestNesting) + " levels");
+    switch (slot) {
+      case JsonSlot::kMainLibrary:
+      case JsonSlot::kLibrary:
+        library_ = StubLibrary{};
+        hasInstallName_ = false;
+        libraryName_ = slot == JsonSlot::kMainLibrary ? "main_library" : libraryNameAt(frames_.back().count - 1);
+        break;
+      // The last of keys given twice counts, as it would in a document.
+      case JsonSlot::kInstallNames:
+        hasInstallName_ = false;
+        break;
+      case JsonSlot::kCurrentVersions:
+        library_.currentVersion.reset();
+        break;
+      case JsonSlot::kCompatibilityVersions:
+        library_.compatibilityVersion.reset();
+        break;
+      case JsonSlot::kFirstInstallName:
+      case JsonSlot::kFirstCurrentVersion:
+      case JsonSlot::kFirstCompatibilityVersion:
+        entryHasField_ = false;
+        break;
+      default:
+        break;
+    }
+    frames_.push_back(Frame{slot, isArray});
+    return true;
+  }
+
+  bool close() {
+    const JsonSlot slot = frames_.back().slot;
+    frames_.pop_back();
+    switch (slot) {
+      case JsonSlot::kFirstInstallName:
+        if (!entryHasField_) malformed(sourceName_, ": " + nameOf(slot) + " has no name");
+        break;
+      case JsonSlot::kFirstCurrentVersion:
+      case JsonSlot::kFirstCompatibilityVersion:
+        if (!entryHasField_) malformed(sourceName_, ": " + nameOf(slot) + " has no version");
+        break;
+      case JsonSlot::kMainLibrary:
+      case JsonSlot::kLibrary:
+        endLibrary(slot == JsonSlot::kMainLibrary);
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  // Every library must have an install name, since any of them may be the wanted one; the
+  // versions are read only from the one taken.
+  void endLibrary(bool isMain) {
+    if (!hasInstallName_ || library_.installName.empty())
+      malformed(sourceName_, ": " + libraryName_ + " has no install_names");
+    if (isMain)
+      mainLibrary_ = std::move(library_);
+    else if (!wantedLibrary_ && library_.installName == wantedInstallName_)
+      wantedLibrary_ = std::move(library_);
+  }
+
+  bool number(const std::string& written) {
+    if (!frames_.empty() && !frames_.back().isArray && frames_.back().next == JsonSlot::kFormatVersion) {
+      frames_.back().next = JsonSlot::kIgnored;
+      sawFormatVersion_ = true;
+      if (written != "5") malformed(sourceName_, ": tapi_tbd_version " + quotedExcerpt(written) + " is not 5");
+      return true;
+    }
+    return scalar(JsonSlot::kVersion, &written);
+  }
+
+  // A value that is no array or object; text is its text when it is a string, or a number
+  // where numberSlot may hold one.
+  bool scalar(JsonSlot numberSlot, const std::string* text) {
+    const JsonSlot slot = nextSlot();
+    const bool isText = text != nullptr && (numberSlot == JsonSlot::kIgnored || slot == numberSlot);
+    switch (slot) {
+      case JsonSlot::kName:
+        if (!isText) malformed(sourceName_, ": " + nameOf(frames_.back().slot) + ".name is not a string");
+        library_.installName = *text;
+        hasInstallName_ = true;
+        entryHasField_ = true;
+        break;
+      case JsonSlot::kVersion:
+        if (!isText) malformed(sourceName_, ": " + nameOf(frames_.back().slot) + ".version is not a string");
+        (frames_.back().slot == JsonSlot::kFirstCurrentVersion ? library_.currentVersion
+                                                               : library_.compatibilityVersion) = *text;
+        entryHasField_ = true;
+        break;
+      default:
+        expect(slot, false, false);
+        break;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  const std::string& sourceName_;
+  const std::string& wantedInstallName_;
+
+  std::vector<Frame> frames_;
+  bool sawFormatVersion_ = false;
+  StubLibrary library_;  // the library being read
+  std::string libraryName_;
+  bool hasInstallName_ = false;
+  bool entryHasField_ = false;
+  std::optional<StubLibrary> mainLibrary_;
+  std::optional<StubLibrary> wantedLibrary_;
+};
+
+void jsonStubInfo(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName,
+                  InfoDictionary& record) {
+  JsonStubReader reader(text, sourceName, wantedInstallName);
+  Json::sax_parse(text.begin(), text.end(), &reader);
+  fillRecord(std::move(reader).chosen(), "current_versions", "compatibility_versions", sourceName, record);
 }
 
 // ---- Reading the file ----

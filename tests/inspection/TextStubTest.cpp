@@ -66,10 +66,16 @@ TEST(TextStub, ReadsTheIdentityOfEachFormat) {
            "install_names": [{"name": "/usr/lib/libfoo.dylib"}],
            "current_versions": [{"version": "1.2.3"}], "compatibility_versions": [{"version": "1.0"}]}})",
        "", "/usr/lib/libfoo.dylib", "1.2.3", "1.0.0"},
-      {"format 5 versions as whole numbers",
+      {"format 5 versions as numbers, read as written",
        R"({"tapi_tbd_version": 5, "main_library": {"install_names": [{"name": "/a.dylib"}],
-           "current_versions": [{"version": 1311}], "compatibility_versions": [{"version": 2}]}})",
-       "", "/a.dylib", "1311.0.0", "2.0.0"},
+           "current_versions": [{"version": 1.10}], "compatibility_versions": [{"version": 2}]}})",
+       "", "/a.dylib", "1.10.0", "2.0.0"},
+      {"format 5 keys in any order, unknown ones skipped, only the first entry of each list read",
+       R"({"libraries": [], "main_library": {"exported_symbols": [{"text": {"global": ["_a", {"x": [1, null, true]}]}}],
+           "compatibility_versions": [{"version": "3"}, {"version": "x"}],
+           "install_names": [{"targets": ["arm64-macos"], "name": "/b.dylib"}, {"name": "/c.dylib"}]},
+           "tapi_tbd_version": 5})",
+       "", "/b.dylib", "1.0.0", "3.0.0"},
       {"a version read as written, never as a number", "install-name: /a.dylib\ncurrent-version: 1.10\n", "",
        "/a.dylib", "1.10.0", "1.0.0"},
       {"the largest version a Mach-O file holds",
@@ -205,10 +211,12 @@ TEST(TextStub, WhatIsNoStubSaysWhy) {
       {"JSON with a byte that is not UTF-8", "{\"tapi_tbd_version\": 5, \"x\": \"\xff\"}",
        ": not valid JSON at line 1"},
       {"JSON with a number beyond a double", R"({"tapi_tbd_version": 1E400})",
-       ": not valid JSON: a number out of range"},
-      {"JSON without a format version", R"({"main_library": {}})", " has no tapi_tbd_version"},
-      {"JSON of another format version", R"({"tapi_tbd_version": 4})", ": tapi_tbd_version 4 is not 5"},
+       ": not valid JSON at line 1, column 26: a number out of range"},
+      {"JSON without a format version", R"({"main_library": {"install_names": [{"name": "/a"}]}})",
+       " has no tapi_tbd_version"},
+      {"JSON of another format version", R"({"tapi_tbd_version": 4})", ": tapi_tbd_version \"4\" is not 5"},
       {"JSON with the format version as text", R"({"tapi_tbd_version": "5"})", ": tapi_tbd_version is not a number"},
+      {"JSON with the format version as a list", R"({"tapi_tbd_version": [5]})", ": tapi_tbd_version is not a number"},
       {"JSON without a main library", R"({"tapi_tbd_version": 5})", " has no main_library"},
       {"JSON with a main library that is a list", R"({"tapi_tbd_version": 5, "main_library": []})",
        ": main_library is not an object"},
@@ -226,8 +234,14 @@ TEST(TextStub, WhatIsNoStubSaysWhy) {
       {"JSON install name that is a number",
        R"({"tapi_tbd_version": 5, "main_library": {"install_names": [{"name": 5}]}})",
        ": main_library.install_names[0].name is not a string"},
-      {"JSON version that is a fraction",
-       R"({"tapi_tbd_version": 5, "main_library": {"install_names": [{"name": "/a"}], "current_versions": [{"version": 1.5}]}})",
+      {"JSON version that is true",
+       R"({"tapi_tbd_version": 5, "main_library": {"install_names": [{"name": "/a"}], "current_versions": [{"version": true}]}})",
+       ": main_library.current_versions[0].version is not a string"},
+      {"JSON version entry without its version",
+       R"({"tapi_tbd_version": 5, "main_library": {"install_names": [{"name": "/a"}], "current_versions": [{}]}})",
+       ": main_library.current_versions[0] has no version"},
+      {"JSON version that is a list",
+       R"({"tapi_tbd_version": 5, "main_library": {"install_names": [{"name": "/a"}], "current_versions": [{"version": [1]}]}})",
        ": main_library.current_versions[0].version is not a string"},
       {"JSON version of four parts",
        R"({"tapi_tbd_version": 5, "main_library": {"install_names": [{"name": "/a"}],
@@ -255,6 +269,44 @@ TEST(TextStub, NestingUpToTheBoundIsRead) {
   const std::string past = "install-name: /a.dylib\nx: " + repeated("[", 64) + repeated("]", 64) + "\n";
   EXPECT_EQ(failureOf(at), "");
   EXPECT_NE(failureOf(past).find(" nests deeper than 64 levels"), std::string::npos);
+}
+
+// As tapi writes a large framework: long lists of symbols in brackets, wrapped over many lines,
+// in several documents. The parser reports nodes all the way through such lists.
+TEST(TextStub, ALargeStubIsRead) {
+  std::string symbols;
+  for (int i = 0; i < 40000; ++i) {
+    symbols += (i == 0 ? "" : i % 4 == 0 ? ",\n                       " : ", ");
+    symbols += "_symbol_number_" + std::to_string(i);
+  }
+  std::string text;
+  for (const char* name : {"/System/Library/Frameworks/Big.framework/Big", "/usr/lib/libbig.dylib"})
+    text += std::string("--- !tapi-tbd\ntbd-version: 4\ntargets: [ x86_64-macos, arm64-macos ]\ninstall-name: ") +
+            name + "\ncurrent-version: 12.5\nexports:\n  - targets: [ x86_64-macos, arm64-macos ]\n    symbols: [ " +
+            symbols + " ]\n    objc-classes: [ " + symbols + " ]\n...\n";
+  ASSERT_GT(text.size(), 4u << 20);
+  InfoDictionary record;
+  textStubInfoFromData(text, kSource, "/usr/lib/libbig.dylib", record);
+  EXPECT_EQ(*record.stringForKey("id"), "/usr/lib/libbig.dylib");
+  EXPECT_EQ(*record.stringForKey("version"), "12.5.0");
+}
+
+// The YAML parser keeps every token it cannot hand on yet, which one long line of brackets
+// can make gigabytes of; it is stopped once it reads far past the last node it reported.
+TEST(TextStub, TheYamlParserIsNotLetReadFarAhead) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"brackets", "install-name: /a.dylib\nx: " + repeated("[", 64) + repeated("{}", 200000) + "\n"},
+      {"texts without commas", "install-name: /a.dylib\nx: [ " + repeated("\"a\" ", 100000) + "]\n"},
+      {"lists in a list over many lines",
+       "install-name: /a.dylib\nx: [ [\n" + repeated("  [], [],\n", 50000) + "] ]\n"},
+      {"a long text", "install-name: /a.dylib\nx: " + std::string(300 * 1024, 'a') + "\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(failureOf(c.text).find(" KiB past line 2 hold no complete YAML node"), std::string::npos)
+        << c.name << ": " << failureOf(c.text);
 }
 
 TEST(TextStub, AliasesAreNeverExpanded) {
