@@ -21,5 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     obrelle::listing::printInstallName(*result.image, out);
     obrelle::listing::printObjCImageInfo(*result.image, out, problems);
   }
+  // -f: the universal headers, listed whatever their faults, then what the slices hold.
+  if (const auto headers = obrelle::macho::readUniversalHeaders(bytes)) {
+    obrelle::listing::TextBuffer out;
+    obrelle::listing::printUniversalHeaders(*headers, out);
+    if (headers->problems.empty()) (void)obrelle::macho::universalSliceProblems(bytes, *headers);
+  }
+  (void)obrelle::macho::architectureNames(bytes);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -434,8 +435,382 @@ TEST(Messages, NoLineOfAMessageBeginsWithHexAfterTrimming) {
   EXPECT_EQ(result.output, "obrelle-otool: " + dir.string() + "/x?  0x1f 7 3 0 6 1 1 0: not a Mach-O file\n");
 }
 
+// How the -f listing of a case stands to the reference's.
+enum class Reference {
+  Same,            // every byte and the status
+  SameListing,     // both fail with status 1: the listing (maybe none) is the same, the messages ours
+  Our64BitMagic,   // the same but for the magic: the reference prints 0xcafebabe for 0xcafebabf
+  NotComparedHere  // the reference's way differs on purpose; the case says why
+};
+
+struct UniversalCase {
+  std::string name;
+  Bytes bytes;
+  std::vector<std::string> options;  // before the path; -f unless given
+  std::string expected;              // ours: standard output and standard error, {path} for the file
+  int status;
+  Reference reference;
+};
+
+void PrintTo(const UniversalCase& c, std::ostream* os) { *os << c.name; }
+
+std::string listing(const std::string& magic, const std::vector<std::vector<std::string>>& architectures) {
+  std::string text = "Fat headers\nfat_magic " + magic + "\nnfat_arch " + std::to_string(architectures.size()) + "\n";
+  for (std::size_t i = 0; i < architectures.size(); ++i) {
+    const auto& f = architectures[i];
+    text += "architecture " + std::to_string(i) + "\n    cputype " + f[0] + "\n    cpusubtype " + f[1] +
+            "\n    capabilities " + f[2] + "\n    offset " + f[3] + "\n    size " + f[4] + "\n    align " + f[5] + "\n";
+  }
+  return text;
+}
+
+Bytes thinHeader(std::uint32_t cputype, std::uint32_t cpusubtype, bool is64 = true, bool bigEndian = false) {
+  return MachOBytes(is64, bigEndian, cputype, cpusubtype, 2).bytes();
+}
+
+// A universal file of the given entries, with a bare Mach header of each entry's processor
+// at its offset (none for an entry of size 0), the file ending where the last one ends.
+Bytes universalOf(const std::vector<FatEntry>& entries, bool fat64 = false) {
+  Bytes file = universalHeaderBytes(entries, fat64);
+  for (const auto& entry : entries) {
+    if (entry.size == 0) {
+      if (file.size() < entry.offset) file.resize(static_cast<std::size_t>(entry.offset), 0);
+      continue;
+    }
+    Bytes header = thinHeader(entry.cputype, entry.cpusubtype);
+    header.resize(static_cast<std::size_t>(entry.size), 0);
+    place(file, static_cast<std::size_t>(entry.offset), header);
+  }
+  return file;
+}
+
+std::vector<UniversalCase> universalCases() {
+  const std::string first = "universal architecture 0 (x86_64)", x86_64 = first + ": ";
+  std::vector<UniversalCase> all;
+  // Sound files: the reference's listing, byte for byte.
+  const Bytes twoSlices =
+      universalBytes({{kX86_64, 3, x86_64Dylib("/usr/lib/a.dylib")}, {kArm64, 0, arm64Dylib("/usr/lib/a.dylib")}});
+  all.push_back({"TwoSlices",
+                 twoSlices,
+                 {},
+                 listing("0xcafebabe", {{"16777223", "3", "0x0", "4096", "80", "2^12 (4096)"},
+                                        {"16777228", "0", "0x0", "8192", "80", "2^12 (4096)"}}),
+                 0,
+                 Reference::Same});
+  all.push_back({"ThreeSlicesOfEveryWidthAndByteOrder",
+                 universalBytes({{kArm, 9, armDylib()}, {kPpc, 0, ppcExecutable()}, {kPpc64, 0, ppc64Dylib()}}),
+                 {},
+                 listing("0xcafebabe", {{"12", "9", "0x0", "4096", "76", "2^12 (4096)"},
+                                        {"18", "0", "0x0", "8192", "204", "2^12 (4096)"},
+                                        {"16777234", "0", "0x0", "12288", "176", "2^12 (4096)"}}),
+                 0,
+                 Reference::Same});
+  all.push_back({"CapabilityBits",
+                 universalOf({{kX86_64, 0x80000003, 4096, 32, 12}, {kArm64, 0x80000002, 8192, 32, 12}}),
+                 {},
+                 listing("0xcafebabe", {{"16777223", "3", "0x80", "4096", "32", "2^12 (4096)"},
+                                        {"16777228", "2", "0x80", "8192", "32", "2^12 (4096)"}}),
+                 0,
+                 Reference::Same});
+  // Numbers as unsigned as the fields: every bit of cputype, cpusubtype and capabilities.
+  all.push_back({"UnknownProcessorWithEveryBitSet",
+                 universalOf({{0xffffffff, 0xffffffff, 4096, 32, 12}}),
+                 {},
+                 listing("0xcafebabe", {{"4294967295", "16777215", "0xff", "4096", "32", "2^12 (4096)"}}),
+                 0,
+                 Reference::Same});
+  all.push_back({"SmallestAndLargestAlign",
+                 universalOf({{kX86_64, 3, 48, 32, 0}, {kArm64, 0, 32768, 32, 15}}),
+                 {},
+                 listing("0xcafebabe", {{"16777223", "3", "0x0", "48", "32", "2^0 (1)"},
+                                        {"16777228", "0", "0x0", "32768", "32", "2^15 (32768)"}}),
+                 0,
+                 Reference::Same});
+  all.push_back({"ThinFilesHaveNone", ppc64Dylib(), {}, "", 0, Reference::Same});
+  all.push_back({"ThinFileOfTheOtherWidth", armDylib(), {}, "", 0, Reference::Same});
+  // -f lists every slice whatever -arch names, as the reference does.
+  all.push_back({"ArchNamesNoSlice",
+                 twoSlices,
+                 {"-arch", "ppc", "-f"},
+                 listing("0xcafebabe", {{"16777223", "3", "0x0", "4096", "80", "2^12 (4096)"},
+                                        {"16777228", "0", "0x0", "8192", "80", "2^12 (4096)"}}),
+                 0,
+                 Reference::Same});
+  all.push_back(
+      {"SixtyFourBitEntries",
+       universalBytes({{kArm64, 0, arm64Dylib("/usr/lib/b.dylib")}, {kX86_64, 8, thinHeader(kX86_64, 8)}}, true),
+       {},
+       listing("0xcafebabf", {{"16777228", "0", "0x0", "4096", "80", "2^12 (4096)"},
+                              {"16777223", "8", "0x0", "8192", "32", "2^12 (4096)"}}),
+       0,
+       Reference::Our64BitMagic});
+  {
+    // A universal static library: its archive is not read, and it is no fault. The reference
+    // adds an "Archive : PATH" line, which starts a listing of members that -f never lists.
+    Bytes archive = universalHeaderBytes({{kX86_64, 3, 4096, 8, 12}});
+    place(archive, 4096, {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'});
+    all.push_back({"ArchiveSlice",
+                   archive,
+                   {},
+                   listing("0xcafebabe", {{"16777223", "3", "0x0", "4096", "8", "2^12 (4096)"}}),
+                   0,
+                   Reference::NotComparedHere});
+  }
+
+  // A broken layout is not listed (the reference lists none); every fault is named.
+  all.push_back({"NoSlices",
+                 universalHeaderBytes({}),
+                 {},
+                 "obrelle-otool: {path}: universal file without architectures (nfat_arch 0)\n",
+                 1,
+                 Reference::SameListing});
+  all.push_back({"EntriesPastTheEnd",
+                 universalHeaderBytes({{kX86_64, 3, 4096, 32, 12}}, false, 3),
+                 {},
+                 "obrelle-otool: {path}: universal header: nfat_arch 3 runs past the end of the file (28 bytes)\n",
+                 1,
+                 Reference::SameListing});
+  // The reference takes a header of 43 or more entries for a Java class file, which begins
+  // with the same magic; ours reads it as the universal header it claims to be.
+  all.push_back({"HugeNfatArch",
+                 universalHeaderBytes({}, false, 0xffffffff),
+                 {},
+                 "obrelle-otool: {path}: universal header: nfat_arch 4294967295 runs past the end of the file (8 "
+                 "bytes)\n",
+                 1,
+                 Reference::NotComparedHere});
+  {
+    Bytes pastTheEnd = universalOf({{kX86_64, 3, 4096, 32, 12}});
+    pastTheEnd.resize(4100);
+    all.push_back(
+        {"SlicePastTheEnd",
+         pastTheEnd,
+         {},
+         "obrelle-otool: {path}: " + x86_64 + "offset 4096 size 32 runs past the end of the file (4100 bytes)\n",
+         1,
+         Reference::SameListing});
+  }
+  {
+    // offset + size wraps around 2^64. The reference's own check wraps with it and lets the
+    // entry through to a listing that marks it "(past end of file)"; ours names the fault.
+    Bytes wraps = universalHeaderBytes({{kX86_64, 3, 0xfffffffffffff000, 0x2000, 12}}, true);
+    wraps.resize(4096);
+    all.push_back({"OffsetPlusSizeWraps",
+                   wraps,
+                   {},
+                   "obrelle-otool: {path}: " + x86_64 +
+                       "offset 18446744073709547520 size 8192 runs past the end of the file (4096 bytes)\n",
+                   1,
+                   Reference::NotComparedHere});
+  }
+  all.push_back({"SliceInsideTheHeaders",
+                 universalOf({{kX86_64, 3, 27, 0, 0}}),
+                 {},
+                 "obrelle-otool: {path}: " + x86_64 + "offset 27 lies inside the universal headers (28 bytes)\n",
+                 1,
+                 Reference::SameListing});
+  all.push_back({"AlignAbove2To15",
+                 universalOf({{kX86_64, 3, 65536, 32, 16}}),
+                 {},
+                 "obrelle-otool: {path}: " + x86_64 + "align 2^16 is larger than 2^15\n",
+                 1,
+                 Reference::SameListing});
+  all.push_back({"AlignBeyondAnyShift",
+                 universalOf({{kX86_64, 3, 4096, 32, 200}}),
+                 {},
+                 "obrelle-otool: {path}: " + x86_64 + "align 2^200 is larger than 2^15\n",
+                 1,
+                 Reference::SameListing});
+  all.push_back({"OffsetOffItsAlign",
+                 universalOf({{kX86_64, 3, 4096, 32, 13}}),
+                 {},
+                 "obrelle-otool: {path}: " + x86_64 + "offset 4096 is not a multiple of its align 2^13\n",
+                 1,
+                 Reference::SameListing});
+  // Capability bits make no other architecture.
+  all.push_back(
+      {"SameArchitectureTwice",
+       universalOf({{kX86_64, 3, 4096, 32, 12}, {kArm64, 0, 8192, 32, 12}, {kX86_64, 0x80000003, 12288, 32, 12}}),
+       {},
+       "obrelle-otool: {path}: universal architecture 2 (x86_64): the same architecture as " + first + "\n",
+       1,
+       Reference::SameListing});
+  all.push_back({"Overlapping",
+                 universalOf({{kX86_64, 3, 4096, 8192, 12}, {kArm64, 0, 8192, 32, 12}}),
+                 {},
+                 "obrelle-otool: {path}: universal architecture 1 (arm64): offset 8192 size 32 overlaps " + first +
+                     " (offset 4096 size 8192)\n",
+                 1,
+                 Reference::SameListing});
+  all.push_back({"EmptySlicesAtOnePlace",
+                 universalOf({{kX86_64, 3, 4096, 0, 12}, {kArm64, 0, 4096, 0, 12}}),
+                 {},
+                 "obrelle-otool: {path}: universal architecture 1 (arm64): offset 4096 size 0 overlaps " + first +
+                     " (offset 4096 size 0)\n",
+                 1,
+                 Reference::SameListing});
+  all.push_back({"SeveralFaultsEach",
+                 universalOf({{kX86_64, 3, 20, 0, 3}, {kX86_64, 3, 4096, 32, 40}}),
+                 {},
+                 "obrelle-otool: {path}: " + x86_64 +
+                     "offset 20 lies inside the universal headers (48 bytes)\n"
+                     "obrelle-otool: {path}: " +
+                     x86_64 +
+                     "offset 20 is not a multiple of its align 2^3\n"
+                     "obrelle-otool: {path}: universal architecture 1 (x86_64): align 2^40 is larger than 2^15\n"
+                     "obrelle-otool: {path}: universal architecture 1 (x86_64): the same architecture as " +
+                     first + "\n",
+                 1,
+                 Reference::SameListing});
+
+  // A sound layout is listed; then what is wrong inside the slices.
+  {
+    Bytes notMachO = universalHeaderBytes({{kX86_64, 3, 4096, 0, 12}, {kArm64, 0, 8192, 16, 12}});
+    place(notMachO, 8192, Bytes(16, 'x'));
+    all.push_back({"SlicesThatAreNotMachO",
+                   notMachO,
+                   {},
+                   listing("0xcafebabe", {{"16777223", "3", "0x0", "4096", "0", "2^12 (4096)"},
+                                          {"16777228", "0", "0x0", "8192", "16", "2^12 (4096)"}}) +
+                       "obrelle-otool: {path}: " + x86_64 +
+                       "not a Mach-O file\n"
+                       "obrelle-otool: {path}: universal architecture 1 (arm64): not a Mach-O file\n",
+                   1,
+                   Reference::SameListing});
+  }
+  {
+    Bytes otherProcessor = universalHeaderBytes({{0x1234, 0x56, 4096, 32, 12}});
+    place(otherProcessor, 4096, thinHeader(kX86_64, 3));
+    all.push_back({"EntryAndSliceDisagree",
+                   otherProcessor,
+                   {},
+                   listing("0xcafebabe", {{"4660", "86", "0x0", "4096", "32", "2^12 (4096)"}}) +
+                       "obrelle-otool: {path}: universal architecture 0 (cputype 4660 cpusubtype 86): the slice's "
+                       "Mach header says cputype 16777223\n",
+                   1,
+                   Reference::SameListing});
+  }
+  all.push_back({"BrokenSlice",
+                 universalBytes({{kX86_64, 3, MachOBytes(true, false, kX86_64, 3, 2).ncmds(1000).bytes()}}),
+                 {},
+                 listing("0xcafebabe", {{"16777223", "3", "0x0", "4096", "32", "2^12 (4096)"}}) +
+                     "obrelle-otool: {path}: " + x86_64 +
+                     "load command 0: ncmds 1000 promises more load commands than sizeofcmds 0 holds\n",
+                 1,
+                 Reference::SameListing});
+
+  // Not universal files at all: ours says so on standard error with status 1, as every listing
+  // does, where the reference prints "is not an object file" on standard output with status 0.
+  {
+    Bytes littleEndian = twoSlices;
+    std::reverse(littleEndian.begin(), littleEndian.begin() + 4);
+    all.push_back({"LittleEndianUniversalMagic",
+                   littleEndian,
+                   {},
+                   "obrelle-otool: {path}: not a Mach-O file\n",
+                   1,
+                   Reference::NotComparedHere});
+    all.push_back({"LittleEndianUniversalMagicForTheHeader",
+                   littleEndian,
+                   {"-h"},
+                   "obrelle-otool: {path}: not a Mach-O file\n",
+                   1,
+                   Reference::NotComparedHere});
+  }
+  all.push_back({"TruncatedUniversalHeader",
+                 {0xca, 0xfe, 0xba, 0xbe, 0, 0},
+                 {},
+                 "obrelle-otool: {path}: truncated universal header (6 bytes, the header needs 8)\n",
+                 1,
+                 Reference::NotComparedHere});
+  all.push_back({"TruncatedThinHeader",
+                 {0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 1},
+                 {},
+                 "obrelle-otool: {path}: truncated Mach-O header (8 bytes, the header needs 32)\n",
+                 1,
+                 Reference::NotComparedHere});
+  all.push_back({"BrokenThinFile",
+                 MachOBytes(true, false, kX86_64, 3, 2).ncmds(2).bytes(),
+                 {},
+                 "obrelle-otool: {path}: load command 0: ncmds 2 promises more load commands than sizeofcmds 0 holds\n",
+                 1,
+                 Reference::SameListing});
+  return all;
+}
+
+// The lines of a run's output that are not error messages of the named program.
+std::string withoutMessagesOf(const std::string& output, const std::string& prefix) {
+  std::string kept;
+  for (std::size_t at = 0; at < output.size();) {
+    std::size_t end = output.find('\n', at);
+    end = end == std::string::npos ? output.size() : end + 1;
+    if (output.compare(at, prefix.size(), prefix) != 0) kept.append(output, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+class UniversalHeadersListing : public ::testing::TestWithParam<UniversalCase> {};
+
+TEST_P(UniversalHeadersListing, ListsOrNamesTheFaultAsTheReferenceWhereItIsSound) {
+  const UniversalCase& c = GetParam();
+  const fs::path file = scratchDirectory("UniversalHeadersListing." + c.name) / c.name;
+  writeBytes(file, c.bytes);
+  auto argv = [&](const std::string& tool) {
+    std::vector<std::string> args = {tool};
+    if (c.options.empty()) args.push_back("-f");
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(file.string());
+    return args;
+  };
+  const CommandResult ours = runCommand(argv(OBRELLE_OTOOL_PATH));
+  EXPECT_EQ(ours.output, replaceAll(c.expected, "{path}", file.string()));
+  EXPECT_EQ(ours.status, c.status);
+
+  const CommandResult reference = runCommand(argv(llvmOtoolPath()));
+  switch (c.reference) {
+    case Reference::Same:
+      EXPECT_EQ(ours.output, reference.output);
+      EXPECT_EQ(ours.status, reference.status);
+      break;
+    case Reference::SameListing:
+      EXPECT_EQ(withoutMessagesOf(ours.output, "obrelle-otool: "),
+                withoutMessagesOf(reference.output, std::string(llvmOtoolPath()) + ": error: "));
+      EXPECT_EQ(reference.status, 1) << reference.output;
+      break;
+    case Reference::Our64BitMagic:
+      EXPECT_EQ(ours.output, replaceAll(reference.output, "fat_magic 0xcafebabe\n", "fat_magic 0xcafebabf\n"));
+      EXPECT_EQ(ours.status, reference.status);
+      break;
+    case Reference::NotComparedHere:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniversalHeadersListing, ::testing::ValuesIn(universalCases()),
+                         [](const ::testing::TestParamInfo<UniversalCase>& param) { return param.param.name; });
+
+// Several files: each listing after the other, no path lines, a thin file adding nothing.
+TEST(UniversalHeadersListing, SeveralFilesAsTheReferenceListsThem) {
+  const fs::path dir = scratchDirectory("UniversalHeadersSeveralFiles");
+  writeBytes(dir / "fat", universalOf({{kX86_64, 3, 4096, 32, 12}, {kArm64, 0, 8192, 32, 12}}));
+  writeBytes(dir / "thin", ppc64Dylib());
+  writeBytes(dir / "i386", universalOf({{kI386, 3, 16384, 32, 14}}));
+  const std::vector<std::string> paths = {(dir / "fat").string(), (dir / "thin").string(), (dir / "i386").string()};
+  std::vector<std::string> ours = {OBRELLE_OTOOL_PATH, "-f"}, reference = {llvmOtoolPath(), "-f"};
+  ours.insert(ours.end(), paths.begin(), paths.end());
+  reference.insert(reference.end(), paths.begin(), paths.end());
+  const CommandResult ourRun = runCommand(ours), referenceRun = runCommand(reference);
+  EXPECT_EQ(ourRun.output, listing("0xcafebabe", {{"16777223", "3", "0x0", "4096", "32", "2^12 (4096)"},
+                                                  {"16777228", "0", "0x0", "8192", "32", "2^12 (4096)"}}) +
+                               listing("0xcafebabe", {{"7", "3", "0x0", "16384", "32", "2^14 (16384)"}}));
+  EXPECT_EQ(ourRun.status, 0);
+  EXPECT_EQ(ourRun.output, referenceRun.output);
+  EXPECT_EQ(ourRun.status, referenceRun.status);
+}
+
 TEST(Usage, UsageLineAndStatusTwo) {
-  const std::string usage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D) FILE...\n";
+  const std::string usage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f) FILE...\n";
   const std::vector<std::vector<std::string>> argvs = {
       {OBRELLE_OTOOL_PATH},
       {OBRELLE_OTOOL_PATH, "/bin/sh"},
@@ -443,6 +818,7 @@ TEST(Usage, UsageLineAndStatusTwo) {
       {OBRELLE_OTOOL_PATH, "-x", "/bin/sh"},
       {OBRELLE_OTOOL_PATH, "-L", "-h", "/bin/sh"},
       {OBRELLE_OTOOL_PATH, "-L", "-arch"},
+      {OBRELLE_OTOOL_PATH, "-f", "-h", "/bin/sh"},
   };
   for (const auto& argv : argvs) {
     const CommandResult result = runCommand(argv);

@@ -1,6 +1,7 @@
 // The reader on its own: bounds that must hold for any bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <limits>
@@ -174,6 +175,96 @@ TEST(Reader, KindsOutsideTheTableHaveNoNameAndNoSizeCheck) {
     EXPECT_EQ(macho::describeLoadCommand(cmd), expected);
     EXPECT_TRUE(problemsOfOne(cmd, 0).empty());
   }
+}
+
+constexpr std::uint32_t kI386 = 7, kX86_64 = 0x01000007, kPpc = 18, kArm64 = 0x0100000c;
+
+Bytes thinHeader(std::uint32_t cputype, std::uint32_t cpusubtype, bool is64 = true, bool bigEndian = false) {
+  return MachOBytes(is64, bigEndian, cputype, cpusubtype, 2).bytes();
+}
+
+struct NamesCase {
+  const char* name;
+  Bytes bytes;
+  std::vector<std::string> names;
+};
+
+// Every slice by the name -arch takes, in the header's order; a file that is neither thin
+// nor universal, or whose headers do not lie in it, has none.
+TEST(ArchitectureNames, OfEverySliceOrOfTheThinFile) {
+  Bytes littleEndianMagic = universalBytes({{kX86_64, 3, thinHeader(kX86_64, 3)}});
+  std::reverse(littleEndianMagic.begin(), littleEndianMagic.begin() + 4);
+  std::reverse(littleEndianMagic.begin() + 4, littleEndianMagic.begin() + 8);
+  const Bytes thin = thinHeader(kX86_64, 3);
+  const NamesCase cases[] = {
+      {"Thin64", thinHeader(kX86_64, 3), {"x86_64"}},
+      {"Thin32BigEndian", thinHeader(kPpc, 0, false, true), {"ppc"}},
+      {"ThinWithCapabilities", thinHeader(kArm64, 0x80000002), {"arm64e"}},
+      {"Universal32",
+       universalBytes({{kI386, 3, thinHeader(kI386, 3, false)}, {kPpc, 0, thinHeader(kPpc, 0, false, true)}}),
+       {"i386", "ppc"}},
+      {"Universal64",
+       universalBytes({{kArm64, 0, thinHeader(kArm64, 0)}, {kX86_64, 8, thinHeader(kX86_64, 8)}}, true),
+       {"arm64", "x86_64h"}},
+      // The names are the header's; what the slices hold is not read.
+      {"UnknownProcessorAndEmptySlice",
+       universalBytes({{0x1234, 0x80000056, {}}, {kX86_64, 3, {'x'}}}),
+       {"cputype 4660 cpusubtype 86", "x86_64"}},
+      {"TwiceTheSame",
+       universalBytes({{kX86_64, 3, thinHeader(kX86_64, 3)}, {kX86_64, 3, thinHeader(kX86_64, 3)}}),
+       {"x86_64", "x86_64"}},
+      {"TruncatedThinHeader", Bytes(thin.begin(), thin.begin() + 28), {}},
+      {"EntriesPastTheEnd", universalHeaderBytes({}, false, 2), {}},
+      {"NoEntries", universalHeaderBytes({}), {}},
+      {"LittleEndianUniversalMagic", littleEndianMagic, {}},
+      {"NotMachO", {'#', '!', '/', 'b', 'i', 'n'}, {}},
+      {"Empty", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(macho::architectureNames(c.bytes), c.names);
+  }
+}
+
+TEST(UniversalHeaders, EntriesAsTheFileGivesThem) {
+  Bytes file =
+      universalHeaderBytes({{kX86_64, 0x80000003, 0x4000, 32, 14}, {kArm64, 2, 0x10000000000, 0x20, 12}}, true);
+  place(file, 0x4000, thinHeader(kX86_64, 3));
+  const auto headers = macho::readUniversalHeaders(file);
+  ASSERT_TRUE(headers.has_value());
+  EXPECT_TRUE(headers->is64);
+  EXPECT_EQ(headers->magic, 0xcafebabfu);
+  EXPECT_EQ(headers->nfatArch, 2u);
+  ASSERT_EQ(headers->slices.size(), 2u);
+  EXPECT_EQ(headers->slices[0].cputype, kX86_64);
+  EXPECT_EQ(headers->slices[0].cpusubtype, 0x80000003u);
+  EXPECT_EQ(headers->slices[0].offset, 0x4000u);
+  EXPECT_EQ(headers->slices[0].size, 32u);
+  EXPECT_EQ(headers->slices[0].align, 14u);
+  // A 64-bit offset keeps its high word, and lies far past the end of this file.
+  EXPECT_EQ(headers->slices[1].offset, 0x10000000000u);
+  EXPECT_EQ(headers->problems, std::vector<std::string>{"universal architecture 1 (arm64e): offset 1099511627776 "
+                                                        "size 32 runs past the end of the file (16416 bytes)"});
+  EXPECT_FALSE(macho::readUniversalHeaders(thinHeader(kX86_64, 3)).has_value());
+}
+
+// A header of a hundred thousand entries, all at one place: the checks take n log n, and only
+// the first faults are spelt out.
+TEST(UniversalHeaders, ManyBadEntriesEndSoonInAShortReport) {
+  std::vector<FatEntry> entries(100000, FatEntry{kX86_64, 3, 0x200000, 0, 12});
+  Bytes file = universalHeaderBytes(entries);
+  file.resize(0x200000, 0);
+  const auto headers = macho::readUniversalHeaders(file);
+  ASSERT_TRUE(headers.has_value());
+  EXPECT_EQ(headers->slices.size(), 100000u);
+  ASSERT_EQ(headers->problems.size(), 17u);
+  EXPECT_EQ(headers->problems[0],
+            "universal architecture 1 (x86_64): the same architecture as universal architecture 0 (x86_64)");
+  EXPECT_EQ(headers->problems[1],
+            "universal architecture 1 (x86_64): offset 2097152 size 0 overlaps universal architecture 0 (x86_64) "
+            "(offset 2097152 size 0)");
+  // Every entry but the first repeats the first and overlaps the one before it.
+  EXPECT_EQ(headers->problems[16], "universal header: " + std::to_string(2 * 99999 - 16) + " more faults like these");
 }
 
 }  // namespace

@@ -150,8 +150,42 @@ std::string caseName(const ::testing::TestParamInfo<Case>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SameAsReference,
                          ::testing::Combine(::testing::Range<std::size_t>(0, 10),
-                                            ::testing::Values("-h", "-L", "-l", "-D", "-o")),
+                                            ::testing::Values("-h", "-L", "-l", "-D", "-o", "-f")),
                          caseName);
+
+// Universal files as lipo makes them, for -f alone: the other listings of ours take one
+// slice where the reference lists every one. Four objects of both families, the Intel one
+// with a subtype of its own and the i386 one on a 2^15 alignment, and a universal executable
+// of two slices.
+fs::path universalObjects() {
+  return buildUniversal(
+      "counter-universal.o",
+      {object("x86_64h-apple-macos10.13", "counter-h.o"), object("i386-apple-macos10.4", "counter32.o"),
+       object(kArm64, "counter-arm64.o"), object("arm64e-apple-macos11", "counter-arm64e.o")},
+      {"-segalign", "i386", "8000"});
+}
+
+fs::path universalExecutable() {
+  return buildUniversal("tool-universal", {objcImage(kIntel64, "objc-intel"), objcImage(kArm64, "objc-arm64")});
+}
+
+TEST(UniversalHeadersAsTheReference, LipoFixtures) {
+  for (const auto& file : {universalObjects(), universalExecutable(), universalDylib()}) {
+    SCOPED_TRACE(file.string());
+    const CommandResult reference = run(llvmOtoolPath(), "-f", file);
+    ASSERT_EQ(reference.status, 0) << reference.output;
+    EXPECT_EQ(reference.output.rfind("Fat headers\nfat_magic 0xcafebabe\n", 0), 0u) << reference.output;
+    const CommandResult ours = run(OBRELLE_OTOOL_PATH, "-f", file);
+    EXPECT_EQ(ours.status, 0);
+    EXPECT_EQ(ours.output, reference.output);
+  }
+  // What the objects were made to show: a subtype of its own, the 2^15 alignment and arm64e.
+  const CommandResult objects = run(OBRELLE_OTOOL_PATH, "-f", universalObjects());
+  for (const char* block : {"architecture 0\n    cputype 16777223\n    cpusubtype 8\n    capabilities 0x0\n",
+                            "    cputype 7\n    cpusubtype 3\n    capabilities 0x0\n    offset 32768\n",
+                            "    align 2^15 (32768)\n", "    cputype 16777228\n    cpusubtype 2\n"})
+    EXPECT_NE(objects.output.find(block), std::string::npos) << block << objects.output;
+}
 
 // The listings that the comparison reaches through the executable: its rpath, dylinker and
 // the weak library, so that a regression shows which block went wrong.

@@ -1,5 +1,6 @@
 #include "support/MachOBytes.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace obrelle::testing {
@@ -115,28 +116,40 @@ Bytes MachOBytes::bytes() const {
   return out;
 }
 
-Bytes universalBytes(const std::vector<FatSlice>& slices, bool fat64) {
+Bytes universalHeaderBytes(const std::vector<FatEntry>& entries, bool fat64, std::int64_t nfatArch) {
   Bytes out;
   auto put32 = [&](std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
   };
+  auto putWord = [&](std::uint64_t v) {
+    if (fat64) put32(static_cast<std::uint32_t>(v >> 32));
+    put32(static_cast<std::uint32_t>(v));
+  };
   put32(fat64 ? 0xcafebabf : 0xcafebabe);
-  put32(static_cast<std::uint32_t>(slices.size()));
+  put32(nfatArch >= 0 ? static_cast<std::uint32_t>(nfatArch) : static_cast<std::uint32_t>(entries.size()));
+  for (const auto& entry : entries) {
+    put32(entry.cputype), put32(entry.cpusubtype);
+    putWord(entry.offset), putWord(entry.size);
+    put32(entry.align);
+    if (fat64) put32(0);  // reserved
+  }
+  return out;
+}
+
+void place(Bytes& file, std::size_t offset, const Bytes& contents) {
+  if (file.size() < offset + contents.size()) file.resize(offset + contents.size(), 0);
+  std::copy(contents.begin(), contents.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+Bytes universalBytes(const std::vector<FatSlice>& slices, bool fat64) {
+  std::vector<FatEntry> entries;
   std::size_t offset = 4096;
   for (const auto& slice : slices) {
-    put32(slice.cputype), put32(slice.cpusubtype);
-    if (fat64) put32(0);
-    put32(static_cast<std::uint32_t>(offset));
-    if (fat64) put32(0);
-    put32(static_cast<std::uint32_t>(slice.bytes.size()));
-    put32(12);
-    if (fat64) put32(0);
+    entries.push_back({slice.cputype, slice.cpusubtype, offset, slice.bytes.size(), 12});
     offset += (slice.bytes.size() + 4095) / 4096 * 4096;
   }
-  for (const auto& slice : slices) {
-    out.resize((out.size() + 4095) / 4096 * 4096, 0);
-    out.insert(out.end(), slice.bytes.begin(), slice.bytes.end());
-  }
+  Bytes out = universalHeaderBytes(entries, fat64);
+  for (std::size_t i = 0; i < slices.size(); ++i) place(out, entries[i].offset, slices[i].bytes);
   return out;
 }
 

@@ -57,6 +57,20 @@ struct FatSlice {
 // A universal file with the slices at 4096-byte boundaries; fat64 writes the 64-bit header.
 Bytes universalBytes(const std::vector<FatSlice>& slices, bool fat64 = false);
 
+// One architecture entry of a universal header, written as given, however wrong.
+struct FatEntry {
+  std::uint32_t cputype;
+  std::uint32_t cpusubtype;
+  std::uint64_t offset;
+  std::uint64_t size;
+  std::uint32_t align;
+};
+// The universal header alone (big-endian, as the format has it): magic, nfat_arch (the
+// number of entries unless given) and the entries; fat64 writes 64-bit entries.
+Bytes universalHeaderBytes(const std::vector<FatEntry>& entries, bool fat64 = false, std::int64_t nfatArch = -1);
+// Writes contents into file at offset, growing the file with zeros as needed.
+void place(Bytes& file, std::size_t offset, const Bytes& contents);
+
 void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 }  // namespace obrelle::testing

@@ -133,14 +133,17 @@ fs::path stubLibSystem(const std::string& target) {
   return buildFixture(recipe);
 }
 
-fs::path buildUniversal(const std::string& name, const std::vector<fs::path>& slices) {
+fs::path buildUniversal(const std::string& name, const std::vector<fs::path>& slices,
+                        const std::vector<std::string>& lipoArgs) {
   std::string key = std::string("universal\n") + llvmLipoPath() + "\n" + name + "\n";
   for (const auto& slice : slices) key += slice.string() + "\n";
+  for (const auto& arg : lipoArgs) key += "arg " + arg + "\n";
   return buildCached(
       key, name,
       [&](const fs::path& dir) {
         std::vector<std::string> argv = {llvmLipoPath(), "-create", "-output", (dir / name).string()};
         for (const auto& slice : slices) argv.push_back(slice.string());
+        argv.insert(argv.end(), lipoArgs.begin(), lipoArgs.end());
         return argv;
       },
       [](const fs::path&) {});

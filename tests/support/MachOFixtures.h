@@ -34,8 +34,10 @@ std::filesystem::path buildFixture(const FixtureRecipe& recipe);
 // Objective-C code, __objc_empty_cache. Its install name is "/usr/lib/libSystem.B.dylib".
 std::filesystem::path stubLibSystem(const std::string& target = kIntel64);
 
-// A universal file made of the given thin files, with llvm-lipo.
-std::filesystem::path buildUniversal(const std::string& name, const std::vector<std::filesystem::path>& slices);
+// A universal file made of the given thin files, with llvm-lipo; lipoArgs go after the inputs
+// (e.g. "-segalign", "i386", "8000" for a slice aligned on 2^15).
+std::filesystem::path buildUniversal(const std::string& name, const std::vector<std::filesystem::path>& slices,
+                                     const std::vector<std::string>& lipoArgs = {});
 
 // A fresh, empty folder under the build tree for one test to lay files out in.
 std::filesystem::path scratchDirectory(const std::string& testName);

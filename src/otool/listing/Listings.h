@@ -28,6 +28,10 @@ void printInstallName(const macho::Image& image, TextBuffer& out);
 // that cannot be read adds its problem.
 void printObjCImageInfo(const macho::Image& image, TextBuffer& out, std::vector<std::string>& problems);
 
+// -f: "Fat headers", the magic, the count and an "architecture N" block per slice. Only for
+// headers whose layout is sound: the reader's problems are what to say of the others.
+void printUniversalHeaders(const macho::UniversalHeaders& headers, TextBuffer& out);
+
 // Pieces shared by the listings.
 void printVersion(std::uint32_t packed, TextBuffer& out);  // X.Y.Z from 0xXXXXYYZZ
 // The text of a command's string field at offsetInCommand, which must lie inside the command:

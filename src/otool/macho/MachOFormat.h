@@ -16,6 +16,12 @@ inline constexpr std::uint32_t kFatCigam = 0xbebafeca;
 inline constexpr std::uint32_t kFatMagic64 = 0xcafebabf;
 inline constexpr std::uint32_t kFatCigam64 = 0xbfbafeca;
 
+// The largest alignment a slice of a universal file may ask for: 2^15, the page size of the
+// platforms with the largest pages.
+inline constexpr std::uint32_t kMaxSliceAlign = 15;
+// A static library's first eight bytes; universal files hold such archives as slices too.
+inline constexpr char kArchiveMagic[] = "!<arch>\n";
+
 // Processor types and the subtypes that name an architecture.
 inline constexpr std::uint32_t kCpuArch64 = 0x01000000;
 inline constexpr std::uint32_t kCpuArch64_32 = 0x02000000;

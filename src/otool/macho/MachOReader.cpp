@@ -1,7 +1,9 @@
 #include "otool/macho/MachOReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "otool/macho/Architecture.h"
 #include "otool/macho/LoadCommandKinds.h"
@@ -124,19 +126,12 @@ ReadResult readThin(ByteView data, bool is64) {
   return result;
 }
 
-struct Slice {
-  std::uint32_t cputype = 0;
-  std::uint32_t cpusubtype = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t size = 0;
-};
-
 enum class Kind { NotMachO, Thin32, Thin64, Fat32, Fat64 };
 
 // The magic decides the kind and the byte order; nothing else is read.
-Kind kindOf(ByteView raw, bool& swapped) {
+Kind kindOf(ByteView raw, bool& swap) {
   const auto magic = raw.withByteOrder(false).read<std::uint32_t>(0);
-  swapped = false;
+  swap = false;
   if (!magic) return Kind::NotMachO;
   switch (*magic) {
     case kMagic32:
@@ -144,111 +139,236 @@ Kind kindOf(ByteView raw, bool& swapped) {
     case kMagic64:
       return Kind::Thin64;
     case kCigam32:
-      swapped = true;
+      swap = true;
       return Kind::Thin32;
     case kCigam64:
-      swapped = true;
+      swap = true;
       return Kind::Thin64;
-    case kFatMagic:
-      return Kind::Fat32;
-    case kFatMagic64:
-      return Kind::Fat64;
-    case kFatCigam:
-      swapped = true;
-      return Kind::Fat32;
-    case kFatCigam64:
-      swapped = true;
-      return Kind::Fat64;
     default:
-      return Kind::NotMachO;
+      break;
   }
+  // A universal header is big-endian on every platform; its magic in the other byte order
+  // makes no universal file (and the platform's loader would not take it for one).
+  const bool hostIsBig = std::endian::native == std::endian::big;
+  const std::uint32_t bigEndian = hostIsBig ? *magic : swapped(*magic);
+  if (bigEndian != kFatMagic && bigEndian != kFatMagic64) return Kind::NotMachO;
+  swap = !hostIsBig;
+  return bigEndian == kFatMagic64 ? Kind::Fat64 : Kind::Fat32;
+}
+
+std::string sliceName(std::size_t index, const UniversalSlice& slice) {
+  return "universal architecture " + number(index) + " (" + architectureName(slice.cputype, slice.cpusubtype) + ")";
+}
+
+// A fault of the universal layout, kept small so that a header with millions of bad entries
+// costs no more than its entries; only the reported ones become text.
+enum class FaultKind { PastTheEnd, InsideTheHeaders, AlignTooLarge, Misaligned, SameArchitecture, Overlap };
+struct LayoutFault {
+  std::uint32_t entry;  // the entry at fault; for a pair, the later one in the header
+  FaultKind kind;
+  std::uint32_t other;  // for a pair, the earlier one
+};
+
+constexpr std::size_t kMaxReportedFaults = 16;
+
+std::string describe(const LayoutFault& fault, const UniversalHeaders& headers, std::uint64_t fileSize,
+                     std::uint64_t headersEnd) {
+  const UniversalSlice& slice = headers.slices[fault.entry];
+  const std::string where = sliceName(fault.entry, slice) + ": ";
+  switch (fault.kind) {
+    case FaultKind::PastTheEnd:
+      return where + "offset " + number(slice.offset) + " size " + number(slice.size) +
+             " runs past the end of the file (" + number(fileSize) + " bytes)";
+    case FaultKind::InsideTheHeaders:
+      return where + "offset " + number(slice.offset) + " lies inside the universal headers (" + number(headersEnd) +
+             " bytes)";
+    case FaultKind::AlignTooLarge:
+      return where + "align 2^" + number(slice.align) + " is larger than 2^" + number(kMaxSliceAlign);
+    case FaultKind::Misaligned:
+      return where + "offset " + number(slice.offset) + " is not a multiple of its align 2^" + number(slice.align);
+    case FaultKind::SameArchitecture:
+      return where + "the same architecture as " + sliceName(fault.other, headers.slices[fault.other]);
+    case FaultKind::Overlap: {
+      const UniversalSlice& other = headers.slices[fault.other];
+      return where + "offset " + number(slice.offset) + " size " + number(slice.size) + " overlaps " +
+             sliceName(fault.other, other) + " (offset " + number(other.offset) + " size " + number(other.size) + ")";
+    }
+  }
+  return where;
+}
+
+// Every entry must lie inside the file, after the headers and on its alignment; no two may
+// name the same architecture or share their place. Sorting keeps the pair checks at
+// n log n for any nfat_arch.
+void checkLayout(ByteView file, UniversalHeaders& headers, std::uint64_t headersEnd) {
+  std::vector<LayoutFault> faults;
+  const auto& slices = headers.slices;
+  const auto count = static_cast<std::uint32_t>(slices.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const UniversalSlice& slice = slices[i];
+    if (!file.contains(slice.offset, slice.size)) faults.push_back({i, FaultKind::PastTheEnd, 0});
+    if (slice.offset < headersEnd) faults.push_back({i, FaultKind::InsideTheHeaders, 0});
+    if (slice.align > kMaxSliceAlign)
+      faults.push_back({i, FaultKind::AlignTooLarge, 0});
+    else if (slice.offset % (std::uint64_t{1} << slice.align) != 0)
+      faults.push_back({i, FaultKind::Misaligned, 0});
+  }
+
+  std::vector<std::uint32_t> order(count);
+  for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
+  auto architecture = [&](std::uint32_t i) {
+    return std::pair(slices[i].cputype, slices[i].cpusubtype & ~kCpuSubtypeMask);
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return architecture(a) < architecture(b); });
+  for (std::uint32_t k = 1, first = order.empty() ? 0 : order[0]; k < count; ++k) {
+    if (architecture(order[k]) == architecture(first))
+      faults.push_back({order[k], FaultKind::SameArchitecture, first});
+    else
+      first = order[k];
+  }
+
+  // Among the slices inside the file, in order of their offsets: one overlaps an earlier one
+  // when it starts before the furthest end so far, or where the one before it starts (two
+  // empty slices at one place are no more sound than two full ones).
+  order.clear();
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (file.contains(slices[i].offset, slices[i].size)) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return slices[a].offset < slices[b].offset; });
+  std::optional<std::uint32_t> furthest;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint32_t i = order[k];
+    if (furthest) {
+      const std::uint64_t furthestEnd = slices[*furthest].offset + slices[*furthest].size;
+      const std::uint32_t previous = order[k - 1];
+      std::optional<std::uint32_t> partner;
+      if (slices[i].offset < furthestEnd)
+        partner = *furthest;
+      else if (slices[i].offset == slices[previous].offset)
+        partner = previous;
+      if (partner) faults.push_back({std::max(i, *partner), FaultKind::Overlap, std::min(i, *partner)});
+      if (slices[i].offset + slices[i].size <= furthestEnd) continue;
+    }
+    furthest = i;
+  }
+
+  std::stable_sort(faults.begin(), faults.end(), [](const LayoutFault& a, const LayoutFault& b) {
+    return a.entry != b.entry ? a.entry < b.entry : a.kind < b.kind;
+  });
+  for (std::size_t k = 0; k < faults.size() && k < kMaxReportedFaults; ++k)
+    headers.problems.push_back(describe(faults[k], headers, file.size(), headersEnd));
+  if (faults.size() > kMaxReportedFaults)
+    headers.problems.push_back("universal header: " + number(faults.size() - kMaxReportedFaults) +
+                               " more faults like these");
+}
+
+// Reads a universal header in the given byte order; wide for 64-bit entries.
+UniversalHeaders readHeaders(ByteView file, bool wide) {
+  UniversalHeaders headers;
+  headers.is64 = wide;
+  headers.magic = wide ? kFatMagic64 : kFatMagic;
+  const auto header = file.read<FatHeader>(0);
+  if (!header) {
+    headers.problems.push_back("truncated universal header (" + number(file.size()) + " bytes, the header needs " +
+                               number(sizeof(FatHeader)) + ")");
+    return headers;
+  }
+  headers.nfatArch = header->nfat_arch;
+  const std::uint64_t entrySize = wide ? sizeof(FatArch64) : sizeof(FatArch);
+  if (header->nfat_arch == 0) {
+    headers.problems.push_back("universal file without architectures (nfat_arch 0)");
+    return headers;
+  }
+  const std::uint64_t entriesSize = std::uint64_t{header->nfat_arch} * entrySize;
+  if (!file.contains(sizeof(FatHeader), entriesSize)) {
+    headers.problems.push_back("universal header: nfat_arch " + number(header->nfat_arch) +
+                               " runs past the end of the file (" + number(file.size()) + " bytes)");
+    return headers;
+  }
+  // The entries lie inside the file, so there are no more of them than its size allows.
+  headers.slices.reserve(header->nfat_arch);
+  for (std::uint32_t i = 0; i < header->nfat_arch; ++i) {
+    const std::uint64_t at = sizeof(FatHeader) + std::uint64_t{i} * entrySize;
+    if (wide) {
+      const FatArch64 arch = *file.read<FatArch64>(at);
+      headers.slices.push_back({arch.cputype, arch.cpusubtype, arch.offset, arch.size, arch.align});
+    } else {
+      const FatArch arch = *file.read<FatArch>(at);
+      headers.slices.push_back({arch.cputype, arch.cpusubtype, arch.offset, arch.size, arch.align});
+    }
+  }
+  checkLayout(file, headers, sizeof(FatHeader) + entriesSize);
+  return headers;
 }
 
 ReadResult readUniversal(ByteView file, bool wide, std::string_view archName) {
   ReadResult result;
-  const auto header = file.read<FatHeader>(0);
-  if (!header) {
-    result.error = "truncated universal header";
+  const UniversalHeaders headers = readHeaders(file, wide);
+  const auto& slices = headers.slices;
+  if (slices.empty()) {
+    result.error = headers.problems.front();
     return result;
   }
-  const std::uint32_t count = header->nfat_arch;
-  const std::uint64_t entrySize = wide ? sizeof(FatArch64) : sizeof(FatArch);
-  if (count == 0) {
-    result.error = "universal file without architectures (nfat_arch 0)";
-    return result;
-  }
-  if (!file.contains(sizeof(FatHeader), std::uint64_t{count} * entrySize)) {
-    result.error = "universal header: nfat_arch " + number(count) + " runs past the end of the file (" +
-                   number(file.size()) + " bytes)";
-    return result;
-  }
-  auto sliceAt = [&](std::uint32_t i) {
-    const std::uint64_t at = sizeof(FatHeader) + std::uint64_t{i} * entrySize;
-    if (wide) {
-      const FatArch64 arch = *file.read<FatArch64>(at);
-      return Slice{arch.cputype, arch.cpusubtype, arch.offset, arch.size};
-    }
-    const FatArch arch = *file.read<FatArch>(at);
-    return Slice{arch.cputype, arch.cpusubtype, arch.offset, arch.size};
-  };
-
-  std::optional<std::uint32_t> chosen;
+  // Only the chosen slice is read, and only its own place is checked: a fault elsewhere in
+  // the layout does not keep the other listings from a sound slice.
+  std::optional<std::size_t> chosen;
   if (!archName.empty()) {
-    for (std::uint32_t i = 0; i < count && !chosen; ++i) {
-      const Slice slice = sliceAt(i);
-      if (architectureMatches(archName, slice.cputype, slice.cpusubtype)) chosen = i;
-    }
+    for (std::size_t i = 0; i < slices.size() && !chosen; ++i)
+      if (architectureMatches(archName, slices[i].cputype, slices[i].cpusubtype)) chosen = i;
     if (!chosen) {
       std::string held;
-      for (std::uint32_t i = 0; i < count && i < 16; ++i) {
-        const Slice slice = sliceAt(i);
-        held += (i ? ", " : "") + architectureName(slice.cputype, slice.cpusubtype);
-      }
-      if (count > 16) held += ", ...";
+      for (std::size_t i = 0; i < slices.size() && i < 16; ++i)
+        held += (i ? ", " : "") + architectureName(slices[i].cputype, slices[i].cpusubtype);
+      if (slices.size() > 16) held += ", ...";
       result.error =
           "universal file does not contain architecture " + std::string(archName) + " (it holds " + held + ")";
       return result;
     }
   } else {
-    for (std::uint32_t i = 0; i < count && !chosen; ++i)
-      if (sliceAt(i).cputype == hostCpuType()) chosen = i;
+    for (std::size_t i = 0; i < slices.size() && !chosen; ++i)
+      if (slices[i].cputype == hostCpuType()) chosen = i;
     if (!chosen) chosen = 0;
   }
 
-  const Slice slice = sliceAt(*chosen);
-  const std::string where =
-      "universal architecture " + number(*chosen) + " (" + architectureName(slice.cputype, slice.cpusubtype) + ")";
+  const UniversalSlice& slice = slices[*chosen];
+  const std::string where = sliceName(*chosen, slice);
   const auto bytes = file.window(slice.offset, slice.size);
   if (!bytes) {
     result.error = where + ": offset " + number(slice.offset) + " size " + number(slice.size) +
                    " runs past the end of the file (" + number(file.size()) + " bytes)";
     return result;
   }
-  bool swapped = false;
-  const Kind kind = kindOf(*bytes, swapped);
+  bool swap = false;
+  const Kind kind = kindOf(*bytes, swap);
   if (kind != Kind::Thin32 && kind != Kind::Thin64) {
     result.error = where + ": not a Mach-O file";
     return result;
   }
-  result = readThin(bytes->withByteOrder(swapped), kind == Kind::Thin64);
+  result = readThin(bytes->withByteOrder(swap), kind == Kind::Thin64);
   if (!result.image) result.error = where + ": " + result.error;
   return result;
+}
+
+bool isArchive(ByteView bytes) {
+  char magic[sizeof kArchiveMagic - 1];
+  return bytes.copyOut(0, sizeof magic, magic) && std::memcmp(magic, kArchiveMagic, sizeof magic) == 0;
 }
 
 }  // namespace
 
 ReadResult readImage(std::span<const unsigned char> file, std::string_view archName) {
   const ByteView raw(file, false);
-  bool swapped = false;
-  const Kind kind = kindOf(raw, swapped);
+  bool swap = false;
+  const Kind kind = kindOf(raw, swap);
   if (kind == Kind::Fat32 || kind == Kind::Fat64)
-    return readUniversal(raw.withByteOrder(swapped), kind == Kind::Fat64, archName);
+    return readUniversal(raw.withByteOrder(swap), kind == Kind::Fat64, archName);
   ReadResult result;
   if (kind == Kind::NotMachO) {
     result.error = file.empty() ? "not a Mach-O file (empty)" : "not a Mach-O file";
     return result;
   }
-  result = readThin(raw.withByteOrder(swapped), kind == Kind::Thin64);
+  result = readThin(raw.withByteOrder(swap), kind == Kind::Thin64);
   if (result.image && !archName.empty() &&
       !architectureMatches(archName, result.image->header.cputype, result.image->header.cpusubtype)) {
     result.error = "file does not contain architecture " + std::string(archName) + " (it is " +
@@ -256,6 +376,59 @@ ReadResult readImage(std::span<const unsigned char> file, std::string_view archN
     result.image.reset();
   }
   return result;
+}
+
+std::optional<UniversalHeaders> readUniversalHeaders(std::span<const unsigned char> file) {
+  const ByteView raw(file, false);
+  bool swap = false;
+  const Kind kind = kindOf(raw, swap);
+  if (kind != Kind::Fat32 && kind != Kind::Fat64) return std::nullopt;
+  return readHeaders(raw.withByteOrder(swap), kind == Kind::Fat64);
+}
+
+std::vector<std::string> universalSliceProblems(std::span<const unsigned char> file, const UniversalHeaders& headers) {
+  std::vector<std::string> problems;
+  const ByteView raw(file, false);
+  for (std::size_t i = 0; i < headers.slices.size(); ++i) {
+    const UniversalSlice& slice = headers.slices[i];
+    const auto bytes = raw.window(slice.offset, slice.size);
+    if (!bytes) continue;  // a layout fault, which the headers name
+    // A universal static library holds archives; their members are not ours to read.
+    if (isArchive(*bytes)) continue;
+    const std::string where = sliceName(i, slice);
+    bool swap = false;
+    const Kind kind = kindOf(*bytes, swap);
+    if (kind != Kind::Thin32 && kind != Kind::Thin64) {
+      problems.push_back(where + ": not a Mach-O file");
+      continue;
+    }
+    const ReadResult result = readThin(bytes->withByteOrder(swap), kind == Kind::Thin64);
+    if (!result.image) {
+      problems.push_back(where + ": " + result.error);
+      continue;
+    }
+    if (result.image->header.cputype != slice.cputype)
+      problems.push_back(where + ": the slice's Mach header says cputype " + number(result.image->header.cputype));
+    for (const auto& problem : result.image->problems) problems.push_back(where + ": " + problem);
+  }
+  return problems;
+}
+
+std::vector<std::string> architectureNames(std::span<const unsigned char> file) {
+  std::vector<std::string> names;
+  if (const auto headers = readUniversalHeaders(file)) {
+    names.reserve(headers->slices.size());
+    for (const auto& slice : headers->slices) names.push_back(architectureName(slice.cputype, slice.cpusubtype));
+    return names;
+  }
+  const ByteView raw(file, false);
+  bool swap = false;
+  const Kind kind = kindOf(raw, swap);
+  if (kind != Kind::Thin32 && kind != Kind::Thin64) return names;
+  const auto header = raw.withByteOrder(swap).read<MachHeader>(0);
+  if (!header || raw.size() < (kind == Kind::Thin64 ? kMachHeaderSize64 : kMachHeaderSize32)) return names;
+  names.push_back(architectureName(header->cputype, header->cpusubtype));
+  return names;
 }
 
 std::optional<ObjCImageInfoSection> findObjCImageInfo(const Image& image) {

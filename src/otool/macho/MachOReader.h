@@ -51,6 +51,43 @@ struct ReadResult {
 // empty the slice of the host's architecture is taken if there is one, else the first.
 ReadResult readImage(std::span<const unsigned char> file, std::string_view archName = {});
 
+// One architecture entry of a universal header, as the file gives it.
+struct UniversalSlice {
+  std::uint32_t cputype = 0;
+  std::uint32_t cpusubtype = 0;  // with its capability bits
+  std::uint64_t offset = 0;      // from the start of the file
+  std::uint64_t size = 0;
+  std::uint32_t align = 0;  // the slice's alignment is 2^align
+};
+
+struct UniversalHeaders {
+  bool is64 = false;           // 64-bit architecture entries
+  std::uint32_t magic = 0;     // kFatMagic or kFatMagic64
+  std::uint32_t nfatArch = 0;  // the count the header claims
+  // Every entry, in file order; empty when they do not all lie inside the file.
+  std::vector<UniversalSlice> slices;
+  // What is wrong with the layout: no entries, entries or slices past the end of the file,
+  // slices inside the headers, misaligned, overlapping or naming the same architecture twice.
+  // At most a screenful: the last line says how many more there were.
+  std::vector<std::string> problems;
+};
+
+// The universal header and its architecture entries; nothing when file is not a universal
+// file (a thin Mach-O file, or no Mach-O file at all). Universal headers are big-endian
+// whatever the slices are, so the magic counts only in that byte order.
+std::optional<UniversalHeaders> readUniversalHeaders(std::span<const unsigned char> file);
+
+// What is wrong inside the slices of a universal file whose layout is sound: a slice that is
+// neither a Mach-O image nor an archive, whose Mach header names another processor type than
+// its entry, or whose header and load commands are broken. Each problem names the slice.
+std::vector<std::string> universalSliceProblems(std::span<const unsigned char> file, const UniversalHeaders& headers);
+
+// The architecture name of every slice of file, in the order of the universal header, or the
+// one name of a thin file; empty when file is neither, or its headers do not lie inside it.
+// Names come from architectureName(), so a processor without a name gets
+// "cputype N cpusubtype M". The slices' contents are not read.
+std::vector<std::string> architectureNames(std::span<const unsigned char> file);
+
 // The Objective-C image-info section: where it is, and its two words when they can be read.
 struct ObjCImageInfoSection {
   std::string segmentName;

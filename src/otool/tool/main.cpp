@@ -1,7 +1,7 @@
 // obrelle-otool: lists what a Mach-O file holds, in the shapes of the classic object-file
 // display tool. One listing option per run, one or more files:
 //
-//   obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D) FILE...
+//   obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f) FILE...
 //
 // Each file is listed in turn; the exit status is 0 when every file was read whole, 1 when
 // any could not be read or had a problem, 2 for a usage error. --help and --version answer
@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 
 using obrelle::listing::TextBuffer;
 
-constexpr std::string_view kUsage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D) FILE...\n";
+constexpr std::string_view kUsage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f) FILE...\n";
 
 // --help: the usage line, then what each option lists. docs/man/obrelle-otool.1 says the same.
 constexpr std::string_view kHelpBody =
@@ -34,7 +35,10 @@ constexpr std::string_view kHelpBody =
     "  -L          the libraries the file names, its own identity first\n"
     "  -o          the Objective-C image-info section's version and flags\n"
     "  -D          the install name\n"
-    "  -arch NAME  from a universal file, list the slice NAME (else the host's, else the first)\n"
+    "  -f          the universal headers: each slice's processor, offset, size and alignment\n"
+    "              (nothing for a thin file)\n"
+    "  -arch NAME  from a universal file, list the slice NAME (else the host's, else the first);\n"
+    "              -f lists every slice whatever NAME is\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -68,6 +72,31 @@ void complain(TextBuffer& out, std::string_view path, std::string_view reason) {
   writeAll(STDERR_FILENO, message.text());
 }
 
+// -f. The listing has no path line, and a thin file has no universal headers: it lists
+// nothing, as the reference does, but is still read whole so that its faults set the status.
+// Headers whose layout is broken are not listed, as the reference lists none; each fault is
+// named instead. After a listing, the slices are read and what is wrong inside them named.
+bool listUniversalHeaders(const char* path, std::span<const unsigned char> bytes, TextBuffer& out) {
+  const auto headers = obrelle::macho::readUniversalHeaders(bytes);
+  std::vector<std::string> problems;
+  if (!headers) {
+    const obrelle::macho::ReadResult result = obrelle::macho::readImage(bytes);
+    if (!result.image) {
+      complain(out, path, result.error);
+      return false;
+    }
+    problems = result.image->problems;
+  } else if (!headers->problems.empty()) {
+    problems = headers->problems;
+  } else {
+    obrelle::listing::printUniversalHeaders(*headers, out);
+    problems = obrelle::macho::universalSliceProblems(bytes, *headers);
+  }
+  for (const auto& problem : problems) complain(out, path, problem);
+  flush(out);
+  return problems.empty();
+}
+
 // Lists one file; answers false when it could not be read whole.
 bool list(const char* path, char option, std::string_view arch, TextBuffer& out) {
   obrelle::tool::MappedFile file;
@@ -76,6 +105,7 @@ bool list(const char* path, char option, std::string_view arch, TextBuffer& out)
     complain(out, path, error);
     return false;
   }
+  if (option == 'f') return listUniversalHeaders(path, file.bytes(), out);
   const obrelle::macho::ReadResult result = obrelle::macho::readImage(file.bytes(), arch);
   if (!result.image) {
     complain(out, path, result.error);
@@ -135,7 +165,7 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !arch.empty()) return usage();
       arch = argv[++i];
       if (arch.empty()) return usage();
-    } else if (arg.size() == 2 && std::strchr("hlLoD", arg[1]) != nullptr) {
+    } else if (arg.size() == 2 && std::strchr("hlLoDf", arg[1]) != nullptr) {
       if (option != 0 && option != arg[1]) return usage();
       option = arg[1];
     } else {
