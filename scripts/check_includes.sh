@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../src"
 allowed() {
   case "$1" in
     foundation) echo "foundation" ;;
-    inspection) echo "foundation inspection" ;;
+    inspection) echo "foundation inspection otool" ;;
     analysis)   echo "foundation inspection analysis" ;;
     report)     echo "foundation inspection analysis report" ;;
     app)        echo "foundation inspection analysis app plugin" ;;

@@ -11,19 +11,19 @@ FileDatabase& FileDatabase::sharedInstance() {
 
 FileDatabase::~FileDatabase() { std::abort(); }
 
-ConstInfoDictionaryRef FileDatabase::infoForPath(const std::string& path) const {
+ConstInfoDictionaryRef FileDatabase::infoForPath(const std::string& path, const std::string& architecture) const {
   std::lock_guard<std::mutex> guard(lock_);
-  const auto found = dictionary_.find(path);
+  const auto found = dictionary_.find({path, architecture});
   return found == dictionary_.end() ? nullptr : found->second;
 }
 
-void FileDatabase::setInfo(const InfoDictionaryRef& info, const std::string& path) {
+void FileDatabase::setInfo(const InfoDictionaryRef& info, const std::string& path, const std::string& architecture) {
   ConstInfoDictionaryRef copy = info ? info->deepCopy() : nullptr;  // outside the lock
   std::lock_guard<std::mutex> guard(lock_);
   if (copy)
-    dictionary_.insert_or_assign(path, std::move(copy));
+    dictionary_.insert_or_assign({path, architecture}, std::move(copy));
   else
-    dictionary_.erase(path);
+    dictionary_.erase({path, architecture});
 }
 
 }  // namespace obrelle

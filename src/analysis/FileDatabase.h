@@ -19,12 +19,13 @@ class FileDatabase {
   static FileDatabase& sharedInstance();
 
   // The cached record for exactly this path, or none. It is the cache's own and is never
-  // changed; a caller that wants to add to it makes a deep copy.
-  ConstInfoDictionaryRef infoForPath(const std::string& path) const;
+  // changed; a caller that wants to add to it makes a deep copy. A universal file has a
+  // record for each architecture it was inspected for; "" is the tool's own choice.
+  ConstInfoDictionaryRef infoForPath(const std::string& path, const std::string& architecture = {}) const;
   // Stores a deep copy of info under path, replacing an earlier one; none removes the entry.
   // The copy shares nothing with info, so findings added to a walk's records never reach
   // the cache or a later walk.
-  void setInfo(const InfoDictionaryRef& info, const std::string& path);
+  void setInfo(const InfoDictionaryRef& info, const std::string& path, const std::string& architecture = {});
 
   FileDatabase(const FileDatabase&) = delete;
   FileDatabase& operator=(const FileDatabase&) = delete;
@@ -36,7 +37,7 @@ class FileDatabase {
 
   // Locks from creation: there is no reliable signal here for a process's first extra thread.
   mutable std::mutex lock_;
-  std::map<std::string, ConstInfoDictionaryRef, std::less<>> dictionary_;
+  std::map<std::pair<std::string, std::string>, ConstInfoDictionaryRef> dictionary_;  // (path, architecture)
 };
 
 }  // namespace obrelle

@@ -15,6 +15,10 @@ struct WalkSettings {
   // A macOS SDK or a copy of a Mac's system volume: system names are looked up under it.
   // Without one, a system name that is not on this machine is reported as not checked.
   std::optional<std::string> systemRoot;
+  // The architecture whose slices are inspected ("arm64", "x86_64", ...); none: the tool's
+  // own choice. deepAnalysisOfObjectFiles sets it for each walk; it checks every architecture
+  // of the main executable when none is given.
+  std::optional<std::string> architecture;
 };
 
 class Loader {
@@ -36,6 +40,17 @@ class Loader {
                                                               const WalkSettings& settings = {});
   static InfoDictionaryRef deepSharedLibraryInfoOfObjectFile(const std::string& path,
                                                              const WalkSettings& settings = {});
+
+  // The walk and the analysis together, for each architecture of the main executable (or
+  // only settings.architecture), merged into one result: a record per file; a finding that
+  // holds for some architectures only begins with their names ("arm64: ..."), and a library
+  // entry that only some slices list names them under "onlyArchitectures".
+  static InfoDictionaryRef deepAnalysisOfObjectFiles(const std::vector<std::string>& paths,
+                                                     const WalkSettings& settings = {});
+
+  // The architectures of the file that path stands for: every slice of a universal file, the
+  // one of a thin file; none when it is no object file.
+  static std::vector<std::string> architecturesOfObjectFile(const std::string& path);
 
   // Adds errors, warnings and comments to the records of a walk and to their library
   // entries, in place. exePath is the first walked path as given (it may be a bundle).

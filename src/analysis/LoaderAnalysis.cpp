@@ -1,4 +1,5 @@
 // The findings: what is wrong with the files of one walk and with the libraries they list.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -35,7 +36,24 @@ struct References {
   std::optional<InfoDate> creationDate;
   std::optional<std::string> foundationFlags;
   std::optional<std::string> executableBase;
+  // The main executable's platforms and their minimum versions, in the same order.
+  std::vector<std::string> executablePlatforms;
+  std::vector<std::string> executableMinimums;
 };
+
+// A key that holds one text or a list of them, as a list.
+std::vector<std::string> textsOf(const InfoDictionary& d, const char* key) {
+  std::vector<std::string> texts;
+  const InfoValue* value = d.objectForKey(key);
+  if (value == nullptr) return texts;
+  if (const InfoArrayRef list = value->array()) {
+    for (const InfoValue& v : *list)
+      if (v.string()) texts.push_back(*v.string());
+  } else if (value->string()) {
+    texts.push_back(*value->string());
+  }
+  return texts;
+}
 
 References referencesOf(const InfoDictionary& deepInfo, const std::optional<std::string>& exePath) {
   References references;
@@ -47,6 +65,11 @@ References referencesOf(const InfoDictionary& deepInfo, const std::optional<std:
     if (const InfoValue* flags = foundation->valueForKeyPath("objc.flags"); flags && flags->string())
       references.foundationFlags = *flags->string();
   references.executableBase = Loader::canonicalPathForPath(Loader::canonicalPathForPath(exePath));
+  if (references.executableBase)
+    if (const InfoDictionaryRef executable = deepInfo.dictionaryForKey(*references.executableBase)) {
+      references.executablePlatforms = textsOf(*executable, "platform");
+      references.executableMinimums = textsOf(*executable, "minos");
+    }
   return references;
 }
 
@@ -130,6 +153,57 @@ InfoDictionaryRef targetOf(InfoDictionary& deepInfo, InfoDictionary& entry, cons
   return targetKey ? deepInfo.dictionaryForKey(*targetKey) : nullptr;
 }
 
+// "13.0.1" as numbers; none for a text that is not a version ("n/a").
+std::optional<std::vector<unsigned long>> versionNumbers(const std::string& text) {
+  std::vector<unsigned long> numbers;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t dot = std::min(text.find('.', start), text.size());
+    const std::string part = text.substr(start, dot - start);
+    if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    numbers.push_back(std::stoul(part));
+    start = dot + 1;
+  }
+  while (numbers.size() > 1 && numbers.back() == 0) numbers.pop_back();
+  return numbers;
+}
+
+// A library for another platform than the main executable's cannot be loaded into it; one
+// that needs a newer system than the executable supports fails on the older systems. Mac
+// Catalyst and zippered libraries load into a Mac application, and Mac libraries into a Mac
+// Catalyst one.
+void checkPlatform(InfoDictionary& record, const std::string& key, const References& references) {
+  if (references.executablePlatforms.empty() || key == references.executableBase) return;
+  const std::vector<std::string> platforms = textsOf(record, "platform");
+  if (platforms.empty()) return;
+  const auto& wanted = references.executablePlatforms;
+  auto executableIs = [&](const std::string& p) { return std::find(wanted.begin(), wanted.end(), p) != wanted.end(); };
+  bool loadable = false;
+  for (const std::string& p : platforms)
+    loadable = loadable || executableIs(p) || (p == "maccatalyst" && executableIs("macos")) ||
+               (p == "macos" && executableIs("maccatalyst"));
+  const std::string& executable = *references.executableBase;
+  if (!loadable) {
+    record.addObject("built for " + platforms.front() + "; " + executable + " is built for " + wanted.front(), "error");
+    return;
+  }
+  const std::vector<std::string> minimums = textsOf(record, "minos");
+  for (std::size_t i = 0; i < wanted.size() && i < references.executableMinimums.size(); ++i) {
+    const auto own = std::find(platforms.begin(), platforms.end(), wanted[i]);
+    if (own == platforms.end()) continue;
+    const auto index = static_cast<std::size_t>(own - platforms.begin());
+    if (index >= minimums.size()) continue;
+    const auto needed = versionNumbers(minimums[index]);
+    const auto supported = versionNumbers(references.executableMinimums[i]);
+    if (needed && supported && *needed > *supported)
+      record.addObject("needs " + wanted[i] + " " + minimums[index] + " or later; " + executable + " supports " +
+                           wanted[i] + " " + references.executableMinimums[i],
+                       "warning");
+    return;
+  }
+}
+
 void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key,
                     const References& references) {
   const InfoArrayRef libraries = record.arrayForKey("libraries");
@@ -146,6 +220,8 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
       continue;
 
     const InfoDictionaryRef target = targetOf(deepInfo, *entry, name, loader, references);
+    // A file without the walk's slice carries that error itself; it has no versions to compare.
+    if (target && target->contains("missingArchitecture")) continue;
     if (!target) {
       // The program starts without a weakly linked library.
       const bool weak = isWeakLibraryEntry(*entry);
@@ -189,6 +265,7 @@ void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::o
 
     checkPermissionsAndAge(*record, references);
     checkGarbageCollection(*record, references);
+    checkPlatform(*record, key, references);
     checkLibraries(deepInfo, *record, key, references);
     checkRpaths(*record);
   }

@@ -22,11 +22,14 @@ std::string notFoundFinding(const std::string& name) {
   return name + (isDirectory ? " is a directory" : " is not a mach-o file");
 }
 
-// Fills record for the file at foundPath from the cache, or by inspecting it.
-void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foundPath, bool isExecutable) {
+// Fills record for the file at foundPath from the cache, or by inspecting the slice of
+// architecture (none: the tool's own choice).
+void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foundPath, bool isExecutable,
+                     const std::optional<std::string>& architecture) {
   InfoDictionary& record = *recordRef;
   FileDatabase& cache = FileDatabase::sharedInstance();
-  if (const ConstInfoDictionaryRef cached = cache.infoForPath(foundPath)) {
+  const std::string cacheArchitecture = architecture.value_or("");
+  if (const ConstInfoDictionaryRef cached = cache.infoForPath(foundPath, cacheArchitecture)) {
     // A copy of its own, so this walk's findings never reach the cache.
     record.takeValuesFromDictionary(*cached->deepCopy());
     return;
@@ -37,9 +40,9 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
   // could wait on it until its time limit.
   const bool regular = fileType == nullptr || *fileType == "NSFileTypeRegular";
 
-  bool inspected = false;
+  OTool::Inspection outcome = OTool::Inspection::NotAnObjectFile;
   try {
-    inspected = regular && OTool::sharedLibraryInfoOfObjectFile(foundPath, record);
+    if (regular) outcome = OTool::inspectObjectFile(foundPath, architecture, record);
   } catch (const IncompleteListing& failure) {
     // Not the file's fault, and perhaps not for long (a loaded machine, a network volume):
     // said on the record, and left out of the cache so a later walk tries again.
@@ -47,17 +50,37 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
     record.setObject(foundPath, "path");
     return;
   }
-  if (inspected) {
-    if (attributes)
-      record.setObject(attributes, "attributes");
-    else
-      record.addObject("could not determine file attributes", "error");
-    record.setObject(isExecutable, "isExecutable");
-  } else {
-    record.addObject("is not a mach-o file", "error");
+  switch (outcome) {
+    case OTool::Inspection::LacksArchitecture:
+      // Which program needs the slice is this walk's business, not the cache's: the finding
+      // comes with each walk (see noteMissingArchitecture).
+      record.setObject(*architecture, "missingArchitecture");
+      [[fallthrough]];
+    case OTool::Inspection::Inspected:
+      if (attributes)
+        record.setObject(attributes, "attributes");
+      else
+        record.addObject("could not determine file attributes", "error");
+      record.setObject(isExecutable, "isExecutable");
+      break;
+    case OTool::Inspection::SliceUnreadable:
+      record.addObject("its " + architecture.value_or("chosen") + " slice could not be listed", "error");
+      break;
+    case OTool::Inspection::NotAnObjectFile:
+      record.addObject("is not a mach-o file", "error");
+      break;
   }
   record.setObject(foundPath, "path");
-  cache.setInfo(recordRef, foundPath);
+  cache.setInfo(recordRef, foundPath, cacheArchitecture);
+}
+
+// A file without a slice of the walk's architecture cannot be loaded into that process.
+void noteMissingArchitecture(InfoDictionary& record, const std::string& key, const std::optional<std::string>& exePath) {
+  const std::string* missing = record.stringForKey("missingArchitecture");
+  if (missing == nullptr) return;
+  std::string finding = "has no " + *missing + " slice";
+  if (exePath && *exePath != key) finding += ", which " + *exePath + " needs";
+  record.addObject(finding, "error");
 }
 
 // Fills record for the text stub at stubPath, which stands for the system name standsFor.
@@ -127,7 +150,8 @@ class Walk {
     auto record = InfoDictionary::make();
     switch (resolution.kind) {
       case LibraryKind::File:
-        fillFoundRecord(record, resolution.key, resolution.isExecutable);
+        fillFoundRecord(record, resolution.key, resolution.isExecutable, settings_.architecture);
+        noteMissingArchitecture(*record, resolution.key, exePath_);
         break;
       case LibraryKind::TextStub:
         fillStubRecord(record, resolution.key, resolution.standsFor);

@@ -151,10 +151,9 @@ void Controller::awakeFromNib() {
 InfoDictionaryRef Controller::getMasterInfoForPaths(const std::vector<std::string>& paths) {
   OBRELLE_PARAMETER_ASSERT(!paths.empty());
   const BusyCursor busy;
-  const WalkSettings settings{systemRoot()};
-  InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(paths, settings);
-  Loader::analyzeDeepSharedLibraryInfo(*deepInfo, paths.front(), settings);
-  return deepInfo;
+  WalkSettings settings;
+  settings.systemRoot = systemRoot();
+  return Loader::deepAnalysisOfObjectFiles(paths, settings);
 }
 
 void Controller::_addFile(const std::string& path) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -87,29 +88,73 @@ std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) 
   return std::string(lastLine, listing.end());
 }
 
-bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary) {
+OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
+                                           InfoDictionary& intoDictionary) {
   InfoDictionary& record = intoDictionary;
-  const std::vector<std::uint8_t> loadCommandListing = _resultDataForArguments({"-l", path});
+  std::vector<std::string> architectures = architecturesFromFatListing(_resultDataForArguments({"-f", path}));
+  const bool universal = !architectures.empty();
+  auto noteArchitectures = [&] {
+    auto names = InfoArray::make();
+    for (const std::string& name : architectures) names->append(name);
+    record.setObject(names, "architectures");
+  };
+  auto has = [&](const std::string& name) {
+    return std::find(architectures.begin(), architectures.end(), name) != architectures.end();
+  };
+  if (universal && architecture && !has(*architecture)) {
+    noteArchitectures();
+    return Inspection::LacksArchitecture;
+  }
+  // Only a universal file is told which slice: a thin file is the slice it is.
+  std::vector<std::string> slice;
+  if (universal && architecture) slice = {"-arch", *architecture};
+  auto listing = [&](const char* option) {
+    std::vector<std::string> arguments = slice;
+    arguments.push_back(option);
+    arguments.push_back(path);
+    return _resultDataForArguments(arguments);
+  };
+  const Inspection unreadable = universal ? Inspection::SliceUnreadable : Inspection::NotAnObjectFile;
+
+  const std::vector<std::uint8_t> loadCommandListing = listing("-l");
   const InfoDictionaryRef loadCommands = loadCommandInfoFromData(loadCommandListing);
-  if (!loadCommands) return false;
-  const InfoDictionaryRef header = machoHeaderOfObjectFile(path);
-  if (!header) return false;
-  const std::vector<std::uint8_t> libraryListing = _resultDataForArguments({"-L", path});
+  if (!loadCommands) return unreadable;
+  // The header and image-info listings begin with the file's path, which may be anything
+  // but ASCII; only the one line that is read must be ASCII text.
+  const auto headerLine = _asciiLineWithPrefix(listing("-h"), "0x");
+  const InfoDictionaryRef header = headerLine ? machoHeaderFromString(*headerLine) : nullptr;
+  if (!header) return unreadable;
+  if (!universal) {
+    if (auto own = architectureOfHeader(*header)) architectures = {*own};
+    if (architecture && !architectures.empty() && !has(*architecture)) {
+      noteArchitectures();
+      return Inspection::LacksArchitecture;
+    }
+  }
+  const std::vector<std::uint8_t> libraryListing = listing("-L");
 
   const std::string* filetype = header->stringForKey("filetype");
   const bool isDylib = filetype != nullptr && *filetype == "6";
-  if (!sharedLibraryInfoFromData(libraryListing, record, isDylib)) return false;
+  InfoDictionary filled;
+  if (!sharedLibraryInfoFromData(libraryListing, filled, isDylib)) return unreadable;
 
-  record.setObject(path, "path");
-  record.setObject(header, "header");
-  if (InfoDictionaryRef objc = objCImageInfoOfObjectFile(path)) record.setObject(objc, "objc");
+  filled.setObject(path, "path");
+  filled.setObject(header, "header");
+  const auto flagsLine = _asciiLineWithPrefix(listing("-o"), "flags");
+  if (InfoDictionaryRef objc = flagsLine ? objImageInfoFromListing(*flagsLine) : nullptr) filled.setObject(objc, "objc");
   auto rpaths = InfoArray::make();
   for (std::string& rpath : rpathsFromData(loadCommandListing)) rpaths->append(std::move(rpath));
-  record.setObject(rpaths, "rpaths");
+  filled.setObject(rpaths, "rpaths");
+  // A zippered library names two platforms: each key then holds a list, in the same order.
+  for (const BuildVersion& version : buildVersionsFromData(loadCommandListing)) {
+    filled.addObject(version.platform, "platform");
+    filled.addObject(version.minos, "minos");
+    filled.addObject(version.sdk, "sdk");
+  }
 
   // Each library entry gets the fields of the load command that names it; the block's own
   // keys never include "path", "version" or "compatibility", so the listing's values stay.
-  if (const InfoArrayRef libraries = record.arrayForKey("libraries")) {
+  if (const InfoArrayRef libraries = filled.arrayForKey("libraries")) {
     for (const InfoValue& value : *libraries) {
       const InfoDictionaryRef entry = value.dictionary();
       const std::string* name = entry ? entry->stringForKey("path") : nullptr;
@@ -118,7 +163,13 @@ bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionar
         entry->takeValuesFromDictionary(*fields);
     }
   }
-  return true;
+  record.takeValuesFromDictionary(filled);
+  noteArchitectures();
+  return Inspection::Inspected;
+}
+
+bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary) {
+  return inspectObjectFile(path, std::nullopt, intoDictionary) == Inspection::Inspected;
 }
 
 InfoDictionaryRef OTool::sharedLibraryInfoOfObjectFile(const std::string& path) {

@@ -26,6 +26,22 @@ class OTool {
  public:
   OTool() = delete;
 
+  // What became of an inspection for one architecture.
+  enum class Inspection {
+    Inspected,
+    NotAnObjectFile,
+    LacksArchitecture,  // an object file without a slice of the architecture asked for
+    SliceUnreadable,    // a universal file whose slice of that architecture could not be listed
+  };
+
+  // A platform the file is built for (LC_BUILD_VERSION, LC_VERSION_MIN_*), as the listing
+  // gives it: "macos", "ios", "maccatalyst", ...; versions as printed ("11.0", "10.13").
+  struct BuildVersion {
+    std::string platform;
+    std::string minos;
+    std::string sdk;
+  };
+
   // ---- Running the tool and assembling a record ----
 
   // The program that is run: $OBRELLE_OTOOL when set, else /usr/bin/otool when it is an
@@ -52,9 +68,14 @@ class OTool {
   // The last line of the "-D" listing, as bytes: the file's own install name.
   static std::optional<std::string> identityOfObjectFile(const std::string& path);
 
-  // Fills record from the four listings of the file at path ("-l", "-h", "-L", "-o", in
-  // this order), "rpaths" included. False, with record untouched, when the file is no
-  // object file.
+  // Fills record from the listings of the file at path: "-f" for the "architectures" it
+  // holds, then "-l", "-h", "-L", "-o" of the slice of architecture (given to the tool as
+  // "-arch NAME" for a universal file; none: the tool's own choice), with "rpaths" and
+  // "platform", "minos" and "sdk". Any answer but Inspected leaves record untouched, except
+  // LacksArchitecture, which writes "architectures" alone.
+  static Inspection inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
+                                      InfoDictionary& intoDictionary);
+  // The same for the tool's own choice of slice: false when the file is no object file.
   static bool sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary);
   // A new record for the file at path, or none when it is no object file.
   static InfoDictionaryRef sharedLibraryInfoOfObjectFile(const std::string& path);
@@ -90,6 +111,16 @@ class OTool {
   // The paths of the LC_RPATH commands ("path" lines), in the order of the listing, as
   // bytes and without the "(offset N)" note.
   static std::vector<std::string> rpathsFromData(ByteSpan listing);
+  // Every LC_BUILD_VERSION and LC_VERSION_MIN_* block, in the order of the listing.
+  static std::vector<BuildVersion> buildVersionsFromData(ByteSpan listing);
+
+  // ---- Architectures ----
+
+  // The architecture names ("x86_64", "arm64", ...) of the slices a universal headers
+  // listing ("-f") lists, in its order; none for a thin file's empty listing or an error.
+  static std::vector<std::string> architecturesFromFatListing(ByteSpan listing);
+  // The architecture of a header dictionary's cputype and cpusubtype.
+  static std::optional<std::string> architectureOfHeader(const InfoDictionary& header);
 };
 
 }  // namespace obrelle

@@ -91,6 +91,76 @@ std::vector<std::string> OTool::rpathsFromData(ByteSpan data) {
   return rpaths;
 }
 
+namespace {
+
+// The platform as one name, whichever way a listing spells it ("macCatalyst", "MACCATALYST",
+// or the number of one it has no name for).
+std::string platformName(std::string text) {
+  static const char* const kByNumber[] = {nullptr,          "macos",         "ios",           "tvos",
+                                          "watchos",        "bridgeos",      "maccatalyst",   "iossimulator",
+                                          "tvossimulator",  "watchossimulator", "driverkit", "xros", "xrossimulator"};
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 3) {
+    const auto number = static_cast<std::size_t>(std::stoi(text));
+    if (number < std::size(kByNumber) && kByNumber[number] != nullptr) return kByNumber[number];
+  }
+  return text;
+}
+
+// The platform an LC_VERSION_MIN_* command stands for.
+const char* versionMinPlatform(const std::string& command) {
+  if (command == "LC_VERSION_MIN_MACOSX") return "macos";
+  if (command == "LC_VERSION_MIN_IPHONEOS") return "ios";
+  if (command == "LC_VERSION_MIN_TVOS") return "tvos";
+  if (command == "LC_VERSION_MIN_WATCHOS") return "watchos";
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<OTool::BuildVersion> OTool::buildVersionsFromData(ByteSpan data) {
+  std::vector<BuildVersion> versions;
+  BuildVersion current;  // the block being read, when inBlock
+  bool inBlock = false;
+  auto finish = [&] {
+    if (inBlock && !current.platform.empty()) versions.push_back(current);
+    current = BuildVersion{};
+    inBlock = false;
+  };
+  forEachLine(data, [&](ByteSpan line) {
+    if (startsWith(line, "Load command") || startsWith(line, "Section")) {
+      finish();
+      return;
+    }
+    const std::string field = stringWithCString(trimmedFront(line));
+    const auto space = field.find(' ');
+    if (space == std::string::npos) return;
+    const std::string label = field.substr(0, space);
+    std::string value = field.substr(space + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r' || value.back() == '\t')) value.pop_back();
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    if (label == "cmd") {
+      finish();
+      if (value == "LC_BUILD_VERSION") {
+        inBlock = true;
+      } else if (const char* platform = versionMinPlatform(value)) {
+        inBlock = true;
+        current.platform = platform;
+      }
+    } else if (inBlock) {
+      if (label == "platform")
+        current.platform = platformName(value);
+      else if (label == "minos" || (label == "version" && current.minos.empty() && current.sdk.empty()))
+        current.minos = value;
+      else if (label == "sdk")
+        current.sdk = value;
+    }
+  });
+  finish();
+  return versions;
+}
+
 InfoDictionaryRef OTool::loadCommandInfoFromData(ByteSpan data) {
   if (data.empty()) return nullptr;
 

@@ -6,7 +6,7 @@ namespace obrelle::report {
 
 const char* const kUsage =
     "usage: obrelle-report [--json] [--fail-on error|warning|never] [--tool-timeout SECONDS]\n"
-    "                      [--sdk DIR] PATH...\n"
+    "                      [--sdk DIR] [--arch NAME] PATH...\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
     "executable), walks every library they load and reports what is wrong.\n"
@@ -20,6 +20,8 @@ const char* const kUsage =
     "  --sdk DIR               check system libraries against DIR, a macOS SDK or a copy of\n"
     "                          a Mac's system volume (default: $OBRELLE_SDK); without one,\n"
     "                          system libraries not on this machine are not checked\n"
+    "  --arch NAME             check only the NAME slices (arm64, x86_64, ...); by default\n"
+    "                          every architecture of the main executable, each on its own\n"
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -83,6 +85,12 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       const auto limit = parseSeconds(*value);
       if (!limit) return {std::nullopt, "bad --tool-timeout value '" + *value + "': give seconds from 0.001 to 86400"};
       options.toolTimeout = *limit;
+    } else if (isOption(a, "--arch")) {
+      const auto value = optionValue(arguments, i, "--arch");
+      if (!value || value->empty()) return {std::nullopt, "--arch needs an architecture name"};
+      if (value->find_first_of(" /\t\n") != std::string::npos || (*value)[0] == '-')
+        return {std::nullopt, "bad --arch value '" + *value + "'"};
+      options.architecture = *value;
     } else if (isOption(a, "--sdk")) {
       const auto value = optionValue(arguments, i, "--sdk");
       if (!value || value->empty()) return {std::nullopt, "--sdk needs a folder"};

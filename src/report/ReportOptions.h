@@ -17,6 +17,7 @@ struct ReportOptions {
   FailOn failOn = FailOn::Error;
   std::chrono::milliseconds toolTimeout{60'000};  // for each run of the display tool
   std::optional<std::string> systemRoot;          // --sdk; else $OBRELLE_SDK
+  std::optional<std::string> architecture;        // --arch; else every one of the main executable
   std::vector<std::string> paths;
 };
 

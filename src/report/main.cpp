@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
 
   WalkSettings settings;
+  settings.architecture = options.architecture;
   std::optional<std::string> systemRoot = options.systemRoot;
   if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); !systemRoot && fromEnvironment && *fromEnvironment)
     systemRoot = fromEnvironment;
@@ -64,8 +65,7 @@ int main(int argc, char** argv) {
 
   InfoDictionaryRef deepInfo;
   try {
-    deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(paths, settings);
-    Loader::analyzeDeepSharedLibraryInfo(*deepInfo, paths.front(), settings);
+    deepInfo = Loader::deepAnalysisOfObjectFiles(paths, settings);
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {

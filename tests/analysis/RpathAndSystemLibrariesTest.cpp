@@ -65,6 +65,12 @@ Texts allFindings(const InfoDictionaryRef& deepInfo) {
   return all;
 }
 
+WalkSettings rootedAt(const fs::path& root) {
+  WalkSettings settings;
+  settings.systemRoot = root.string();
+  return settings;
+}
+
 class RpathWalk : public EndToEnd {
  protected:
   InfoDictionaryRef inspectWith(const std::vector<fs::path>& paths, const WalkSettings& settings) {
@@ -242,7 +248,7 @@ TEST_P(RpathWalk, SystemNamesNotOnThisMachineAreNotCheckedWithoutASystemRoot) {
   // With a system root that lacks them, each is an error: that system does not have them.
   const fs::path emptyRoot = dir_ / "empty-root";
   fs::create_directories(emptyRoot);
-  const InfoDictionaryRef checked = inspectWith({app}, WalkSettings{emptyRoot.string()});
+  const InfoDictionaryRef checked = inspectWith({app}, rootedAt(emptyRoot));
   EXPECT_THAT(findings(record(checked, libName), "error"),
               ElementsAre("file not at it's intended place " + libName + " (not in the system root)"));
   EXPECT_THAT(findings(record(checked, app), "error"),
@@ -284,7 +290,7 @@ TEST_P(RpathWalk, ASystemRootGivesFilesAndStubsToCheckAgainst) {
   const fs::path realPlaced = place(real, root / "usr/lib/libobrelle-real.dylib");
   const fs::path badStub = writeFile("MacOSX.sdk/usr/lib/libobrelle-bad.tbd", "--- !tapi-tbd\n[[[\n");
 
-  const InfoDictionaryRef result = inspectWith({app}, WalkSettings{root.string()});
+  const InfoDictionaryRef result = inspectWith({app}, rootedAt(root));
 
   EXPECT_THAT(keysOf(result),
               UnorderedElementsAre(app.string(), yamlStub.string(), jsonStub.string(), realPlaced.string(), badStub.string()));

@@ -1,0 +1,137 @@
+#include "analysis/ArchitectureMerge.h"
+
+#include <map>
+
+namespace obrelle {
+
+namespace {
+
+const char* const kSeverities[] = {"error", "warning", "comment"};
+
+std::vector<std::string> findingsOf(const InfoDictionary& d, const char* severity) {
+  std::vector<std::string> texts;
+  const InfoValue* value = d.objectForKey(severity);
+  if (value == nullptr) return texts;
+  if (const InfoArrayRef list = value->array()) {
+    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
+  } else {
+    texts.push_back(value->string() ? *value->string() : value->description());
+  }
+  return texts;
+}
+
+// One item (a record or a library entry) as each architecture's walk has it; null where a
+// walk does not have it.
+using Versions = std::vector<InfoDictionaryRef>;
+
+std::string namesOf(const std::vector<std::size_t>& which, const std::vector<std::string>& architectures) {
+  std::string names;
+  for (std::size_t i : which) names += (names.empty() ? "" : ", ") + architectures[i];
+  return names;
+}
+
+// Writes into merged the findings of every version, each once, in the order first met.
+void mergeFindings(InfoDictionary& merged, const Versions& versions, const std::vector<std::string>& architectures) {
+  for (const char* severity : kSeverities) {
+    merged.removeObjectForKey(severity);
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<std::size_t>> holders;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      if (!versions[i]) continue;
+      for (const std::string& finding : findingsOf(*versions[i], severity)) {
+        auto& which = holders[finding];
+        if (which.empty()) order.push_back(finding);
+        if (which.empty() || which.back() != i) which.push_back(i);
+      }
+    }
+    for (const std::string& finding : order) {
+      const auto& which = holders[finding];
+      merged.addObject(which.size() == architectures.size() ? finding
+                                                            : namesOf(which, architectures) + ": " + finding,
+                       severity);
+    }
+  }
+}
+
+// The library entries of every version, matched by install name and by how many times the
+// name came before in the same list, in the order of the first version that lists each.
+void mergeLibraries(InfoDictionary& merged, const Versions& versions, const std::vector<std::string>& architectures) {
+  using Place = std::pair<std::string, int>;  // install name, occurrence
+  std::vector<Place> order;
+  std::map<Place, Versions> entries;
+  std::size_t walksWithList = 0;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    const InfoArrayRef libraries = versions[i] ? versions[i]->arrayForKey("libraries") : nullptr;
+    if (!libraries) continue;
+    ++walksWithList;
+    std::map<std::string, int> seen;
+    for (const InfoValue& value : *libraries) {
+      const InfoDictionaryRef entry = value.dictionary();
+      const std::string* name = entry ? entry->stringForKey("path") : nullptr;
+      if (name == nullptr) continue;
+      const Place place{*name, seen[*name]++};
+      auto& slot = entries[place];
+      if (slot.empty()) {
+        slot.resize(versions.size());
+        order.push_back(place);
+      }
+      slot[i] = entry;
+    }
+  }
+  if (walksWithList == 0) return;
+  auto list = InfoArray::make();
+  for (const Place& place : order) {
+    const Versions& slot = entries[place];
+    std::vector<std::size_t> which;
+    InfoDictionaryRef first;
+    for (std::size_t i = 0; i < slot.size(); ++i)
+      if (slot[i]) {
+        which.push_back(i);
+        if (!first) first = slot[i];
+      }
+    InfoDictionaryRef entry = first->deepCopy();
+    mergeFindings(*entry, slot, architectures);
+    if (which.size() < walksWithList) {
+      auto names = InfoArray::make();
+      for (std::size_t i : which) names->append(architectures[i]);
+      entry->setObject(names, "onlyArchitectures");
+    }
+    list->append(entry);
+  }
+  merged.setObject(list, "libraries");
+}
+
+}  // namespace
+
+InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>& results,
+                                            const std::vector<std::string>& architectures) {
+  auto merged = InfoDictionary::make();
+  std::map<std::string, Versions> byKey;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!results[i]) continue;
+    for (const auto& [key, value] : *results[i]) {
+      auto& versions = byKey[key];
+      versions.resize(results.size());
+      versions[i] = value.dictionary();
+    }
+  }
+  for (const auto& [key, versions] : byKey) {
+    // The record of a walk that read the file whole, before one that found no slice for it.
+    InfoDictionaryRef base;
+    for (const InfoDictionaryRef& version : versions)
+      if (version && !version->contains("missingArchitecture")) {
+        base = version;
+        break;
+      }
+    for (const InfoDictionaryRef& version : versions)
+      if (!base && version) base = version;
+    if (!base) continue;
+    InfoDictionaryRef record = base->deepCopy();
+    mergeFindings(*record, versions, architectures);
+    mergeLibraries(*record, versions, architectures);
+    merged->setObject(record, key);
+  }
+  return merged;
+}
+
+}  // namespace obrelle

@@ -1,0 +1,19 @@
+// One result from the walks of several architectures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/InfoValue.h"
+
+namespace obrelle {
+
+// The result of each architecture's walk and analysis, in the order of architectures, as one:
+// every file's record once (from the first walk that inspected it fully); each finding once,
+// as it is when it holds for every architecture, else led by the names of those it holds for
+// ("arm64: ..."); library entries matched by install name and place, and an entry that only
+// some slices list names them under "onlyArchitectures".
+InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>& results,
+                                            const std::vector<std::string>& architectures);
+
+}  // namespace obrelle

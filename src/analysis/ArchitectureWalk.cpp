@@ -1,0 +1,59 @@
+// The walk and the analysis once for each architecture of the main executable.
+#include <algorithm>
+
+#include "analysis/ArchitectureMerge.h"
+#include "analysis/Loader.h"
+#include "foundation/FileManager.h"
+#include "inspection/OTool.h"
+
+namespace obrelle {
+
+std::vector<std::string> Loader::architecturesOfObjectFile(const std::string& path) {
+  const auto file = canonicalPathForPath(path);
+  if (!file) return {};
+  // A display tool given a FIFO or a device could wait on it until its time limit.
+  const InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(*file, false);
+  const std::string* fileType = attributes ? attributes->stringForKey("NSFileType") : nullptr;
+  if (fileType != nullptr && *fileType != "NSFileTypeRegular") return {};
+  std::vector<std::string> names;
+  try {
+    names = OTool::architecturesFromFatListing(OTool::_resultDataForArguments({"-f", *file}));
+    if (names.empty()) {
+      if (const InfoDictionaryRef header = OTool::machoHeaderOfObjectFile(*file))
+        if (auto own = OTool::architectureOfHeader(*header)) names.push_back(*own);
+    }
+  } catch (const IncompleteListing&) {
+    return {};  // the walk meets the same listing and says so on the file's record
+  }
+  // A header that names one architecture twice still makes one process of it.
+  std::vector<std::string> unique;
+  for (const std::string& name : names)
+    if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(name);
+  return unique;
+}
+
+InfoDictionaryRef Loader::deepAnalysisOfObjectFiles(const std::vector<std::string>& paths,
+                                                   const WalkSettings& settings) {
+  std::vector<std::string> architectures;
+  if (settings.architecture)
+    architectures = {*settings.architecture};
+  else if (!paths.empty())
+    architectures = architecturesOfObjectFile(paths.front());
+  const std::optional<std::string> exePath = paths.empty() ? std::nullopt : std::optional(paths.front());
+
+  auto walk = [&](const std::optional<std::string>& architecture) {
+    WalkSettings one = settings;
+    one.architecture = architecture;
+    InfoDictionaryRef deepInfo = deepSharedLibraryInfoOfObjectFiles(paths, one);
+    analyzeDeepSharedLibraryInfo(*deepInfo, exePath, one);
+    return deepInfo;
+  };
+  if (architectures.size() <= 1)
+    return walk(architectures.empty() ? std::nullopt : std::optional(architectures.front()));
+
+  std::vector<InfoDictionaryRef> results;
+  for (const std::string& architecture : architectures) results.push_back(walk(architecture));
+  return mergedArchitectureResults(results, architectures);
+}
+
+}  // namespace obrelle

@@ -1,0 +1,76 @@
+// Which architectures a file holds: the universal headers listing ("-f") of a universal
+// file, or the header of a thin one.
+#include <cstdlib>
+
+#include "foundation/PathString.h"
+#include "inspection/OTool.h"
+#include "otool/macho/Architecture.h"
+
+namespace obrelle {
+
+namespace {
+
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && isCSpace(line.front())) line.remove_prefix(1);
+  while (!line.empty() && isCSpace(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+// A decimal field as the listings print it; none for anything else.
+std::optional<std::uint32_t> decimal(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > 0xffffffffu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::vector<std::string> OTool::architecturesFromFatListing(ByteSpan listing) {
+  const std::string_view text(reinterpret_cast<const char*>(listing.data()), listing.size());
+  std::vector<std::string> names;
+  bool inHeaders = false;
+  // The cputype of the architecture block being read; 0 with none read yet.
+  std::uint32_t cputype = 0;
+  bool haveCputype = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = std::min(text.find('\n', start), text.size());
+    const std::string_view line = trimmed(text.substr(start, feed - start));
+    start = feed + 1;
+    if (line == "Fat headers") {
+      inHeaders = true;
+    } else if (!inHeaders) {
+      continue;
+    } else if (line.starts_with("architecture")) {
+      haveCputype = false;
+    } else if (line.starts_with("cputype ")) {
+      const auto type = decimal(trimmed(line.substr(8)));
+      haveCputype = type.has_value();
+      cputype = type.value_or(0);
+    } else if (line.starts_with("cpusubtype ") && haveCputype) {
+      if (const auto subtype = decimal(trimmed(line.substr(11))))
+        names.push_back(macho::architectureName(cputype, *subtype));
+      haveCputype = false;
+    }
+  }
+  return names;
+}
+
+std::optional<std::string> OTool::architectureOfHeader(const InfoDictionary& header) {
+  const std::string* cputype = header.stringForKey("cputype");
+  const std::string* cpusubtype = header.stringForKey("cpusubtype");
+  if (!cputype || !cpusubtype) return std::nullopt;
+  const auto type = decimal(*cputype);
+  const auto subtype = decimal(*cpusubtype);
+  if (!type || !subtype) return std::nullopt;
+  return macho::architectureName(*type, *subtype);
+}
+
+}  // namespace obrelle
