@@ -41,8 +41,9 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
   const bool regular = fileType == nullptr || *fileType == "NSFileTypeRegular";
 
   OTool::Inspection outcome = OTool::Inspection::NotAnObjectFile;
+  std::string why;
   try {
-    if (regular) outcome = OTool::inspectObjectFile(foundPath, architecture, record);
+    if (regular) outcome = OTool::inspectObjectFile(foundPath, architecture, record, &why);
   } catch (const IncompleteListing& failure) {
     // Not the file's fault, and perhaps not for long (a loaded machine, a network volume):
     // said on the record, and left out of the cache so a later walk tries again.
@@ -64,7 +65,9 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
       record.setObject(isExecutable, "isExecutable");
       break;
     case OTool::Inspection::SliceUnreadable:
-      record.addObject("its " + architecture.value_or("chosen") + " slice could not be listed", "error");
+      record.addObject("its " + architecture.value_or("chosen") + " slice could not be listed" +
+                           (why.empty() ? "" : ": " + why),
+                       "error");
       break;
     case OTool::Inspection::NotAnObjectFile:
       record.addObject("is not a mach-o file", "error");

@@ -89,7 +89,7 @@ std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) 
 }
 
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                           InfoDictionary& intoDictionary) {
+                                           InfoDictionary& intoDictionary, std::string* why) {
   InfoDictionary& record = intoDictionary;
   std::vector<std::string> architectures = architecturesFromFatListing(_resultDataForArguments({"-f", path}));
   const bool universal = !architectures.empty();
@@ -124,6 +124,15 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   const auto headerLine = _asciiLineWithPrefix(listing("-h"), "0x");
   const InfoDictionaryRef header = headerLine ? machoHeaderFromString(*headerLine) : nullptr;
   if (!header) return unreadable;
+  // Some tools take "-arch" and list the slice of their own choice all the same: what they
+  // listed would pass for the slice that was asked for.
+  if (!slice.empty()) {
+    const auto listed = architectureOfHeader(*header);
+    if (listed && *listed != *architecture) {
+      if (why) *why = "the display tool listed its " + *listed + " slice instead";
+      return Inspection::SliceUnreadable;
+    }
+  }
   if (!universal) {
     if (auto own = architectureOfHeader(*header)) architectures = {*own};
     if (architecture && !architectures.empty() && !has(*architecture)) {

@@ -72,9 +72,10 @@ class OTool {
   // holds, then "-l", "-h", "-L", "-o" of the slice of architecture (given to the tool as
   // "-arch NAME" for a universal file; none: the tool's own choice), with "rpaths" and
   // "platform", "minos" and "sdk". Any answer but Inspected leaves record untouched, except
-  // LacksArchitecture, which writes "architectures" alone.
+  // LacksArchitecture, which writes "architectures" alone. For SliceUnreadable, why learns
+  // what went wrong when it is known (a tool that listed another slice than it was asked for).
   static Inspection inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                      InfoDictionary& intoDictionary);
+                                      InfoDictionary& intoDictionary, std::string* why = nullptr);
   // The same for the tool's own choice of slice: false when the file is no object file.
   static bool sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary);
   // A new record for the file at path, or none when it is no object file.

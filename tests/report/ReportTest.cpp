@@ -71,6 +71,8 @@ TEST_P(Report, UsageErrorsAndHelp) {
       {{"--tool-timeout", "soon", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value 'soon'"},
       {{"--tool-timeout", "1e9", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value '1e9'"},
       {{"/bin/sh", "--sdk"}, 2, Stream::Err, "--sdk needs a folder"},
+      {{"/bin/sh", "--arch"}, 2, Stream::Err, "--arch needs an architecture name"},
+      {{"--arch", "-x", "/bin/sh"}, 2, Stream::Err, "bad --arch value '-x'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -123,6 +125,35 @@ TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
   const ReportRun missing = report({"--sdk", (dir_ / "no-such-sdk").string(), app.string()}, Stream::Err);
   EXPECT_EQ(missing.status, 2);
   EXPECT_THAT(missing.text, HasSubstr("no folder at " + (dir_ / "no-such-sdk").string()));
+}
+
+// Every architecture of a universal program by default, or the one --arch names.
+TEST_P(Report, ArchitecturesToCheck) {
+  if (GetParam() == Tool::Reference)
+    GTEST_SKIP() << "the reference tool lists the slice of its own choice, whatever -arch says";
+  auto build = [](const std::string& name, const std::string& target, const std::vector<fs::path>& libraries,
+                  const std::string& installName) {
+    obrelle::testing::FixtureRecipe recipe;
+    recipe.name = name;
+    recipe.target = target;
+    recipe.libraries = libraries;
+    recipe.kind = installName.empty() ? obrelle::testing::FixtureKind::Executable : obrelle::testing::FixtureKind::Dylib;
+    recipe.installName = installName;
+    recipe.source = installName.empty() ? "int main(void) { return 0; }\n" : "int f(void) { return 0; }\n";
+    return obrelle::testing::buildFixture(recipe);
+  };
+  const fs::path lib = place(build("libintel.dylib", obrelle::testing::kIntel64, {}, "@loader_path/libintel.dylib"),
+                             "libintel.dylib");
+  const fs::path app = place(obrelle::testing::buildUniversal("report-app", {build("app", obrelle::testing::kIntel64, {lib}, ""),
+                                                                             build("app", obrelle::testing::kArm64, {lib}, "")}),
+                             "app");
+  const ReportRun all = report({app.string()}, Stream::Out);
+  EXPECT_EQ(all.status, 1);
+  EXPECT_THAT(all.text, HasSubstr("error: arm64: has no arm64 slice, which " + app.string() + " needs"));
+  const ReportRun intel = report({"--arch", "x86_64", app.string()}, Stream::Out);
+  EXPECT_EQ(intel.status, 0) << intel.text;
+  const ReportRun arm = report({"--arch=arm64", app.string()}, Stream::Out);
+  EXPECT_THAT(arm.text, HasSubstr("error: has no arm64 slice"));
 }
 
 TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {

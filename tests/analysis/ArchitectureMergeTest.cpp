@@ -1,0 +1,99 @@
+// The merge of the walks of several architectures into one result.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "analysis/ArchitectureMerge.h"
+
+namespace obrelle {
+namespace {
+
+using ::testing::ElementsAre;
+
+InfoDictionaryRef dictionaryOf(std::initializer_list<std::pair<const char*, InfoValue>> pairs) {
+  auto d = InfoDictionary::make();
+  for (const auto& [key, value] : pairs) d->setObject(value, key);
+  return d;
+}
+
+InfoArrayRef arrayOf(std::initializer_list<InfoValue> values) {
+  auto a = InfoArray::make();
+  for (const auto& v : values) a->append(v);
+  return a;
+}
+
+std::vector<std::string> texts(const InfoDictionaryRef& d, const char* key) {
+  std::vector<std::string> list;
+  const InfoValue* value = d ? d->objectForKey(key) : nullptr;
+  if (!value) return list;
+  if (const InfoArrayRef array = value->array()) {
+    for (const InfoValue& v : *array) list.push_back(*v.string());
+  } else {
+    list.push_back(*value->string());
+  }
+  return list;
+}
+
+TEST(ArchitectureMerge, FindingsOfSomeArchitecturesAreLedByTheirNames) {
+  const std::vector<std::string> architectures = {"x86_64", "arm64", "arm64e"};
+  auto entryOf = [](const char* name, std::initializer_list<std::pair<const char*, InfoValue>> more) {
+    auto e = dictionaryOf(more);
+    e->setObject(name, "path");
+    return e;
+  };
+  const auto intel = dictionaryOf({
+      {"/a/app", dictionaryOf({{"path", "/a/app"},
+                               {"header", dictionaryOf({{"cputype", "16777223"}})},
+                               {"error", arrayOf({"everywhere", "intel only"})},
+                               {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/liby", {})})}})},
+      {"/a/libx", dictionaryOf({{"path", "/a/libx"}, {"missingArchitecture", "x86_64"}, {"error", "has no x86_64 slice"}})},
+  });
+  const auto arm = dictionaryOf({
+      {"/a/app", dictionaryOf({{"path", "/a/app"},
+                               {"header", dictionaryOf({{"cputype", "16777228"}})},
+                               {"error", "everywhere"},
+                               {"warning", "arm only"},
+                               {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/libz", {})})}})},
+      {"/a/libx", dictionaryOf({{"path", "/a/libx"}, {"version", "1.0.0"}, {"error", "arm"}})},
+      {"/a/libz", dictionaryOf({{"path", "/a/libz"}})},
+  });
+  const auto armE = arm->deepCopy();
+
+  const InfoDictionaryRef merged = mergedArchitectureResults({intel, arm, armE}, architectures);
+
+  const InfoDictionaryRef app = merged->dictionaryForKey("/a/app");
+  ASSERT_TRUE(app);
+  EXPECT_EQ(*app->valueForKeyPath("header.cputype")->string(), "16777223") << "the first walk's record";
+  EXPECT_THAT(texts(app, "error"), ElementsAre("everywhere", "x86_64: intel only"));
+  EXPECT_THAT(texts(app, "warning"), ElementsAre("arm64, arm64e: arm only"));
+
+  const InfoArrayRef libraries = app->arrayForKey("libraries");
+  ASSERT_EQ(libraries->size(), 3u);
+  EXPECT_EQ(*libraries->at(0).dictionary()->stringForKey("path"), "/a/libx");
+  EXPECT_THAT(texts(libraries->at(0).dictionary(), "comment"), ElementsAre("c"));
+  EXPECT_FALSE(libraries->at(0).dictionary()->contains("onlyArchitectures"));
+  EXPECT_THAT(texts(libraries->at(1).dictionary(), "onlyArchitectures"), ElementsAre("x86_64"));
+  EXPECT_EQ(*libraries->at(2).dictionary()->stringForKey("path"), "/a/libz");
+  EXPECT_THAT(texts(libraries->at(2).dictionary(), "onlyArchitectures"), ElementsAre("arm64", "arm64e"));
+
+  // The record of a walk that read the file, not the one that found no slice; every finding kept.
+  const InfoDictionaryRef libx = merged->dictionaryForKey("/a/libx");
+  EXPECT_EQ(*libx->stringForKey("version"), "1.0.0");
+  EXPECT_FALSE(libx->contains("missingArchitecture"));
+  EXPECT_THAT(texts(libx, "error"), ElementsAre("x86_64: has no x86_64 slice", "arm64, arm64e: arm"));
+  // A file that only some walks reached is kept; it has no findings to lead.
+  EXPECT_TRUE(merged->contains("/a/libz"));
+}
+
+TEST(ArchitectureMerge, AFileListingOneLibraryTwiceKeepsBoth) {
+  auto entry = [] { return dictionaryOf({{"path", "/a/libx"}}); };
+  const auto one = dictionaryOf({{"/a/app", dictionaryOf({{"libraries", arrayOf({entry(), entry()})}})}});
+  const auto two = dictionaryOf({{"/a/app", dictionaryOf({{"libraries", arrayOf({entry()})}})}});
+  const InfoDictionaryRef merged = mergedArchitectureResults({one, two}, {"x86_64", "arm64"});
+  const InfoArrayRef libraries = merged->dictionaryForKey("/a/app")->arrayForKey("libraries");
+  ASSERT_EQ(libraries->size(), 2u);
+  EXPECT_FALSE(libraries->at(0).dictionary()->contains("onlyArchitectures"));
+  EXPECT_THAT(texts(libraries->at(1).dictionary(), "onlyArchitectures"), ElementsAre("x86_64"));
+}
+
+}  // namespace
+}  // namespace obrelle
