@@ -91,7 +91,8 @@ std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) 
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                            InfoDictionary& intoDictionary, std::string* why) {
   InfoDictionary& record = intoDictionary;
-  std::vector<std::string> architectures = architecturesFromFatListing(_resultDataForArguments({"-f", path}));
+  const std::vector<std::uint8_t> fatListing = _resultDataForArguments({"-f", path});
+  std::vector<std::string> architectures = architecturesFromFatListing(fatListing);
   const bool universal = !architectures.empty();
   auto noteArchitectures = [&] {
     auto names = InfoArray::make();
@@ -171,6 +172,12 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
       if (const InfoDictionaryRef fields = loadCommands->dictionaryForKey(*name))
         entry->takeValuesFromDictionary(*fields);
     }
+  }
+  // A thin file has no universal headers to list; words where there should be none are the
+  // tool's complaint about headers that it could not read.
+  if (!universal && !fatListing.empty()) {
+    auto lineEnd = std::find(fatListing.begin(), fatListing.end(), '\n');
+    filled.addObject("its universal headers could not be read: " + std::string(fatListing.begin(), lineEnd), "error");
   }
   record.takeValuesFromDictionary(filled);
   noteArchitectures();

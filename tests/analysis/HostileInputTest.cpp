@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "analysis/EndToEnd.h"
+#include "support/MachOBytes.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -267,6 +268,47 @@ TEST_P(HostileInput, LongChainOfRpaths) {
   EXPECT_EQ(tried->size(), 65u);
   EXPECT_EQ(*tried->at(0).string(), (dir_ / ("nowhere" + chainName(kLength - 1).substr(3, 4)) / chainName(kLength)).string());
   EXPECT_EQ(*tried->at(64).string(), "... and " + std::to_string(kLength + 1 - 64) + " more");
+}
+
+// Universal files whose headers lie: the walk over every architecture ends with a record
+// for each, and an error where nothing sound could be listed.
+TEST_P(HostileInput, UniversalHeadersThatLie) {
+  using obrelle::testing::FatEntry;
+  auto bytesOf = [](const fs::path& file) {
+    std::string text(fs::file_size(file), '\0');
+    std::ifstream(file, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+    return obrelle::testing::Bytes(text.begin(), text.end());
+  };
+  const auto intel = bytesOf(executable("thin-intel", {}));
+  const std::uint32_t x86_64 = 0x01000007, arm64 = 0x0100000c;
+  const std::uint64_t size = intel.size();
+  const struct {
+    const char* name;
+    std::vector<FatEntry> entries;
+    std::int64_t nfatArch;
+  } cases[] = {
+      {"no slices", {}, -1},
+      {"one architecture twice", {{x86_64, 3, 0x4000, size, 14}, {x86_64, 3, 0x4000 + ((size + 0x3fff) & ~0x3fffULL), size, 14}}, -1},
+      {"a slice past the end", {{x86_64, 3, 0x4000, size, 14}, {arm64, 0, 0x100000, size, 14}}, -1},
+      {"slices that overlap", {{x86_64, 3, 0x4000, size, 14}, {arm64, 0, 0x4000, size, 14}}, -1},
+      {"an unknown processor", {{x86_64, 3, 0x4000, size, 14}, {0x4242, 7, 0x4000 + ((size + 0x3fff) & ~0x3fffULL), size, 14}}, -1},
+      {"more entries claimed than there are", {{x86_64, 3, 0x4000, size, 14}}, 1000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = obrelle::testing::universalHeaderBytes(c.entries, false, c.nfatArch);
+    for (const FatEntry& entry : c.entries)
+      if (entry.offset < 0x80000) obrelle::testing::place(file, entry.offset, intel);
+    const fs::path path = dir_ / (std::string("lying-") + std::to_string(&c - cases));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    fs::permissions(path, static_cast<fs::perms>(0755));
+
+    const InfoDictionaryRef result = Loader::deepAnalysisOfObjectFiles({path.string()});
+
+    const InfoDictionaryRef own = record(result, path);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->contains("error")) << own->description();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
