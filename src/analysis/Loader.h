@@ -19,6 +19,9 @@ struct WalkSettings {
   // own choice. deepAnalysisOfObjectFiles sets it for each walk; it checks every architecture
   // of the main executable when none is given.
   std::optional<std::string> architecture;
+  // Threads that inspect the files the walk has queued, ahead of it: 0 as many as the machine
+  // has cores; 1 none, every file inspected when the walk reaches it. The result is the same.
+  unsigned jobs = 0;
 };
 
 class Loader {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "analysis/FileDatabase.h"
+#include "analysis/InspectionPool.h"
 #include "analysis/LibraryResolution.h"
 #include "analysis/Loader.h"
 #include "foundation/FileManager.h"
@@ -107,7 +108,8 @@ void fillStubRecord(const InfoDictionaryRef& recordRef, const std::string& stubP
 // One walk: the work list of names still to look at, and what is known of the files found.
 class Walk {
  public:
-  explicit Walk(const WalkSettings& settings) : settings_(settings) {}
+  explicit Walk(const WalkSettings& settings)
+      : settings_(settings), pool_(settings.jobs == 0 ? InspectionPool::machineThreads() : settings.jobs) {}
 
   InfoDictionaryRef run(const std::vector<std::string>& paths) {
     if (!paths.empty()) exePath_ = paths.front();
@@ -153,6 +155,7 @@ class Walk {
     auto record = InfoDictionary::make();
     switch (resolution.kind) {
       case LibraryKind::File:
+        pool_.waitFor(resolution.key);
         fillFoundRecord(record, resolution.key, resolution.isExecutable, settings_.architecture);
         noteMissingArchitecture(*record, resolution.key, exePath_);
         break;
@@ -220,8 +223,21 @@ class Walk {
       if (resolution.kind == LibraryKind::NotFound && !isWeakLibraryEntry(*entry)) stronglyListed_.insert(resolution.key);
       if (!queued_.insert(resolution.key).second) continue;
       parentOf_.emplace(resolution.key, key);
+      if (resolution.kind == LibraryKind::File) inspectAhead(resolution);
       workList_.push_back({name, std::move(resolution)});
     }
+  }
+
+  // Puts the file's record into the cache before the walk reaches it. Whatever goes wrong is
+  // left for the walk to meet again, in its own order.
+  void inspectAhead(const Resolution& resolution) {
+    pool_.prefetch(resolution.key, [path = resolution.key, isExecutable = resolution.isExecutable,
+                                    architecture = settings_.architecture] {
+      try {
+        fillFoundRecord(InfoDictionary::make(), path, isExecutable, architecture);
+      } catch (...) {
+      }
+    });
   }
 
   static void noteResolution(InfoDictionary& entry, const Resolution& resolution) {
@@ -263,6 +279,7 @@ class Walk {
   std::set<std::string> stronglyListed_;        // of those, the ones some file needs
   std::optional<std::string> exePath_;
   std::map<std::string, bool> rpathFolders_;
+  InspectionPool pool_;  // last, so it stops before the rest of the walk goes
 };
 
 }  // namespace

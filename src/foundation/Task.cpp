@@ -96,13 +96,12 @@ TaskResult Task::run(const std::string& program, const std::vector<std::string>&
   // the failure names the reason.
   if (access(program.c_str(), X_OK) != 0) raiseLaunchFailure(program, errno);
 
+  // Neither end may leak into this or any other child, also one that another thread starts
+  // meanwhile: the reader would not see the end before that child's. Made so at once.
   int fds[2];
-  if (pipe(fds) != 0) raiseLaunchFailure(program, errno);
+  if (pipe2(fds, O_CLOEXEC) != 0) raiseLaunchFailure(program, errno);
   FileDescriptor readEnd(fds[0]);
   FileDescriptor writeEnd(fds[1]);
-  // Neither end may leak into this or any later child: the reader would never see the end.
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
 
   const pid_t pid = spawn(program, arguments, writeEnd.get());
   writeEnd.reset();

@@ -6,7 +6,7 @@ namespace obrelle::report {
 
 const char* const kUsage =
     "usage: obrelle-report [--json] [--fail-on error|warning|never] [--tool-timeout SECONDS]\n"
-    "                      [--sdk DIR] [--arch NAME] PATH...\n"
+    "                      [--sdk DIR] [--arch NAME] [--jobs N] PATH...\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
     "executable), walks every library they load and reports what is wrong.\n"
@@ -22,6 +22,8 @@ const char* const kUsage =
     "                          system libraries not on this machine are not checked\n"
     "  --arch NAME             check only the NAME slices (arm64, x86_64, ...); by default\n"
     "                          every architecture of the main executable, each on its own\n"
+    "  --jobs N                inspect up to N files at once (default: one per core; 1:\n"
+    "                          one after the other); the report is the same\n"
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -85,6 +87,13 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       const auto limit = parseSeconds(*value);
       if (!limit) return {std::nullopt, "bad --tool-timeout value '" + *value + "': give seconds from 0.001 to 86400"};
       options.toolTimeout = *limit;
+    } else if (isOption(a, "--jobs")) {
+      const auto value = optionValue(arguments, i, "--jobs");
+      if (!value) return {std::nullopt, "--jobs needs a number"};
+      if (value->empty() || value->size() > 3 || value->find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(*value) < 1 || std::stoi(*value) > 256)
+        return {std::nullopt, "bad --jobs value '" + *value + "': give a number from 1 to 256"};
+      options.jobs = static_cast<unsigned>(std::stoi(*value));
     } else if (isOption(a, "--arch")) {
       const auto value = optionValue(arguments, i, "--arch");
       if (!value || value->empty()) return {std::nullopt, "--arch needs an architecture name"};

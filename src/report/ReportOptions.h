@@ -18,6 +18,7 @@ struct ReportOptions {
   std::chrono::milliseconds toolTimeout{60'000};  // for each run of the display tool
   std::optional<std::string> systemRoot;          // --sdk; else $OBRELLE_SDK
   std::optional<std::string> architecture;        // --arch; else every one of the main executable
+  unsigned jobs = 0;                              // --jobs; 0: as many as the machine has cores
   std::vector<std::string> paths;
 };
 

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
 
   WalkSettings settings;
   settings.architecture = options.architecture;
+  settings.jobs = options.jobs;
   std::optional<std::string> systemRoot = options.systemRoot;
   if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); !systemRoot && fromEnvironment && *fromEnvironment)
     systemRoot = fromEnvironment;

@@ -195,6 +195,41 @@ TEST_P(DeepWalk, OneFileReachedUnderSeveralNamesIsInspectedOnce) {
   EXPECT_THAT(allErrors(result), IsEmpty());
 }
 
+// Inspections on several threads give the walk of one thread: the same records, findings and
+// order. Two copies of one layout, so that neither walk finds the other's records cached.
+TEST_P(DeepWalk, ThreadsChangeNothingInTheResult) {
+  const fs::path leaf = dylib("libleaf.dylib", "@loader_path/libleaf.dylib", {}, "2.0.0");
+  std::vector<fs::path> middles;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "libmid" + std::to_string(i) + ".dylib";
+    middles.push_back(dylib(name, "@loader_path/" + name, {leaf}, "1.0.0", "1.0.0",
+                            "int mid" + std::to_string(i) + "(void) { return 0; }\n"));
+  }
+  middles.push_back(dylib("libgone.dylib", "/opt/obrelle-nowhere/libgone.dylib"));
+  const fs::path program = executable("app", middles);
+  auto layout = [&](const std::string& folder) {
+    for (const fs::path& middle : middles) place(middle, fs::path(folder) / middle.filename());
+    place(leaf, fs::path(folder) / "libleaf.dylib", static_cast<fs::perms>(0644));
+    return place(program, fs::path(folder) / "app");
+  };
+  auto walked = [&](const fs::path& app, unsigned jobs) {
+    WalkSettings settings;
+    settings.jobs = jobs;
+    InfoDictionaryRef result = Loader::deepAnalysisOfObjectFiles({app.string()}, settings);
+    // The copies differ in their folder and in their file system facts only.
+    for (const auto& [key, value] : *result)
+      if (const InfoDictionaryRef r = value.dictionary()) r->removeObjectForKey("attributes");
+    std::string text = result->description();
+    const std::string folder = app.parent_path().string();
+    for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) text.replace(at, folder.size(), "FOLDER");
+    return text;
+  };
+  const std::string alone = walked(layout("alone"), 1);
+  const std::string together = walked(layout("together"), 6);
+  EXPECT_EQ(alone, together);
+  EXPECT_NE(alone.find("libleaf.dylib"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, DeepWalk, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace

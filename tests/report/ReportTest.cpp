@@ -72,6 +72,9 @@ TEST_P(Report, UsageErrorsAndHelp) {
       {{"--tool-timeout", "1e9", "/bin/sh"}, 2, Stream::Err, "bad --tool-timeout value '1e9'"},
       {{"/bin/sh", "--sdk"}, 2, Stream::Err, "--sdk needs a folder"},
       {{"/bin/sh", "--arch"}, 2, Stream::Err, "--arch needs an architecture name"},
+      {{"/bin/sh", "--jobs"}, 2, Stream::Err, "--jobs needs a number"},
+      {{"--jobs", "0", "/bin/sh"}, 2, Stream::Err, "bad --jobs value '0'"},
+      {{"--jobs=many", "/bin/sh"}, 2, Stream::Err, "bad --jobs value 'many'"},
       {{"--arch", "-x", "/bin/sh"}, 2, Stream::Err, "bad --arch value '-x'"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,70 @@
+#include "analysis/InspectionPool.h"
+
+#include <algorithm>
+
+namespace obrelle {
+
+InspectionPool::InspectionPool(unsigned threads) {
+  if (threads < 2) return;
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+InspectionPool::~InspectionPool() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+    pending_.clear();
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+unsigned InspectionPool::machineThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void InspectionPool::prefetch(const std::string& key, std::function<void()> work) {
+  if (threads_.empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopping_ || !submitted_.insert(key).second) return;
+    pending_.emplace_back(key, std::move(work));
+  }
+  changed_.notify_one();
+}
+
+void InspectionPool::waitFor(const std::string& key) {
+  std::function<void()> mine;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    const auto queued = std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.first == key; });
+    if (queued != pending_.end()) {
+      mine = std::move(queued->second);
+      pending_.erase(queued);
+    } else {
+      changed_.wait(guard, [&] { return running_.count(key) == 0; });
+      return;
+    }
+  }
+  mine();
+}
+
+void InspectionPool::work() {
+  for (;;) {
+    std::pair<std::string, std::function<void()>> next;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      changed_.wait(guard, [&] { return stopping_ || !pending_.empty(); });
+      if (stopping_) return;
+      next = std::move(pending_.back());
+      pending_.pop_back();
+      running_.insert(next.first);
+    }
+    next.second();
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      running_.erase(next.first);
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace obrelle
