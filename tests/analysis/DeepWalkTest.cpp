@@ -195,7 +195,7 @@ TEST_P(DeepWalk, OneFileReachedUnderSeveralNamesIsInspectedOnce) {
   EXPECT_THAT(allErrors(result), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, DeepWalk, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, DeepWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

@@ -269,7 +269,8 @@ TEST_P(HostileInput, LongChainOfRpaths) {
   EXPECT_EQ(*tried->at(64).string(), "... and " + std::to_string(kLength + 1 - 64) + " more");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
+                         toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend
