@@ -174,7 +174,9 @@ TEST_P(BothPaths, GiveTheSameBytesAndRecords) {
       SCOPED_TRACE(joined(arguments));
       EXPECT_EQ(listing(Path::InProcess, arguments), listing(Path::Child, arguments));
 
-      // And the program's exit status is the library's.
+      // And the program's exit status is the library's (once per option: a child costs much
+      // under the sanitizers, and -arch changes the listing, which the line above compares).
+      if (!arch.empty()) continue;
       std::vector<std::string> argv = {OBRELLE_OTOOL_PATH};
       argv.insert(argv.end(), arguments.begin(), arguments.end());
       const testing::CommandResult program = runCommand(argv);
