@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a folder of src/ includes a folder it must not: the layers run foundation <
 # inspection < analysis < report and app; the display tool and the plug-in stand apart, and
-# the plug-in contract is all that the application and the plug-in share.
+# the plug-in contract is all that the application and the plug-in share. The one way into
+# the display tool is from the inspection, which makes its listings in-process; the display
+# tool itself includes nothing of the others.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 

@@ -1,4 +1,6 @@
 // Running the object-file display tool and assembling one file's record from its listings.
+// When the tool would be our own obrelle-otool, its listings are made in this process by the
+// code the program runs (otool/tool/Program.h): the same bytes, without a process start.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,11 +8,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "foundation/Task.h"
 #include "inspection/OTool.h"
+#include "otool/tool/Program.h"
 
 namespace obrelle {
 
@@ -35,11 +40,19 @@ std::string secondsText(std::chrono::milliseconds limit) {
   return text;
 }
 
+// The program that $OBRELLE_OTOOL or the system names; none when the tool is our own
+// obrelle-otool beside the program, whose listings are then made in-process. $OBRELLE_OTOOL
+// always names a program to run, even when it is obrelle-otool.
+std::optional<std::string> namedTool() {
+  if (const char* chosen = std::getenv("OBRELLE_OTOOL"); chosen && *chosen) return chosen;
+  if (isExecutableFile(kSystemTool)) return kSystemTool;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string OTool::toolPath() {
-  if (const char* chosen = std::getenv("OBRELLE_OTOOL"); chosen && *chosen) return chosen;
-  if (isExecutableFile(kSystemTool)) return kSystemTool;
+  if (std::optional<std::string> named = namedTool()) return std::move(*named);
   return stringByAppendingPathComponent(stringByDeletingLastPathComponent(currentExecutablePath()), kOwnTool);
 }
 
@@ -48,15 +61,26 @@ std::chrono::milliseconds OTool::timeLimit() { return std::chrono::milliseconds(
 void OTool::setTimeLimit(std::chrono::milliseconds limit) { gTimeLimitMilliseconds = limit.count(); }
 
 std::vector<std::uint8_t> OTool::_resultDataForArguments(const std::vector<std::string>& arguments) {
-  const std::string tool = toolPath();
-  const std::chrono::milliseconds limit = timeLimit();
-  TaskResult run = Task::run(tool, arguments, limit);
-  if (!run.timedOut && !run.truncated) return std::move(run.output);
-
+  const std::optional<std::string> named = namedTool();
   const std::string option = arguments.empty() ? std::string() : " " + arguments.front();
-  const std::string what = lastPathComponent(tool) + option;
-  if (run.truncated)
-    throw IncompleteListing(what + " wrote more than " + std::to_string(Task::kOutputLimit >> 20) + " MiB");
+  const std::string what = (named ? lastPathComponent(*named) : std::string(kOwnTool)) + option;
+  auto tooMuch = [&] {
+    return IncompleteListing(what + " wrote more than " + std::to_string(Task::kOutputLimit >> 20) + " MiB");
+  };
+
+  // In-process there is no time limit: the reader's work grows with the file's load commands
+  // alone, and nothing in it waits. The size cap is the pipe's, so that a listing the child
+  // would have been cut off for fails here in the same words.
+  if (!named) {
+    tool::Listing listing = tool::listingOfArguments(arguments, Task::kOutputLimit);
+    if (listing.truncated) throw tooMuch();
+    return std::move(listing.bytes);
+  }
+
+  const std::chrono::milliseconds limit = timeLimit();
+  TaskResult run = Task::run(*named, arguments, limit);
+  if (!run.timedOut && !run.truncated) return std::move(run.output);
+  if (run.truncated) throw tooMuch();
   throw IncompleteListing(what + " did not finish within " + secondsText(limit));
 }
 

@@ -44,8 +44,9 @@ class OTool {
 
   // ---- Running the tool and assembling a record ----
 
-  // The program that is run: $OBRELLE_OTOOL when set, else /usr/bin/otool when it is an
-  // executable, else obrelle-otool beside the running program.
+  // The display tool: $OBRELLE_OTOOL when set, else /usr/bin/otool when it is an executable,
+  // else obrelle-otool beside the running program. That last one is not run: its listings
+  // are made in this process by the code the program runs, byte for byte the same.
   static std::string toolPath();
 
   // How long one run may take before the tool is ended and the inspection fails.
@@ -54,7 +55,9 @@ class OTool {
 
   // Everything the tool writes to standard output and standard error for these arguments.
   // Raises PlatformException when the tool cannot be started, and IncompleteListing when it
-  // runs out of time or writes more than Task::kOutputLimit.
+  // runs out of time or writes more than Task::kOutputLimit. Made in-process (see
+  // toolPath()), the listing has no time limit, the same size cap, and may be made on
+  // several threads at once.
   static std::vector<std::uint8_t> _resultDataForArguments(const std::vector<std::string>& arguments);
   // The same as ASCII text; none when a byte is not ASCII.
   static std::optional<std::string> _resultStringForArguments(const std::vector<std::string>& arguments);

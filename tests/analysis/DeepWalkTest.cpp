@@ -230,7 +230,7 @@ TEST_P(DeepWalk, ThreadsChangeNothingInTheResult) {
   EXPECT_NE(alone.find("libleaf.dylib"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, DeepWalk, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, DeepWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

@@ -25,15 +25,17 @@ using obrelle::testing::buildFixture;
 using obrelle::testing::FixtureKind;
 using obrelle::testing::FixtureRecipe;
 
-// The two display tools every end-to-end case runs with: ours, and the reference it stands in for.
-enum class Tool { Ours, Reference };
+// The display tools every end-to-end case runs with: ours with its listings made in-process
+// (no $OBRELLE_OTOOL, as a user runs it), ours run as a child, and the reference it stands in for.
+enum class Tool { InProcess, Ours, Reference };
 
+// The program to run; for InProcess the one a wrapper around the tool runs.
 inline std::string toolPath(Tool tool) {
-  return tool == Tool::Ours ? std::string(OBRELLE_TEST_OWN_OTOOL) : std::string(obrelle::testing::llvmOtoolPath());
+  return tool == Tool::Reference ? std::string(obrelle::testing::llvmOtoolPath()) : std::string(OBRELLE_TEST_OWN_OTOOL);
 }
 
 inline std::string toolName(const ::testing::TestParamInfo<Tool>& info) {
-  return info.param == Tool::Ours ? "ObrelleOtool" : "ReferenceOtool";
+  return info.param == Tool::InProcess ? "InProcess" : info.param == Tool::Ours ? "ObrelleOtool" : "ReferenceOtool";
 }
 
 // A dylib whose code calls nothing, so it needs no system library of its own. Different
@@ -85,7 +87,10 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
     home_ = dir_ / "home";
     fs::create_directories(home_ / "Library" / "Frameworks");
     remember("HOME", home_.string());
-    remember("OBRELLE_OTOOL", toolPath(GetParam()));
+    if (GetParam() == Tool::InProcess)
+      forget("OBRELLE_OTOOL");
+    else
+      remember("OBRELLE_OTOOL", toolPath(GetParam()));
     remember("TZ", "UTC");
     OTool::setTimeLimit(std::chrono::seconds(60));
   }
@@ -100,9 +105,18 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
   }
 
   void remember(const std::string& variable, const std::string& value) {
+    save(variable);
+    setenv(variable.c_str(), value.c_str(), 1);
+  }
+
+  void forget(const std::string& variable) {
+    save(variable);
+    unsetenv(variable.c_str());
+  }
+
+  void save(const std::string& variable) {
     const char* old = std::getenv(variable.c_str());
     saved_.emplace_back(variable, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(variable.c_str(), value.c_str(), 1);
   }
 
   // Copies a fixture to relative (under the scratch folder, or absolute), with mode.

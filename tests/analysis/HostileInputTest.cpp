@@ -311,7 +311,8 @@ TEST_P(HostileInput, UniversalHeadersThatLie) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
+                         toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

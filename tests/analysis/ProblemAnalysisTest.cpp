@@ -276,7 +276,8 @@ TEST_P(ProblemAnalysis, PrefixesInTheAnalysis) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ProblemAnalysis, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, ProblemAnalysis, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
+                         toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

@@ -314,7 +314,8 @@ TEST_P(RpathWalk, ASystemRootGivesFilesAndStubsToCheckAgainst) {
   EXPECT_THAT(findings(top, "error"), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, RpathWalk, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, RpathWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
+                         toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

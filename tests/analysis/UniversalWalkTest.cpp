@@ -176,7 +176,7 @@ TEST_P(UniversalWalk, ALibraryForAnotherPlatformIsAnError) {
   EXPECT_THAT(texts(record(result, catalyst), "platform"), ElementsAre("maccatalyst"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, UniversalWalk, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, UniversalWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

@@ -2,10 +2,10 @@
 // every listing both print the same way.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/ListingFixtures.h"
 #include "support/MachOFixtures.h"
 
 namespace obrelle::testing {
@@ -37,101 +37,13 @@ std::string expectedFromReference(const std::string& option, const std::string& 
   return reference;
 }
 
-struct Fixture {
-  std::string name;
-  std::function<fs::path()> build;
-};
-
-fs::path fooDylib(const char* target) {
-  FixtureRecipe recipe;
-  recipe.name = "libfoo.dylib";
-  recipe.kind = FixtureKind::Dylib;
-  recipe.target = target;
-  recipe.installName = "@rpath/libfoo.dylib";
-  recipe.currentVersion = "2.3.4";
-  recipe.compatibilityVersion = "1.0.0";
-  recipe.source = "int foo(void) { return 1; }\n";
-  recipe.libraries = {stubLibSystem(target)};
-  return buildFixture(recipe);
-}
-
-fs::path weakDylib() {
-  FixtureRecipe recipe;
-  recipe.name = "libweak.dylib";
-  recipe.kind = FixtureKind::Dylib;
-  recipe.installName = "/opt/obrelle/lib/libweak.dylib";
-  recipe.currentVersion = "7.0.1";
-  recipe.compatibilityVersion = "7.0.0";
-  recipe.source = "int weakling(void) { return 2; }\n";
-  recipe.libraries = {stubLibSystem()};
-  return buildFixture(recipe);
-}
-
-fs::path executableWithRpath() {
-  FixtureRecipe recipe;
-  recipe.name = "tool";
-  recipe.source = "int foo(void);\nint weakling(void);\nint main(void) { return foo() + weakling(); }\n";
-  recipe.libraries = {fooDylib(kIntel64), stubLibSystem()};
-  recipe.extraArgs = {"-Wl,-rpath,@loader_path/../lib", "-Wl,-weak_library," + weakDylib().string()};
-  return buildFixture(recipe);
-}
-
-fs::path objcImage(const char* target, const char* name) {
-  FixtureRecipe recipe;
-  recipe.name = name;
-  recipe.language = "objective-c";
-  recipe.target = target;
-  recipe.source =
-      "__attribute__((objc_root_class)) @interface Root { void *isa; } + (void)hello; @end\n"
-      "@implementation Root + (void)hello {} @end\n"
-      "int main(void) { return 0; }\n";
-  recipe.libraries = {stubLibSystem(target)};
-  return buildFixture(recipe);
-}
-
-fs::path bundle() {
-  FixtureRecipe recipe;
-  recipe.name = "plugin.bundle";
-  recipe.kind = FixtureKind::Bundle;
-  recipe.source = "int plugin(void) { return 3; }\n";
-  recipe.libraries = {stubLibSystem()};
-  return buildFixture(recipe);
-}
-
-fs::path object(const char* target, const char* name) {
-  FixtureRecipe recipe;
-  recipe.name = name;
-  recipe.kind = FixtureKind::Object;
-  recipe.target = target;
-  recipe.source = "int counter;\nint next(void) { return ++counter; }\n";
-  return buildFixture(recipe);
-}
-
-fs::path universalDylib() { return buildUniversal("libfoo-universal.dylib", {fooDylib(kIntel64), fooDylib(kArm64)}); }
-
-const std::vector<Fixture>& fixtures() {
-  static const std::vector<Fixture> all = {
-      {"ExecutableWithRpathAndWeakLibrary", executableWithRpath},
-      {"DylibWithVersions", [] { return fooDylib(kIntel64); }},
-      {"Arm64Dylib", [] { return fooDylib(kArm64); }},
-      {"StubSystemLibrary", [] { return stubLibSystem(); }},
-      {"ObjectiveCIntel", [] { return objcImage(kIntel64, "objc-intel"); }},
-      {"ObjectiveCArm64", [] { return objcImage(kArm64, "objc-arm64"); }},
-      {"Bundle", bundle},
-      {"Object64", [] { return object(kIntel64, "counter.o"); }},
-      {"Object32", [] { return object("i386-apple-macos10.4", "counter32.o"); }},
-      {"Universal", universalDylib},
-  };
-  return all;
-}
-
 using Case = std::tuple<std::size_t, std::string>;
 
 class SameAsReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SameAsReference, PrintsTheSameBytes) {
   const auto& [index, option] = GetParam();
-  const fs::path file = fixtures()[index].build();
+  const fs::path file = listingFixtures()[index].build();
   const CommandResult reference = run(llvmOtoolPath(), option, file);
   ASSERT_EQ(reference.status, 0) << reference.output;
   const CommandResult ours = run(OBRELLE_OTOOL_PATH, option, file);
@@ -142,33 +54,19 @@ TEST_P(SameAsReference, PrintsTheSameBytes) {
 std::string caseName(const ::testing::TestParamInfo<Case>& param) {
   const std::size_t index = std::get<0>(param.param);
   const std::string& option = std::get<1>(param.param);
-  return fixtures()[index].name + "_" + option.substr(1) +
+  return listingFixtures()[index].name + "_" + option.substr(1) +
          (option == "-L"   ? "Libraries"
           : option == "-l" ? "LoadCommands"
                            : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SameAsReference,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 10),
+                         ::testing::Combine(::testing::Range<std::size_t>(0, listingFixtures().size()),
                                             ::testing::Values("-h", "-L", "-l", "-D", "-o", "-f")),
                          caseName);
 
 // Universal files as lipo makes them, for -f alone: the other listings of ours take one
-// slice where the reference lists every one. Four objects of both families, the Intel one
-// with a subtype of its own and the i386 one on a 2^15 alignment, and a universal executable
-// of two slices.
-fs::path universalObjects() {
-  return buildUniversal(
-      "counter-universal.o",
-      {object("x86_64h-apple-macos10.13", "counter-h.o"), object("i386-apple-macos10.4", "counter32.o"),
-       object(kArm64, "counter-arm64.o"), object("arm64e-apple-macos11", "counter-arm64e.o")},
-      {"-segalign", "i386", "8000"});
-}
-
-fs::path universalExecutable() {
-  return buildUniversal("tool-universal", {objcImage(kIntel64, "objc-intel"), objcImage(kArm64, "objc-arm64")});
-}
-
+// slice where the reference lists every one.
 TEST(UniversalHeadersAsTheReference, LipoFixtures) {
   for (const auto& file : {universalObjects(), universalExecutable(), universalDylib()}) {
     SCOPED_TRACE(file.string());

@@ -404,7 +404,7 @@ TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
   EXPECT_TRUE(parsed.contains(obrelle::utf8WithEscapedBytes(lib.string()))) << json.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, Report, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, Report, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

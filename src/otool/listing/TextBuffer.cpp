@@ -39,6 +39,7 @@ TextBuffer& TextBuffer::sdec(std::int64_t value, int width) {
 }
 
 TextBuffer& TextBuffer::hex(std::uint64_t value, int digits) {
+  if (full()) return *this;
   char buffer[32];
   const std::string_view text = format(buffer, value, 16);
   text_.append("0x");
@@ -47,6 +48,7 @@ TextBuffer& TextBuffer::hex(std::uint64_t value, int digits) {
 }
 
 TextBuffer& TextBuffer::hexUpper(std::uint64_t value, int digits) {
+  if (full()) return *this;
   char buffer[32];
   const std::string_view text = format(buffer, value, 16);
   if (static_cast<int>(text.size()) < digits) text_.append(static_cast<std::size_t>(digits) - text.size(), '0');
@@ -55,6 +57,7 @@ TextBuffer& TextBuffer::hexUpper(std::uint64_t value, int digits) {
 }
 
 TextBuffer& TextBuffer::name(std::string_view text) {
+  if (full()) return *this;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     text_.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
@@ -63,6 +66,7 @@ TextBuffer& TextBuffer::name(std::string_view text) {
 }
 
 TextBuffer& TextBuffer::right(std::string_view text, int width) {
+  if (full()) return *this;
   if (static_cast<int>(text.size()) < width) text_.append(static_cast<std::size_t>(width) - text.size(), ' ');
   return *this << text;
 }

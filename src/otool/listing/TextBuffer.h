@@ -2,7 +2,9 @@
 // with std::to_chars: no locale, no iostreams, nothing to set up when the program starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -13,11 +15,11 @@ class TextBuffer {
   TextBuffer() { text_.reserve(16384); }
 
   TextBuffer& operator<<(std::string_view text) {
-    text_.append(text);
+    if (!full()) text_.append(text);
     return *this;
   }
   TextBuffer& operator<<(char c) {
-    text_.push_back(c);
+    if (!full()) text_.push_back(c);
     return *this;
   }
   // Unsigned and signed decimal.
@@ -39,8 +41,16 @@ class TextBuffer {
   const std::string& text() const { return text_; }
   void clear() { text_.clear(); }
 
+  // Once the text holds limit bytes or more, what is added is dropped: a listing made for a
+  // reader that takes no more than limit bytes stops growing there, whatever the file holds.
+  // The text then ends with a piece cut anywhere, and is only good for knowing its length is
+  // at least limit.
+  void setLimit(std::size_t limit) { limit_ = limit; }
+  bool full() const { return text_.size() >= limit_; }
+
  private:
   std::string text_;
+  std::size_t limit_ = std::numeric_limits<std::size_t>::max();
 };
 
 }  // namespace obrelle::listing

@@ -1,17 +1,26 @@
 #include "otool/tool/FileInput.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace obrelle::tool {
 
 namespace {
+
+// The mappings this thread has open, the latest first: a fault is ours only when it lies in
+// one of them, and the fault is always taken on the thread that reads.
+thread_local MappedFile* tOpenMappings = nullptr;
+
+struct sigaction gPreviousAction {};
+std::uintptr_t gPageSize = 4096;
 
 const char* kindOfNonRegular(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory";
@@ -22,26 +31,98 @@ const char* kindOfNonRegular(mode_t mode) {
   return "is not a regular file";
 }
 
-// A mapped file that shrinks while we read it faults with SIGBUS; end the run with a message
-// instead of a crash.
-void onBusError(int) {
-  static constexpr char kMessage[] = "obrelle-otool: the file changed size while it was being read\n";
-  ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-  _exit(1);
+// The reason in the C locale's words, whatever locale the process has set: a window sets the
+// user's, a child process never sets one, and both must write the same listing.
+std::string errorText(int error) {
+#if defined(__GLIBC__)
+  if (const char* text = strerrordesc_np(error)) return text;
+  return "Unknown error " + std::to_string(error);
+#else
+  return std::strerror(error);
+#endif
+}
+
+// A SIGBUS that is not ours goes where it would have gone without us.
+void forward(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& previous = gPreviousAction;
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+    return;
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  // A fault happens again when the handler returns, now with the default action; a signal
+  // that was sent is sent again.
+  if (info->si_code <= 0) raise(signal);
 }
 
 }  // namespace
 
+// Friend of MappedFile: the signal handler and its registration.
+struct MappedFileGuard {
+  // A mapped file that shrinks faults with SIGBUS when a page past its new end is read. The
+  // page becomes a page of zeros, the file is marked, and the read goes on: the listing is
+  // then thrown away for a message, and nothing else in the process is disturbed.
+  static void onBusError(int signal, siginfo_t* info, void* context) {
+    if (info->si_code > 0) {
+      const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+      for (MappedFile* file = tOpenMappings; file != nullptr; file = file->previous_) {
+        const auto start = reinterpret_cast<std::uintptr_t>(file->data_);
+        if (address < start || address - start >= file->size_) continue;
+        void* page = reinterpret_cast<void*>(address & ~(gPageSize - 1));
+        if (mmap(page, gPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+        file->shrank_ = 1;
+        return;
+      }
+    }
+    forward(signal, info, context);
+  }
+
+  static void install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      if (const long size = sysconf(_SC_PAGESIZE); size > 0) gPageSize = static_cast<std::uintptr_t>(size);
+      sigaction(SIGBUS, nullptr, &gPreviousAction);
+      struct sigaction action {};
+      action.sa_sigaction = onBusError;
+      action.sa_flags = SA_SIGINFO;
+      sigemptyset(&action.sa_mask);
+      sigaction(SIGBUS, &action, nullptr);
+    });
+  }
+
+  static void add(MappedFile& file) {
+    file.previous_ = tOpenMappings;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tOpenMappings = &file;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+
+  static void remove(MappedFile& file) {
+    MappedFile** link = &tOpenMappings;
+    while (*link != nullptr && *link != &file) link = &(*link)->previous_;
+    if (*link != nullptr) *link = file.previous_;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+};
+
 MappedFile::~MappedFile() {
-  if (mapped_) munmap(const_cast<unsigned char*>(data_), size_);
+  if (!mapped_) return;
+  MappedFileGuard::remove(*this);
+  munmap(const_cast<unsigned char*>(data_), size_);
 }
 
 bool MappedFile::open(const char* path, std::string& error) {
   // Look before opening: opening a FIFO for reading would wait for a writer.
   struct stat before {};
   if (stat(path, &before) != 0) {
-    error = std::strerror(errno);
+    error = errorText(errno);
     return false;
   }
   if (!S_ISREG(before.st_mode)) {
@@ -52,12 +133,12 @@ bool MappedFile::open(const char* path, std::string& error) {
   // from blocking the open, and fstat checks what was actually opened.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = errorText(errno);
     return false;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
+    error = errorText(errno);
     close(fd);
     return false;
   }
@@ -66,24 +147,28 @@ bool MappedFile::open(const char* path, std::string& error) {
     close(fd);
     return false;
   }
+  if (static_cast<std::uint64_t>(st.st_size) > kLargestFile) {
+    error = "is larger than " + std::to_string(kLargestFile >> 30) + " GiB";
+    close(fd);
+    return false;
+  }
   size_ = static_cast<std::size_t>(st.st_size);
   if (size_ == 0) {
     close(fd);
     return true;
   }
+  MappedFileGuard::install();
   void* data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
   const int mapError = errno;
   close(fd);
   if (data == MAP_FAILED) {
-    error = std::strerror(mapError);
+    error = errorText(mapError);
     size_ = 0;
     return false;
   }
-  struct sigaction action {};
-  action.sa_handler = onBusError;
-  sigaction(SIGBUS, &action, nullptr);
   data_ = static_cast<const unsigned char*>(data);
   mapped_ = true;
+  MappedFileGuard::add(*this);
   return true;
 }
 

@@ -1,8 +1,14 @@
-// Opening the file to list: regular files only, never blocking on a FIFO or a device, and
-// never reading past the file's size.
+// Opening the file to list: regular files only, never blocking on a FIFO or a device, never
+// reading past the file's size, and never larger than the reader is meant for.
+//
+// The listings are made in obrelle-otool and, in-process, in the inspection of a walk that
+// may read files on several threads at once, so a file that shrinks while it is read must
+// not end the process: the pages it lost read as zeros, and shrank() says that it happened.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -10,21 +16,35 @@ namespace obrelle::tool {
 
 class MappedFile {
  public:
+  // No Mach-O file reaches this far: sizeofcmds and the 32-bit universal header's offsets and
+  // sizes stop at 4 GiB. A larger file is refused, so that no mapping outgrows the address
+  // space and no listing is made of something that cannot be a Mach-O file.
+  static constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 32;
+
   MappedFile() = default;
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
+  // Must end on the thread that opened it, after any MappedFile that thread opened later.
   ~MappedFile();
 
   // Maps the file read-only. On failure answers false and sets error to the reason, in words
-  // ("No such file or directory", "is a directory", "is a FIFO", ...).
+  // ("No such file or directory", "is a directory", "is a FIFO", "is larger than 4 GiB", ...).
   bool open(const char* path, std::string& error);
 
   std::span<const unsigned char> bytes() const { return {data_, size_}; }
 
+  // True when the file lost bytes while they were being read: what was read of them since is
+  // zeros, not the file's.
+  bool shrank() const { return shrank_ != 0; }
+
  private:
+  friend struct MappedFileGuard;
+
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   bool mapped_ = false;
+  volatile std::sig_atomic_t shrank_ = 0;
+  MappedFile* previous_ = nullptr;  // the mapping this thread opened before, while open
 };
 
 }  // namespace obrelle::tool

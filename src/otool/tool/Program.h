@@ -1,0 +1,53 @@
+// obrelle-otool's work as functions. main() is a thin program over run(); the inspection makes
+// the same listings in its own process with listingOfArguments(), into one buffer that holds,
+// byte for byte, what the program writes into a pipe that takes both its streams. Nothing
+// here keeps state between calls: listings of different files may be made on several threads
+// at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace obrelle::tool {
+
+// Where a run writes. Standard output gets a file's listing in one piece, and always before
+// the messages about that file, so that the two streams interleave in a sensible order when
+// they share a pipe.
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void standardOutput(std::string_view text) = 0;
+  virtual void standardError(std::string_view text) = 0;
+  // How many more bytes this output takes; a listing stops growing past that.
+  virtual std::size_t room() const { return std::numeric_limits<std::size_t>::max(); }
+};
+
+// Lists the file at path for option ('h', 'l', 'L', 'o', 'D' or 'f'; arch picks the slice of
+// a universal file, empty for the host's or else the first): the listing, then one message
+// "obrelle-otool: PATH: reason\n" per problem. Answers false when the file could not be read
+// whole, or had a problem.
+bool listFile(const char* path, char option, std::string_view arch, Output& out);
+
+// The whole program over its arguments (without the program's name), as the command line
+// gives them: options, usage errors, --help, --version and every file in turn. Answers the
+// exit status: 0 every file read whole, 1 a file could not be read or had a problem, 2 a
+// usage error.
+int run(std::span<const char* const> arguments, Output& out);
+
+// What run() writes for arguments, both streams in one buffer in the order written.
+struct Listing {
+  std::vector<std::uint8_t> bytes;  // at most limit bytes
+  int status = 0;
+  bool truncated = false;  // the run wrote limit bytes or more: bytes holds the first limit
+};
+// A listing whose output reaches limit is cut there, and made no further than needed to know
+// it: memory stays near limit whatever the file holds.
+Listing listingOfArguments(const std::vector<std::string>& arguments,
+                           std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+}  // namespace obrelle::tool

@@ -1,0 +1,116 @@
+// The mapping a file is listed through: its size bound, and a file that shrinks while it is
+// read, which in-process must not end the process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "otool/tool/FileInput.h"
+#include "support/MachOFixtures.h"
+
+namespace obrelle::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using tool::MappedFile;
+
+constexpr std::size_t kPages = 3 * 4096;
+
+fs::path filled(const fs::path& dir, const std::string& name, char byte) {
+  const fs::path file = dir / name;
+  std::ofstream(file, std::ios::binary) << std::string(kPages, byte);
+  return file;
+}
+
+// Reads through a pointer the compiler must not keep from the mapping.
+unsigned char readAt(const MappedFile& file, std::size_t offset) {
+  return static_cast<const volatile unsigned char*>(file.bytes().data())[offset];
+}
+
+TEST(MappedFile, AFileThatShrinksWhileReadReadsZerosAndSaysSo) {
+  const fs::path dir = scratchDirectory("MappedFileShrinks");
+  const fs::path older = filled(dir, "older", '\xab');
+  const fs::path later = filled(dir, "later", '\xcd');
+  MappedFile first, second;
+  std::string error;
+  ASSERT_TRUE(first.open(older.c_str(), error)) << error;
+  ASSERT_TRUE(second.open(later.c_str(), error)) << error;
+  EXPECT_EQ(readAt(first, 0), 0xab);
+  EXPECT_EQ(readAt(first, kPages - 1), 0xab);
+  EXPECT_FALSE(first.shrank());
+
+  // The older of two open mappings loses its pages, read before and not.
+  fs::resize_file(older, 0);
+  EXPECT_EQ(readAt(first, 0), 0);
+  EXPECT_EQ(readAt(first, kPages - 1), 0);
+  EXPECT_TRUE(first.shrank());
+  EXPECT_EQ(readAt(second, kPages - 1), 0xcd);
+  EXPECT_FALSE(second.shrank());
+}
+
+TEST(MappedFile, AFileLargerThanTheReaderTakesIsRefused) {
+  const fs::path dir = scratchDirectory("MappedFileLarge");
+  for (const std::uint64_t size : {MappedFile::kLargestFile, MappedFile::kLargestFile + 1}) {
+    const fs::path file = dir / ("zeros-" + std::to_string(size));
+    std::ofstream{file};
+    fs::resize_file(file, size);  // sparse
+    MappedFile mapped;
+    std::string error;
+    const bool opened = mapped.open(file.c_str(), error);
+    EXPECT_EQ(opened, size <= MappedFile::kLargestFile) << size;
+    EXPECT_EQ(error, opened ? "" : "is larger than 4 GiB");
+    EXPECT_EQ(mapped.bytes().size(), opened ? size : 0);
+  }
+}
+
+TEST(MappedFile, NonRegularFilesAndMissingOnesGiveTheReason) {
+  const fs::path dir = scratchDirectory("MappedFileKinds");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {{(dir / "missing").string(), "No such file or directory"},
+               {dir.string(), "is a directory"},
+               {(dir / "fifo").string(), "is a FIFO"},
+               {"/dev/null", "is a character device"}};
+  for (const auto& c : cases) {
+    MappedFile file;
+    std::string error;
+    EXPECT_FALSE(file.open(c.path.c_str(), error)) << c.path;
+    EXPECT_EQ(error, c.reason) << c.path;
+  }
+}
+
+// The handler answers only for the mappings of the thread that faults: any other SIGBUS
+// still ends the process as it would have.
+TEST(MappedFileDeathTest, ABusErrorThatIsNotOursStillEndsTheProcess) {
+  const fs::path dir = scratchDirectory("MappedFileNotOurs");
+  const fs::path ours = filled(dir, "ours", 'a');
+  const fs::path theirs = filled(dir, "theirs", 'b');
+  auto shrinkTheirs = [&] {
+    MappedFile file;
+    std::string error;
+    if (!file.open(ours.c_str(), error)) return;
+    const int fd = open(theirs.c_str(), O_RDONLY);
+    const void* mapped = mmap(nullptr, kPages, PROT_READ, MAP_PRIVATE, fd, 0);
+    fs::resize_file(theirs, 0);
+    (void)static_cast<const volatile unsigned char*>(mapped)[0];
+  };
+  EXPECT_DEATH(shrinkTheirs(), "");
+  auto sent = [&] {
+    MappedFile file;
+    std::string error;
+    if (!file.open(ours.c_str(), error)) return;
+    raise(SIGBUS);
+  };
+  EXPECT_DEATH(sent(), "");
+}
+
+}  // namespace
+}  // namespace obrelle::testing
