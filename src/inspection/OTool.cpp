@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -141,12 +143,21 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   };
   const Inspection unreadable = universal ? Inspection::SliceUnreadable : Inspection::NotAnObjectFile;
 
-  const std::vector<std::uint8_t> loadCommandListing = listing("-l");
+  // A tool run as a child costs a process start, tens of milliseconds for the platform's: its
+  // four runs then go at once. Their failures still surface in the order -l, -h, -L, -o.
+  std::array<std::future<std::vector<std::uint8_t>>, 4> runs;
+  const char* const options[] = {"-l", "-h", "-L", "-o"};
+  if (namedTool())
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      runs[i] = std::async(std::launch::async, [&listing, option = options[i]] { return listing(option); });
+  auto listingOf = [&](std::size_t i) { return runs[i].valid() ? runs[i].get() : listing(options[i]); };
+
+  const std::vector<std::uint8_t> loadCommandListing = listingOf(0);
   const InfoDictionaryRef loadCommands = loadCommandInfoFromData(loadCommandListing);
   if (!loadCommands) return unreadable;
   // The header and image-info listings begin with the file's path, which may be anything
   // but ASCII; only the one line that is read must be ASCII text.
-  const auto headerLine = _asciiLineWithPrefix(listing("-h"), "0x");
+  const auto headerLine = _asciiLineWithPrefix(listingOf(1), "0x");
   const InfoDictionaryRef header = headerLine ? machoHeaderFromString(*headerLine) : nullptr;
   if (!header) return unreadable;
   // Some tools take "-arch" and list the slice of their own choice all the same: what they
@@ -165,7 +176,7 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
       return Inspection::LacksArchitecture;
     }
   }
-  const std::vector<std::uint8_t> libraryListing = listing("-L");
+  const std::vector<std::uint8_t> libraryListing = listingOf(2);
 
   const std::string* filetype = header->stringForKey("filetype");
   const bool isDylib = filetype != nullptr && *filetype == "6";
@@ -174,7 +185,7 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
 
   filled.setObject(path, "path");
   filled.setObject(header, "header");
-  const auto flagsLine = _asciiLineWithPrefix(listing("-o"), "flags");
+  const auto flagsLine = _asciiLineWithPrefix(listingOf(3), "flags");
   if (InfoDictionaryRef objc = flagsLine ? objImageInfoFromListing(*flagsLine) : nullptr) filled.setObject(objc, "objc");
   auto rpaths = InfoArray::make();
   for (std::string& rpath : rpathsFromData(loadCommandListing)) rpaths->append(std::move(rpath));
