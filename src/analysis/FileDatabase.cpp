@@ -26,4 +26,9 @@ void FileDatabase::setInfo(const InfoDictionaryRef& info, const std::string& pat
     dictionary_.erase(path);
 }
 
+void FileDatabase::removeInfoForPath(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  dictionary_.erase(path);
+}
+
 }  // namespace obrelle
