@@ -12,12 +12,14 @@ enum class FailOn { Error, Warning, Never };
 
 struct ReportOptions {
   bool json = false;
+  bool tree = false;  // the dependency tree in place of the list of files
   bool help = false;
   bool version = false;
   FailOn failOn = FailOn::Error;
   std::chrono::milliseconds toolTimeout{60'000};  // for each run of the display tool
   std::optional<std::string> systemRoot;          // --sdk; else $OBRELLE_SDK
   std::vector<std::string> paths;
+  std::vector<std::string> folders;  // --recursive: their Mach-O files follow the paths
 };
 
 // The options, or the text of a usage error.
