@@ -1,17 +1,52 @@
 // Obrelle: the main window over the inspection of dropped files.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "app/CommandLine.h"
 #include "app/Controller.h"
 #include "app/ObrelleApplication.h"
 #include "app/Screenshot.h"
 
+namespace {
+
+// Runs then once the widget has painted for the first time (or after a second, should the
+// window system never ask for a paint).
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QWidget* painted, std::function<void()> then) : then_(std::move(then)) {
+    painted->installEventFilter(this);
+    QTimer::singleShot(1000, this, [this] { fire(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // After the paint is done: the paint event is still being handled here.
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void fire() {
+    if (!then_) return;
+    const auto then = std::move(then_);
+    then_ = nullptr;
+    then();
+  }
+  std::function<void()> then_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   switch (obrelle::commandLineRequest(argc, argv)) {
     case obrelle::CommandLineRequest::Help:
       std::fputs(obrelle::kApplicationUsage, stdout);
@@ -32,10 +67,16 @@ int main(int argc, char** argv) {
   const QString screenshot = qEnvironmentVariable("OBRELLE_SCREENSHOT");
 
   controller.window()->show();
-  // The window shows first, so the busy cursor has a window to show on.
-  QTimer::singleShot(0, &controller, [&] {
+  // The window paints before anything is inspected, and the inspections run off its thread.
+  const bool traceFirstPaint = qEnvironmentVariableIsSet("OBRELLE_TRACE_FIRST_PAINT");
+  const FirstPaint firstPaint(controller.sourceView()->viewport(), [&] {
+    if (traceFirstPaint) {
+      std::fprintf(stderr, "obrelle: first paint %lld ms after start\n", static_cast<long long>(sinceStart.elapsed()));
+      std::fflush(stderr);
+    }
     if (!paths.empty()) controller.runHandler([&] { controller.addFiles(paths); });
-    if (!screenshot.isEmpty()) obrelle::takeScreenshotAndQuit(controller, screenshot);
+    if (!screenshot.isEmpty())
+      controller.whenInspectionsEnd([&] { obrelle::takeScreenshotAndQuit(controller, screenshot); });
   });
   return app.exec();
 }
