@@ -189,7 +189,8 @@ void Controller::reloadSelectedFiles() {
         if (!batch->failures.empty())
           presentError(failureMessage(batch->failures));
         else if (!cancelled)
-          window_->statusBar()->showMessage(count == 1 ? tr("Reloaded 1 file from disk") : tr("Reloaded %1 files from disk").arg(count));
+          window_->statusBar()->showMessage(count == 1 ? tr("Reloaded 1 file from disk")
+                                                       : tr("Reloaded %1 files from disk").arg(count));
       });
 }
 
@@ -282,7 +283,8 @@ void Controller::updateProgress() {
   const auto known = static_cast<int>(std::min<std::size_t>(progress.done + progress.waiting, 1 << 30));
   progressBar_->setRange(0, std::max(known, 1));
   progressBar_->setValue(static_cast<int>(std::min<std::size_t>(progress.done, 1 << 30)));
-  progressLabel_->setText(tr("Inspecting: %1 done").arg(progress.done == 1 ? tr("1 file") : tr("%1 files").arg(progress.done)));
+  progressLabel_->setText(
+      tr("Inspecting: %1 done").arg(progress.done == 1 ? tr("1 file") : tr("%1 files").arg(progress.done)));
   for (QWidget* widget : {static_cast<QWidget*>(progressLabel_), static_cast<QWidget*>(progressBar_),
                           static_cast<QWidget*>(cancelButton_)})
     widget->show();
