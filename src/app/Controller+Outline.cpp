@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSaveFile>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -183,10 +184,12 @@ void Controller::updateDetails() {
 
 // ---- The columns ----
 
-// Each column but the paths as wide as its widest text, measured over every row (also those
+// Each column but the paths as wide as its widest text, measured over the rows (also those
 // of closed files, so opening one does not cut a value off); the install names at most a
-// quarter of the outline, cut in the middle beyond.
+// quarter of the outline, cut in the middle beyond. A result of thousands of libraries is
+// measured on its first rows only: their values are of the same kinds.
 void Controller::fitColumnsToContents() {
+  constexpr int kMostRowsMeasured = 2000;
   QHeaderView* header = masterView_->header();
   QFont font = masterView_->font();
   if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);  // the rows' small size
@@ -194,27 +197,29 @@ void Controller::fitColumnsToContents() {
   const QFontMetrics headerMetrics(header->font());
   const int padding = 3 * masterView_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, masterView_) + 12;
   const int columns = masterModel_->columnCount();
-  std::vector<int> widths(static_cast<std::size_t>(columns), 0);
-  auto measure = [&](const QModelIndex& index) {
-    const int column = index.column();
-    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(masterView_->itemDelegateForIndex(index));
-    const QString text = delegate ? delegate->displayText(index.data(), QLocale()) : index.data().toString();
-    auto& width = widths[static_cast<std::size_t>(column)];
-    width = std::max(width, metrics.horizontalAdvance(text));
+  std::vector<QSet<QString>> texts(static_cast<std::size_t>(columns));
+  auto measure = [&](const QModelIndex& parent, int row) {
+    for (int column = 1; column < columns; ++column) {
+      const QModelIndex index = masterModel_->index(row, column, parent);
+      const auto* delegate = qobject_cast<const QStyledItemDelegate*>(masterView_->itemDelegateForIndex(index));
+      texts[static_cast<std::size_t>(column)].insert(delegate ? delegate->displayText(index.data(), QLocale())
+                                                              : index.data().toString());
+    }
   };
+  int measured = 0;
   const int files = masterModel_->rowCount();
-  for (int row = 0; row < files; ++row) {
+  for (int row = 0; row < files && measured < kMostRowsMeasured; ++row, ++measured) {
+    measure(QModelIndex(), row);
     const QModelIndex file = masterModel_->index(row, 0);
-    for (int column = 1; column < columns; ++column) measure(masterModel_->index(row, column));
     const int libraries = masterModel_->rowCount(file);
-    for (int i = 0; i < libraries; ++i)
-      for (int column = 1; column < columns; ++column) measure(masterModel_->index(i, column, file));
+    for (int i = 0; i < libraries && measured < kMostRowsMeasured; ++i, ++measured) measure(file, i);
   }
   const int installNames = masterModel_->columnWithIdentifier("id");
   for (int column = 1; column < columns; ++column) {
-    const QString title = masterModel_->headerData(column, Qt::Horizontal).toString();
-    int width =
-        std::max(widths[static_cast<std::size_t>(column)], headerMetrics.horizontalAdvance(title) + 8) + padding;
+    int width = headerMetrics.horizontalAdvance(masterModel_->headerData(column, Qt::Horizontal).toString()) + 8;
+    for (const QString& text : texts[static_cast<std::size_t>(column)])
+      width = std::max(width, metrics.horizontalAdvance(text));
+    width += padding;
     if (column == installNames) width = std::min(width, std::max(120, masterView_->viewport()->width() / 4));
     header->resizeSection(column, width);
   }

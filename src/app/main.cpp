@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -68,13 +69,34 @@ int main(int argc, char** argv) {
 
   controller.window()->show();
   // The window paints before anything is inspected, and the inspections run off its thread.
-  const bool traceFirstPaint = qEnvironmentVariableIsSet("OBRELLE_TRACE_FIRST_PAINT");
+  // For bench/window.sh, OBRELLE_TRACE_TIMING tells when the first paint came and how long the
+  // window's event loop paused at most while the paths were inspected and shown.
+  const bool traceTiming = qEnvironmentVariableIsSet("OBRELLE_TRACE_TIMING");
+  QTimer heartbeat;
+  QElapsedTimer sinceBeat;
+  qint64 longestPause = 0;
   const FirstPaint firstPaint(controller.sourceView()->viewport(), [&] {
-    if (traceFirstPaint) {
+    if (traceTiming) {
       std::fprintf(stderr, "obrelle: first paint %lld ms after start\n", static_cast<long long>(sinceStart.elapsed()));
       std::fflush(stderr);
     }
     if (!paths.empty()) controller.runHandler([&] { controller.addFiles(paths); });
+    if (traceTiming && !paths.empty()) {
+      const qint64 walkStart = sinceStart.elapsed();
+      sinceBeat.start();
+      QObject::connect(&heartbeat, &QTimer::timeout,
+                       [&] { longestPause = std::max(longestPause, sinceBeat.restart()); });
+      heartbeat.start(10);
+      controller.whenInspectionsEnd([&, walkStart] {
+        // The result is shown by now: the last pause measured includes its showing.
+        QTimer::singleShot(50, [&, walkStart] {
+          heartbeat.stop();
+          std::fprintf(stderr, "obrelle: inspected and shown in %lld ms; longest pause of the window %lld ms\n",
+                       static_cast<long long>(sinceStart.elapsed() - walkStart), static_cast<long long>(longestPause));
+          std::fflush(stderr);
+        });
+      });
+    }
     if (!screenshot.isEmpty())
       controller.whenInspectionsEnd([&] { obrelle::takeScreenshotAndQuit(controller, screenshot); });
   });
