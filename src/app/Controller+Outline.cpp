@@ -186,7 +186,7 @@ void Controller::updateDetails() {
 
 // Each column but the paths as wide as its widest text, measured over the rows (also those
 // of closed files, so opening one does not cut a value off); the install names at most a
-// quarter of the outline, cut in the middle beyond. A result of thousands of libraries is
+// sixth of the outline, cut in the middle beyond. A result of thousands of libraries is
 // measured on its first rows only: their values are of the same kinds.
 void Controller::fitColumnsToContents() {
   constexpr int kMostRowsMeasured = 2000;
@@ -220,7 +220,7 @@ void Controller::fitColumnsToContents() {
     for (const QString& text : texts[static_cast<std::size_t>(column)])
       width = std::max(width, metrics.horizontalAdvance(text));
     width += padding;
-    if (column == installNames) width = std::min(width, std::max(120, masterView_->viewport()->width() / 4));
+    if (column == installNames) width = std::min(width, std::max(120, masterView_->viewport()->width() / 6));
     header->resizeSection(column, width);
   }
 }
