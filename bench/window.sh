@@ -2,7 +2,9 @@
 # The window under a real X server (Xvfb) on a generated application of N dylibs: how long
 # after start the first paint comes (target: under 0.3 s, before any inspection), and how
 # long the window's event loop pauses at most while the walk runs and its result is shown
-# (the window answers input no later than that). Several runs; each line is one run.
+# (the window answers input no later than that). Several runs; each line is one run. With
+# xdotool installed, one more run types into the filter field 3 s into the walk and quits
+# with Ctrl+Q: how long the window took to close, and whether a display tool was left.
 # Usage: bench/window.sh [BUILD_DIR]   (default: build)
 # Environment: N=1000, RUNS=3, OBRELLE_OTOOL (default: obrelle-otool of the build).
 set -euo pipefail
@@ -36,3 +38,19 @@ run_once() {
 
 echo "obrelle on $n dylibs under Xvfb ($OBRELLE_OTOOL):"
 for _ in $(seq 1 "$runs"); do run_once; done
+
+if command -v xdotool >/dev/null; then
+  XDG_CONFIG_HOME="$work/window-config" OBRELLE_SDK= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    "$0" "$1" 2>/dev/null & pid=$!
+    sleep 3
+    wid=$(xdotool search --sync --pid $pid --name Obrelle | head -1)
+    xdotool mousemove --window "$wid" 300 300 click 1
+    xdotool key ctrl+f; xdotool type lib0001
+    start=$(date +%s%N)
+    xdotool key ctrl+q
+    status=0; wait $pid || status=$?
+    end=$(date +%s%N)
+    left=$(pgrep -c -f "$(dirname "$0")/obrelle-otool" || true)
+    echo "quit with Ctrl+Q during the walk: exit status $status after $(( (end - start) / 1000000 )) ms, display tools left: $left"
+  ' "$app_binary" "$work/window-$n/Bench.app" 2>&1 | grep -v XGetInputFocus
+fi
