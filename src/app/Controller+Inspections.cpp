@@ -75,6 +75,16 @@ void Controller::storeResult(const std::string& path, InfoDictionaryRef result) 
   source_->setObject(InfoValue(std::move(result)), path);
 }
 
+void Controller::scheduleSourceSync() {
+  if (!sourceSyncTimer_->isActive()) sourceSyncTimer_->start();
+}
+
+void Controller::flushSourceSync() {
+  if (!sourceSyncTimer_->isActive()) return;
+  sourceSyncTimer_->stop();
+  syncSourceView();
+}
+
 void Controller::addFile(const std::string& path) { addFiles({path}); }
 
 void Controller::addFiles(const std::vector<std::string>& paths) {
@@ -100,13 +110,14 @@ void Controller::addFiles(const std::vector<std::string>& paths) {
       [this, forgetPending](const std::string& path, InfoDictionaryRef result) {
         forgetPending(path);
         storeResult(path, std::move(result));
-        syncSourceView();
+        scheduleSourceSync();
       },
       [batch, forgetPending](const std::string& path, const std::string& message) {
         forgetPending(path);
         batch->failures.push_back(displayText(path) + ": " + message);
       },
       [this, batch, fresh, forgetPending](bool cancelled) {
+        flushSourceSync();
         std::size_t added = 0;
         for (const std::string& path : fresh) {
           if (source_->contains(path)) ++added;

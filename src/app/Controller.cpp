@@ -160,6 +160,10 @@ Controller::Controller(QObject* parent) : QObject(parent), source_(InfoDictionar
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(150);
   connect(progressTimer_, &QTimer::timeout, this, [this] { updateProgress(); });
+  sourceSyncTimer_ = new QTimer(this);
+  sourceSyncTimer_->setSingleShot(true);
+  sourceSyncTimer_->setInterval(100);
+  connect(sourceSyncTimer_, &QTimer::timeout, this, [this] { runHandler([this] { syncSourceView(); }); });
 
   connect(sourceView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { runHandler([this] { tableViewSelectionDidChange(sourceView_); }); });

@@ -231,6 +231,10 @@ class Controller : public QObject {
                    std::function<void(const std::string&, InfoDictionaryRef)> stored,
                    std::function<void(const std::string&, const std::string&)> failed, std::function<void(bool)> done);
   void storeResult(const std::string& path, InfoDictionaryRef result);
+  // Lists new results within a moment: a folder of thousands of files is not sorted and
+  // reloaded once per file. flushSourceSync does what is scheduled at once.
+  void scheduleSourceSync();
+  void flushSourceSync();
   // Shows the selection's result; force also when the selection is the one shown.
   void showSelection(bool force);
   void applyFilter();
@@ -252,6 +256,7 @@ class Controller : public QObject {
   QPushButton* cancelButton_ = nullptr;
   QLabel* countsLabel_ = nullptr;
   QTimer* progressTimer_ = nullptr;
+  QTimer* sourceSyncTimer_ = nullptr;
   SourceTableModel* sourceModel_ = nullptr;
   MasterOutlineModel* masterModel_ = nullptr;
   InspectionQueue* inspections_ = nullptr;

@@ -130,7 +130,7 @@ class WindowTest : public QObject {
     QVERIFY(controller.isInspecting());
 
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
-    QCOMPARE(listedNames(controller), QStringList{"a-done"});
+    QTRY_COMPARE(listedNames(controller), QStringList{"a-done"});
     controller.sourceView()->selectRow(0);
     QVERIFY(controller.master() && controller.master()->contains(paths[0]));
     QTRY_VERIFY(controller.cancelButton()->isVisible());
