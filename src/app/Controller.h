@@ -24,7 +24,6 @@
 #include "app/Severity.h"
 #include "foundation/InfoValue.h"
 
-class QAbstractButton;
 class QAbstractItemView;
 class QCheckBox;
 class QKeyEvent;
