@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a folder of src/ includes a folder it must not: the layers run foundation <
-# inspection < analysis < report and app; the display tool and the plug-in stand apart, and
+# inspection < analysis < report < app; the display tool and the plug-in stand apart, and
 # the plug-in contract is all that the application and the plug-in share. The one way into
 # the display tool is from the inspection, which makes its listings in-process; the display
 # tool itself includes nothing of the others.
@@ -13,7 +13,7 @@ allowed() {
     inspection) echo "foundation inspection otool" ;;
     analysis)   echo "foundation inspection analysis" ;;
     report)     echo "foundation inspection analysis report" ;;
-    app)        echo "foundation inspection analysis app plugin" ;;
+    app)        echo "foundation inspection analysis report app plugin" ;;
     plugin)     echo "foundation plugin" ;;
     aboutry)    echo "foundation plugin aboutry" ;;
     otool)      echo "otool" ;;

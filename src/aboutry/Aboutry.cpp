@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QUiLoader>
@@ -79,6 +80,9 @@ QWidget* Aboutry::window() {
   QWidget* window = loader.load(&file, nullptr);
   if (!window) return nullptr;
   window_ = window;
+  // A panel, not a document: Escape puts it away, as it does a dialog.
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
   aboutPanel = outlet<QWidget>(window, "aboutPanel");
   aboutQCView = outlet<QQuickWidget>(window, "aboutQCView");
   aboutCreditsTextView = outlet<QTextEdit>(window, "aboutCreditsTextView");

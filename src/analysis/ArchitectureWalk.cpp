@@ -4,6 +4,7 @@
 #include "analysis/ArchitectureMerge.h"
 #include "analysis/Loader.h"
 #include "foundation/FileManager.h"
+#include "foundation/Task.h"
 #include "inspection/OTool.h"
 
 namespace obrelle {
@@ -35,10 +36,17 @@ std::vector<std::string> Loader::architecturesOfObjectFile(const std::string& pa
 InfoDictionaryRef Loader::deepAnalysisOfObjectFiles(const std::vector<std::string>& paths,
                                                    const WalkSettings& settings) {
   std::vector<std::string> architectures;
-  if (settings.architecture)
+  if (settings.architecture) {
     architectures = {*settings.architecture};
-  else if (!paths.empty())
-    architectures = architecturesOfObjectFile(paths.front());
+  } else if (!paths.empty()) {
+    // The look at the main executable is part of the walk: cancelling it ends this run too.
+    const Task::CancellationScope toolRuns(settings.cancelled);
+    try {
+      architectures = architecturesOfObjectFile(paths.front());
+    } catch (const TaskCancelled&) {
+      throw WalkCancelled();
+    }
+  }
   const std::optional<std::string> exePath = paths.empty() ? std::nullopt : std::optional(paths.front());
 
   auto walk = [&](const std::optional<std::string>& architecture) {

@@ -26,4 +26,13 @@ void FileDatabase::setInfo(const InfoDictionaryRef& info, const std::string& pat
     dictionary_.erase({path, architecture});
 }
 
+void FileDatabase::removeInfoForPath(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  // Every architecture's record of path: the keys that begin with it stand together.
+  auto first = dictionary_.lower_bound({path, std::string()});
+  auto last = first;
+  while (last != dictionary_.end() && last->first.first == path) ++last;
+  dictionary_.erase(first, last);
+}
+
 }  // namespace obrelle

@@ -26,6 +26,9 @@ class FileDatabase {
   // The copy shares nothing with info, so findings added to a walk's records never reach
   // the cache or a later walk.
   void setInfo(const InfoDictionaryRef& info, const std::string& path, const std::string& architecture = {});
+  // Forgets the records kept under path, for every architecture, so that the next walk that reaches the file
+  // inspects it again from disk.
+  void removeInfoForPath(const std::string& path);
 
   FileDatabase(const FileDatabase&) = delete;
   FileDatabase& operator=(const FileDatabase&) = delete;

@@ -2,7 +2,11 @@
 // the findings about what was found.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,21 @@ struct WalkSettings {
   // Threads that inspect the files the walk has queued, ahead of it: 0 as many as the machine
   // has cores; 1 none, every file inspected when the walk reaches it. The result is the same.
   unsigned jobs = 0;
+  // Called on the walking thread after each file's record is made: how many files have a
+  // record, and how many names still wait on the work list (some may turn out to be files
+  // already seen). Optional.
+  std::function<void(std::size_t filesDone, std::size_t namesWaiting)> progress;
+  // Looked at after each file's record, and by every run of the display tool while it runs
+  // (through Task::CancellationScope, on the walking thread): once it is true, the walk
+  // ends with WalkCancelled and keeps nothing. Optional; it must outlive the walk.
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
+// A walk ended because its settings' cancelled flag was set. Records already put in the file
+// info cache stay there; they are complete.
+class WalkCancelled : public std::runtime_error {
+ public:
+  WalkCancelled() : std::runtime_error("the inspection was cancelled") {}
 };
 
 class Loader {
@@ -38,7 +57,8 @@ class Loader {
   // The record of every file that paths load, directly or through other libraries, under
   // its canonical path; a name behind which no file was found is kept under the name itself,
   // with an "error". The first path is the main executable. Raises what the inspection
-  // raises for a listing it cannot read, or when the tool cannot be started.
+  // raises for a listing it cannot read, or when the tool cannot be started, and
+  // WalkCancelled when settings.cancelled turns true.
   static InfoDictionaryRef deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths,
                                                               const WalkSettings& settings = {});
   static InfoDictionaryRef deepSharedLibraryInfoOfObjectFile(const std::string& path,

@@ -8,6 +8,7 @@
 #include "analysis/Loader.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
+#include "foundation/Task.h"
 #include "inspection/OTool.h"
 #include "inspection/TextStub.h"
 
@@ -131,6 +132,7 @@ class Walk {
       auto record = makeRecord(resolution);
       result_->setObject(record, key);
       resolveLibrariesOf(*record, key);
+      reportProgress();
     }
     describeMissingNames();
     return result_;
@@ -141,6 +143,11 @@ class Walk {
     std::string name;                      // as dropped, or as a loader lists it
     std::optional<Resolution> resolution;  // none for a dropped path, which is resolved when taken
   };
+
+  void reportProgress() const {
+    if (settings_.progress) settings_.progress(result_->size(), workList_.size());
+    if (settings_.cancelled != nullptr && settings_.cancelled->load()) throw WalkCancelled();
+  }
 
   ResolutionContext contextFor(const std::optional<std::string>& loaderKey) {
     ResolutionContext context;
@@ -232,7 +239,9 @@ class Walk {
   // left for the walk to meet again, in its own order.
   void inspectAhead(const Resolution& resolution) {
     pool_.prefetch(resolution.key, [path = resolution.key, isExecutable = resolution.isExecutable,
-                                    architecture = settings_.architecture] {
+                                    architecture = settings_.architecture, cancelled = settings_.cancelled] {
+      // A cancelled walk ends the tool runs it started ahead too.
+      const Task::CancellationScope sameAsTheWalk(cancelled);
       try {
         fillFoundRecord(InfoDictionary::make(), path, isExecutable, architecture);
       } catch (...) {
@@ -286,7 +295,12 @@ class Walk {
 
 InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths,
                                                             const WalkSettings& settings) {
-  return Walk(settings).run(paths);
+  const Task::CancellationScope toolRuns(settings.cancelled);
+  try {
+    return Walk(settings).run(paths);
+  } catch (const TaskCancelled&) {
+    throw WalkCancelled();
+  }
 }
 
 InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFile(const std::string& path, const WalkSettings& settings) {

@@ -11,6 +11,7 @@
 
 #include "app/Controller.h"
 #include "foundation/DisplayText.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 
@@ -44,15 +45,29 @@ void Controller::setSystemRoot(const std::optional<std::string>& root) {
   }
   // Every listed file was judged against the old root; the files themselves are cached, so
   // walking them again costs little.
-  const std::vector<std::string> paths = sourceKeys_;
-  for (const std::string& path : paths) source_->setObject(InfoValue(getMasterInfoForPaths({path})), path);
-  syncSourceView();
-  tableViewSelectionDidChange(sourceView_);
-
   const std::optional<std::string> now = systemRoot();
-  window_->statusBar()->showMessage(
+  const QString message =
       now ? tr("System libraries are checked against %1").arg(QString::fromStdString(displayText(*now)))
-          : tr("System libraries that are not on this machine are not checked"));
+          : tr("System libraries that are not on this machine are not checked");
+  window_->statusBar()->showMessage(message);
+  if (sourceKeys_.empty()) return;
+  auto failures = std::make_shared<std::vector<std::string>>();
+  inspectEach(
+      sourceKeys_, {},
+      [this](const std::string& path, InfoDictionaryRef result) {
+        if (source_->contains(path)) storeResult(path, std::move(result));
+      },
+      [failures](const std::string& path, const std::string& failure) {
+        failures->push_back(displayText(path) + ": " + failure);
+      },
+      [this, failures, message](bool) {
+        syncSourceView();
+        showSelection(true);
+        if (failures->empty())
+          window_->statusBar()->showMessage(message);
+        else
+          presentError("Could not inspect " + componentsJoinedByString(*failures, "; "));
+      });
 }
 
 void Controller::chooseSystemRootFromDialog() {

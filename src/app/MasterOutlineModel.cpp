@@ -82,7 +82,15 @@ QVariant MasterOutlineModel::data(const QModelIndex& index, int role) const {
   const std::string& column = identifierOfColumn(index.column());
   switch (role) {
     case Qt::DisplayRole:
+      if (const auto name = controller_.outlineViewDisplayNameForTableColumn(view_, column, item))
+        return QString::fromStdString(*name);
       return variantOf(controller_.outlineViewObjectValueForTableColumn(view_, column, item));
+    case Qt::DecorationRole:
+      // The severity stays in sight on a selected row, whose colours the selection covers.
+      if (index.column() != 0) return {};
+      if (const Severity severity = controller_.outlineViewSeverityOfItem(view_, item); severity != Severity::None)
+        return iconForSeverity(severity);
+      return {};
     case Qt::ToolTipRole: {
       const auto tip = controller_.outlineViewToolTipForCell(view_, cellFor(index), column, item);
       return tip ? QVariant(QString::fromStdString(*tip)) : QVariant();

@@ -27,6 +27,11 @@ QVariant SourceTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return displayString(controller_.tableViewObjectValueForTableColumn(
           view_, identifiers_.at(index.column()).toStdString(), index.row()));
+    case Qt::DecorationRole:  // the worst finding of the file's whole result
+      if (index.column() != 0) return {};
+      if (const Severity severity = controller_.tableViewSeverityForRow(index.row()); severity != Severity::None)
+        return iconForSeverity(severity);
+      return {};
     case Qt::ToolTipRole:  // the whole path, where a column shows only the name
       return displayString(controller_.tableViewObjectValueForTableColumn(view_, "path", index.row()));
     default:

@@ -21,6 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a run that can be cancelled waits at most before it looks at its flag again.
+constexpr std::chrono::milliseconds kCancellationCheck(50);
+
+thread_local const std::atomic<bool>* tCancellation = nullptr;
+
+bool cancellationRequested() { return tCancellation != nullptr && tCancellation->load(std::memory_order_relaxed); }
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd = -1) : fd_(fd) {}
@@ -67,15 +74,16 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   return pid;
 }
 
-// Waits for the child's end until the deadline; false when it is still running then. A
-// tool that closes its output and goes on running must not hold its caller either.
+// Waits for the child's end until the deadline, or until the run is cancelled; false when it
+// is still running then. A tool that closes its output and goes on running must not hold its
+// caller either.
 bool exitedBy(pid_t pid, Clock::time_point deadline) {
   auto pause = std::chrono::microseconds(50);
   for (;;) {
     int status = 0;
     const pid_t ended = waitpid(pid, &status, WNOHANG);
     if (ended == pid || (ended < 0 && errno != EINTR)) return true;
-    if (Clock::now() >= deadline) return false;
+    if (Clock::now() >= deadline || cancellationRequested()) return false;
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
   }
@@ -90,11 +98,20 @@ void reap(pid_t pid) {
 
 }  // namespace
 
+Task::CancellationScope::CancellationScope(const std::atomic<bool>* flag) : previous_(tCancellation) {
+  if (flag != nullptr) tCancellation = flag;
+}
+
+Task::CancellationScope::~CancellationScope() { tCancellation = previous_; }
+
+const std::atomic<bool>* Task::currentCancellationFlag() { return tCancellation; }
+
 TaskResult Task::run(const std::string& program, const std::vector<std::string>& arguments,
                      std::chrono::milliseconds timeLimit) {
   // posix_spawn reports a missing program only after a fork on some systems; ask first so
   // the failure names the reason.
   if (access(program.c_str(), X_OK) != 0) raiseLaunchFailure(program, errno);
+  if (cancellationRequested()) throw TaskCancelled();
 
   // Neither end may leak into this or any other child, also one that another thread starts
   // meanwhile: the reader would not see the end before that child's. Made so at once.
@@ -115,8 +132,11 @@ TaskResult Task::run(const std::string& program, const std::vector<std::string>&
       result.timedOut = true;
       break;
     }
+    if (cancellationRequested()) break;
+    long long wait = std::min<long long>(left.count(), 1000 * 60 * 60);
+    if (tCancellation != nullptr) wait = std::min<long long>(wait, kCancellationCheck.count());
     pollfd ready{readEnd.get(), POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000 * 60 * 60)));
+    const int polled = poll(&ready, 1, static_cast<int>(wait));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) continue;  // the deadline is checked at the top
     const ssize_t n = read(readEnd.get(), buffer, sizeof buffer);
@@ -130,10 +150,17 @@ TaskResult Task::run(const std::string& program, const std::vector<std::string>&
     }
   }
 
-  if (!result.timedOut && !result.truncated && !exitedBy(pid, deadline)) result.timedOut = true;
-  if (result.timedOut || result.truncated) {
+  // A child that ended has been collected and its process ID may already be another's, so
+  // only a child that did not end is killed.
+  bool ended = false;
+  if (!result.timedOut && !result.truncated && !cancellationRequested()) {
+    ended = exitedBy(pid, deadline);
+    if (!ended && !cancellationRequested()) result.timedOut = true;
+  }
+  if (!ended) {
     kill(-pid, SIGKILL);
     reap(pid);
+    if (!result.timedOut && !result.truncated) throw TaskCancelled();
   }
   return result;
 }

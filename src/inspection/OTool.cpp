@@ -147,9 +147,14 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   // four runs then go at once. Their failures still surface in the order -l, -h, -L, -o.
   std::array<std::future<std::vector<std::uint8_t>>, 4> runs;
   const char* const options[] = {"-l", "-h", "-L", "-o"};
-  if (namedTool())
+  if (namedTool()) {
+    const std::atomic<bool>* cancelled = Task::currentCancellationFlag();
     for (std::size_t i = 0; i < runs.size(); ++i)
-      runs[i] = std::async(std::launch::async, [&listing, option = options[i]] { return listing(option); });
+      runs[i] = std::async(std::launch::async, [&listing, cancelled, option = options[i]] {
+        const Task::CancellationScope sameAsTheCaller(cancelled);
+        return listing(option);
+      });
+  }
   auto listingOf = [&](std::size_t i) { return runs[i].valid() ? runs[i].get() : listing(options[i]); };
 
   const std::vector<std::uint8_t> loadCommandListing = listingOf(0);

@@ -5,13 +5,20 @@
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json] [--fail-on error|warning|never] [--tool-timeout SECONDS]\n"
-    "                      [--sdk DIR] [--arch NAME] [--jobs N] PATH...\n"
+    "usage: obrelle-report [--json | --tree] [--fail-on error|warning|never]\n"
+    "                      [--tool-timeout SECONDS] [--sdk DIR] [--arch NAME] [--jobs N]\n"
+    "                      [--recursive DIR]... PATH...\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
     "executable), walks every library they load and reports what is wrong.\n"
     "\n"
     "  --json                  print every record with every key as JSON\n"
+    "  --tree                  print the dependency tree: each library under the file that\n"
+    "                          loads it, in full at its first place, named at later ones;\n"
+    "                          in colour on a terminal unless NO_COLOR is set\n"
+    "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs\n"
+    "                          (links are not followed out of DIR; at most 16 folders deep\n"
+    "                          and 5000 files); with no PATH, the first is the executable\n"
     "  --fail-on error         exit 1 when any file or library has an error (default)\n"
     "  --fail-on warning       exit 1 on warnings too\n"
     "  --fail-on never         exit 0 after any complete report\n"
@@ -70,6 +77,12 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       options.version = true;
     } else if (a == "--json") {
       options.json = true;
+    } else if (a == "--tree") {
+      options.tree = true;
+    } else if (isOption(a, "--recursive")) {
+      const auto value = optionValue(arguments, i, "--recursive");
+      if (!value || value->empty()) return {std::nullopt, "--recursive needs a folder"};
+      options.folders.push_back(*value);
     } else if (isOption(a, "--fail-on")) {
       const auto value = optionValue(arguments, i, "--fail-on");
       if (!value) return {std::nullopt, "--fail-on needs a value: error, warning or never"};
@@ -108,7 +121,9 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       return {std::nullopt, "unknown option '" + a + "'"};
     }
   }
-  if (!options.help && !options.version && options.paths.empty()) return {std::nullopt, "no path given"};
+  if (options.help || options.version) return {options, {}};
+  if (options.json && options.tree) return {std::nullopt, "--json and --tree exclude each other"};
+  if (options.paths.empty() && options.folders.empty()) return {std::nullopt, "no path given"};
   return {options, {}};
 }
 

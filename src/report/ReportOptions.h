@@ -12,6 +12,7 @@ enum class FailOn { Error, Warning, Never };
 
 struct ReportOptions {
   bool json = false;
+  bool tree = false;  // the dependency tree in place of the list of files
   bool help = false;
   bool version = false;
   FailOn failOn = FailOn::Error;
@@ -20,6 +21,7 @@ struct ReportOptions {
   std::optional<std::string> architecture;        // --arch; else every one of the main executable
   unsigned jobs = 0;                              // --jobs; 0: as many as the machine has cores
   std::vector<std::string> paths;
+  std::vector<std::string> folders;  // --recursive: their Mach-O files follow the paths
 };
 
 // The options, or the text of a usage error.

@@ -1,4 +1,6 @@
 // obrelle-report: the inspection of the main window, for terminals and CI.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/FolderScan.h"
 #include "analysis/Loader.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
@@ -16,6 +19,7 @@
 #include "inspection/OTool.h"
 #include "report/ReportOptions.h"
 #include "report/TextReport.h"
+#include "report/TreeReport.h"
 
 namespace {
 
@@ -50,6 +54,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   const std::string workingFolder = currentWorkingFolder();
   for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
+  for (const std::string& folder : options.folders) {
+    FolderScan scan;
+    try {
+      scan = machOFilesInFolder(absolutePathInFolder(folder, workingFolder));
+    } catch (const PlatformException&) {
+      return fail("no folder at " + displayText(folder) + " for --recursive");
+    }
+    const FolderScanLimits limits;
+    if (scan.stoppedAtCount)
+      std::fprintf(stderr, "obrelle-report: only the first %zu Mach-O files under %s are inspected\n", limits.maxFiles,
+                   displayText(folder).c_str());
+    if (scan.stoppedAtDepth)
+      std::fprintf(stderr, "obrelle-report: folders more than %zu deep under %s are left out\n", limits.maxDepth,
+                   displayText(folder).c_str());
+    paths.insert(paths.end(), scan.paths.begin(), scan.paths.end());
+  }
+  if (paths.empty()) return fail("no Mach-O file under " + displayText(options.folders.front()));
 
   WalkSettings settings;
   settings.architecture = options.architecture;
@@ -73,7 +94,18 @@ int main(int argc, char** argv) {
     return fail(e.what());
   }
 
-  const std::string out = options.json ? jsonReport(*deepInfo) : textReport(*deepInfo);
+  std::string out;
+  if (options.json) {
+    out = jsonReport(*deepInfo);
+  } else if (options.tree) {
+    // The walk keys each file by its canonical path; one that is not there is kept under
+    // the path itself.
+    std::vector<std::string> roots;
+    for (const std::string& path : paths) roots.push_back(Loader::canonicalPathForPath(path).value_or(path));
+    out = treeReport(*deepInfo, roots, colourForOutput(STDOUT_FILENO));
+  } else {
+    out = textReport(*deepInfo);
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   // A report that never reached its reader must not pass a CI step as clean.
   if (std::fflush(stdout) != 0 || std::ferror(stdout))

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -74,6 +75,7 @@ class AboutryPanelTest : public QObject {
   void windowDescriptionMissing();
   void windowDescriptionFromTheMainBundle();
   void centresTheWindowEachTime();
+  void theRealCreditsFitAndEscapeCloses();
 };
 
 void AboutryPanelTest::fillsTheFourOutlets() {
@@ -174,6 +176,27 @@ void AboutryPanelTest::centresTheWindowEachTime() {
   panel.makeKeyAndOrderFront(nullptr);
   QCOMPARE(window->geometry().center(), centre);
   QCOMPARE(panel.window(), window);
+}
+
+// At its default size the panel shows the credits the application ships whole, without a
+// scroll bar, and Escape closes it as it closes a dialog.
+void AboutryPanelTest::theRealCreditsFitAndEscapeCloses() {
+  QFile credits(ABOUTRY_CREDITS);
+  QVERIFY(credits.open(QIODevice::ReadOnly));
+  const auto f = makeFixture(kVersionAndCopyright, credits.readAll());
+  Aboutry panel("Aboutry", f->code, *f->main);
+  panel.loadNib();
+  panel.makeKeyAndOrderFront(nullptr);
+  QWidget* window = panel.window();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QVERIFY(panel.aboutCreditsTextView->toPlainText().contains("Tested with"));
+  QCOMPARE(panel.aboutCreditsTextView->verticalScrollBar()->maximum(), 0);
+  QVERIFY(!panel.aboutCreditsTextView->verticalScrollBar()->isVisible());
+
+  QTest::keyClick(window, Qt::Key_Escape);
+  QVERIFY(!window->isVisible());
+  panel.makeKeyAndOrderFront(nullptr);
+  QVERIFY(window->isVisible());
 }
 
 QTEST_MAIN(AboutryPanelTest)

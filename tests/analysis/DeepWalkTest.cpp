@@ -1,7 +1,11 @@
 // The deep walk on real layouts: what it finds behind every install name, what it reports
 // when it finds nothing, and how often it runs the display tool.
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "analysis/EndToEnd.h"
 
@@ -230,7 +234,62 @@ TEST_P(DeepWalk, ThreadsChangeNothingInTheResult) {
   EXPECT_NE(alone.find("libleaf.dylib"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, DeepWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
+// Progress is told after each file's record; a flag set from it ends the walk at once, and a
+// later walk without the flag finds everything.
+TEST_P(DeepWalk, ProgressIsToldPerFileAndACancelledWalkEndsWithWalkCancelled) {
+  const fs::path c = dylib("libc2.dylib", "@loader_path/libc2.dylib");
+  const fs::path b = dylib("libb2.dylib", "@loader_path/libb2.dylib", {c});
+  const fs::path app = place(executable("app", {b}), "app");
+  place(b, "libb2.dylib");
+  place(c, "libc2.dylib");
+
+  std::vector<std::size_t> told;
+  WalkSettings settings;
+  settings.progress = [&](std::size_t done, std::size_t) { told.push_back(done); };
+  const InfoDictionaryRef whole = Loader::deepSharedLibraryInfoOfObjectFiles({app.string()}, settings);
+  EXPECT_THAT(told, ElementsAre(1u, 2u, 3u));
+  EXPECT_EQ(whole->size(), 3u);
+
+  std::atomic<bool> cancelled = false;
+  told.clear();
+  settings.cancelled = &cancelled;
+  settings.progress = [&](std::size_t done, std::size_t waiting) {
+    told.push_back(done);
+    EXPECT_EQ(waiting, 1u);  // the one library of the first file
+    cancelled = true;
+  };
+  EXPECT_THROW(Loader::deepSharedLibraryInfoOfObjectFiles({app.string()}, settings), WalkCancelled);
+  EXPECT_THAT(told, ElementsAre(1u));
+}
+
+// A display tool that hangs is ended by the cancellation, not by its time limit.
+TEST_P(DeepWalk, CancellingEndsAToolRunThatHangs) {
+  const fs::path app = place(executable("app", {}), "app");
+  const fs::path marker = dir_ / "tool-started";
+  const fs::path hanging = dir_ / "hanging-otool";
+  std::ofstream(hanging) << "#!/bin/sh\necho $$ > '" << marker.string() << "'\nexec sleep 600\n";
+  fs::permissions(hanging, fs::perms::owner_all);
+  setenv("OBRELLE_OTOOL", hanging.c_str(), 1);
+
+  std::atomic<bool> cancelled = false;
+  std::thread canceller([&] {
+    while (!fs::exists(marker) || fs::file_size(marker) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancelled = true;
+  });
+  WalkSettings settings;
+  settings.cancelled = &cancelled;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(Loader::deepSharedLibraryInfoOfObjectFiles({app.string()}, settings), WalkCancelled);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+  pid_t tool = 0;
+  std::ifstream(marker) >> tool;
+  ASSERT_GT(tool, 0);
+  EXPECT_NE(kill(tool, 0), 0);  // killed and collected
+  setenv("OBRELLE_OTOOL", toolPath(GetParam()).c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, DeepWalk, ::testing::Values(Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

@@ -50,6 +50,13 @@ TEST(FileDatabase, ReplacesRemovesAndComparesPathsExactly) {
 
   cache.setInfo(nullptr, "/opt/b.dylib");
   EXPECT_EQ(cache.infoForPath("/opt/b.dylib"), nullptr);
+
+  cache.setInfo(recordWithOneLibrary("third"), "/opt/b.dylib");
+  cache.setInfo(recordWithOneLibrary("other"), "/opt/c.dylib");
+  cache.removeInfoForPath("/opt/b.dylib");
+  cache.removeInfoForPath("/never/stored");
+  EXPECT_EQ(cache.infoForPath("/opt/b.dylib"), nullptr);
+  EXPECT_EQ(*cache.infoForPath("/opt/c.dylib")->stringForKey("path"), "other");
 }
 
 TEST(FileDatabase, SafeFromSeveralThreads) {

@@ -1,6 +1,7 @@
 #include "app/AppTestSupport.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +86,10 @@ fs::path toolThatCannotReadBrokenFiles(const std::string& testName) {
                         << llvmOtoolPath() << "' \"$@\"\n";
   fs::permissions(script, fs::perms::owner_all);
   return script;
+}
+
+bool waitForInspections(const Controller& controller) {
+  return QTest::qWaitFor([&] { return !controller.isInspecting(); }, 120'000);
 }
 
 QUrl fileUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,21 +20,32 @@ namespace obrelle::apptest {
 
 namespace fs = std::filesystem;
 
-// A controller that records every inspection and every refresh of the file list.
+// A controller that records every inspection and every refresh of the file list. The
+// inspections run on the inspection thread; the list is read after waitForInspections.
 class RecordingController : public Controller {
  public:
-  InfoDictionaryRef getMasterInfoForPaths(const std::vector<std::string>& paths) override {
-    inspections.push_back(paths);
-    return Controller::getMasterInfoForPaths(paths);
+  ~RecordingController() override { endInspections(); }
+  InfoDictionaryRef getMasterInfoForPaths(const std::vector<std::string>& paths,
+                                          const WalkSettings& settings) override {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      inspections.push_back(paths);
+    }
+    return Controller::getMasterInfoForPaths(paths, settings);
   }
   void syncSourceView() override {
     ++refreshes;
     Controller::syncSourceView();
   }
 
+  std::mutex lock;
   std::vector<std::vector<std::string>> inspections;
   int refreshes = 0;
 };
+
+// Lets the event loop run until no inspection runs or waits; false when that takes more
+// than two minutes.
+bool waitForInspections(const Controller& controller);
 
 // Points the inspection at the reference listing tool for the life of the object.
 class ReferenceTool {

@@ -4,11 +4,12 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
+#include <atomic>
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
@@ -47,11 +48,13 @@ void selectRows(const Controller& controller, const QList<int>& rows) {
 // A controller that fails its next inspection, as a listing the parser cannot read does.
 class FailingController : public RecordingController {
  public:
-  InfoDictionaryRef getMasterInfoForPaths(const std::vector<std::string>& paths) override {
+  ~FailingController() override { endInspections(); }
+  InfoDictionaryRef getMasterInfoForPaths(const std::vector<std::string>& paths,
+                                          const WalkSettings& settings) override {
     if (fail) throw InternalInconsistency("otool has changed it's output format");
-    return RecordingController::getMasterInfoForPaths(paths);
+    return RecordingController::getMasterInfoForPaths(paths, settings);
   }
-  bool fail = false;
+  std::atomic<bool> fail = false;
 };
 
 // An object whose event handler raises.
@@ -104,15 +107,22 @@ class FileListTest : public QObject {
     QVERIFY(outcome.enterAccepted);
     QVERIFY(outcome.dropAccepted);
     QCOMPARE(outcome.dropAction, Qt::CopyAction);  // never the proposed move: the files stay where they are
-    QCOMPARE(controller.inspections, (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
-    QCOMPARE(controller.refreshes, 1);
+    QVERIFY(waitForInspections(controller));
+    QCOMPARE(controller.inspections.size(), 4u);
+    QCOMPARE(std::vector(controller.inspections.begin(), controller.inspections.begin() + 3),
+             (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
     QCOMPARE(listedNames(controller), (QStringList{"C-tool", "a-tool", "b-tool"}));
 
     const QAbstractItemModel* list = controller.sourceView()->model();
     QCOMPARE(list->rowCount(), 3);
     QCOMPARE(list->data(list->index(0, 0)).toString(), "C-tool");
     QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
-    QVERIFY2(!controller.master(), "adding files never sets the master");
+    // The files just added are the selection, and the outline shows them: one walk over the
+    // three, in the list's order.
+    QCOMPARE(controller.selectedSourcePaths(), (std::vector<std::string>{paths[1], paths[2], paths[0]}));
+    QCOMPARE(controller.inspections.back(), controller.selectedSourcePaths());
+    QVERIFY(controller.master());
+    for (const std::string& path : paths) QVERIFY(controller.master()->contains(path));
   }
 
   void aPathAlreadyListedIsNotInspectedAgain() {
@@ -123,6 +133,7 @@ class FileListTest : public QObject {
 
     const auto twice = dragData({fileUrl(paths[0]), fileUrl(paths[0])});
     QVERIFY(dropOnto(controller.sourceView()->viewport(), *twice).dropAccepted);
+    QVERIFY(waitForInspections(controller));
     QCOMPARE(controller.inspections.size(), 1u);
     QCOMPARE(controller.sourceKeys(), std::vector<std::string>{paths[0]});
 
@@ -136,6 +147,7 @@ class FileListTest : public QObject {
     // The same file under another path is another entry.
     const auto viaLink = dragData({fileUrl(link)});
     QVERIFY(dropOnto(controller.sourceView()->viewport(), *viaLink).dropAccepted);
+    QVERIFY(waitForInspections(controller));
     QCOMPARE(controller.sourceKeys(), (std::vector<std::string>{link, paths[0]}));
   }
 
@@ -169,6 +181,7 @@ class FileListTest : public QObject {
     RecordingController controller;
     const auto data = dragData(dragged, text);
     const DropOutcome outcome = dropOnto(controller.sourceView()->viewport(), *data, Qt::DropActions(possibleActions));
+    QVERIFY(waitForInspections(controller));
 
     QCOMPARE(outcome.enterAccepted, accepted);
     QCOMPARE(outcome.dropAccepted, accepted);
@@ -192,6 +205,7 @@ class FileListTest : public QObject {
     const auto paths = copiesOfExecutable(testName(), {"one", "two", "Three"});
     RecordingController controller;
     controller.addFiles(paths);
+    QVERIFY(waitForInspections(controller));
     selectRows(controller, {1});  // so that every case below is a change
 
     // The first row picked alone, then the others together, as a shift-click adds them.
@@ -209,6 +223,7 @@ class FileListTest : public QObject {
       selection->select(others, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    QVERIFY(waitForInspections(controller));
     QList<int> ascending = rows;
     std::sort(ascending.begin(), ascending.end());
     std::vector<std::string> selected;
@@ -260,9 +275,11 @@ class FileListTest : public QObject {
 
     RecordingController controller;
     controller.addFiles(copiesOfExecutable(testName(), {"c", "a", "b"}));
+    QVERIFY(waitForInspections(controller));
     controller.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
     selectRows(controller, selectedRows);
+    QVERIFY(waitForInspections(controller));
     const InfoDictionaryRef shown = controller.master();
     QWidget* focused = fileListFocused ? static_cast<QWidget*>(controller.sourceView()) : controller.masterView();
     focused->setFocus();
@@ -273,32 +290,33 @@ class FileListTest : public QObject {
 
     QCOMPARE(listedNames(controller), remaining);
     QCOMPARE(controller.refreshes, refreshes + (fileListFocused ? 1 : 0));
-    // The outline keeps showing removed files until the selection changes.
-    QCOMPARE(controller.master(), shown);
+    // The outline follows the selection: the removed files were all of it.
+    QCOMPARE(controller.master(), fileListFocused ? nullptr : shown);
+    QCOMPARE(controller.masterView()->model()->rowCount() == 0, !controller.master());
   }
 
-  void aFailureInsideADropKeepsTheFilesBeforeIt() {
+  // One file that cannot be read among several: the message names it, and the files after it
+  // are still inspected and listed.
+  void aFailingFileAmongSeveralIsNamedAndTheOthersAreAdded() {
     const auto paths = copiesOfExecutable(testName(), {"first", "broken", "third"});
     ReferenceTool fussy(toolThatCannotReadBrokenFiles(testName() + ".tool").string());
     RecordingController controller;
     const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
 
     dropOnto(controller.sourceView()->viewport(), *data);
+    QVERIFY(waitForInspections(controller));
 
-    QCOMPARE(listedNames(controller), QStringList{"first"});
-    QCOMPARE(controller.sourceView()->model()->rowCount(), 1);
-    QCOMPARE(controller.window()->statusBar()->currentMessage(),
-             "NSInternalInconsistencyException: otool has changed it's output format");
-    QVERIFY2(!QGuiApplication::overrideCursor(), "the busy cursor ends with the failed inspection");
-
-    // The application goes on: the next drop works.
-    const auto next = dragData({fileUrl(paths[2])});
-    QVERIFY(dropOnto(controller.sourceView()->viewport(), *next).dropAccepted);
     QCOMPARE(listedNames(controller), (QStringList{"first", "third"}));
+    QCOMPARE(controller.sourceView()->model()->rowCount(), 2);
+    QCOMPARE(controller.window()->statusBar()->currentMessage(),
+             QString::fromStdString("Could not inspect " + paths[1] +
+                                    ": NSInternalInconsistencyException: otool has changed it's output format"));
+    QVERIFY2(!QGuiApplication::overrideCursor(), "no busy cursor: the window goes on answering");
+    QCOMPARE(controller.selectedSourcePaths(), (std::vector<std::string>{paths[0], paths[2]}));
   }
 
   void aToolThatCannotStartIsReportedAndTheApplicationGoesOn() {
-    const auto paths = copiesOfExecutable(testName(), {"tool"});
+    const auto paths = copiesOfExecutable(testName(), {"tool", "other"});
     RecordingController controller;
     {
       ReferenceTool missing("/nonexistent/otool");
@@ -306,22 +324,30 @@ class FileListTest : public QObject {
       // the list's order (by full path) does not depend on where the build tree is.
       const std::string placeholder = std::filesystem::path(paths[0]).parent_path() / "placeholder-never-inspected";
       controller.addFile(placeholder);
-      QVERIFY(!controller.runHandler([&] { controller.addFiles({paths[0]}); }));
-      QVERIFY(!controller.window()->statusBar()->currentMessage().isEmpty());
+      QVERIFY(controller.runHandler([&] { controller.addFiles({paths[0], paths[1]}); }));
+      QVERIFY(waitForInspections(controller));
+      const QString message = controller.window()->statusBar()->currentMessage();
+      QVERIFY2(message.startsWith("Could not inspect 2 files: ") &&
+                   message.contains(QString::fromStdString(paths[0])) &&
+                   message.contains(QString::fromStdString(paths[1])) && message.contains("/nonexistent/otool"),
+               qPrintable(message));
       QCOMPARE(listedNames(controller), QStringList{"placeholder-never-inspected"});
     }
     ReferenceTool working;
     QVERIFY(controller.runHandler([&] { controller.addFiles({paths[0]}); }));
+    QVERIFY(waitForInspections(controller));
     QCOMPARE(listedNames(controller), (QStringList{"placeholder-never-inspected", "tool"}));
   }
 
   void aFailureInsideASelectionKeepsTheMaster() {
     FailingController controller;
     controller.addFiles(copiesOfExecutable(testName(), {"a", "b"}));
+    QVERIFY(waitForInspections(controller));
     selectRows(controller, {0});
     const InfoDictionaryRef shown = controller.master();
     controller.fail = true;
     selectRows(controller, {0, 1});
+    QVERIFY(waitForInspections(controller));
     QCOMPARE(controller.master(), shown);
     QCOMPARE(controller.window()->statusBar()->currentMessage(),
              "NSInternalInconsistencyException: otool has changed it's output format");
@@ -388,8 +414,10 @@ class FileListTest : public QObject {
       Controller controller;
       QVERIFY(!controller.systemRoot());
       controller.addFiles({path});
+      QVERIFY(waitForInspections(controller));
       QVERIFY(systemRecord(controller) && systemRecord(controller)->contains("comment"));
       controller.setSystemRoot(root.path().toStdString());
+      QVERIFY(waitForInspections(controller));
       QVERIFY(systemRecord(controller) && systemRecord(controller)->contains("error"));
       QVERIFY(controller.window()->statusBar()->currentMessage().contains(root.path()));
     }
@@ -409,6 +437,7 @@ class FileListTest : public QObject {
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     controller.addFiles({paths[0]});
     controller.addFiles({paths[1], paths[2]});
+    QVERIFY(waitForInspections(controller));
     selectRows(controller, {0, 2});
     controller.removeSelectedFiles();
     QCOMPARE(listedNames(controller), QStringList{"x"});

@@ -180,8 +180,10 @@ class OutlineTest : public QObject {
         << file({{"error", "e"}}) << permissions << QVariant("<attributes>");
     QTest::newRow("file row, other column: the error only")
         << file({{"error", "e"}, {"warning", "w"}}) << "version" << QVariant("e");
-    QTest::newRow("file row, a column that begins with header")
-        << file({{"warning", "w"}}) << "header.cputype" << QVariant("w");
+    QTest::newRow("file row, the CPU type column: its number, then the findings")
+        << file({{"warning", "w"}}) << "header.cputype" << QVariant("CPU type 16777223\nw");
+    QTest::newRow("file row, the file type column: its number")
+        << file({}) << "header.filetype" << QVariant("file type 2");
     QTest::newRow("file row, \"Path\" is not \"path\"") << file({{"warning", "w"}}) << "Path" << QVariant("w");
     QTest::newRow("file row, any identifier ending in path") << file({}) << "installpath" << QVariant("<header>");
     QTest::newRow("two warnings, one per line, in order")
@@ -215,7 +217,8 @@ class OutlineTest : public QObject {
     QTest::newRow("library row that nothing found: the paths tried, escaped")
         << library({{"error", "Is not at its intended place @rpath/libz.1.dylib"},
                     {"triedPaths", array({"/a/libz.1.dylib", "/caf\xe9/libz.1.dylib"})}})
-        << "path" << QVariant("Is not at its intended place @rpath/libz.1.dylib\ntried: /a/libz.1.dylib, /caf\\xE9/libz.1.dylib");
+        << "path"
+        << QVariant("Is not at its intended place @rpath/libz.1.dylib\ntried: /a/libz.1.dylib, /caf\\xE9/libz.1.dylib");
   }
   void toolTips() {
     QFETCH(InfoDictionaryRef, item);
@@ -223,7 +226,8 @@ class OutlineTest : public QObject {
     QFETCH(QVariant, tip);
 
     if (tip == QVariant("<header>")) tip = QString::fromStdString(header()->description());
-    if (tip == QVariant("<attributes>")) tip = QString::fromStdString(attributes()->description());
+    if (tip == QVariant("<attributes>"))
+      tip = QString::fromStdString(dictionary({{"NSFilePosixPermissions", "rwxr-xr-x (0755)"}})->description());
     Controller controller;
     const auto answer =
         controller.outlineViewToolTipForCell(controller.masterView(), OutlineCell(), column.toStdString(), *item);
@@ -269,6 +273,7 @@ class OutlineTest : public QObject {
     Controller controller;
     const auto data = dragData({fileUrl(bundle.string())});
     QVERIFY(dropOnto(controller.sourceView()->viewport(), *data).dropAccepted);
+    QVERIFY(waitForInspections(controller));
     QCOMPARE(controller.sourceKeys(), std::vector<std::string>{bundle.string()});
     controller.sourceView()->selectRow(0);
     QVERIFY(controller.master());
@@ -331,6 +336,7 @@ class OutlineTest : public QObject {
     ReferenceTool tool;
     const auto bundle = demoApplication(QTest::currentTestFunction());
     controller.addFiles({bundle.string()});
+    QVERIFY(waitForInspections(controller));
     controller.sourceView()->selectRow(0);
     QVERIFY(controller.masterView()->model()->rowCount() > 1);
     controller.setMaster(nullptr);

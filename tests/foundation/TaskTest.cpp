@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "foundation/Exception.h"
 #include "foundation/Task.h"
@@ -69,6 +73,49 @@ TEST(Task, AProgramThatClosesItsOutputAndGoesOnRunningIsEndedAtTheLimit) {
   const TaskResult r = Task::run("/bin/sh", {"-c", "echo done; exec >&- 2>&-; sleep 600"}, 2s);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(text(r), "done\n");
+}
+
+// The pid the child shell wrote into its marker file, once it has written it.
+pid_t pidInMarker(const std::filesystem::path& marker) {
+  std::ifstream in(marker);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+TEST(Task, ACancelledRunEndsTheChildWithWhatItStartedAndRaises) {
+  const auto dir = testing::scratchDirectory("TaskCancelled");
+  const auto marker = dir / "started";
+  std::atomic<bool> cancelled = false;
+  // The flag turns once the child has started its own child, whatever the machine's load.
+  std::thread canceller([&] {
+    while (pidInMarker(marker) == 0) std::this_thread::sleep_for(5ms);
+    cancelled = true;
+  });
+  const Task::CancellationScope scope(&cancelled);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(Task::run("/bin/sh", {"-c", "sleep 600 & echo $! > '" + marker.string() + "'; wait"}, 600s),
+               TaskCancelled);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+  // The shell's own child was in the group that was killed.
+  const pid_t grandchild = pidInMarker(marker);
+  ASSERT_GT(grandchild, 0);
+  for (int i = 0; i < 200 && kill(grandchild, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_NE(kill(grandchild, 0), 0);
+}
+
+TEST(Task, AFlagSetBeforehandStartsNothingAndTheScopeEndsWithItsBlock) {
+  const auto dir = testing::scratchDirectory("TaskCancelledBeforehand");
+  const auto witness = dir / "ran";
+  std::atomic<bool> cancelled = true;
+  {
+    const Task::CancellationScope scope(&cancelled);
+    const Task::CancellationScope inner(nullptr);  // keeps the outer flag
+    EXPECT_THROW(Task::run("/bin/sh", {"-c", "touch '" + witness.string() + "'"}, 60s), TaskCancelled);
+  }
+  EXPECT_FALSE(std::filesystem::exists(witness));
+  EXPECT_EQ(text(Task::run("/bin/echo", {"after"}, 60s)), "after\n");
 }
 
 }  // namespace

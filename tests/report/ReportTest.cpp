@@ -76,6 +76,8 @@ TEST_P(Report, UsageErrorsAndHelp) {
       {{"--jobs", "0", "/bin/sh"}, 2, Stream::Err, "bad --jobs value '0'"},
       {{"--jobs=many", "/bin/sh"}, 2, Stream::Err, "bad --jobs value 'many'"},
       {{"--arch", "-x", "/bin/sh"}, 2, Stream::Err, "bad --arch value '-x'"},
+      {{"--json", "--tree", "/bin/sh"}, 2, Stream::Err, "--json and --tree exclude each other"},
+      {{"--recursive"}, 2, Stream::Err, "--recursive needs a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -112,8 +114,13 @@ TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
   } cases[] = {
       {{app.string()}, {}, 0, "comment: system library, not on this machine: not checked"},
       {{"--sdk", sdk.string(), app.string()}, {}, 1, "warning: compatibility mismatch 2.0.0"},
-      {{app.string()}, {"OBRELLE_SDK=" + sdk.string()}, 1, "found by system root stub at " + (sdk / "usr/lib/libobrelle-report.tbd").string()},
-      {{"--sdk=" + emptySdk.string(), app.string()}, {"OBRELLE_SDK=" + sdk.string()}, 1,
+      {{app.string()},
+       {"OBRELLE_SDK=" + sdk.string()},
+       1,
+       "found by system root stub at " + (sdk / "usr/lib/libobrelle-report.tbd").string()},
+      {{"--sdk=" + emptySdk.string(), app.string()},
+       {"OBRELLE_SDK=" + sdk.string()},
+       1,
        "error: file not at it's intended place " + name + " (not in the system root)"},
   };
   for (const auto& c : cases) {
@@ -239,8 +246,8 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
   const fs::path one = dylib("libdup.dylib", "@loader_path/one/libdup.dylib");
   const fs::path two =
       dylib("libdup.dylib", "@loader_path/two/libdup.dylib", {}, "1.0.0", "1.0.0", "int other(void) { return 0; }\n");
-  const fs::path app =
-      place(executable("Zapp", {two, one, dylib("libgone.dylib", "/opt/obrelle-nowhere/libobrelle-gone.dylib")}), "Zapp");
+  const fs::path app = place(
+      executable("Zapp", {two, one, dylib("libgone.dylib", "/opt/obrelle-nowhere/libobrelle-gone.dylib")}), "Zapp");
   place(one, "one/libdup.dylib");
   place(two, "two/libdup.dylib");
 
@@ -290,8 +297,85 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
   EXPECT_EQ(run.text, expected);
 }
 
+// The tree: each library under the file that loads it, in full at its first place and
+// named at later ones; colours only on a terminal without NO_COLOR.
+TEST_P(Report, TreeShowsEachLibraryUnderItsLoaderOnceInFull) {
+  const fs::path base = dylib("libbase.dylib", "@loader_path/libbase.dylib", {}, "1.0.0", "1.0.0");
+  const fs::path mid = dylib("libmid.dylib", "@loader_path/libmid.dylib", {base});
+  const fs::path gone = dylib("libgone.dylib", "/opt/obrelle-nowhere/libobrelle-gone.dylib");
+  const fs::path app = place(executable("app", {mid, base, gone}), "app");
+  place(mid, "libmid.dylib");
+  place(base, "libbase.dylib");
+  const std::string goneName = "/opt/obrelle-nowhere/libobrelle-gone.dylib";
+  const std::string expected = app.string() +
+                               "\n"
+                               "│ error: " +
+                               goneName +
+                               " is not at its intended place\n"
+                               "├── @loader_path/libmid.dylib\n"
+                               "│   │ found by @loader_path at " +
+                               (dir_ / "libmid.dylib").string() +
+                               "\n"
+                               "│   └── @loader_path/libbase.dylib\n"
+                               "│         found by @loader_path at " +
+                               (dir_ / "libbase.dylib").string() +
+                               "\n"
+                               "├── @loader_path/libbase.dylib (shown above)\n"
+                               "└── " +
+                               goneName +
+                               "\n"
+                               "      tried: " +
+                               goneName +
+                               "\n"
+                               "      error: Is not at its intended place " +
+                               goneName +
+                               "\n"
+                               "      error: file not at it's intended place " +
+                               goneName +
+                               "\n"
+                               "4 files, 3 errors, 0 warnings, 0 comments\n";
+  const ReportRun run = report({"--tree", "app"}, Stream::Out, {}, dir_.string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.text, expected);
+
+  // On a terminal, the findings take their severity's colour; NO_COLOR turns it off.
+  const std::string command = "'" + std::string(OBRELLE_TEST_REPORT) + "' --tree '" + app.string() + "'";
+  const auto onTerminal = obrelle::testing::runCommand({"script", "-qec", command, "/dev/null"}, {"NO_COLOR="});
+  EXPECT_THAT(onTerminal.output, HasSubstr("\x1b[1;31merror: Is not at its intended place"));
+  const auto noColour = obrelle::testing::runCommand({"script", "-qec", command, "/dev/null"}, {"NO_COLOR=1"});
+  EXPECT_THAT(noColour.output, HasSubstr("error: Is not at its intended place"));
+  EXPECT_EQ(noColour.output.find('\x1b'), std::string::npos);
+}
+
+// --recursive adds the Mach-O files under a folder, links kept inside it and other files
+// passed over; the first is the main executable when no path is given.
+TEST_P(Report, RecursiveInspectsTheMachOFilesUnderAFolder) {
+  const fs::path lib = dylib("libclean.dylib", "@loader_path/libclean.dylib");
+  place(executable("app", {lib}), "scanned/bin/app");
+  place(lib, "scanned/bin/libclean.dylib");
+  std::ofstream(dir_ / "scanned/README") << "not a program\n";
+  place(executable("outside", {}), "elsewhere/outside");
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "scanned/link-out");
+
+  const ReportRun run = report({"--recursive", "scanned"}, Stream::Out, {}, dir_.string());
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_THAT(run.text, HasSubstr("app  " + (dir_ / "scanned/bin/app").string() + "\n"));
+  EXPECT_THAT(run.text, HasSubstr("libclean.dylib  " + (dir_ / "scanned/bin/libclean.dylib").string() + "\n"));
+  EXPECT_THAT(run.text, HasSubstr("2 files, 0 errors"));
+  EXPECT_THAT(run.text, ::testing::Not(HasSubstr("outside")));
+
+  const ReportRun missing = report({"--recursive", "no-such-folder"}, Stream::Err, {}, dir_.string());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.text, "obrelle-report: no folder at no-such-folder for --recursive\n");
+  fs::create_directory(dir_ / "empty");
+  const ReportRun empty = report({"--recursive", "empty"}, Stream::Err, {}, dir_.string());
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.text, "obrelle-report: no Mach-O file under empty\n");
+}
+
 TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
-  const std::string gone1 = "/opt/obrelle-nowhere/libobrelle-gone1.dylib", gone2 = "/opt/obrelle-nowhere/libobrelle-gone2.dylib";
+  const std::string gone1 = "/opt/obrelle-nowhere/libobrelle-gone1.dylib",
+                    gone2 = "/opt/obrelle-nowhere/libobrelle-gone2.dylib";
   const fs::path app =
       place(executable("app", {dylib("libgone1.dylib", gone1), dylib("libgone2.dylib", gone2)}), "app");
   // 2021-03-04T05:06:07Z, read in a time zone far from UTC.
@@ -339,7 +423,8 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
 // record, finding and value passes it (python3-jsonschema), and copies of it broken as a
 // change to the report could break it do not.
 TEST_P(Report, JsonMatchesTheSchema) {
-  const std::string gone1 = "/opt/obrelle-nowhere/libobrelle-gone1.dylib", gone2 = "/opt/obrelle-nowhere/libobrelle-gone2.dylib";
+  const std::string gone1 = "/opt/obrelle-nowhere/libobrelle-gone1.dylib",
+                    gone2 = "/opt/obrelle-nowhere/libobrelle-gone2.dylib";
   // Linked at 2.0.0, found at 1.0.0 with another compatibility version, only its owner may
   // read it, and it has an image-info section.
   const std::string olderName = "@loader_path/libolder.dylib";

@@ -1,0 +1,377 @@
+// The window at work: inspections off its thread with progress and Cancel, closing during
+// a walk, reload from disk, the filter, the details pane, the counts, the export, the icons
+// and the names of header numbers, and adding a folder's contents.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeView>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/AppTestSupport.h"
+#include "app/DetailsView.h"
+#include "app/MasterOutlineModel.h"
+#include "app/ObrelleApplication.h"
+#include "foundation/Exception.h"
+#include "report/TextReport.h"
+#include "support/MachOFixtures.h"
+
+using namespace obrelle;
+using namespace obrelle::apptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string testName() { return QTest::currentTestFunction(); }
+
+// A display tool that, for files whose name holds "slow", writes its process ID to
+// "<folder>/started" and waits until "<folder>/gate" exists; other files go straight to the
+// reference tool.
+struct GatedTool {
+  explicit GatedTool(const std::string& name) : folder(obrelle::testing::scratchDirectory(name)) {
+    const fs::path script = folder / "gated-otool";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "case \"$2\" in *slow*)\n"
+                             "  echo $$ > '"
+                          << (folder / "started").string()
+                          << "'\n"
+                             "  while [ ! -e '"
+                          << (folder / "gate").string()
+                          << "' ]; do sleep 0.05; done;;\n"
+                             "esac\n"
+                             "exec '"
+                          << obrelle::testing::llvmOtoolPath() << "' \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    tool = std::make_unique<ReferenceTool>(script.string());
+  }
+  // The waiting tool's process ID, once it waits.
+  pid_t waiting() const {
+    std::ifstream in(folder / "started");
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+  }
+  fs::path folder;
+  std::unique_ptr<ReferenceTool> tool;
+};
+
+bool processIsGone(pid_t pid) {
+  for (int i = 0; i < 300 && kill(pid, 0) == 0; ++i) QTest::qWait(10);
+  return kill(pid, 0) != 0;
+}
+
+QStringList listedNames(const Controller& controller) {
+  QStringList names;
+  for (const std::string& key : controller.sourceKeys())
+    names << QString::fromStdString(fs::path(key).filename().string());
+  return names;
+}
+
+// A master of two files: /x/App with an error, a library entry with a warning and one
+// without findings; /x/libclean.dylib without any.
+std::string contentsOf(const fs::path& file) {
+  std::string text(fs::file_size(file), '\0');
+  std::ifstream(file, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
+}
+
+InfoDictionaryRef handMadeMaster() {
+  const auto warned = dictionary({{"path", "/usr/lib/libz.1.dylib"},
+                                  {"warning", "compatibility mismatch"},
+                                  {"foundBy", "path"},
+                                  {"resolvedPath", "/usr/lib/libz.1.dylib"}});
+  const auto clean = dictionary({{"path", "@rpath/libclean.dylib"},
+                                 {"foundBy", "@rpath @loader_path"},
+                                 {"resolvedPath", "/x/libclean.dylib"},
+                                 {"onlyArchitectures", array({"arm64"})}});
+  const auto app =
+      dictionary({{"path", "/x/App"},
+                  {"error", array({"first error", "second <error>"})},
+                  {"comment", "a comment"},
+                  {"header", dictionary({{"cputype", "16777228"}, {"cpusubtype", "0"}, {"filetype", "2"}})},
+                  {"architectures", array({"x86_64", "arm64"})},
+                  {"libraries", array({warned, clean})}});
+  const auto library =
+      dictionary({{"path", "/x/libclean.dylib"}, {"header", dictionary({{"cputype", "16777223"}, {"filetype", "6"}})}});
+  return dictionary({{"/x/App", app}, {"/x/libclean.dylib", library}});
+}
+
+QStringList shownPaths(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex()) {
+  QStringList paths;
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    const QModelIndex index = model.index(row, 0, parent);
+    paths << model.data(index).toString();
+    for (const QString& child : shownPaths(model, index)) paths << "  " + child;
+  }
+  return paths;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // While a walk waits on the tool, the window answers: files already done are listed and
+  // shown; Cancel ends the walk and its tool, and what was done stays.
+  void aWalkRunsOffTheWindowAndCancelEndsIt() {
+    const auto paths = copiesOfExecutable(testName(), {"a-done", "b-slow", "c-never"});
+    GatedTool gated(testName() + ".tool");
+    Controller controller;
+    controller.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+    controller.addFiles(paths);
+    QVERIFY(controller.isInspecting());
+
+    QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
+    QTRY_COMPARE(listedNames(controller), QStringList{"a-done"});
+    controller.sourceView()->selectRow(0);
+    QVERIFY(controller.master() && controller.master()->contains(paths[0]));
+    QTRY_VERIFY(controller.cancelButton()->isVisible());
+    QVERIFY(controller.progressBar()->isVisible());
+    QTRY_VERIFY(controller.progressBar()->value() >= 1);  // the files of the first walk
+
+    QTest::mouseClick(controller.cancelButton(), Qt::LeftButton);
+    QVERIFY(waitForInspections(controller));
+    QVERIFY2(processIsGone(gated.waiting()), "the waiting tool was killed");
+    QCOMPARE(listedNames(controller), QStringList{"a-done"});
+    QVERIFY(controller.window()->statusBar()->currentMessage().startsWith("Inspection cancelled"));
+    QVERIFY(!controller.cancelButton()->isVisible());
+
+    // The window goes on: the cancelled file can be added again.
+    std::ofstream(gated.folder / "gate");
+    controller.addFiles({paths[1]});
+    QVERIFY(waitForInspections(controller));
+    QCOMPARE(listedNames(controller), (QStringList{"a-done", "b-slow"}));
+  }
+
+  // Closing the window during a walk ends it: the controller goes at once, and no tool is
+  // left running.
+  void closingDuringAWalkLeavesNoToolBehind() {
+    const auto paths = copiesOfExecutable(testName(), {"slow"});
+    GatedTool gated(testName() + ".tool");
+    auto controller = std::make_unique<Controller>();
+    controller->window()->show();
+    controller->addFiles(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
+    controller->window()->close();
+    const auto started = std::chrono::steady_clock::now();
+    controller.reset();
+    QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(30));
+    QVERIFY(processIsGone(gated.waiting()));
+  }
+
+  // F5 reads the selected files again from disk, the libraries they load too; without it the
+  // cached records stay.
+  void reloadReadsTheSelectedFilesAndTheirLibrariesAgain() {
+    ReferenceTool tool;
+    const fs::path bundle = demoApplication(testName());
+    const std::string helper = (bundle / "Contents/Frameworks/libhelper.dylib").string();
+    const std::string executable = (bundle / "Contents/MacOS/Demo").string();
+    Controller controller;
+    controller.addFiles({bundle.string()});
+    QVERIFY(waitForInspections(controller));
+    auto permissions = [&](const std::string& key) {
+      return controller.master()
+          ->dictionaryForKey(key)
+          ->valueForKeyPath("attributes.NSFilePosixPermissions")
+          ->number()
+          ->asUnsigned();
+    };
+    QCOMPARE(permissions(executable), 0755u);
+    fs::permissions(executable, static_cast<fs::perms>(0644));
+    fs::permissions(helper, static_cast<fs::perms>(0600));
+    controller.sourceView()->selectRow(0);
+    QCOMPARE(permissions(helper), 0755u);
+
+    controller.window()->findChild<QAction*>("reloadAction")->trigger();
+    QVERIFY(waitForInspections(controller));
+    QCOMPARE(permissions(executable), 0644u);
+    QCOMPARE(permissions(helper), 0600u);
+    QCOMPARE(controller.window()->statusBar()->currentMessage(), "Reloaded 1 file from disk");
+    QCOMPARE(controller.window()->findChild<QAction*>("reloadAction")->shortcut(), QKeySequence(Qt::Key_F5));
+  }
+
+  void theFilterShowsMatchingRowsAndTheirFiles_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("findingsOnly");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("no filter") << "" << false
+                               << QStringList{"/x/App", "  /usr/lib/libz.1.dylib", "  @rpath/libclean.dylib",
+                                              "/x/libclean.dylib"}
+                               << "2 errors, 1 warning, 1 comment";
+    QTest::newRow("a library's name, any case")
+        << "LIBZ" << false << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"} << "2 errors, 1 warning, 1 comment";
+    QTest::newRow("where a library was found")
+        << "x/libclean" << false << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
+        << "2 errors, 0 warnings, 1 comment";
+    QTest::newRow("only findings") << "" << true << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
+                                   << "2 errors, 1 warning, 1 comment";
+    QTest::newRow("both") << "clean" << true << QStringList{} << "0 errors, 0 warnings, 0 comments";
+  }
+  void theFilterShowsMatchingRowsAndTheirFiles() {
+    QFETCH(QString, text);
+    QFETCH(bool, findingsOnly);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, counts);
+    Controller controller;
+    QAbstractItemModelTester tester(controller.masterView()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    controller.setMaster(handMadeMaster());
+    // Through the fields, as a user sets it.
+    controller.searchField()->setText(text);
+    controller.findingsOnlyToggle()->setChecked(findingsOnly);
+    QCOMPARE(shownPaths(*controller.masterView()->model()), rows);
+    QCOMPARE(controller.countsLabel()->text(), counts);
+
+    // The export writes what is shown, in obrelle-report's format.
+    const fs::path out = obrelle::testing::scratchDirectory(testName() + "." + QTest::currentDataTag()) / "r.json";
+    controller.exportReport(out.string(), Controller::ReportFormat::Json);
+    const std::string written = contentsOf(out);
+    QCOMPARE(written, report::jsonReport(*controller.shownMaster()));
+    QCOMPARE(static_cast<int>(controller.shownMaster()->size()), controller.masterView()->model()->rowCount());
+
+    // A new master keeps the filter.
+    controller.setMaster(handMadeMaster());
+    QCOMPARE(shownPaths(*controller.masterView()->model()), rows);
+  }
+
+  void theExportWritesTheReportsFormatsOrSaysWhy() {
+    Controller controller;
+    const fs::path folder = obrelle::testing::scratchDirectory(testName());
+    try {
+      controller.exportReport((folder / "none.json").string(), Controller::ReportFormat::Json);
+      QFAIL("nothing shown, yet exported");
+    } catch (const PlatformException& e) {
+      QCOMPARE(QString::fromStdString(e.reason()), "nothing to export: select a file first");
+    }
+    const InfoDictionaryRef master = handMadeMaster();
+    controller.setMaster(master);
+    controller.exportReport((folder / "r.txt").string(), Controller::ReportFormat::Text);
+    const std::string written = contentsOf(folder / "r.txt");
+    QCOMPARE(written, report::textReport(*master));
+    QVERIFY_THROWS_EXCEPTION(PlatformException, controller.exportReport((folder / "no/such/folder/r.json").string(),
+                                                                        Controller::ReportFormat::Json));
+  }
+
+  // The details pane: every finding with its icon, how the library was found, and text that
+  // copies without the icons.
+  void theDetailsPaneShowsEveryFindingOfTheRow() {
+    Controller controller;
+    controller.setMaster(handMadeMaster());
+    QTreeView* outline = controller.masterView();
+    const QAbstractItemModel& model = *outline->model();
+    outline->setCurrentIndex(model.index(0, 0));
+    const QString app = controller.detailsView()->toPlainText();
+    QVERIFY2(app.contains("error: first error") && app.contains("error: second <error>") &&
+                 app.contains("comment: a comment") && app.indexOf("error") < app.indexOf("comment"),
+             qPrintable(app));
+    QCOMPARE(app.count(QChar(QChar::ObjectReplacementCharacter)), 3);  // one icon per finding
+    QVERIFY(controller.detailsView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    outline->setCurrentIndex(model.index(1, 0, model.index(0, 0)));
+    const QString library = controller.detailsView()->toPlainText();
+    QVERIFY2(library.contains("found by @rpath @loader_path at /x/libclean.dylib"), qPrintable(library));
+    QVERIFY(library.contains("No findings."));
+
+    outline->setCurrentIndex(model.index(0, 0));
+    controller.detailsView()->selectAll();
+    controller.detailsView()->copy();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.startsWith("/x/App\nerror: first error\n"), qPrintable(copied));
+    QVERIFY(!copied.contains(QChar(QChar::ObjectReplacementCharacter)));
+
+    controller.setMaster(nullptr);
+    QVERIFY(controller.detailsView()->toPlainText().isEmpty());
+  }
+
+  // Icons for the severities, names for header numbers (the numbers in the tooltip and the
+  // record), permissions as letters with the octal number.
+  void iconsAndNames() {
+    ReferenceTool tool;
+    const fs::path bundle = demoApplication(testName());
+    const auto clean = copiesOfExecutable(testName(), {"clean"});
+    Controller controller;
+    controller.addFiles({bundle.string(), clean[0]});
+    QVERIFY(waitForInspections(controller));
+    const QAbstractItemModel& list = *controller.sourceView()->model();
+    QCOMPARE(list.data(list.index(0, 0)).toString(), "Demo.app");
+    // The worst finding of the whole result: the bundle misses a library; the plain tool
+    // only links a system library that is not checked here.
+    auto iconKey = [&](int row) { return list.data(list.index(row, 0), Qt::DecorationRole).value<QIcon>().cacheKey(); };
+    QCOMPARE(iconKey(0), iconForSeverity(Severity::Error).cacheKey());
+    QCOMPARE(iconKey(1), iconForSeverity(Severity::Comment).cacheKey());
+    QVERIFY(!list.data(list.index(0, 1), Qt::DecorationRole).isValid());
+
+    controller.setMaster(handMadeMaster());
+    const auto& outline = static_cast<const MasterOutlineModel&>(*controller.masterView()->model());
+    const int cpu = outline.columnWithIdentifier("header.cputype");
+    const int type = outline.columnWithIdentifier("header.filetype");
+    QCOMPARE(outline.data(outline.index(0, cpu)).toString(), "arm64");
+    QCOMPARE(outline.data(outline.index(0, type)).toString(), "executable");
+    QCOMPARE(outline.data(outline.index(1, cpu)).toString(), "x86_64");
+    QCOMPARE(outline.data(outline.index(1, type)).toString(), "dylib");
+    QVERIFY(outline.data(outline.index(1, cpu), Qt::ToolTipRole).toString().startsWith("CPU type 16777223"));
+    // Every slice of a file; for a library that only some slices list, those.
+    const int architectures = outline.columnWithIdentifier("architectures");
+    QCOMPARE(outline.data(outline.index(0, architectures)).toString(), "x86_64, arm64");
+    QCOMPARE(outline.data(outline.index(1, architectures, outline.index(0, 0))).toString(), "arm64 only");
+    QVERIFY(!outline.data(outline.index(1, architectures)).isValid());
+    QVERIFY(!outline.data(outline.index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!outline.data(outline.index(1, 0), Qt::DecorationRole).isValid());
+    QVERIFY(!outline.data(outline.index(0, 1), Qt::DecorationRole).isValid());
+    const QModelIndex warnedLibrary = outline.index(0, 0, outline.index(0, 0));
+    QVERIFY(!outline.data(warnedLibrary, Qt::DecorationRole).value<QIcon>().isNull());
+
+    const auto attributes = dictionary({{"NSFilePosixPermissions", InfoValue::unsignedInteger(0750)}});
+    const auto record = dictionary({{"path", "/x/a"}, {"attributes", attributes}});
+    const auto tip = controller.outlineViewToolTipForCell(controller.masterView(), OutlineCell(),
+                                                          "attributes.NSFilePosixPermissions", *record);
+    QVERIFY(tip && tip->find("rwxr-x--- (0750)") != std::string::npos);
+  }
+
+  // Add Folder Contents: every Mach-O file under the folder, each a file of its own, and
+  // the files become the selection.
+  void addingAFoldersContents() {
+    ReferenceTool tool;
+    const auto paths = copiesOfExecutable(testName(), {"one", "two"});
+    const fs::path folder = fs::path(paths[0]).parent_path();
+    fs::create_directory(folder / "sub");
+    fs::copy_file(paths[0], folder / "sub" / "three");
+    std::ofstream(folder / "notes.txt") << "not a program\n";
+    RecordingController controller;
+    controller.addFolderContents(folder.string());
+    QVERIFY(waitForInspections(controller));
+    QCOMPARE(listedNames(controller), (QStringList{"one", "three", "two"}));
+    QCOMPARE(controller.selectedSourcePaths().size(), 3u);
+    QCOMPARE(controller.inspections.size(), 4u);  // each alone, then the three together
+
+    controller.addFolderContents((folder / "no-such-folder").string());
+    QVERIFY(waitForInspections(controller));
+    QVERIFY(controller.window()->statusBar()->currentMessage().contains("no folder at"));
+  }
+};
+
+int main(int argc, char** argv) {
+  ObrelleApplication app(argc, argv);
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"
