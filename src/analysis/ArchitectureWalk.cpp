@@ -35,6 +35,7 @@ std::vector<std::string> Loader::architecturesOfObjectFile(const std::string& pa
 
 InfoDictionaryRef Loader::deepAnalysisOfObjectFiles(const std::vector<std::string>& paths,
                                                    const WalkSettings& settings) {
+  const CanonicalPathMemory oneLookAtEachPath;
   std::vector<std::string> architectures;
   if (settings.architecture) {
     architectures = {*settings.architecture};

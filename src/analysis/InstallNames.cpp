@@ -1,5 +1,7 @@
 #include "analysis/InstallNames.h"
 
+#include <map>
+
 #include "analysis/Loader.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
@@ -43,11 +45,43 @@ std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const st
   return fromLoader;
 }
 
+namespace {
+
+struct CanonicalPath {
+  std::optional<std::string> path;
+  bool isExecutable = false;
+};
+
+// The answers given during the walk on this thread, when one is under way.
+thread_local std::map<std::string, CanonicalPath, std::less<>>* tCanonicalPaths = nullptr;
+
+}  // namespace
+
+Loader::CanonicalPathMemory::CanonicalPathMemory() : outer_(tCanonicalPaths != nullptr) {
+  if (!outer_) tCanonicalPaths = new std::map<std::string, CanonicalPath, std::less<>>();
+}
+
+Loader::CanonicalPathMemory::~CanonicalPathMemory() {
+  if (outer_) return;
+  delete tCanonicalPaths;
+  tCanonicalPaths = nullptr;
+}
+
 std::optional<std::string> Loader::canonicalPathForPath(const std::optional<std::string>& path, bool* isExecutable) {
   if (isExecutable != nullptr) *isExecutable = false;
   if (!path || !isAbsolutePath(*path)) return std::nullopt;
+  if (tCanonicalPaths != nullptr)
+    if (const auto known = tCanonicalPaths->find(*path); known != tCanonicalPaths->end()) {
+      if (isExecutable != nullptr) *isExecutable = known->second.isExecutable;
+      return known->second.path;
+    }
   FileManager& files = FileManager::defaultManager();
-  return files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(path, isExecutable));
+  bool executable = false;
+  std::optional<std::string> canonical =
+      files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(path, &executable));
+  if (isExecutable != nullptr) *isExecutable = executable;
+  if (tCanonicalPaths != nullptr) tCanonicalPaths->emplace(*path, CanonicalPath{canonical, executable});
+  return canonical;
 }
 
 }  // namespace obrelle

@@ -54,6 +54,20 @@ class Loader {
   static std::optional<std::string> canonicalPathForPath(const std::optional<std::string>& path,
                                                          bool* isExecutable = nullptr);
 
+  // For its lifetime, canonicalPathForPath on this thread answers each path once and then
+  // from memory: a walk and its analysis ask about the same names again and again, and take
+  // the file system as it was when they began. Nested memories share the outermost one.
+  class CanonicalPathMemory {
+   public:
+    CanonicalPathMemory();
+    ~CanonicalPathMemory();
+    CanonicalPathMemory(const CanonicalPathMemory&) = delete;
+    CanonicalPathMemory& operator=(const CanonicalPathMemory&) = delete;
+
+   private:
+    bool outer_;
+  };
+
   // The record of every file that paths load, directly or through other libraries, under
   // its canonical path; a name behind which no file was found is kept under the name itself,
   // with an "error". The first path is the main executable. Raises what the inspection

@@ -296,6 +296,7 @@ class Walk {
 InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths,
                                                             const WalkSettings& settings) {
   const Task::CancellationScope toolRuns(settings.cancelled);
+  const CanonicalPathMemory oneLookAtEachPath;
   try {
     return Walk(settings).run(paths);
   } catch (const TaskCancelled&) {

@@ -51,8 +51,8 @@ void Controller::inspectEach(const std::vector<std::string>& paths, const std::v
           if (job.cancelled()) throw WalkCancelled();
           WalkSettings settings = base;
           settings.cancelled = &job.cancelled();
-          settings.progress = [&job, before](std::size_t done, std::size_t waiting) {
-            job.setProgress(before + done, waiting);
+          settings.progress = [&job, before](std::size_t filesDone, std::size_t waiting) {
+            job.setProgress(before + filesDone, waiting);
           };
           try {
             InfoDictionaryRef result = getMasterInfoForPaths({path}, settings);

@@ -157,6 +157,30 @@ bool MappedFile::open(const char* path, std::string& error) {
     close(fd);
     return true;
   }
+  if (size_ <= kLargestFileRead) {
+    read_.resize(size_);
+    std::size_t got = 0;
+    while (got < size_) {
+      const ssize_t n = pread(fd, read_.data() + got, size_ - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errorText(errno);
+        close(fd);
+        read_.clear();
+        size_ = 0;
+        return false;
+      }
+      // The file shrank since it was looked at: the rest reads as zeros, as a mapping would.
+      if (n == 0) {
+        shrank_ = 1;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    data_ = read_.data();
+    return true;
+  }
   MappedFileGuard::install();
   void* data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
   const int mapError = errno;

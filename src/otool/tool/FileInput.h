@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace obrelle::tool {
 
@@ -20,6 +21,9 @@ class MappedFile {
   // sizes stop at 4 GiB. A larger file is refused, so that no mapping outgrows the address
   // space and no listing is made of something that cannot be a Mach-O file.
   static constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 32;
+  // Files up to this size are read into memory rather than mapped: reading a small file costs
+  // less than a mapping, whose removal stops every other thread of the process a moment.
+  static constexpr std::uint64_t kLargestFileRead = std::uint64_t{1} << 20;
 
   MappedFile() = default;
   MappedFile(const MappedFile&) = delete;
@@ -40,6 +44,7 @@ class MappedFile {
  private:
   friend struct MappedFileGuard;
 
+  std::vector<unsigned char> read_;  // the file's bytes, when it was read rather than mapped
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   bool mapped_ = false;
