@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using tool::MappedFile;
 
-constexpr std::size_t kPages = 3 * 4096;
+// Larger than the files that are read rather than mapped, so these are mappings.
+constexpr std::size_t kPages = MappedFile::kLargestFileRead + 3 * 4096;
 
 fs::path filled(const fs::path& dir, const std::string& name, char byte) {
   const fs::path file = dir / name;
@@ -52,6 +53,21 @@ TEST(MappedFile, AFileThatShrinksWhileReadReadsZerosAndSaysSo) {
   EXPECT_TRUE(first.shrank());
   EXPECT_EQ(readAt(second, kPages - 1), 0xcd);
   EXPECT_FALSE(second.shrank());
+}
+
+// A small file is read whole at once: what shrinks after that is no longer the reader's concern,
+// and what shrank before the read ends early and reads as zeros.
+TEST(MappedFile, ASmallFileIsReadWhole) {
+  const fs::path dir = scratchDirectory("MappedFileSmall");
+  const fs::path file = dir / "small";
+  std::ofstream(file, std::ios::binary) << std::string(100, '\x5a');
+  MappedFile small;
+  std::string error;
+  ASSERT_TRUE(small.open(file.c_str(), error)) << error;
+  fs::resize_file(file, 0);
+  ASSERT_EQ(small.bytes().size(), 100u);
+  EXPECT_EQ(small.bytes()[99], 0x5a);
+  EXPECT_FALSE(small.shrank());
 }
 
 TEST(MappedFile, AFileLargerThanTheReaderTakesIsRefused) {
