@@ -8,18 +8,6 @@ namespace {
 
 const char* const kSeverities[] = {"error", "warning", "comment"};
 
-std::vector<std::string> findingsOf(const InfoDictionary& d, const char* severity) {
-  std::vector<std::string> texts;
-  const InfoValue* value = d.objectForKey(severity);
-  if (value == nullptr) return texts;
-  if (const InfoArrayRef list = value->array()) {
-    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
-  } else {
-    texts.push_back(value->string() ? *value->string() : value->description());
-  }
-  return texts;
-}
-
 // One item (a record or a library entry) as each architecture's walk has it; null where a
 // walk does not have it.
 using Versions = std::vector<InfoDictionaryRef>;
@@ -38,7 +26,7 @@ void mergeFindings(InfoDictionary& merged, const Versions& versions, const std::
     std::map<std::string, std::vector<std::size_t>> holders;
     for (std::size_t i = 0; i < versions.size(); ++i) {
       if (!versions[i]) continue;
-      for (const std::string& finding : findingsOf(*versions[i], severity)) {
+      for (const std::string& finding : versions[i]->stringsForKey(severity)) {
         auto& which = holders[finding];
         if (which.empty()) order.push_back(finding);
         if (which.empty() || which.back() != i) which.push_back(i);

@@ -41,19 +41,6 @@ struct References {
   std::vector<std::string> executableMinimums;
 };
 
-// A key that holds one text or a list of them, as a list.
-std::vector<std::string> textsOf(const InfoDictionary& d, const char* key) {
-  std::vector<std::string> texts;
-  const InfoValue* value = d.objectForKey(key);
-  if (value == nullptr) return texts;
-  if (const InfoArrayRef list = value->array()) {
-    for (const InfoValue& v : *list)
-      if (v.string()) texts.push_back(*v.string());
-  } else if (value->string()) {
-    texts.push_back(*value->string());
-  }
-  return texts;
-}
 
 References referencesOf(const InfoDictionary& deepInfo, const std::optional<std::string>& exePath) {
   References references;
@@ -67,8 +54,8 @@ References referencesOf(const InfoDictionary& deepInfo, const std::optional<std:
   references.executableBase = Loader::canonicalPathForPath(Loader::canonicalPathForPath(exePath));
   if (references.executableBase)
     if (const InfoDictionaryRef executable = deepInfo.dictionaryForKey(*references.executableBase)) {
-      references.executablePlatforms = textsOf(*executable, "platform");
-      references.executableMinimums = textsOf(*executable, "minos");
+      references.executablePlatforms = executable->stringsForKey("platform");
+      references.executableMinimums = executable->stringsForKey("minos");
     }
   return references;
 }
@@ -175,7 +162,7 @@ std::optional<std::vector<unsigned long>> versionNumbers(const std::string& text
 // Catalyst one.
 void checkPlatform(InfoDictionary& record, const std::string& key, const References& references) {
   if (references.executablePlatforms.empty() || key == references.executableBase) return;
-  const std::vector<std::string> platforms = textsOf(record, "platform");
+  const std::vector<std::string> platforms = record.stringsForKey("platform");
   if (platforms.empty()) return;
   const auto& wanted = references.executablePlatforms;
   auto executableIs = [&](const std::string& p) { return std::find(wanted.begin(), wanted.end(), p) != wanted.end(); };
@@ -188,7 +175,7 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
     record.addObject("built for " + platforms.front() + "; " + executable + " is built for " + wanted.front(), "error");
     return;
   }
-  const std::vector<std::string> minimums = textsOf(record, "minos");
+  const std::vector<std::string> minimums = record.stringsForKey("minos");
   for (std::size_t i = 0; i < wanted.size() && i < references.executableMinimums.size(); ++i) {
     const auto own = std::find(platforms.begin(), platforms.end(), wanted[i]);
     if (own == platforms.end()) continue;

@@ -29,22 +29,10 @@ namespace obrelle {
 
 namespace {
 
-std::vector<std::string> findingsOf(const InfoDictionary& item, const char* severity) {
-  std::vector<std::string> texts;
-  const InfoValue* value = item.objectForKey(severity);
-  if (value == nullptr) return texts;
-  if (const InfoArrayRef list = value->array()) {
-    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
-  } else {
-    texts.push_back(value->string() ? *value->string() : value->description());
-  }
-  return texts;
-}
-
 void countInto(const InfoDictionary& item, Controller::FindingCounts& counts) {
-  counts.errors += findingsOf(item, "error").size();
-  counts.warnings += findingsOf(item, "warning").size();
-  counts.comments += findingsOf(item, "comment").size();
+  counts.errors += item.stringsForKey("error").size();
+  counts.warnings += item.stringsForKey("warning").size();
+  counts.comments += item.stringsForKey("comment").size();
 }
 
 QString escaped(const std::string& bytes) { return displayString(bytes).toHtmlEscaped(); }
@@ -163,7 +151,7 @@ QString Controller::detailsHtmlForItem(const InfoDictionary* item) const {
     html += QStringLiteral("<p><b>%1</b></p>").arg(escaped(*path));
   bool any = false;
   for (const char* severity : kSeverityKeys)
-    for (const std::string& text : findingsOf(*item, severity)) {
+    for (const std::string& text : item->stringsForKey(severity)) {
       html += QStringLiteral("<p><img src=\"severity:%1\" width=\"14\" height=\"14\"> %1: %2</p>")
                   .arg(QLatin1String(severity), escaped(text));
       any = true;

@@ -205,6 +205,18 @@ InfoArrayRef InfoDictionary::arrayForKey(std::string_view key) const {
   return v ? v->array() : nullptr;
 }
 
+std::vector<std::string> InfoDictionary::stringsForKey(std::string_view key) const {
+  std::vector<std::string> texts;
+  const InfoValue* value = objectForKey(key);
+  if (value == nullptr) return texts;
+  if (const InfoArrayRef list = value->array()) {
+    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
+  } else {
+    texts.push_back(value->string() ? *value->string() : value->description());
+  }
+  return texts;
+}
+
 InfoDictionaryRef InfoDictionary::dictionaryForKey(std::string_view key) const {
   const InfoValue* v = objectForKey(key);
   return v ? v->dictionary() : nullptr;

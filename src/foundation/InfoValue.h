@@ -124,6 +124,10 @@ class InfoDictionary {
   // Convenience lookups: null when absent or of another kind.
   const std::string* stringForKey(std::string_view key) const;
   InfoArrayRef arrayForKey(std::string_view key) const;
+  // The texts under a key that holds one or a list of them, as the multi-value add leaves
+  // findings: one string, or each element of a list in order; other values in their text
+  // form. Empty when the key is absent.
+  std::vector<std::string> stringsForKey(std::string_view key) const;
   InfoDictionaryRef dictionaryForKey(std::string_view key) const;
 
   // Keys joined by "." reach into nested dictionaries ("attributes.NSFilePosixPermissions").

@@ -14,22 +14,9 @@ namespace {
 
 const char* const kSeverities[] = {"error", "warning", "comment"};
 
-// One finding is a string, several an array of strings in the order of adding.
-std::vector<std::string> findingsOf(const InfoDictionary& d, const char* severity) {
-  std::vector<std::string> texts;
-  const InfoValue* value = d.objectForKey(severity);
-  if (value == nullptr) return texts;
-  if (const InfoArrayRef list = value->array()) {
-    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
-  } else {
-    texts.push_back(value->string() ? *value->string() : value->description());
-  }
-  return texts;
-}
-
 void appendFindings(std::string& out, const InfoDictionary& d, const std::string& indent) {
   for (const char* severity : kSeverities)
-    for (const std::string& text : findingsOf(d, severity)) out += indent + severity + ": " + displayText(text) + "\n";
+    for (const std::string& text : d.stringsForKey(severity)) out += indent + severity + ": " + displayText(text) + "\n";
 }
 
 std::string textOrNull(const InfoDictionary& d, const char* key) {
@@ -40,11 +27,11 @@ std::string textOrNull(const InfoDictionary& d, const char* key) {
 std::string plural(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 void countIn(const InfoDictionary& d, FindingCounts& counts) {
-  const auto errors = findingsOf(d, "error").size();
-  const auto warnings = findingsOf(d, "warning").size();
+  const auto errors = d.stringsForKey("error").size();
+  const auto warnings = d.stringsForKey("warning").size();
   counts.errors += errors;
   counts.warnings += warnings;
-  counts.comments += findingsOf(d, "comment").size();
+  counts.comments += d.stringsForKey("comment").size();
   counts.anyError = counts.anyError || errors > 0;
   counts.anyWarning = counts.anyWarning || warnings > 0;
 }

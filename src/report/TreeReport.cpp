@@ -19,19 +19,6 @@ struct Severity {
 };
 constexpr Severity kSeverities[] = {{"error", "1;31"}, {"warning", "33"}, {"comment", "2"}};
 
-// One finding is a string, several an array of strings in the order of adding.
-std::vector<std::string> findingsOf(const InfoDictionary& d, const char* severity) {
-  std::vector<std::string> texts;
-  const InfoValue* value = d.objectForKey(severity);
-  if (value == nullptr) return texts;
-  if (const InfoArrayRef list = value->array()) {
-    for (const InfoValue& v : *list) texts.push_back(v.string() ? *v.string() : v.description());
-  } else {
-    texts.push_back(value->string() ? *value->string() : value->description());
-  }
-  return texts;
-}
-
 // A file still to print: a root (no entry) or the library entry that leads to it.
 struct Node {
   std::string prefix;  // what stands before the branch of this node's line
@@ -100,7 +87,7 @@ class TreePrinter {
 
   void appendFindings(const InfoDictionary& d, const std::string& prefix) {
     for (const Severity& severity : kSeverities)
-      for (const std::string& text : findingsOf(d, severity.key)) {
+      for (const std::string& text : d.stringsForKey(severity.key)) {
         const std::string line = std::string(severity.key) + ": " + displayText(text);
         out_ += prefix + (colour_ ? "\x1b[" + std::string(severity.colour) + "m" + line + "\x1b[0m" : line) + "\n";
       }

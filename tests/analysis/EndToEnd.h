@@ -205,6 +205,25 @@ inline std::vector<std::string> keysOf(const InfoDictionaryRef& deepInfo) {
   return keys;
 }
 
+// Every finding of every severity in the set, with where it stands: "KEY: severity: text"
+// for a record, "KEY > INSTALL NAME: severity: text" for a library entry.
+inline std::vector<std::string> allFindings(const InfoDictionaryRef& deepInfo) {
+  std::vector<std::string> all;
+  for (const auto& [key, value] : *deepInfo) {
+    const InfoDictionaryRef r = value.dictionary();
+    if (!r) continue;
+    for (const char* severity : {"error", "warning", "comment"}) {
+      for (const auto& f : r->stringsForKey(severity)) all.push_back(key + ": " + severity + ": " + f);
+      if (const InfoArrayRef libraries = r->arrayForKey("libraries"))
+        for (const InfoValue& v : *libraries)
+          if (const InfoDictionaryRef e = v.dictionary(); e && e->stringForKey("path"))
+            for (const auto& f : e->stringsForKey(severity))
+              all.push_back(key + " > " + *e->stringForKey("path") + ": " + severity + ": " + f);
+    }
+  }
+  return all;
+}
+
 // Every "error" in the set, on records and on library entries.
 inline std::vector<std::string> allErrors(const InfoDictionaryRef& deepInfo) {
   std::vector<std::string> errors;

@@ -49,22 +49,6 @@ Texts texts(const InfoDictionaryRef& d, const char* key) {
   return list;
 }
 
-// Every finding of every severity in the set, with where it stands.
-Texts allFindings(const InfoDictionaryRef& deepInfo) {
-  Texts all;
-  for (const auto& [key, value] : *deepInfo) {
-    const InfoDictionaryRef r = value.dictionary();
-    for (const char* severity : {"error", "warning", "comment"}) {
-      for (const auto& f : findings(r, severity)) all.push_back(key + ": " + severity + ": " + f);
-      if (const InfoArrayRef libraries = r ? r->arrayForKey("libraries") : nullptr)
-        for (const InfoValue& v : *libraries)
-          for (const auto& f : findings(v.dictionary(), severity))
-            all.push_back(key + " > " + text(v.dictionary(), "path") + ": " + severity + ": " + f);
-    }
-  }
-  return all;
-}
-
 WalkSettings rootedAt(const fs::path& root) {
   WalkSettings settings;
   settings.systemRoot = root.string();

@@ -45,22 +45,6 @@ Texts texts(const InfoDictionaryRef& d, const char* key) {
   return list;
 }
 
-// Every finding in the set, with where it stands.
-Texts allFindings(const InfoDictionaryRef& deepInfo) {
-  Texts all;
-  for (const auto& [key, value] : *deepInfo) {
-    const InfoDictionaryRef r = value.dictionary();
-    for (const char* severity : {"error", "warning", "comment"}) {
-      for (const auto& f : findings(r, severity)) all.push_back(key + ": " + severity + ": " + f);
-      if (const InfoArrayRef libraries = r ? r->arrayForKey("libraries") : nullptr)
-        for (const InfoValue& v : *libraries)
-          for (const auto& f : findings(v.dictionary(), severity))
-            all.push_back(key + " > " + *v.dictionary()->stringForKey("path") + ": " + severity + ": " + f);
-    }
-  }
-  return all;
-}
-
 class UniversalWalk : public EndToEnd {
  protected:
 
