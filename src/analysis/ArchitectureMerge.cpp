@@ -2,11 +2,11 @@
 
 #include <map>
 
+#include "foundation/Records.h"
+
 namespace obrelle {
 
 namespace {
-
-const char* const kSeverities[] = {"error", "warning", "comment"};
 
 // One item (a record or a library entry) as each architecture's walk has it; null where a
 // walk does not have it.
@@ -18,25 +18,27 @@ std::string namesOf(const std::vector<std::size_t>& which, const std::vector<std
   return names;
 }
 
-// Writes into merged the findings of every version, each once, in the order first met.
+// Writes into merged the findings of every version, each once, in the order first met, with
+// the code it was first met with.
 void mergeFindings(InfoDictionary& merged, const Versions& versions, const std::vector<std::string>& architectures) {
-  for (const char* severity : kSeverities) {
-    merged.removeObjectForKey(severity);
-    std::vector<std::string> order;
+  for (const Severity severity : kFindingSeverities) {
+    merged.removeObjectForKey(severityKey(severity));
+    merged.removeObjectForKey(findingCodesKey(severity));
+    std::vector<Finding> order;
     std::map<std::string, std::vector<std::size_t>> holders;
     for (std::size_t i = 0; i < versions.size(); ++i) {
       if (!versions[i]) continue;
-      for (const std::string& finding : versions[i]->stringsForKey(severity)) {
-        auto& which = holders[finding];
-        if (which.empty()) order.push_back(finding);
+      for (Finding& finding : findingsOf(*versions[i], severity)) {
+        auto& which = holders[finding.text];
+        if (which.empty()) order.push_back(std::move(finding));
         if (which.empty() || which.back() != i) which.push_back(i);
       }
     }
-    for (const std::string& finding : order) {
-      const auto& which = holders[finding];
-      merged.addObject(which.size() == architectures.size() ? finding
-                                                            : namesOf(which, architectures) + ": " + finding,
-                       severity);
+    for (const Finding& finding : order) {
+      const auto& which = holders[finding.text];
+      addFinding(merged, severity, finding.code,
+                 which.size() == architectures.size() ? finding.text
+                                                      : namesOf(which, architectures) + ": " + finding.text);
     }
   }
 }
@@ -49,13 +51,13 @@ void mergeLibraries(InfoDictionary& merged, const Versions& versions, const std:
   std::map<Place, Versions> entries;
   std::size_t walksWithList = 0;
   for (std::size_t i = 0; i < versions.size(); ++i) {
-    const InfoArrayRef libraries = versions[i] ? versions[i]->arrayForKey("libraries") : nullptr;
+    const InfoArrayRef libraries = versions[i] ? versions[i]->arrayForKey(key::kLibraries) : nullptr;
     if (!libraries) continue;
     ++walksWithList;
     std::map<std::string, int> seen;
     for (const InfoValue& value : *libraries) {
       const InfoDictionaryRef entry = value.dictionary();
-      const std::string* name = entry ? entry->stringForKey("path") : nullptr;
+      const std::string* name = entry ? entry->stringForKey(key::kPath) : nullptr;
       if (name == nullptr) continue;
       const Place place{*name, seen[*name]++};
       auto& slot = entries[place];
@@ -82,11 +84,11 @@ void mergeLibraries(InfoDictionary& merged, const Versions& versions, const std:
     if (which.size() < walksWithList) {
       auto names = InfoArray::make();
       for (std::size_t i : which) names->append(architectures[i]);
-      entry->setObject(names, "onlyArchitectures");
+      entry->setObject(names, key::kOnlyArchitectures);
     }
     list->append(entry);
   }
-  merged.setObject(list, "libraries");
+  merged.setObject(list, key::kLibraries);
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>
     // The record of a walk that read the file whole, before one that found no slice for it.
     InfoDictionaryRef base;
     for (const InfoDictionaryRef& version : versions)
-      if (version && !version->contains("missingArchitecture")) {
+      if (version && !version->contains(key::kMissingArchitecture)) {
         base = version;
         break;
       }

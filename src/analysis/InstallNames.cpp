@@ -5,6 +5,7 @@
 #include "analysis/Loader.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -29,7 +30,7 @@ std::optional<std::string> pathPrefixSubstitution(const std::string& path, const
 std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const std::string& installName,
                                                 const InfoValue* loader, const std::optional<std::string>& exePath) {
   const auto fromExecutable = pathPrefixSubstitution(installName, kExecutablePrefix, exePath);
-  if (!fromExecutable) record.addObject("@executable_path can not be determined", "error");
+  if (!fromExecutable) addFinding(record, Severity::Error, code::kPrefixUndetermined, "@executable_path can not be determined");
   if (installName.starts_with(kExecutablePrefix)) return fromExecutable;
 
   std::optional<std::string> loaderPath;
@@ -41,7 +42,7 @@ std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const st
     }
   }
   const auto fromLoader = pathPrefixSubstitution(installName, kLoaderPrefix, loaderPath);
-  if (!fromLoader) record.addObject("@loader_path can not be determined", "error");
+  if (!fromLoader) addFinding(record, Severity::Error, code::kPrefixUndetermined, "@loader_path can not be determined");
   return fromLoader;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/IntValue.h"
 #include "foundation/PathString.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -74,7 +75,7 @@ void checkIdentity(InfoDictionary& record, const std::string& key, const WalkSet
   const std::string* id = record.stringForKey("id");
   if (id == nullptr || id->starts_with("@")) return;
   if (placeOfInstallName(*id, settings) != key)
-    record.addObject("library not at it's intended place " + *id, "error");
+    addFinding(record, Severity::Error, code::kIdentity, "library not at it's intended place " + *id);
 }
 
 // An absolute rpath to a folder that does not exist here most often names a folder of the
@@ -86,7 +87,7 @@ void checkRpaths(InfoDictionary& record) {
     const std::string* rpath = value.string();
     if (rpath == nullptr || !isAbsolutePath(*rpath) || isSystemLibraryName(*rpath + "/")) continue;
     if (!FileManager::defaultManager().fileExistsAtPath(*rpath, nullptr))
-      record.addObject("rpath " + *rpath + " does not exist on this machine", "warning");
+      addFinding(record, Severity::Warning, code::kRpathMissing, "rpath " + *rpath + " does not exist on this machine");
   }
 }
 
@@ -101,13 +102,13 @@ void checkPermissionsAndAge(InfoDictionary& record, const References& references
     if ((bits & kEveryoneMayReadAndRun) != kEveryoneMayReadAndRun) {
       char octal[32];
       std::snprintf(octal, sizeof octal, "%llo", static_cast<unsigned long long>(bits & UINT_MAX));
-      record.addObject(std::string("file permissions ") + octal, "warning");
+      addFinding(record, Severity::Warning, code::kPermissions, std::string("file permissions ") + octal);
     }
   }
   if (!references.creationDate) return;
   if (const InfoValue* created = attributes->objectForKey("NSFileCreationDate"); created && created->date()) {
     const std::chrono::duration<double> age = *references.creationDate - *created->date();
-    if (age.count() > kOldAfterSeconds) record.addObject("library is old", "warning");
+    if (age.count() > kOldAfterSeconds) addFinding(record, Severity::Warning, code::kOldLibrary, "library is old");
   }
 }
 
@@ -121,7 +122,7 @@ void checkGarbageCollection(InfoDictionary& record, const References& references
   if (flags.size() < 2 || reference.size() < 2) return;
   if (flags != reference && intValue(std::string_view(reference).substr(2)) == 6 &&
       intValue(std::string_view(flags).substr(0, 2)) == 0)
-    record.addObject("garbage collection mish-mash " + flags, "warning");
+    addFinding(record, Severity::Warning, code::kGarbageCollection, "garbage collection mish-mash " + flags);
 }
 
 // The record an entry leads to. The walk's own resolution decides for the ways that only it
@@ -172,7 +173,8 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
                (p == "macos" && executableIs("maccatalyst"));
   const std::string& executable = *references.executableBase;
   if (!loadable) {
-    record.addObject("built for " + platforms.front() + "; " + executable + " is built for " + wanted.front(), "error");
+    addFinding(record, Severity::Error, code::kPlatformMismatch,
+               "built for " + platforms.front() + "; " + executable + " is built for " + wanted.front());
     return;
   }
   const std::vector<std::string> minimums = record.stringsForKey("minos");
@@ -184,9 +186,9 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
     const auto needed = versionNumbers(minimums[index]);
     const auto supported = versionNumbers(references.executableMinimums[i]);
     if (needed && supported && *needed > *supported)
-      record.addObject("needs " + wanted[i] + " " + minimums[index] + " or later; " + executable + " supports " +
-                           wanted[i] + " " + references.executableMinimums[i],
-                       "warning");
+      addFinding(record, Severity::Warning, code::kMinosNewer,
+                 "needs " + wanted[i] + " " + minimums[index] + " or later; " + executable + " supports " + wanted[i] +
+                     " " + references.executableMinimums[i]);
     return;
   }
 }
@@ -212,25 +214,27 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
     if (!target) {
       // The program starts without a weakly linked library.
       const bool weak = isWeakLibraryEntry(*entry);
-      const char* severity = weak ? "warning" : "error";
+      const Severity severity = weak ? Severity::Warning : Severity::Error;
+      const char* code = weak ? code::kWeakMissing : code::kMissingLibrary;
       const std::string note = weak ? " (weak link)" : "";
-      entry->addObject("Is not at its intended place " + name + note, severity);
-      record.addObject(name + " is not at its intended place" + note, severity);
+      addFinding(*entry, severity, code, "Is not at its intended place " + name + note);
+      addFinding(record, severity, code, name + " is not at its intended place" + note);
       continue;
     }
 
     const std::string* linked = entry->stringForKey("version");
     const std::string* actual = target->stringForKey("version");
     if (sameText(actual, linked)) continue;
-    entry->addObject("actual version:" + textOf(actual), "comment");
-    record.addObject(lastPathComponent(name) + " version:" + textOf(linked) + " actual:" + textOf(actual), "comment");
+    addFinding(*entry, Severity::Comment, code::kVersionDiffers, "actual version:" + textOf(actual));
+    addFinding(record, Severity::Comment, code::kVersionDiffers,
+               lastPathComponent(name) + " version:" + textOf(linked) + " actual:" + textOf(actual));
 
     const std::string* required = entry->stringForKey("compatibility");
     const std::string* offered = target->stringForKey("compatibility");
     if (sameText(offered, required)) continue;
-    entry->addObject("compatibility mismatch " + textOf(offered), "warning");
-    record.addObject(lastPathComponent(name) + " compatibility mismatch " + textOf(required) + " " + textOf(offered),
-                     "warning");
+    addFinding(*entry, Severity::Warning, code::kCompatibilityMismatch, "compatibility mismatch " + textOf(offered));
+    addFinding(record, Severity::Warning, code::kCompatibilityMismatch,
+               lastPathComponent(name) + " compatibility mismatch " + textOf(required) + " " + textOf(offered));
   }
 }
 
@@ -248,7 +252,8 @@ void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::o
     checkIdentity(*record, key, settings);
 
     const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
-    if (!isNew) record->addObject("duplicate library " + textOf(held->second->stringForKey("path")), "error");
+    if (!isNew) addFinding(*record, Severity::Error, code::kDuplicateLibrary,
+                 "duplicate library " + textOf(held->second->stringForKey(key::kPath)));
 
     checkPermissionsAndAge(*record, references);
     checkGarbageCollection(*record, references);

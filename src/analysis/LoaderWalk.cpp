@@ -8,6 +8,7 @@
 #include "analysis/Loader.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
+#include "foundation/Records.h"
 #include "foundation/Task.h"
 #include "inspection/OTool.h"
 #include "inspection/TextStub.h"
@@ -16,12 +17,12 @@ namespace obrelle {
 
 namespace {
 
-// What stands at a name that no resolution found, in words.
-std::string notFoundFinding(const std::string& name) {
+// What stands at a name that no resolution found, in words, and the kind of that finding.
+Finding notFoundFinding(const std::string& name) {
   bool isDirectory = false;
   const bool exists = isAbsolutePath(name) && FileManager::defaultManager().fileExistsAtPath(name, &isDirectory);
-  if (!exists) return "file not at it's intended place " + name;
-  return name + (isDirectory ? " is a directory" : " is not a mach-o file");
+  if (!exists) return {"file not at it's intended place " + name, code::kMissingLibrary};
+  return {name + (isDirectory ? " is a directory" : " is not a mach-o file"), code::kNotMachO};
 }
 
 // Fills record for the file at foundPath from the cache, or by inspecting the slice of
@@ -49,7 +50,7 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
   } catch (const IncompleteListing& failure) {
     // Not the file's fault, and perhaps not for long (a loaded machine, a network volume):
     // said on the record, and left out of the cache so a later walk tries again.
-    record.addObject(failure.what(), "error");
+    addFinding(record, Severity::Error, code::kListingIncomplete, failure.what());
     record.setObject(foundPath, "path");
     return;
   }
@@ -63,16 +64,16 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
       if (attributes)
         record.setObject(attributes, "attributes");
       else
-        record.addObject("could not determine file attributes", "error");
+        addFinding(record, Severity::Error, code::kAttributesUnknown, "could not determine file attributes");
       record.setObject(isExecutable, "isExecutable");
       break;
     case OTool::Inspection::SliceUnreadable:
-      record.addObject("its " + architecture.value_or("chosen") + " slice could not be listed" +
-                           (why.empty() ? "" : ": " + why),
-                       "error");
+      addFinding(record, Severity::Error, code::kSliceUnreadable,
+                 "its " + architecture.value_or("chosen") + " slice could not be listed" +
+                     (why.empty() ? "" : ": " + why));
       break;
     case OTool::Inspection::NotAnObjectFile:
-      record.addObject("is not a mach-o file", "error");
+      addFinding(record, Severity::Error, code::kNotMachO, "is not a mach-o file");
       break;
   }
   record.setObject(foundPath, "path");
@@ -85,7 +86,7 @@ void noteMissingArchitecture(InfoDictionary& record, const std::string& key, con
   if (missing == nullptr) return;
   std::string finding = "has no " + *missing + " slice";
   if (exePath && *exePath != key) finding += ", which " + *exePath + " needs";
-  record.addObject(finding, "error");
+  addFinding(record, Severity::Error, code::kArchitectureMissing, finding);
 }
 
 // Fills record for the text stub at stubPath, which stands for the system name standsFor.
@@ -99,7 +100,7 @@ void fillStubRecord(const InfoDictionaryRef& recordRef, const std::string& stubP
   try {
     textStubInfoOfFile(stubPath, standsFor, record);
   } catch (const MalformedTextStub& failure) {
-    record.addObject(failure.what(), "error");
+    addFinding(record, Severity::Error, code::kMalformedStub, failure.what());
   }
   record.setObject(stubPath, "path");
   cache.setInfo(recordRef, stubPath);
@@ -170,7 +171,7 @@ class Walk {
         fillStubRecord(record, resolution.key, resolution.standsFor);
         break;
       case LibraryKind::UncheckedSystemLibrary:
-        record->addObject("system library, not on this machine: not checked", "comment");
+        addFinding(*record, Severity::Comment, code::kSystemNotChecked, "system library, not on this machine: not checked");
         record->setObject(resolution.key, "path");
         break;
       case LibraryKind::NotFound:
@@ -265,12 +266,12 @@ class Walk {
   // the program then starts without it.
   void describeMissingNames() {
     for (const auto& [key, missing] : missing_) {
-      std::string finding = notFoundFinding(key);
-      if (missing.lackedBySystemRoot) finding += " (not in the system root)";
+      Finding finding = notFoundFinding(key);
+      if (missing.lackedBySystemRoot) finding.text += " (not in the system root)";
       if (stronglyListed_.count(key))
-        missing.record->addObject(finding, "error");
+        addFinding(*missing.record, Severity::Error, finding.code, finding.text);
       else
-        missing.record->addObject(finding + " (weak link)", "warning");
+        addFinding(*missing.record, Severity::Warning, code::kWeakMissing, finding.text + " (weak link)");
     }
   }
 

@@ -7,33 +7,6 @@
 
 namespace obrelle {
 
-Severity severityForKey(std::string_view key) {
-  if (key == "error") return Severity::Error;
-  if (key == "warning") return Severity::Warning;
-  if (key == "comment") return Severity::Comment;
-  return Severity::None;
-}
-
-Severity severityOfItem(const InfoDictionary& item) {
-  for (const char* key : kSeverityKeys)
-    if (item.objectForKey(key) != nullptr) return severityForKey(key);
-  return Severity::None;
-}
-
-Severity worstSeverityOf(const InfoDictionary& deepInfo) {
-  Severity worst = Severity::None;
-  for (const auto& [key, value] : deepInfo) {
-    const InfoDictionaryRef record = value.dictionary();
-    if (!record) continue;
-    worst = std::max(worst, severityOfItem(*record));
-    if (const InfoArrayRef libraries = record->arrayForKey("libraries"))
-      for (const InfoValue& entry : *libraries)
-        if (const InfoDictionaryRef e = entry.dictionary()) worst = std::max(worst, severityOfItem(*e));
-    if (worst == Severity::Error) break;
-  }
-  return worst;
-}
-
 QImage imageForSeverity(Severity severity, int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);

@@ -15,6 +15,7 @@
 
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
+#include "foundation/Records.h"
 #include "foundation/Task.h"
 #include "inspection/OTool.h"
 #include "otool/tool/Program.h"
@@ -217,7 +218,8 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   // tool's complaint about headers that it could not read.
   if (!universal && !fatListing.empty()) {
     auto lineEnd = std::find(fatListing.begin(), fatListing.end(), '\n');
-    filled.addObject("its universal headers could not be read: " + std::string(fatListing.begin(), lineEnd), "error");
+    addFinding(filled, Severity::Error, code::kSliceUnreadable,
+               "its universal headers could not be read: " + std::string(fatListing.begin(), lineEnd));
   }
   record.takeValuesFromDictionary(filled);
   noteArchitectures();

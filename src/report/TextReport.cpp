@@ -12,11 +12,10 @@ namespace obrelle::report {
 
 namespace {
 
-const char* const kSeverities[] = {"error", "warning", "comment"};
-
 void appendFindings(std::string& out, const InfoDictionary& d, const std::string& indent) {
-  for (const char* severity : kSeverities)
-    for (const std::string& text : d.stringsForKey(severity)) out += indent + severity + ": " + displayText(text) + "\n";
+  for (const Severity severity : kFindingSeverities)
+    for (const std::string& text : d.stringsForKey(severityKey(severity)))
+      out += indent + severityKey(severity) + ": " + displayText(text) + "\n";
 }
 
 std::string textOrNull(const InfoDictionary& d, const char* key) {
@@ -25,16 +24,6 @@ std::string textOrNull(const InfoDictionary& d, const char* key) {
 }
 
 std::string plural(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
-
-void countIn(const InfoDictionary& d, FindingCounts& counts) {
-  const auto errors = d.stringsForKey("error").size();
-  const auto warnings = d.stringsForKey("warning").size();
-  counts.errors += errors;
-  counts.warnings += warnings;
-  counts.comments += d.stringsForKey("comment").size();
-  counts.anyError = counts.anyError || errors > 0;
-  counts.anyWarning = counts.anyWarning || warnings > 0;
-}
 
 std::vector<std::string> keysInReportOrder(const InfoDictionary& deepInfo) {
   std::vector<std::string> keys;
@@ -48,18 +37,9 @@ std::vector<std::string> keysInReportOrder(const InfoDictionary& deepInfo) {
 
 }  // namespace
 
-FindingCounts countFindings(const InfoDictionary& deepInfo) {
-  FindingCounts counts;
-  for (const auto& [key, value] : deepInfo) {
-    const InfoDictionaryRef record = value.dictionary();
-    if (!record) continue;
-    ++counts.files;
-    countIn(*record, counts);
-    if (const InfoArrayRef libraries = record->arrayForKey("libraries"))
-      for (const InfoValue& entry : *libraries)
-        if (const InfoDictionaryRef e = entry.dictionary()) countIn(*e, counts);
-  }
-  return counts;
+std::string countsLine(const FindingCounts& counts) {
+  return plural(counts.files, "file") + ", " + plural(counts.errors, key::kError) + ", " +
+         plural(counts.warnings, key::kWarning) + ", " + plural(counts.comments, key::kComment) + "\n";
 }
 
 std::string textReport(const InfoDictionary& deepInfo) {
@@ -69,21 +49,18 @@ std::string textReport(const InfoDictionary& deepInfo) {
     if (!record) continue;
     out += displayText(lastPathComponent(key)) + "  " + displayText(key) + "\n";
     appendFindings(out, *record, "  ");
-    if (const InfoArrayRef libraries = record->arrayForKey("libraries")) {
+    if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries)) {
       for (const InfoValue& value : *libraries) {
         const InfoDictionaryRef entry = value.dictionary();
         if (!entry) continue;
-        out += "    " + textOrNull(*entry, "path") + " (compatibility version " + textOrNull(*entry, "compatibility") +
-               ", current version " + textOrNull(*entry, "version") + ")\n";
+        out += "    " + textOrNull(*entry, key::kPath) + " (compatibility version " + textOrNull(*entry, key::kCompatibility) +
+               ", current version " + textOrNull(*entry, key::kVersion) + ")\n";
         for (const std::string& note : resolutionNotes(*entry)) out += "      " + displayText(note) + "\n";
         appendFindings(out, *entry, "      ");
       }
     }
   }
-  const FindingCounts counts = countFindings(deepInfo);
-  out += plural(counts.files, "file") + ", " + plural(counts.errors, "error") + ", " +
-         plural(counts.warnings, "warning") + ", " + plural(counts.comments, "comment") + "\n";
-  return out;
+  return out + countsLine(countFindings(deepInfo));
 }
 
 }  // namespace obrelle::report

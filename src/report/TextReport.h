@@ -4,16 +4,12 @@
 #include <string>
 
 #include "foundation/InfoValue.h"
+#include "foundation/Records.h"
 
 namespace obrelle::report {
 
-struct FindingCounts {
-  std::size_t files = 0, errors = 0, warnings = 0, comments = 0;
-  bool anyError = false;    // a record or a library entry carries an "error"
-  bool anyWarning = false;  // ... a "warning"
-};
-
-FindingCounts countFindings(const InfoDictionary& deepInfo);
+// "3 files, 1 error, 0 warnings, 2 comments": the last line of the text and tree reports.
+std::string countsLine(const FindingCounts& counts);
 
 // The files by name (then by full path), each with its findings, its libraries indented
 // beneath it with theirs, and a last line of counts.

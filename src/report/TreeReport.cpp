@@ -13,11 +13,17 @@ namespace obrelle::report {
 
 namespace {
 
-struct Severity {
-  const char* key;
-  const char* colour;  // SGR parameters
-};
-constexpr Severity kSeverities[] = {{"error", "1;31"}, {"warning", "33"}, {"comment", "2"}};
+// SGR parameters of each severity's colour on a terminal.
+const char* colourOf(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return "1;31";
+    case Severity::Warning:
+      return "33";
+    default:
+      return "2";
+  }
+}
 
 // A file still to print: a root (no entry) or the library entry that leads to it.
 struct Node {
@@ -30,8 +36,8 @@ struct Node {
 // The record a library entry leads to: where it was found, else the name itself, which is
 // the key of a name that nothing resolved.
 std::string keyOfEntry(const InfoDictionary& entry) {
-  if (const std::string* resolved = entry.stringForKey("resolvedPath")) return *resolved;
-  const std::string* name = entry.stringForKey("path");
+  if (const std::string* resolved = entry.stringForKey(key::kResolvedPath)) return *resolved;
+  const std::string* name = entry.stringForKey(key::kPath);
   return name ? *name : std::string();
 }
 
@@ -64,9 +70,9 @@ class TreePrinter {
 
     std::vector<InfoDictionaryRef> children;
     if (firstPlace)
-      if (const InfoArrayRef libraries = record->arrayForKey("libraries"))
+      if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries))
         for (const InfoValue& value : *libraries)
-          if (InfoDictionaryRef entry = value.dictionary(); entry && entry->stringForKey("path"))
+          if (InfoDictionaryRef entry = value.dictionary(); entry && entry->stringForKey(key::kPath))
             children.push_back(std::move(entry));
 
     const std::string childPrefix = node.prefix + (isRoot ? "" : node.last ? "    " : "│   ");
@@ -81,15 +87,15 @@ class TreePrinter {
   }
 
   static std::string keyOfOr(const InfoDictionary& entry) {
-    const std::string* name = entry.stringForKey("path");
+    const std::string* name = entry.stringForKey(key::kPath);
     return name ? *name : std::string();
   }
 
   void appendFindings(const InfoDictionary& d, const std::string& prefix) {
-    for (const Severity& severity : kSeverities)
-      for (const std::string& text : d.stringsForKey(severity.key)) {
-        const std::string line = std::string(severity.key) + ": " + displayText(text);
-        out_ += prefix + (colour_ ? "\x1b[" + std::string(severity.colour) + "m" + line + "\x1b[0m" : line) + "\n";
+    for (const Severity severity : kFindingSeverities)
+      for (const std::string& text : d.stringsForKey(severityKey(severity))) {
+        const std::string line = std::string(severityKey(severity)) + ": " + displayText(text);
+        out_ += prefix + (colour_ ? "\x1b[" + std::string(colourOf(severity)) + "m" + line + "\x1b[0m" : line) + "\n";
       }
   }
 
@@ -99,8 +105,6 @@ class TreePrinter {
   std::string out_;
 };
 
-std::string plural(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
-
 }  // namespace
 
 std::string treeReport(const InfoDictionary& deepInfo, const std::vector<std::string>& roots, bool colour) {
@@ -109,10 +113,7 @@ std::string treeReport(const InfoDictionary& deepInfo, const std::vector<std::st
   for (const auto& [key, value] : deepInfo)
     if (value.isDictionary() && !printer.wasShown(key)) printer.print(key);
   std::string out = printer.take();
-  const FindingCounts counts = countFindings(deepInfo);
-  out += plural(counts.files, "file") + ", " + plural(counts.errors, "error") + ", " +
-         plural(counts.warnings, "warning") + ", " + plural(counts.comments, "comment") + "\n";
-  return out;
+  return out + countsLine(countFindings(deepInfo));
 }
 
 bool colourForOutput(int fileDescriptor) {

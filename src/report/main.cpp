@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
     case FailOn::Never:
       return 0;
     case FailOn::Warning:
-      return counts.anyError || counts.anyWarning ? 1 : 0;
+      return counts.errors + counts.warnings > 0 ? 1 : 0;
     case FailOn::Error:
-      return counts.anyError ? 1 : 0;
+      return counts.errors > 0 ? 1 : 0;
   }
   return 0;
 }

@@ -73,7 +73,8 @@ TEST_P(DeepWalk, MissingLibraryIsKeptUnderItsName) {
 
   ASSERT_THAT(keysOf(result), UnorderedElementsAre(app.string(), missing));
   const InfoDictionaryRef lost = record(result, missing);
-  EXPECT_EQ(lost->size(), 2u) << lost->description();  // "path" and "error" only
+  EXPECT_EQ(lost->size(), 3u) << lost->description();  // "path", "error" and its code only
+  EXPECT_EQ(*lost->stringForKey("errorCodes"), "missing-library");
   EXPECT_EQ(*lost->stringForKey("path"), missing);
   EXPECT_THAT(findings(lost, "error"), ElementsAre("file not at it's intended place " + missing));
   // The analysis then reports the name on the file that lists it, and on its entry.
@@ -129,7 +130,8 @@ TEST_P(DeepWalk, FolderThatIsNoBundleAndFilesThatAreNotMachO) {
     const InfoDictionaryRef result = inspect({dropped});
     ASSERT_THAT(keysOf(result), ElementsAre(dropped.string()));
     const InfoDictionaryRef only = record(result, dropped);
-    EXPECT_EQ(only->size(), 2u) << only->description();
+    EXPECT_EQ(only->size(), 3u) << only->description();
+    EXPECT_EQ(*only->stringForKey("errorCodes"), "not-macho");
     EXPECT_THAT(findings(only, "error"), ElementsAre(dropped.string() + " is a directory"));
   }
 
@@ -137,7 +139,7 @@ TEST_P(DeepWalk, FolderThatIsNoBundleAndFilesThatAreNotMachO) {
   // the failure; the entry that lists it sees a target without versions.
   const InfoDictionaryRef alone = inspect({text});
   ASSERT_THAT(keysOf(alone), ElementsAre(text.string()));
-  EXPECT_EQ(record(alone, text)->size(), 2u) << record(alone, text)->description();
+  EXPECT_EQ(record(alone, text)->size(), 3u) << record(alone, text)->description();  // and the finding's code
   EXPECT_THAT(findings(record(alone, text), "error"), ElementsAre("is not a mach-o file"));
 
   const InfoDictionaryRef result = inspect({app});

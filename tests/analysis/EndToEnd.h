@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "analysis/Loader.h"
 #include "foundation/InfoValue.h"
+#include "foundation/Records.h"
 #include "inspection/OTool.h"
 #include "support/MachOFixtures.h"
 
@@ -158,7 +160,23 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
     for (const auto& p : paths) names.push_back(p.string());
     InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(names);
     Loader::analyzeDeepSharedLibraryInfo(*deepInfo, names.empty() ? std::nullopt : std::optional(names.front()));
+    expectEveryFindingCoded(*deepInfo);
     return deepInfo;
+  }
+
+  // Every finding of a result carries one of the known codes, lined up with its text.
+  static void expectEveryFindingCoded(const InfoDictionary& deepInfo) {
+    const std::set<std::string> known(std::begin(code::kAll), std::end(code::kAll));
+    forEachRecordAndEntry(deepInfo, [&](const std::string& key, const InfoDictionary& record,
+                                        const InfoDictionary* entry) {
+      const InfoDictionary& item = entry ? *entry : record;
+      for (Severity severity : kFindingSeverities) {
+        const auto texts = item.stringsForKey(severityKey(severity));
+        const auto codes = item.stringsForKey(findingCodesKey(severity));
+        EXPECT_EQ(codes.size(), texts.size()) << key << ": " << item.description();
+        for (const std::string& c : codes) EXPECT_TRUE(known.count(c)) << key << ": unknown code " << c;
+      }
+    });
   }
 
   fs::path dir_;

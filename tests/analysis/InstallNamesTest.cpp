@@ -5,6 +5,7 @@
 
 #include "analysis/InstallNames.h"
 #include "analysis/Loader.h"
+#include "foundation/Records.h"
 #include "support/MachOFixtures.h"
 
 namespace obrelle {
@@ -69,9 +70,10 @@ TEST(InstallNames, InterpretedDylibPath) {
     InfoDictionary record;
     EXPECT_EQ(interpretedDylibPath(record, c.name, c.loader, c.exePath), c.expected) << c.name;
     if (c.error) {
-      EXPECT_EQ(record.size(), 1u) << c.name << ": one finding at most";
+      EXPECT_EQ(record.size(), 2u) << c.name << ": one finding at most, and its code";
       ASSERT_TRUE(record.stringForKey("error")) << c.name;
       EXPECT_EQ(*record.stringForKey("error"), c.error) << c.name;
+      EXPECT_EQ(*record.stringForKey("errorCodes"), "prefix-undetermined") << c.name;
     } else {
       EXPECT_TRUE(record.empty()) << c.name;
     }
@@ -83,6 +85,8 @@ TEST(InstallNames, AFurtherFindingJoinsTheEarlierOneInOrder) {
   record.addObject("not found", "error");
   interpretedDylibPath(record, "@loader_path/x.dylib", nullptr, nullopt);
   EXPECT_EQ(*record.arrayForKey("error"), (InfoArray{"not found", "@loader_path can not be determined"}));
+  // The codes of findings added without one cannot be lined up with the texts: none is claimed.
+  EXPECT_EQ(findingsOf(record, Severity::Error)[1].code, "");
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ class UniversalWalk : public EndToEnd {
   InfoDictionaryRef analyse(const fs::path& path, const std::optional<std::string>& architecture = std::nullopt) {
     WalkSettings settings;
     settings.architecture = architecture;
-    return Loader::deepAnalysisOfObjectFiles({path.string()}, settings);
+    InfoDictionaryRef result = Loader::deepAnalysisOfObjectFiles({path.string()}, settings);
+    expectEveryFindingCoded(*result);  // the merge keeps each code with its text
+    return result;
   }
 
   // app: x86_64 for macOS 10.13 and arm64 for macOS 11, listing the libraries.

@@ -1,0 +1,73 @@
+#include "foundation/Records.h"
+
+#include <algorithm>
+
+namespace obrelle {
+
+const char* severityKey(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return key::kError;
+    case Severity::Warning:
+      return key::kWarning;
+    case Severity::Comment:
+      return key::kComment;
+    case Severity::None:
+      break;
+  }
+  return "";
+}
+
+Severity severityForKey(std::string_view key) {
+  for (Severity severity : kFindingSeverities)
+    if (key == severityKey(severity)) return severity;
+  return Severity::None;
+}
+
+std::string findingCodesKey(Severity severity) { return std::string(severityKey(severity)) + "Codes"; }
+
+void addFinding(InfoDictionary& item, Severity severity, std::string_view code, std::string text) {
+  item.addObject(std::move(text), severityKey(severity));
+  item.addObject(std::string(code), findingCodesKey(severity));
+}
+
+std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity) {
+  const std::vector<std::string> texts = item.stringsForKey(severityKey(severity));
+  const std::vector<std::string> codes = item.stringsForKey(findingCodesKey(severity));
+  std::vector<Finding> findings;
+  findings.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    findings.push_back({texts[i], i < codes.size() && codes.size() == texts.size() ? codes[i] : std::string()});
+  return findings;
+}
+
+Severity severityOfItem(const InfoDictionary& item) {
+  for (Severity severity : kFindingSeverities)
+    if (item.objectForKey(severityKey(severity)) != nullptr) return severity;
+  return Severity::None;
+}
+
+Severity worstSeverityOf(const InfoDictionary& result) {
+  Severity worst = Severity::None;
+  forEachRecordAndEntry(result, [&](const std::string&, const InfoDictionary& record, const InfoDictionary* entry) {
+    worst = std::max(worst, severityOfItem(entry ? *entry : record));
+  });
+  return worst;
+}
+
+void FindingCounts::addItem(const InfoDictionary& item) {
+  errors += item.stringsForKey(key::kError).size();
+  warnings += item.stringsForKey(key::kWarning).size();
+  comments += item.stringsForKey(key::kComment).size();
+}
+
+FindingCounts countFindings(const InfoDictionary& result) {
+  FindingCounts counts;
+  forEachRecordAndEntry(result, [&](const std::string&, const InfoDictionary& record, const InfoDictionary* entry) {
+    if (entry == nullptr) ++counts.files;
+    counts.addItem(entry ? *entry : record);
+  });
+  return counts;
+}
+
+}  // namespace obrelle
