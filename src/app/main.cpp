@@ -11,7 +11,8 @@
 #include <functional>
 
 #include "app/CommandLine.h"
-#include "app/Controller.h"
+#include "app/InspectionCoordinator.h"
+#include "app/MainWindow.h"
 #include "app/ObrelleApplication.h"
 #include "app/Screenshot.h"
 
@@ -60,14 +61,14 @@ int main(int argc, char** argv) {
   }
 
   obrelle::ObrelleApplication app(argc, argv);
-  obrelle::Controller controller;
-  app.setFailureReporter([&controller](const std::string& message) { controller.presentError(message); });
+  obrelle::MainWindow window;
+  app.setFailureReporter([&window](const std::string& message) { window.presentError(message); });
 
   const std::vector<std::string> paths =
       obrelle::pathsFromArguments(app.arguments().mid(1), QDir::currentPath().toStdString());
   const QString screenshot = qEnvironmentVariable("OBRELLE_SCREENSHOT");
 
-  controller.window()->show();
+  window.window()->show();
   // The window paints before anything is inspected, and the inspections run off its thread.
   // For bench/window.sh, OBRELLE_TRACE_TIMING tells when the first paint came and how long the
   // window's event loop paused at most while the paths were inspected and shown.
@@ -75,19 +76,19 @@ int main(int argc, char** argv) {
   QTimer heartbeat;
   QElapsedTimer sinceBeat;
   qint64 longestPause = 0;
-  const FirstPaint firstPaint(controller.sourceView()->viewport(), [&] {
+  const FirstPaint firstPaint(window.fileListView()->viewport(), [&] {
     if (traceTiming) {
       std::fprintf(stderr, "obrelle: first paint %lld ms after start\n", static_cast<long long>(sinceStart.elapsed()));
       std::fflush(stderr);
     }
-    if (!paths.empty()) controller.runHandler([&] { controller.addFiles(paths); });
+    if (!paths.empty()) window.runHandler([&] { window.inspections().addFiles(paths); });
     if (traceTiming && !paths.empty()) {
       const qint64 walkStart = sinceStart.elapsed();
       sinceBeat.start();
       QObject::connect(&heartbeat, &QTimer::timeout,
                        [&] { longestPause = std::max(longestPause, sinceBeat.restart()); });
       heartbeat.start(10);
-      controller.whenInspectionsEnd([&, walkStart] {
+      window.inspections().whenIdle([&, walkStart] {
         // The result is shown by now: the last pause measured includes its showing.
         QTimer::singleShot(50, [&, walkStart] {
           heartbeat.stop();
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
       });
     }
     if (!screenshot.isEmpty())
-      controller.whenInspectionsEnd([&] { obrelle::takeScreenshotAndQuit(controller, screenshot); });
+      window.inspections().whenIdle([&] { obrelle::takeScreenshotAndQuit(window, screenshot); });
   });
   return app.exec();
 }
