@@ -62,8 +62,7 @@ QStringList FileListModel::mimeTypes() const { return {}; }
 
 Qt::DropActions FileListModel::supportedDropActions() const { return Qt::CopyAction; }
 
-bool FileListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
-                                    const QModelIndex&) const {
+bool FileListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int, const QModelIndex&) const {
   // Only a copy: a file manager that proposes a move must never delete the dropped files.
   return data != nullptr && action == Qt::CopyAction && !localFilePaths(*data).empty();
 }

@@ -33,10 +33,7 @@ std::string failureMessage(const std::vector<std::string>& failures) {
 }  // namespace
 
 InspectionCoordinator::InspectionCoordinator(FileListModel& files, QObject* parent)
-    : QObject(parent),
-      files_(files),
-      queue_(new InspectionQueue(this)),
-      walk_(&InspectionCoordinator::inspect) {
+    : QObject(parent), files_(files), queue_(new InspectionQueue(this)), walk_(&InspectionCoordinator::inspect) {
   connect(queue_, &InspectionQueue::busyChanged, this, &InspectionCoordinator::busyChanged);
 }
 
@@ -197,7 +194,8 @@ void InspectionCoordinator::reload(const std::vector<std::string>& paths) {
         if (!batch->failures.empty())
           emit failed(failureMessage(batch->failures));
         else if (!cancelled)
-          emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk") : tr("Reloaded %1 files from disk").arg(count));
+          emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
+                                        : tr("Reloaded %1 files from disk").arg(count));
       });
 }
 

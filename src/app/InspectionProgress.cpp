@@ -22,8 +22,8 @@ InspectionProgress::InspectionProgress(InspectionCoordinator& inspections, QStat
   cancelButton_ = new QPushButton(tr("Cancel"), &statusBar);
   cancelButton_->setObjectName(QStringLiteral("cancelButton"));
   cancelButton_->setToolTip(tr("Stops the inspection; the files already done stay (Esc)"));
-  for (QWidget* widget : {static_cast<QWidget*>(label_), static_cast<QWidget*>(progressBar_),
-                          static_cast<QWidget*>(cancelButton_)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(label_), static_cast<QWidget*>(progressBar_), static_cast<QWidget*>(cancelButton_)}) {
     statusBar.addPermanentWidget(widget);
     widget->hide();
   }
@@ -53,8 +53,8 @@ void InspectionProgress::update() {
 }
 
 void InspectionProgress::setShown(bool shown) {
-  for (QWidget* widget : {static_cast<QWidget*>(label_), static_cast<QWidget*>(progressBar_),
-                          static_cast<QWidget*>(cancelButton_)})
+  for (QWidget* widget :
+       {static_cast<QWidget*>(label_), static_cast<QWidget*>(progressBar_), static_cast<QWidget*>(cancelButton_)})
     widget->setVisible(shown);
 }
 

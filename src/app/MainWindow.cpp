@@ -152,7 +152,8 @@ void MainWindow::connectInspections() {
 void MainWindow::connectActions() {
   auto connectAction = [this](const char* name, void (MainWindow::*handler)()) {
     if (auto* action = window_->findChild<QAction*>(name))
-      connect(action, &QAction::triggered, this, [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+      connect(action, &QAction::triggered, this,
+              [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
   };
   connectAction("addFilesAction", &MainWindow::addFilesFromDialog);
   connectAction("addFolderAction", &MainWindow::addFolderFromDialog);

@@ -6,10 +6,10 @@
 #include <QTreeView>
 
 #include "app/AppTestSupport.h"
-#include "app/ResultCell.h"
-#include "app/ResultsModel.h"
 #include "app/ObrelleApplication.h"
 #include "app/PermissionsDelegate.h"
+#include "app/ResultCell.h"
+#include "app/ResultsModel.h"
 #include "foundation/Exception.h"
 
 using namespace obrelle;
@@ -99,7 +99,8 @@ class OutlineTest : public QObject {
       master->setObject(dictionary({{"path", path}}), path);
     window.setResult(master);
     QStringList names;
-    for (const std::string& key : window.filter().shownFileKeys()) names << QString::fromStdString(key).section('/', -1);
+    for (const std::string& key : window.filter().shownFileKeys())
+      names << QString::fromStdString(key).section('/', -1);
     QCOMPARE(names, (QStringList{"AppKit", "Foundation", "libSystem.B.dylib", "libobjc.A.dylib"}));
   }
 
@@ -252,8 +253,7 @@ class OutlineTest : public QObject {
     window.setResult(dictionary({{"/x/Demo", record}}));
     const auto& model = window.results();
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
-    const auto* delegate =
-        qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(permissions));
+    const auto* delegate = qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(permissions));
     QVERIFY(delegate);
     const QModelIndex fileCell = model.index(0, permissions);
     QCOMPARE(delegate->displayText(model.data(fileCell), QLocale()), "rwxr-xr-x");
@@ -322,13 +322,13 @@ class OutlineTest : public QObject {
   void theOutlineModelsPassTheModelTester() {
     MainWindow window;
     QAbstractItemModelTester results(&window.results(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester filter(window.resultsView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester filter(window.resultsView()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"warning", "w"}});
     const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({entry, entry})}});
-    window.setResult(
-        dictionary({{"/x/Demo", record},
-                    {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
-                    {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
+    window.setResult(dictionary({{"/x/Demo", record},
+                                 {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
+                                 {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
     window.resultsView()->expandAll();
     window.setFilter("libz", false);
     QCOMPARE(window.resultsView()->model()->rowCount(), 1);

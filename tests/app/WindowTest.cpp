@@ -25,9 +25,9 @@
 
 #include "app/AppTestSupport.h"
 #include "app/DetailsView.h"
+#include "app/ObrelleApplication.h"
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
-#include "app/ObrelleApplication.h"
 #include "foundation/Exception.h"
 #include "report/TextReport.h"
 #include "support/MachOFixtures.h"
@@ -188,7 +188,8 @@ class WindowTest : public QObject {
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
     auto permissions = [&](const std::string& key) {
-      return window.results().result()
+      return window.results()
+          .result()
           ->dictionaryForKey(key)
           ->valueForKeyPath("attributes.NSFilePosixPermissions")
           ->number()
@@ -267,8 +268,8 @@ class WindowTest : public QObject {
     window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
     const std::string written = contentsOf(folder / "r.txt");
     QCOMPARE(written, report::textReport(*master));
-    QVERIFY_THROWS_EXCEPTION(PlatformException, window.exportReport((folder / "no/such/folder/r.json").string(),
-                                                                        ReportFormat::Json));
+    QVERIFY_THROWS_EXCEPTION(PlatformException,
+                             window.exportReport((folder / "no/such/folder/r.json").string(), ReportFormat::Json));
   }
 
   // The details pane: every finding with its icon, how the library was found, and text that
