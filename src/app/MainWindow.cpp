@@ -51,8 +51,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::findViews() {
-  fileListView_ = requiredChild<QTableView>(window_.get(), "sourceView");
-  resultsView_ = requiredChild<QTreeView>(window_.get(), "masterView");
+  fileListView_ = requiredChild<QTableView>(window_.get(), "fileListView");
+  resultsView_ = requiredChild<QTreeView>(window_.get(), "resultsView");
   detailsView_ = requiredChild<DetailsView>(window_.get(), "detailsView");
   searchField_ = requiredChild<QLineEdit>(window_.get(), "searchField");
   findingsOnlyToggle_ = requiredChild<QCheckBox>(window_.get(), "findingsOnlyToggle");
