@@ -3,34 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "analysis/FileDatabase.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
-#include "app/SystemRoot.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
-#include "foundation/PathString.h"
 
 namespace obrelle {
-
-// The files of one add or reload, on the window's thread: which to select at the end, which
-// failed.
-struct InspectionCoordinator::Batch {
-  std::vector<std::string> select;
-  std::vector<std::string> failures;
-};
-
-namespace {
-
-// Several failures in one message for the status bar; each also went to standard error.
-std::string failureMessage(const std::vector<std::string>& failures) {
-  if (failures.size() == 1) return "Could not inspect " + failures.front();
-  return "Could not inspect " + std::to_string(failures.size()) + " files: " + componentsJoinedByString(failures, "; ");
-}
-
-}  // namespace
 
 InspectionCoordinator::InspectionCoordinator(FileListModel& files, QObject* parent)
     : QObject(parent), files_(files), queue_(new InspectionQueue(this)), walk_(&InspectionCoordinator::inspect) {
@@ -165,40 +145,6 @@ void InspectionCoordinator::tellFolderScan(const std::string& folder, const Fold
     emit statusMessage(tr("Folders more than %1 deep under %2 are left out").arg(limits.maxDepth).arg(shown));
 }
 
-void InspectionCoordinator::reload(const std::vector<std::string>& paths) {
-  if (paths.empty()) {
-    emit statusMessage(tr("Select the files to reload"));
-    return;
-  }
-  // Every file a result holds may have changed on disk: its own record and the records of
-  // all it loads leave the cache, under their keys and their paths.
-  std::set<std::string> forget;
-  for (const std::string& path : paths) {
-    const InfoDictionaryRef deepInfo = files_.results().dictionaryForKey(path);
-    if (!deepInfo) continue;
-    for (const auto& [key, value] : *deepInfo) {
-      forget.insert(key);
-      if (const InfoDictionaryRef record = value.dictionary())
-        if (const std::string* recordPath = record->stringForKey("path")) forget.insert(*recordPath);
-    }
-  }
-  auto batch = std::make_shared<Batch>();
-  inspectEach(
-      paths, std::vector<std::string>(forget.begin(), forget.end()),
-      [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
-      [batch](const std::string& path, const std::string& message) {
-        batch->failures.push_back(displayText(path) + ": " + message);
-      },
-      [this, batch, count = paths.size()](bool cancelled) {
-        emit reinspected();
-        if (!batch->failures.empty())
-          emit failed(failureMessage(batch->failures));
-        else if (!cancelled)
-          emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
-                                        : tr("Reloaded %1 files from disk").arg(count));
-      });
-}
-
 void InspectionCoordinator::showResultOf(const std::vector<std::string>& paths, bool force) {
   if (!force && paths == shownSelection_) return;
   shownSelection_ = paths;
@@ -242,34 +188,6 @@ void InspectionCoordinator::walkSelection(const std::vector<std::string>& paths,
         selectionWalk_ = 0;
         // Shown again when the selection is next looked at.
         if (cancelled) shownSelection_.clear();
-      });
-}
-
-std::optional<std::string> InspectionCoordinator::systemRoot() const { return obrelle::systemRoot(); }
-
-// Every listed file was judged against the old root; the files themselves are cached, so
-// walking them again costs little.
-void InspectionCoordinator::setSystemRoot(const std::optional<std::string>& root) {
-  keepSystemRoot(root);
-  const std::optional<std::string> now = systemRoot();
-  const QString message =
-      now ? tr("System libraries are checked against %1").arg(QString::fromStdString(displayText(*now)))
-          : tr("System libraries that are not on this machine are not checked");
-  emit statusMessage(message);
-  if (files_.paths().empty()) return;
-  auto failures = std::make_shared<std::vector<std::string>>();
-  inspectEach(
-      files_.paths(), {},
-      [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
-      [failures](const std::string& path, const std::string& failure) {
-        failures->push_back(displayText(path) + ": " + failure);
-      },
-      [this, failures, message](bool) {
-        emit reinspected();
-        if (failures->empty())
-          emit statusMessage(message);
-        else
-          emit failed("Could not inspect " + componentsJoinedByString(*failures, "; "));
       });
 }
 

@@ -87,7 +87,12 @@ class InspectionCoordinator : public QObject {
   void failed(const std::string& message);
 
  private:
-  struct Batch;
+  // The files of one add or reload, on the window's thread: which to select at the end,
+  // which failed.
+  struct Batch {
+    std::vector<std::string> select;
+    std::vector<std::string> failures;
+  };
   // Queues walks of paths, each on its own; stored(path, result) runs on the window's thread
   // for each result, failed(path, message) for each failure, done(cancelled) at the end.
   void inspectEach(const std::vector<std::string>& paths, const std::vector<std::string>& forget,
