@@ -248,6 +248,17 @@ class WindowTest : public QObject {
     const std::string written = contentsOf(out);
     QCOMPARE(written, report::jsonReport(*window.filter().shownResult()));
     QCOMPARE(static_cast<int>(window.filter().shownResult()->size()), window.resultsView()->model()->rowCount());
+    // Each exported file holds only the library entries shown beneath it.
+    const QAbstractItemModel& shown = *window.resultsView()->model();
+    const InfoDictionaryRef exported = window.filter().shownResult();
+    const std::vector<std::string> keys = window.filter().shownFileKeys();
+    QCOMPARE(static_cast<int>(keys.size()), shown.rowCount());
+    for (int row = 0; row < shown.rowCount(); ++row) {
+      const InfoDictionaryRef record = exported->dictionaryForKey(keys[static_cast<std::size_t>(row)]);
+      QVERIFY(record);
+      const InfoArrayRef libraries = record->arrayForKey("libraries");
+      QCOMPARE(libraries ? static_cast<int>(libraries->size()) : 0, shown.rowCount(shown.index(row, 0)));
+    }
 
     // A new master keeps the filter.
     window.setResult(handMadeMaster());
