@@ -1,8 +1,10 @@
-// The details pane under the outline: rich text with the severity icons, whose copied text
-// leaves the icons out.
+// The details pane under the outline: one row's findings, how it was found and what was
+// tried, as rich text with the severity icons, whose copied text leaves the icons out.
 #pragma once
 
 #include <QTextBrowser>
+
+#include "foundation/InfoValue.h"
 
 namespace obrelle {
 
@@ -11,6 +13,10 @@ class DetailsView : public QTextBrowser {
 
  public:
   using QTextBrowser::QTextBrowser;
+
+  // Shows the record of one row; none shows nothing.
+  void showRecord(const InfoDictionary* record);
+  static QString htmlFor(const InfoDictionary& record);
 
   // The selection as plain text, without the object characters that stand for the icons.
   static QString plainTextWithoutImages(QString text);

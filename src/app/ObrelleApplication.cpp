@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/Controller.h"
+#include "app/Failure.h"
 
 namespace obrelle {
 
@@ -15,7 +15,7 @@ bool ObrelleApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    const std::string message = Controller::describeException(std::current_exception());
+    const std::string message = describeException(std::current_exception());
     if (reporter_) {
       reporter_(message);
     } else {

@@ -9,14 +9,15 @@
 
 #include <cstdio>
 
-#include "app/Controller.h"
-#include "app/MasterOutlineModel.h"
+#include "app/MainWindow.h"
+#include "app/ResultsModel.h"
+#include "app/Severity.h"
 
 namespace obrelle {
 
-void takeScreenshotAndQuit(Controller& controller, const QString& path) {
-  if (controller.sourceView()->model()->rowCount() > 0) controller.sourceView()->selectRow(0);
-  QTreeView* outline = controller.masterView();
+void takeScreenshotAndQuit(MainWindow& window, const QString& path) {
+  if (window.fileListView()->model()->rowCount() > 0) window.fileListView()->selectRow(0);
+  QTreeView* outline = window.resultsView();
   outline->expandAll();
   // The details pane shows the findings of the first library row that has an error.
   const QAbstractItemModel* model = outline->model();
@@ -24,14 +25,14 @@ void takeScreenshotAndQuit(Controller& controller, const QString& path) {
     const QModelIndex file = model->index(row, 0);
     for (int i = 0; i < model->rowCount(file); ++i) {
       const QModelIndex library = model->index(i, 0, file);
-      if (controller.outlineViewSeverityOfItem(outline, *MasterOutlineModel::itemOf(library)) == Severity::Error) {
+      if (severityOfItem(*ResultsModel::recordOf(library)) == Severity::Error) {
         outline->setCurrentIndex(library);
         break;
       }
     }
   }
   QApplication::processEvents();
-  if (!controller.window()->grab().save(path, "PNG")) {
+  if (!window.window()->grab().save(path, "PNG")) {
     std::fprintf(stderr, "obrelle: could not write %s\n", path.toLocal8Bit().constData());
     QApplication::exit(1);
     return;

@@ -5,9 +5,9 @@
 
 namespace obrelle {
 
-class Controller;
+class MainWindow;
 
 // Selects the first file, opens every file row, saves the window to path as PNG and quits.
-void takeScreenshotAndQuit(Controller& controller, const QString& path);
+void takeScreenshotAndQuit(MainWindow& window, const QString& path);
 
 }  // namespace obrelle

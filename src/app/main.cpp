@@ -3,47 +3,15 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTableView>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 
 #include "app/CommandLine.h"
-#include "app/Controller.h"
+#include "app/InspectionCoordinator.h"
+#include "app/MainWindow.h"
 #include "app/ObrelleApplication.h"
 #include "app/Screenshot.h"
-
-namespace {
-
-// Runs then once the widget has painted for the first time (or after a second, should the
-// window system never ask for a paint).
-class FirstPaint : public QObject {
- public:
-  FirstPaint(QWidget* painted, std::function<void()> then) : then_(std::move(then)) {
-    painted->installEventFilter(this);
-    QTimer::singleShot(1000, this, [this] { fire(); });
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // After the paint is done: the paint event is still being handled here.
-    if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  void fire() {
-    if (!then_) return;
-    const auto then = std::move(then_);
-    then_ = nullptr;
-    then();
-  }
-  std::function<void()> then_;
-};
-
-}  // namespace
+#include "app/Startup.h"
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
@@ -60,45 +28,24 @@ int main(int argc, char** argv) {
   }
 
   obrelle::ObrelleApplication app(argc, argv);
-  obrelle::Controller controller;
-  app.setFailureReporter([&controller](const std::string& message) { controller.presentError(message); });
+  obrelle::MainWindow window;
+  app.setFailureReporter([&window](const std::string& message) { window.presentError(message); });
 
   const std::vector<std::string> paths =
       obrelle::pathsFromArguments(app.arguments().mid(1), QDir::currentPath().toStdString());
   const QString screenshot = qEnvironmentVariable("OBRELLE_SCREENSHOT");
 
-  controller.window()->show();
+  window.window()->show();
   // The window paints before anything is inspected, and the inspections run off its thread.
-  // For bench/window.sh, OBRELLE_TRACE_TIMING tells when the first paint came and how long the
-  // window's event loop paused at most while the paths were inspected and shown.
-  const bool traceTiming = qEnvironmentVariableIsSet("OBRELLE_TRACE_TIMING");
-  QTimer heartbeat;
-  QElapsedTimer sinceBeat;
-  qint64 longestPause = 0;
-  const FirstPaint firstPaint(controller.sourceView()->viewport(), [&] {
-    if (traceTiming) {
-      std::fprintf(stderr, "obrelle: first paint %lld ms after start\n", static_cast<long long>(sinceStart.elapsed()));
-      std::fflush(stderr);
-    }
-    if (!paths.empty()) controller.runHandler([&] { controller.addFiles(paths); });
-    if (traceTiming && !paths.empty()) {
-      const qint64 walkStart = sinceStart.elapsed();
-      sinceBeat.start();
-      QObject::connect(&heartbeat, &QTimer::timeout,
-                       [&] { longestPause = std::max(longestPause, sinceBeat.restart()); });
-      heartbeat.start(10);
-      controller.whenInspectionsEnd([&, walkStart] {
-        // The result is shown by now: the last pause measured includes its showing.
-        QTimer::singleShot(50, [&, walkStart] {
-          heartbeat.stop();
-          std::fprintf(stderr, "obrelle: inspected and shown in %lld ms; longest pause of the window %lld ms\n",
-                       static_cast<long long>(sinceStart.elapsed() - walkStart), static_cast<long long>(longestPause));
-          std::fflush(stderr);
-        });
-      });
+  obrelle::StartupTrace trace(sinceStart);
+  const obrelle::FirstPaint firstPaint(window.fileListView()->viewport(), [&] {
+    trace.firstPaint();
+    if (!paths.empty()) {
+      window.runHandler([&] { window.inspections().addFiles(paths); });
+      trace.traceInspections(window.inspections());
     }
     if (!screenshot.isEmpty())
-      controller.whenInspectionsEnd([&] { obrelle::takeScreenshotAndQuit(controller, screenshot); });
+      window.inspections().whenIdle([&] { obrelle::takeScreenshotAndQuit(window, screenshot); });
   });
   return app.exec();
 }

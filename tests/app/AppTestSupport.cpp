@@ -12,6 +12,20 @@ namespace obrelle::apptest {
 
 using namespace obrelle::testing;
 
+RecordingWindow::RecordingWindow() {
+  inspections().setWalk(
+      [this](const std::vector<std::string>& paths, const WalkSettings& settings) { return walk(paths, settings); });
+  connect(&files(), &QAbstractItemModel::modelReset, this, [this] { ++refreshes; });
+}
+
+InfoDictionaryRef RecordingWindow::walk(const std::vector<std::string>& paths, const WalkSettings& settings) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    walks.push_back(paths);
+  }
+  return InspectionCoordinator::inspect(paths, settings);
+}
+
 ReferenceTool::ReferenceTool() : ReferenceTool(llvmOtoolPath()) {}
 ReferenceTool::ReferenceTool(const std::string& program) { setenv("OBRELLE_OTOOL", program.c_str(), 1); }
 ReferenceTool::~ReferenceTool() { unsetenv("OBRELLE_OTOOL"); }
@@ -88,8 +102,8 @@ fs::path toolThatCannotReadBrokenFiles(const std::string& testName) {
   return script;
 }
 
-bool waitForInspections(const Controller& controller) {
-  return QTest::qWaitFor([&] { return !controller.isInspecting(); }, 120'000);
+bool waitForInspections(const MainWindow& window) {
+  return QTest::qWaitFor([&] { return !window.inspections().isBusy(); }, 120'000);
 }
 
 QUrl fileUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }

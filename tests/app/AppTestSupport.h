@@ -1,4 +1,4 @@
-// Shared pieces of the application's tests: a controller that notes what it inspects,
+// Shared pieces of the application's tests: a window that notes what it inspects,
 // fixtures laid out as a user's build, hand-made records, and drop events.
 #pragma once
 
@@ -13,39 +13,35 @@
 #include <string>
 #include <vector>
 
-#include "app/Controller.h"
+#include "app/FileListModel.h"
+#include "app/InspectionCoordinator.h"
+#include "app/MainWindow.h"
+#include "app/ResultsFilterModel.h"
+#include "app/ResultsModel.h"
 #include "foundation/InfoValue.h"
 
 namespace obrelle::apptest {
 
 namespace fs = std::filesystem;
 
-// A controller that records every inspection and every refresh of the file list. The
-// inspections run on the inspection thread; the list is read after waitForInspections.
-class RecordingController : public Controller {
+// A window that records every walk and every relisting of the file list. The walks run on
+// the inspection thread; the list is read after waitForInspections. A subclass that
+// overrides walk shuts the inspections down in its destructor, so no walk is still in its
+// code after it is gone.
+class RecordingWindow : public MainWindow {
  public:
-  ~RecordingController() override { endInspections(); }
-  InfoDictionaryRef getMasterInfoForPaths(const std::vector<std::string>& paths,
-                                          const WalkSettings& settings) override {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      inspections.push_back(paths);
-    }
-    return Controller::getMasterInfoForPaths(paths, settings);
-  }
-  void syncSourceView() override {
-    ++refreshes;
-    Controller::syncSourceView();
-  }
+  RecordingWindow();
+  ~RecordingWindow() override { inspections().shutDown(); }
+  virtual InfoDictionaryRef walk(const std::vector<std::string>& paths, const WalkSettings& settings);
 
   std::mutex lock;
-  std::vector<std::vector<std::string>> inspections;
+  std::vector<std::vector<std::string>> walks;
   int refreshes = 0;
 };
 
 // Lets the event loop run until no inspection runs or waits; false when that takes more
 // than two minutes.
-bool waitForInspections(const Controller& controller);
+bool waitForInspections(const MainWindow& window);
 
 // Points the inspection at the reference listing tool for the life of the object.
 class ReferenceTool {

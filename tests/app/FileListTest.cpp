@@ -28,31 +28,30 @@ using obrelle::testing::FixtureRecipe;
 namespace {
 
 // Which rows of the file list hold these names, by the path's last component.
-QStringList listedNames(const Controller& controller) {
+QStringList listedNames(const MainWindow& window) {
   QStringList names;
-  for (const std::string& key : controller.sourceKeys())
+  for (const std::string& key : window.files().paths())
     names << QString::fromStdString(std::filesystem::path(key).filename().string());
   return names;
 }
 
-void selectRows(const Controller& controller, const QList<int>& rows) {
-  QItemSelectionModel* selection = controller.sourceView()->selectionModel();
+void selectRows(const MainWindow& window, const QList<int>& rows) {
+  QItemSelectionModel* selection = window.fileListView()->selectionModel();
   QItemSelection wanted;
   for (int row : rows) {
-    const QModelIndex index = controller.sourceView()->model()->index(row, 0);
+    const QModelIndex index = window.fileListView()->model()->index(row, 0);
     wanted.select(index, index);
   }
   selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// A controller that fails its next inspection, as a listing the parser cannot read does.
-class FailingController : public RecordingController {
+// A window that fails its next inspection, as a listing the parser cannot read does.
+class FailingWindow : public RecordingWindow {
  public:
-  ~FailingController() override { endInspections(); }
-  InfoDictionaryRef getMasterInfoForPaths(const std::vector<std::string>& paths,
-                                          const WalkSettings& settings) override {
+  ~FailingWindow() override { inspections().shutDown(); }
+  InfoDictionaryRef walk(const std::vector<std::string>& paths, const WalkSettings& settings) override {
     if (fail) throw InternalInconsistency("otool has changed it's output format");
-    return RecordingController::getMasterInfoForPaths(paths, settings);
+    return RecordingWindow::walk(paths, settings);
   }
   std::atomic<bool> fail = false;
 };
@@ -80,75 +79,75 @@ class FileListTest : public QObject {
   void cleanup() { tool_.reset(); }
 
   void wakesEmptyWithTheFormatterOnThePermissionsColumn() {
-    Controller controller;
-    QCOMPARE(controller.sourceView()->model()->rowCount(), 0);
-    QCOMPARE(controller.masterView()->model()->rowCount(), 0);
-    QVERIFY(!controller.master());
-    QVERIFY(controller.sourceView()->viewport()->acceptDrops());
-    QVERIFY(!controller.masterView()->viewport()->acceptDrops());
+    MainWindow window;
+    QCOMPARE(window.fileListView()->model()->rowCount(), 0);
+    QCOMPARE(window.resultsView()->model()->rowCount(), 0);
+    QVERIFY(!window.results().result());
+    QVERIFY(window.fileListView()->viewport()->acceptDrops());
+    QVERIFY(!window.resultsView()->viewport()->acceptDrops());
 
-    const QAbstractItemModel* outline = controller.masterView()->model();
+    const QAbstractItemModel* outline = window.resultsView()->model();
     int permissions = -1;
     for (int column = 0; column < outline->columnCount(); ++column)
       if (outline->headerData(column, Qt::Horizontal, Qt::ToolTipRole) == "attributes.NSFilePosixPermissions")
         permissions = column;
     QVERIFY(permissions >= 0);
-    QVERIFY(qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(permissions)));
-    QVERIFY(!qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(0)));
-    QVERIFY(controller.window()->findChild<QAction*>("aboutAction"));
+    QVERIFY(qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(permissions)));
+    QVERIFY(!qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(0)));
+    QVERIFY(window.window()->findChild<QAction*>("aboutAction"));
   }
 
   void dropOfThreeFilesInspectsEachInTheDropsOrder() {
     const auto paths = copiesOfExecutable(testName(), {"b-tool", "C-tool", "a-tool"});
-    RecordingController controller;
+    RecordingWindow window;
     const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
-    const DropOutcome outcome = dropOnto(controller.sourceView()->viewport(), *data);
+    const DropOutcome outcome = dropOnto(window.fileListView()->viewport(), *data);
 
     QVERIFY(outcome.enterAccepted);
     QVERIFY(outcome.dropAccepted);
     QCOMPARE(outcome.dropAction, Qt::CopyAction);  // never the proposed move: the files stay where they are
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(controller.inspections.size(), 4u);
-    QCOMPARE(std::vector(controller.inspections.begin(), controller.inspections.begin() + 3),
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.walks.size(), 4u);
+    QCOMPARE(std::vector(window.walks.begin(), window.walks.begin() + 3),
              (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
-    QCOMPARE(listedNames(controller), (QStringList{"C-tool", "a-tool", "b-tool"}));
+    QCOMPARE(listedNames(window), (QStringList{"C-tool", "a-tool", "b-tool"}));
 
-    const QAbstractItemModel* list = controller.sourceView()->model();
+    const QAbstractItemModel* list = window.fileListView()->model();
     QCOMPARE(list->rowCount(), 3);
     QCOMPARE(list->data(list->index(0, 0)).toString(), "C-tool");
     QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
     // The files just added are the selection, and the outline shows them: one walk over the
     // three, in the list's order.
-    QCOMPARE(controller.selectedSourcePaths(), (std::vector<std::string>{paths[1], paths[2], paths[0]}));
-    QCOMPARE(controller.inspections.back(), controller.selectedSourcePaths());
-    QVERIFY(controller.master());
-    for (const std::string& path : paths) QVERIFY(controller.master()->contains(path));
+    QCOMPARE(window.selectedPaths(), (std::vector<std::string>{paths[1], paths[2], paths[0]}));
+    QCOMPARE(window.walks.back(), window.selectedPaths());
+    QVERIFY(window.results().result());
+    for (const std::string& path : paths) QVERIFY(window.results().result()->contains(path));
   }
 
   void aPathAlreadyListedIsNotInspectedAgain() {
     const auto paths = copiesOfExecutable(testName(), {"tool"});
     const std::string link = std::filesystem::path(paths[0]).parent_path() / "link-to-tool";
     std::filesystem::create_symlink(paths[0], link);
-    RecordingController controller;
+    RecordingWindow window;
 
     const auto twice = dragData({fileUrl(paths[0]), fileUrl(paths[0])});
-    QVERIFY(dropOnto(controller.sourceView()->viewport(), *twice).dropAccepted);
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(controller.inspections.size(), 1u);
-    QCOMPARE(controller.sourceKeys(), std::vector<std::string>{paths[0]});
+    QVERIFY(dropOnto(window.fileListView()->viewport(), *twice).dropAccepted);
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.walks.size(), 1u);
+    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
 
-    selectRows(controller, {0});
-    const InfoDictionaryRef shown = controller.master();
+    selectRows(window, {0});
+    const InfoDictionaryRef shown = window.results().result();
     const auto again = dragData({fileUrl(paths[0])});
-    QVERIFY(dropOnto(controller.sourceView()->viewport(), *again).dropAccepted);
-    QCOMPARE(controller.inspections.size(), 1u);
-    QCOMPARE(controller.master(), shown);
+    QVERIFY(dropOnto(window.fileListView()->viewport(), *again).dropAccepted);
+    QCOMPARE(window.walks.size(), 1u);
+    QCOMPARE(window.results().result(), shown);
 
     // The same file under another path is another entry.
     const auto viaLink = dragData({fileUrl(link)});
-    QVERIFY(dropOnto(controller.sourceView()->viewport(), *viaLink).dropAccepted);
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(controller.sourceKeys(), (std::vector<std::string>{link, paths[0]}));
+    QVERIFY(dropOnto(window.fileListView()->viewport(), *viaLink).dropAccepted);
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.files().paths(), (std::vector<std::string>{link, paths[0]}));
   }
 
   void dragsOfOtherThingsAreRefused_data() {
@@ -178,17 +177,17 @@ class FileListTest : public QObject {
     const auto local = copiesOfExecutable(testName(), {"tool"});
     std::vector<QUrl> dragged;
     for (const QString& url : urls) dragged.push_back(url.startsWith("local:") ? fileUrl(local[0]) : QUrl(url));
-    RecordingController controller;
+    RecordingWindow window;
     const auto data = dragData(dragged, text);
-    const DropOutcome outcome = dropOnto(controller.sourceView()->viewport(), *data, Qt::DropActions(possibleActions));
-    QVERIFY(waitForInspections(controller));
+    const DropOutcome outcome = dropOnto(window.fileListView()->viewport(), *data, Qt::DropActions(possibleActions));
+    QVERIFY(waitForInspections(window));
 
     QCOMPARE(outcome.enterAccepted, accepted);
     QCOMPARE(outcome.dropAccepted, accepted);
-    QCOMPARE(listedNames(controller), listed);
-    QCOMPARE(controller.inspections.size(), static_cast<std::size_t>(listed.size()));
+    QCOMPARE(listedNames(window), listed);
+    QCOMPARE(window.walks.size(), static_cast<std::size_t>(listed.size()));
 
-    const DropOutcome onOutline = dropOnto(controller.masterView()->viewport(), *data);
+    const DropOutcome onOutline = dropOnto(window.resultsView()->viewport(), *data);
     QVERIFY(!onOutline.dropAccepted);
   }
 
@@ -203,51 +202,51 @@ class FileListTest : public QObject {
   void selectionChoosesTheMaster() {
     QFETCH(QList<int>, rows);
     const auto paths = copiesOfExecutable(testName(), {"one", "two", "Three"});
-    RecordingController controller;
-    controller.addFiles(paths);
-    QVERIFY(waitForInspections(controller));
-    selectRows(controller, {1});  // so that every case below is a change
+    RecordingWindow window;
+    window.inspections().addFiles(paths);
+    QVERIFY(waitForInspections(window));
+    selectRows(window, {1});  // so that every case below is a change
 
     // The first row picked alone, then the others together, as a shift-click adds them.
-    QItemSelectionModel* selection = controller.sourceView()->selectionModel();
-    const QAbstractItemModel* list = controller.sourceView()->model();
+    QItemSelectionModel* selection = window.fileListView()->selectionModel();
+    const QAbstractItemModel* list = window.fileListView()->model();
     if (rows.isEmpty()) {
       selection->clearSelection();
     } else {
       selection->select(list->index(rows[0], 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    const std::size_t inspected = controller.inspections.size();
+    const std::size_t inspected = window.walks.size();
     if (rows.size() > 1) {
       QItemSelection others;
       for (int row : rows.mid(1)) others.select(list->index(row, 0), list->index(row, 0));
       selection->select(others, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
-    QVERIFY(waitForInspections(controller));
+    QVERIFY(waitForInspections(window));
     QList<int> ascending = rows;
     std::sort(ascending.begin(), ascending.end());
     std::vector<std::string> selected;
-    for (int row : ascending) selected.push_back(controller.sourceKeys().at(static_cast<std::size_t>(row)));
+    for (int row : ascending) selected.push_back(window.files().paths().at(static_cast<std::size_t>(row)));
 
-    const QAbstractItemModel* outline = controller.masterView()->model();
+    const QAbstractItemModel* outline = window.resultsView()->model();
     if (selected.empty()) {
-      QVERIFY(!controller.master());
+      QVERIFY(!window.results().result());
       QCOMPARE(outline->rowCount(), 0);
-      QCOMPARE(controller.inspections.size(), inspected);
+      QCOMPARE(window.walks.size(), inspected);
     } else if (selected.size() == 1) {
-      QCOMPARE(controller.master(), controller.source().objectForKey(selected[0])->dictionary());
+      QCOMPARE(window.results().result(), window.files().results().objectForKey(selected[0])->dictionary());
       // A stored result is shown, not inspected again.
-      QCOMPARE(controller.inspections.size(), inspected);
+      QCOMPARE(window.walks.size(), inspected);
       QVERIFY(outline->rowCount() > 0);
     } else {
       // Several rows: one combined walk over all of them, the top row first, as its executable.
-      QCOMPARE(controller.inspections.size(), inspected + 1);
-      QCOMPARE(controller.inspections.back(), selected);
+      QCOMPARE(window.walks.size(), inspected + 1);
+      QCOMPARE(window.walks.back(), selected);
       for (const std::string& path : selected) {
-        QVERIFY(controller.master()->contains(path));
-        QVERIFY(controller.source().objectForKey(path)->dictionary() != controller.master());
+        QVERIFY(window.results().result()->contains(path));
+        QVERIFY(window.files().results().objectForKey(path)->dictionary() != window.results().result());
       }
-      QCOMPARE(outline->rowCount(), static_cast<int>(controller.masterKeys().size()));
+      QCOMPARE(outline->rowCount(), static_cast<int>(window.filter().shownFileKeys().size()));
     }
   }
 
@@ -273,26 +272,26 @@ class FileListTest : public QObject {
     QFETCH(QList<int>, selectedRows);
     QFETCH(QStringList, remaining);
 
-    RecordingController controller;
-    controller.addFiles(copiesOfExecutable(testName(), {"c", "a", "b"}));
-    QVERIFY(waitForInspections(controller));
-    controller.window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
-    selectRows(controller, selectedRows);
-    QVERIFY(waitForInspections(controller));
-    const InfoDictionaryRef shown = controller.master();
-    QWidget* focused = fileListFocused ? static_cast<QWidget*>(controller.sourceView()) : controller.masterView();
+    RecordingWindow window;
+    window.inspections().addFiles(copiesOfExecutable(testName(), {"c", "a", "b"}));
+    QVERIFY(waitForInspections(window));
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    selectRows(window, selectedRows);
+    QVERIFY(waitForInspections(window));
+    const InfoDictionaryRef shown = window.results().result();
+    QWidget* focused = fileListFocused ? static_cast<QWidget*>(window.fileListView()) : window.resultsView();
     focused->setFocus();
-    QCOMPARE(controller.window()->focusWidget(), focused);
-    const int refreshes = controller.refreshes;
+    QCOMPARE(window.window()->focusWidget(), focused);
+    const int refreshes = window.refreshes;
 
     QTest::keyClick(focused, Qt::Key(key));
 
-    QCOMPARE(listedNames(controller), remaining);
-    QCOMPARE(controller.refreshes, refreshes + (fileListFocused ? 1 : 0));
+    QCOMPARE(listedNames(window), remaining);
+    QCOMPARE(window.refreshes, refreshes + (fileListFocused ? 1 : 0));
     // The outline follows the selection: the removed files were all of it.
-    QCOMPARE(controller.master(), fileListFocused ? nullptr : shown);
-    QCOMPARE(controller.masterView()->model()->rowCount() == 0, !controller.master());
+    QCOMPARE(window.results().result(), fileListFocused ? nullptr : shown);
+    QCOMPARE(window.resultsView()->model()->rowCount() == 0, !window.results().result());
   }
 
   // One file that cannot be read among several: the message names it, and the files after it
@@ -300,56 +299,56 @@ class FileListTest : public QObject {
   void aFailingFileAmongSeveralIsNamedAndTheOthersAreAdded() {
     const auto paths = copiesOfExecutable(testName(), {"first", "broken", "third"});
     ReferenceTool fussy(toolThatCannotReadBrokenFiles(testName() + ".tool").string());
-    RecordingController controller;
+    RecordingWindow window;
     const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
 
-    dropOnto(controller.sourceView()->viewport(), *data);
-    QVERIFY(waitForInspections(controller));
+    dropOnto(window.fileListView()->viewport(), *data);
+    QVERIFY(waitForInspections(window));
 
-    QCOMPARE(listedNames(controller), (QStringList{"first", "third"}));
-    QCOMPARE(controller.sourceView()->model()->rowCount(), 2);
-    QCOMPARE(controller.window()->statusBar()->currentMessage(),
+    QCOMPARE(listedNames(window), (QStringList{"first", "third"}));
+    QCOMPARE(window.fileListView()->model()->rowCount(), 2);
+    QCOMPARE(window.window()->statusBar()->currentMessage(),
              QString::fromStdString("Could not inspect " + paths[1] +
                                     ": NSInternalInconsistencyException: otool has changed it's output format"));
     QVERIFY2(!QGuiApplication::overrideCursor(), "no busy cursor: the window goes on answering");
-    QCOMPARE(controller.selectedSourcePaths(), (std::vector<std::string>{paths[0], paths[2]}));
+    QCOMPARE(window.selectedPaths(), (std::vector<std::string>{paths[0], paths[2]}));
   }
 
   void aToolThatCannotStartIsReportedAndTheApplicationGoesOn() {
     const auto paths = copiesOfExecutable(testName(), {"tool", "other"});
-    RecordingController controller;
+    RecordingWindow window;
     {
       ReferenceTool missing("/nonexistent/otool");
       // A missing file is listed without running the tool. It sits beside the real one so that
       // the list's order (by full path) does not depend on where the build tree is.
       const std::string placeholder = std::filesystem::path(paths[0]).parent_path() / "placeholder-never-inspected";
-      controller.addFile(placeholder);
-      QVERIFY(controller.runHandler([&] { controller.addFiles({paths[0], paths[1]}); }));
-      QVERIFY(waitForInspections(controller));
-      const QString message = controller.window()->statusBar()->currentMessage();
+      window.inspections().addFiles({placeholder});
+      QVERIFY(window.runHandler([&] { window.inspections().addFiles({paths[0], paths[1]}); }));
+      QVERIFY(waitForInspections(window));
+      const QString message = window.window()->statusBar()->currentMessage();
       QVERIFY2(message.startsWith("Could not inspect 2 files: ") &&
                    message.contains(QString::fromStdString(paths[0])) &&
                    message.contains(QString::fromStdString(paths[1])) && message.contains("/nonexistent/otool"),
                qPrintable(message));
-      QCOMPARE(listedNames(controller), QStringList{"placeholder-never-inspected"});
+      QCOMPARE(listedNames(window), QStringList{"placeholder-never-inspected"});
     }
     ReferenceTool working;
-    QVERIFY(controller.runHandler([&] { controller.addFiles({paths[0]}); }));
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(listedNames(controller), (QStringList{"placeholder-never-inspected", "tool"}));
+    QVERIFY(window.runHandler([&] { window.inspections().addFiles({paths[0]}); }));
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(listedNames(window), (QStringList{"placeholder-never-inspected", "tool"}));
   }
 
   void aFailureInsideASelectionKeepsTheMaster() {
-    FailingController controller;
-    controller.addFiles(copiesOfExecutable(testName(), {"a", "b"}));
-    QVERIFY(waitForInspections(controller));
-    selectRows(controller, {0});
-    const InfoDictionaryRef shown = controller.master();
-    controller.fail = true;
-    selectRows(controller, {0, 1});
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(controller.master(), shown);
-    QCOMPARE(controller.window()->statusBar()->currentMessage(),
+    FailingWindow window;
+    window.inspections().addFiles(copiesOfExecutable(testName(), {"a", "b"}));
+    QVERIFY(waitForInspections(window));
+    selectRows(window, {0});
+    const InfoDictionaryRef shown = window.results().result();
+    window.fail = true;
+    selectRows(window, {0, 1});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.results().result(), shown);
+    QCOMPARE(window.window()->statusBar()->currentMessage(),
              "NSInternalInconsistencyException: otool has changed it's output format");
   }
 
@@ -406,41 +405,41 @@ class FileListTest : public QObject {
     const std::string path = copiesOfExecutable(testName(), {"unused"}).front();
     std::filesystem::copy_file(buildFixture(program), path, std::filesystem::copy_options::overwrite_existing);
 
-    auto systemRecord = [&](const Controller& controller) {
-      const InfoDictionaryRef deepInfo = controller.source().dictionaryForKey(path);
+    auto systemRecord = [&](const MainWindow& window) {
+      const InfoDictionaryRef deepInfo = window.files().results().dictionaryForKey(path);
       return deepInfo ? deepInfo->dictionaryForKey(systemName) : nullptr;
     };
     {
-      Controller controller;
-      QVERIFY(!controller.systemRoot());
-      controller.addFiles({path});
-      QVERIFY(waitForInspections(controller));
-      QVERIFY(systemRecord(controller) && systemRecord(controller)->contains("comment"));
-      controller.setSystemRoot(root.path().toStdString());
-      QVERIFY(waitForInspections(controller));
-      QVERIFY(systemRecord(controller) && systemRecord(controller)->contains("error"));
-      QVERIFY(controller.window()->statusBar()->currentMessage().contains(root.path()));
+      MainWindow window;
+      QVERIFY(!window.inspections().systemRoot());
+      window.inspections().addFiles({path});
+      QVERIFY(waitForInspections(window));
+      QVERIFY(systemRecord(window) && systemRecord(window)->contains("comment"));
+      window.inspections().setSystemRoot(root.path().toStdString());
+      QVERIFY(waitForInspections(window));
+      QVERIFY(systemRecord(window) && systemRecord(window)->contains("error"));
+      QVERIFY(window.window()->statusBar()->currentMessage().contains(root.path()));
     }
-    Controller nextRun;
-    QCOMPARE(nextRun.systemRoot(), std::optional<std::string>(root.path().toStdString()));
+    MainWindow nextRun;
+    QCOMPARE(nextRun.inspections().systemRoot(), std::optional<std::string>(root.path().toStdString()));
     nextRun.forgetSystemRoot();
-    QVERIFY(!nextRun.systemRoot());
+    QVERIFY(!nextRun.inspections().systemRoot());
     qputenv("OBRELLE_SDK", "/from/the/environment");
-    QCOMPARE(nextRun.systemRoot(), std::optional<std::string>("/from/the/environment"));
+    QCOMPARE(nextRun.inspections().systemRoot(), std::optional<std::string>("/from/the/environment"));
     qunsetenv("OBRELLE_SDK");
   }
 
   void theFileListModelPassesTheModelTester() {
     const auto paths = copiesOfExecutable(testName(), {"x", "Y", "z"});
-    RecordingController controller;
-    QAbstractItemModelTester tester(controller.sourceView()->model(),
+    RecordingWindow window;
+    QAbstractItemModelTester tester(window.fileListView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
-    controller.addFiles({paths[0]});
-    controller.addFiles({paths[1], paths[2]});
-    QVERIFY(waitForInspections(controller));
-    selectRows(controller, {0, 2});
-    controller.removeSelectedFiles();
-    QCOMPARE(listedNames(controller), QStringList{"x"});
+    window.inspections().addFiles({paths[0]});
+    window.inspections().addFiles({paths[1], paths[2]});
+    QVERIFY(waitForInspections(window));
+    selectRows(window, {0, 2});
+    window.removeSelectedFiles();
+    QCOMPARE(listedNames(window), QStringList{"x"});
   }
 
  private:

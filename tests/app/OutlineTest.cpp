@@ -6,9 +6,10 @@
 #include <QTreeView>
 
 #include "app/AppTestSupport.h"
-#include "app/MasterOutlineModel.h"
 #include "app/ObrelleApplication.h"
 #include "app/PermissionsDelegate.h"
+#include "app/ResultCell.h"
+#include "app/ResultsModel.h"
 #include "foundation/Exception.h"
 
 using namespace obrelle;
@@ -58,59 +59,61 @@ class OutlineTest : public QObject {
         dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({helperEntry, systemEntry})}});
     const auto helper = dictionary({{"path", "/x/libhelper.dylib"}, {"libraries", InfoArray::make()}});
     const auto unreadable = dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}});
-    Controller controller;
-    controller.setMaster(dictionary({{"/x/libhelper.dylib", helper}, {"/x/notes.txt", unreadable}, {"/x/Demo", app}}));
+    MainWindow window;
+    window.setResult(dictionary({{"/x/libhelper.dylib", helper}, {"/x/notes.txt", unreadable}, {"/x/Demo", app}}));
 
-    const QAbstractItemView* view = controller.masterView();
-    QCOMPARE(controller.outlineViewNumberOfChildrenOfItem(view, nullptr), 3);
-    QCOMPARE(controller.outlineViewChildOfItem(view, 0, nullptr), app);
-    QCOMPARE(controller.outlineViewChildOfItem(view, 1, nullptr), helper);
-    QCOMPARE(controller.outlineViewChildOfItem(view, 2, nullptr), unreadable);
-    QCOMPARE(controller.outlineViewNumberOfChildrenOfItem(view, app.get()), 2);
+    const ResultsModel& results = window.results();
+    auto file = [&](int row) { return results.index(row, 0); };
+    QCOMPARE(results.rowCount(), 3);
+    QCOMPARE(ResultsModel::recordOf(file(0)), app.get());
+    QCOMPARE(ResultsModel::recordOf(file(1)), helper.get());
+    QCOMPARE(ResultsModel::recordOf(file(2)), unreadable.get());
+    QCOMPARE(results.rowCount(file(0)), 2);
     // The very entry, not a copy.
-    QCOMPARE(controller.outlineViewChildOfItem(view, 1, app.get()), systemEntry);
-    QVERIFY(controller.outlineViewIsItemExpandable(view, app.get()));
-    QVERIFY2(!controller.outlineViewIsItemExpandable(view, helper.get()), "an empty list opens to nothing");
-    QVERIFY(!controller.outlineViewIsItemExpandable(view, unreadable.get()));
-    QVERIFY(!controller.outlineViewIsItemExpandable(view, helperEntry.get()));
+    QCOMPARE(ResultsModel::recordOf(results.index(1, 0, file(0))), systemEntry.get());
+    QVERIFY(results.hasChildren(file(0)));
+    QVERIFY2(!results.hasChildren(file(1)), "an empty list opens to nothing");
+    QVERIFY(!results.hasChildren(file(2)));
+    QVERIFY(!results.hasChildren(results.index(0, 0, file(0))));
 
     // The model's items are the records themselves.
-    const QAbstractItemModel& model = *controller.masterView()->model();
+    const QAbstractItemModel& model = *window.resultsView()->model();
     const QModelIndex appRow = model.index(0, 0);
-    QCOMPARE(MasterOutlineModel::itemOf(appRow), app.get());
-    QCOMPARE(MasterOutlineModel::itemOf(model.index(0, 3, appRow)), helperEntry.get());
+    QCOMPARE(ResultsModel::recordOf(appRow), app.get());
+    QCOMPARE(ResultsModel::recordOf(model.index(0, 3, appRow)), helperEntry.get());
     QCOMPARE(model.parent(model.index(1, 2, appRow)), appRow);
     QVERIFY(model.hasChildren(appRow));
     QVERIFY(!model.hasChildren(model.index(1, 0)));
     QVERIFY(!model.hasChildren(model.index(0, 0, appRow)));
 
-    controller.setMaster(nullptr);
+    window.setResult(nullptr);
     QCOMPARE(model.rowCount(), 0);
-    QVERIFY(controller.masterKeys().empty());
+    QVERIFY(window.filter().shownFileKeys().empty());
   }
 
   void fileRowsStandInTheOrderOfTheirNames() {
-    Controller controller;
+    MainWindow window;
     auto master = InfoDictionary::make();
     for (const char* path : {"/usr/lib/libobjc.A.dylib", "/S/Foundation.framework/Versions/C/Foundation",
                              "/usr/lib/libSystem.B.dylib", "/S/AppKit.framework/Versions/C/AppKit"})
       master->setObject(dictionary({{"path", path}}), path);
-    controller.setMaster(master);
+    window.setResult(master);
     QStringList names;
-    for (const std::string& key : controller.masterKeys()) names << QString::fromStdString(key).section('/', -1);
+    for (const std::string& key : window.filter().shownFileKeys())
+      names << QString::fromStdString(key).section('/', -1);
     QCOMPARE(names, (QStringList{"AppKit", "Foundation", "libSystem.B.dylib", "libobjc.A.dylib"}));
   }
 
   void aNonRecordInTheMasterIsAProgrammingError() {
-    Controller controller;
+    MainWindow window;
     try {
-      controller.setMaster(dictionary({{"/x/a", "not a record"}}));
+      window.setResult(dictionary({{"/x/a", "not a record"}}));
       QFAIL("no assertion failure");
     } catch (const AssertionFailure& failure) {
       QVERIFY(failure.reason().starts_with("Invalid parameter not satisfying: "));
     }
-    controller.setMaster(nullptr);
-    QCOMPARE(controller.masterView()->model()->rowCount(), 0);
+    window.setResult(nullptr);
+    QCOMPARE(window.resultsView()->model()->rowCount(), 0);
   }
 
   void cellAppearance_data() {
@@ -142,18 +145,17 @@ class OutlineTest : public QObject {
     QFETCH(QVariant, background);
     QFETCH(QColor, text);
 
-    Controller controller;
-    controller.setMaster(masterHolding(item, asLibrary));
-    const QAbstractItemModel& model = *controller.masterView()->model();
+    MainWindow window;
+    window.setResult(masterHolding(item, asLibrary));
+    const QAbstractItemModel& model = *window.resultsView()->model();
     for (int column = 0; column < model.columnCount(); ++column) {  // all cells of a row look alike
       const QModelIndex index = itemIndex(model, asLibrary, column);
-      QCOMPARE(MasterOutlineModel::itemOf(index), item.get());
+      QCOMPARE(ResultsModel::recordOf(index), item.get());
       QCOMPARE(brushColour(model.data(index, Qt::BackgroundRole)), background);
       QCOMPARE(model.data(index, Qt::ForegroundRole).value<QBrush>().color(), text);
     }
-    OutlineCell cell;
-    controller.outlineViewWillDisplayCell(controller.masterView(), cell, "path", *item);
-    QCOMPARE(cell.controlSize, OutlineCell::ControlSize::Small);
+    const CellLook cell = cellLook(*item);
+    QCOMPARE(cell.controlSize, CellLook::ControlSize::Small);
     QCOMPARE(cell.drawsBackground, background.isValid());
   }
 
@@ -228,9 +230,7 @@ class OutlineTest : public QObject {
     if (tip == QVariant("<header>")) tip = QString::fromStdString(header()->description());
     if (tip == QVariant("<attributes>"))
       tip = QString::fromStdString(dictionary({{"NSFilePosixPermissions", "rwxr-xr-x (0755)"}})->description());
-    Controller controller;
-    const auto answer =
-        controller.outlineViewToolTipForCell(controller.masterView(), OutlineCell(), column.toStdString(), *item);
+    const auto answer = cellToolTip(column.toStdString(), *item);
     QCOMPARE(answer ? QVariant(QString::fromStdString(*answer)) : QVariant(), tip);
   }
 
@@ -241,22 +241,19 @@ class OutlineTest : public QObject {
                                     {"attributes", attributes()},
                                     {"isExecutable", true},
                                     {"libraries", array({entry})}});
-    Controller controller;
-    const QAbstractItemView* view = controller.masterView();
-    QCOMPARE(*controller.outlineViewObjectValueForTableColumn(view, "header.cputype", *record), InfoValue("16777223"));
-    QCOMPARE(*controller.outlineViewObjectValueForTableColumn(view, "attributes.NSFilePosixPermissions", *record),
-             InfoValue::unsignedInteger(0755));
-    QVERIFY(!controller.outlineViewObjectValueForTableColumn(view, "attributes.NSFilePosixPermissions", *entry));
-    QVERIFY(!controller.outlineViewObjectValueForTableColumn(view, "path.more", *record));
-    QVERIFY(!controller.outlineViewObjectValueForTableColumn(view, "cmd", *record));
+    QCOMPARE(*cellValue("header.cputype", *record), InfoValue("16777223"));
+    QCOMPARE(*cellValue("attributes.NSFilePosixPermissions", *record), InfoValue::unsignedInteger(0755));
+    QVERIFY(!cellValue("attributes.NSFilePosixPermissions", *entry));
+    QVERIFY(!cellValue("path.more", *record));
+    QVERIFY(!cellValue("cmd", *record));
 
+    MainWindow window;
     // Through the view: the permissions column shows nine letters, and nothing where a row
     // has no attributes.
-    controller.setMaster(dictionary({{"/x/Demo", record}}));
-    const auto& model = static_cast<const MasterOutlineModel&>(*controller.masterView()->model());
+    window.setResult(dictionary({{"/x/Demo", record}}));
+    const auto& model = window.results();
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
-    const auto* delegate =
-        qobject_cast<PermissionsDelegate*>(controller.masterView()->itemDelegateForColumn(permissions));
+    const auto* delegate = qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(permissions));
     QVERIFY(delegate);
     const QModelIndex fileCell = model.index(0, permissions);
     QCOMPARE(delegate->displayText(model.data(fileCell), QLocale()), "rwxr-xr-x");
@@ -270,23 +267,23 @@ class OutlineTest : public QObject {
   void anInspectedBundle() {
     ReferenceTool tool;
     const auto bundle = demoApplication(QTest::currentTestFunction());
-    Controller controller;
+    MainWindow window;
     const auto data = dragData({fileUrl(bundle.string())});
-    QVERIFY(dropOnto(controller.sourceView()->viewport(), *data).dropAccepted);
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(controller.sourceKeys(), std::vector<std::string>{bundle.string()});
-    controller.sourceView()->selectRow(0);
-    QVERIFY(controller.master());
+    QVERIFY(dropOnto(window.fileListView()->viewport(), *data).dropAccepted);
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.files().paths(), std::vector<std::string>{bundle.string()});
+    window.fileListView()->selectRow(0);
+    QVERIFY(window.results().result());
 
-    const auto& model = static_cast<const MasterOutlineModel&>(*controller.masterView()->model());
+    const auto& model = window.results();
     const std::string executable = (bundle / "Contents/MacOS/Demo").string();
     int demoRow = -1;
     for (int row = 0; row < model.rowCount(); ++row)
-      if (controller.masterKeys()[static_cast<std::size_t>(row)] == executable) demoRow = row;
-    QVERIFY2(demoRow >= 0, controller.master()->description().c_str());
+      if (window.filter().shownFileKeys()[static_cast<std::size_t>(row)] == executable) demoRow = row;
+    QVERIFY2(demoRow >= 0, window.results().result()->description().c_str());
 
     const QModelIndex demo = model.index(demoRow, 0);
-    const InfoDictionary& record = *MasterOutlineModel::itemOf(demo);
+    const InfoDictionary& record = *ResultsModel::recordOf(demo);
     const InfoArrayRef libraries = record.arrayForKey("libraries");
     QVERIFY(libraries && libraries->size() == 3);
     QVERIFY(model.hasChildren(demo));
@@ -294,7 +291,7 @@ class OutlineTest : public QObject {
     QStringList children;
     for (int row = 0; row < 3; ++row) {
       const QModelIndex child = model.index(row, 0, demo);
-      QCOMPARE(MasterOutlineModel::itemOf(child), libraries->at(static_cast<std::size_t>(row)).dictionary().get());
+      QCOMPARE(ResultsModel::recordOf(child), libraries->at(static_cast<std::size_t>(row)).dictionary().get());
       children << model.data(child).toString();
     }
     QCOMPARE(children, (QStringList{"@executable_path/../Frameworks/libhelper.dylib",
@@ -313,7 +310,7 @@ class OutlineTest : public QObject {
     QVERIFY(model.data(helperEntry, Qt::ToolTipRole).toString().contains("compatibility mismatch"));
 
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
-    const auto* delegate = controller.masterView()->itemDelegateForColumn(permissions);
+    const auto* delegate = window.resultsView()->itemDelegateForColumn(permissions);
     QCOMPARE(static_cast<const QStyledItemDelegate*>(delegate)->displayText(
                  model.data(model.index(demoRow, permissions)), QLocale()),
              "rwxr-xr-x");
@@ -321,25 +318,31 @@ class OutlineTest : public QObject {
         model.data(model.index(demoRow, permissions), Qt::ToolTipRole).toString().contains("NSFilePosixPermissions"));
   }
 
-  void theOutlineModelPassesTheModelTester() {
-    Controller controller;
-    QAbstractItemModelTester tester(controller.masterView()->model(),
+  // The results model and the filter over it, through results, filters and a real inspection.
+  void theOutlineModelsPassTheModelTester() {
+    MainWindow window;
+    QAbstractItemModelTester results(&window.results(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester filter(window.resultsView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"warning", "w"}});
     const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({entry, entry})}});
-    controller.setMaster(
-        dictionary({{"/x/Demo", record},
-                    {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
-                    {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
-    controller.masterView()->expandAll();
+    window.setResult(dictionary({{"/x/Demo", record},
+                                 {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
+                                 {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
+    window.resultsView()->expandAll();
+    window.setFilter("libz", false);
+    QCOMPARE(window.resultsView()->model()->rowCount(), 1);
+    window.setFilter("", true);
+    QCOMPARE(window.resultsView()->model()->rowCount(), 2);
+    window.setFilter("", false);
 
     ReferenceTool tool;
     const auto bundle = demoApplication(QTest::currentTestFunction());
-    controller.addFiles({bundle.string()});
-    QVERIFY(waitForInspections(controller));
-    controller.sourceView()->selectRow(0);
-    QVERIFY(controller.masterView()->model()->rowCount() > 1);
-    controller.setMaster(nullptr);
+    window.inspections().addFiles({bundle.string()});
+    QVERIFY(waitForInspections(window));
+    window.fileListView()->selectRow(0);
+    QVERIFY(window.resultsView()->model()->rowCount() > 1);
+    window.setResult(nullptr);
   }
 };
 

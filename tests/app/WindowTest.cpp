@@ -25,8 +25,9 @@
 
 #include "app/AppTestSupport.h"
 #include "app/DetailsView.h"
-#include "app/MasterOutlineModel.h"
 #include "app/ObrelleApplication.h"
+#include "app/ResultCell.h"
+#include "app/ResultsModel.h"
 #include "foundation/Exception.h"
 #include "report/TextReport.h"
 #include "support/MachOFixtures.h"
@@ -75,9 +76,9 @@ bool processIsGone(pid_t pid) {
   return kill(pid, 0) != 0;
 }
 
-QStringList listedNames(const Controller& controller) {
+QStringList listedNames(const MainWindow& window) {
   QStringList names;
-  for (const std::string& key : controller.sourceKeys())
+  for (const std::string& key : window.files().paths())
     names << QString::fromStdString(fs::path(key).filename().string());
   return names;
 }
@@ -132,46 +133,46 @@ class WindowTest : public QObject {
   void aWalkRunsOffTheWindowAndCancelEndsIt() {
     const auto paths = copiesOfExecutable(testName(), {"a-done", "b-slow", "c-never"});
     GatedTool gated(testName() + ".tool");
-    Controller controller;
-    controller.window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
-    controller.addFiles(paths);
-    QVERIFY(controller.isInspecting());
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    window.inspections().addFiles(paths);
+    QVERIFY(window.inspections().isBusy());
 
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
-    QTRY_COMPARE(listedNames(controller), QStringList{"a-done"});
-    controller.sourceView()->selectRow(0);
-    QVERIFY(controller.master() && controller.master()->contains(paths[0]));
-    QTRY_VERIFY(controller.cancelButton()->isVisible());
-    QVERIFY(controller.progressBar()->isVisible());
-    QTRY_VERIFY(controller.progressBar()->value() >= 1);  // the files of the first walk
+    QTRY_COMPARE(listedNames(window), QStringList{"a-done"});
+    window.fileListView()->selectRow(0);
+    QVERIFY(window.results().result() && window.results().result()->contains(paths[0]));
+    QTRY_VERIFY(window.cancelButton()->isVisible());
+    QVERIFY(window.progressBar()->isVisible());
+    QTRY_VERIFY(window.progressBar()->value() >= 1);  // the files of the first walk
 
-    QTest::mouseClick(controller.cancelButton(), Qt::LeftButton);
-    QVERIFY(waitForInspections(controller));
+    QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
+    QVERIFY(waitForInspections(window));
     QVERIFY2(processIsGone(gated.waiting()), "the waiting tool was killed");
-    QCOMPARE(listedNames(controller), QStringList{"a-done"});
-    QVERIFY(controller.window()->statusBar()->currentMessage().startsWith("Inspection cancelled"));
-    QVERIFY(!controller.cancelButton()->isVisible());
+    QCOMPARE(listedNames(window), QStringList{"a-done"});
+    QVERIFY(window.window()->statusBar()->currentMessage().startsWith("Inspection cancelled"));
+    QVERIFY(!window.cancelButton()->isVisible());
 
     // The window goes on: the cancelled file can be added again.
     std::ofstream(gated.folder / "gate");
-    controller.addFiles({paths[1]});
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(listedNames(controller), (QStringList{"a-done", "b-slow"}));
+    window.inspections().addFiles({paths[1]});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(listedNames(window), (QStringList{"a-done", "b-slow"}));
   }
 
-  // Closing the window during a walk ends it: the controller goes at once, and no tool is
+  // Closing the window during a walk ends it: the window goes at once, and no tool is
   // left running.
   void closingDuringAWalkLeavesNoToolBehind() {
     const auto paths = copiesOfExecutable(testName(), {"slow"});
     GatedTool gated(testName() + ".tool");
-    auto controller = std::make_unique<Controller>();
-    controller->window()->show();
-    controller->addFiles(paths);
+    auto window = std::make_unique<MainWindow>();
+    window->window()->show();
+    window->inspections().addFiles(paths);
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
-    controller->window()->close();
+    window->window()->close();
     const auto started = std::chrono::steady_clock::now();
-    controller.reset();
+    window.reset();
     QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(30));
     QVERIFY(processIsGone(gated.waiting()));
   }
@@ -183,11 +184,12 @@ class WindowTest : public QObject {
     const fs::path bundle = demoApplication(testName());
     const std::string helper = (bundle / "Contents/Frameworks/libhelper.dylib").string();
     const std::string executable = (bundle / "Contents/MacOS/Demo").string();
-    Controller controller;
-    controller.addFiles({bundle.string()});
-    QVERIFY(waitForInspections(controller));
+    MainWindow window;
+    window.inspections().addFiles({bundle.string()});
+    QVERIFY(waitForInspections(window));
     auto permissions = [&](const std::string& key) {
-      return controller.master()
+      return window.results()
+          .result()
           ->dictionaryForKey(key)
           ->valueForKeyPath("attributes.NSFilePosixPermissions")
           ->number()
@@ -196,15 +198,15 @@ class WindowTest : public QObject {
     QCOMPARE(permissions(executable), 0755u);
     fs::permissions(executable, static_cast<fs::perms>(0644));
     fs::permissions(helper, static_cast<fs::perms>(0600));
-    controller.sourceView()->selectRow(0);
+    window.fileListView()->selectRow(0);
     QCOMPARE(permissions(helper), 0755u);
 
-    controller.window()->findChild<QAction*>("reloadAction")->trigger();
-    QVERIFY(waitForInspections(controller));
+    window.window()->findChild<QAction*>("reloadAction")->trigger();
+    QVERIFY(waitForInspections(window));
     QCOMPARE(permissions(executable), 0644u);
     QCOMPARE(permissions(helper), 0600u);
-    QCOMPARE(controller.window()->statusBar()->currentMessage(), "Reloaded 1 file from disk");
-    QCOMPARE(controller.window()->findChild<QAction*>("reloadAction")->shortcut(), QKeySequence(Qt::Key_F5));
+    QCOMPARE(window.window()->statusBar()->currentMessage(), "Reloaded 1 file from disk");
+    QCOMPARE(window.window()->findChild<QAction*>("reloadAction")->shortcut(), QKeySequence(Qt::Key_F5));
   }
 
   void theFilterShowsMatchingRowsAndTheirFiles_data() {
@@ -230,75 +232,86 @@ class WindowTest : public QObject {
     QFETCH(bool, findingsOnly);
     QFETCH(QStringList, rows);
     QFETCH(QString, counts);
-    Controller controller;
-    QAbstractItemModelTester tester(controller.masterView()->model(),
+    MainWindow window;
+    QAbstractItemModelTester tester(window.resultsView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
-    controller.setMaster(handMadeMaster());
+    window.setResult(handMadeMaster());
     // Through the fields, as a user sets it.
-    controller.searchField()->setText(text);
-    controller.findingsOnlyToggle()->setChecked(findingsOnly);
-    QCOMPARE(shownPaths(*controller.masterView()->model()), rows);
-    QCOMPARE(controller.countsLabel()->text(), counts);
+    window.searchField()->setText(text);
+    window.findingsOnlyToggle()->setChecked(findingsOnly);
+    QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
+    QCOMPARE(window.countsLabel()->text(), counts);
 
     // The export writes what is shown, in obrelle-report's format.
     const fs::path out = obrelle::testing::scratchDirectory(testName() + "." + QTest::currentDataTag()) / "r.json";
-    controller.exportReport(out.string(), Controller::ReportFormat::Json);
+    window.exportReport(out.string(), ReportFormat::Json);
     const std::string written = contentsOf(out);
-    QCOMPARE(written, report::jsonReport(*controller.shownMaster()));
-    QCOMPARE(static_cast<int>(controller.shownMaster()->size()), controller.masterView()->model()->rowCount());
+    QCOMPARE(written, report::jsonReport(*window.filter().shownResult()));
+    QCOMPARE(static_cast<int>(window.filter().shownResult()->size()), window.resultsView()->model()->rowCount());
+    // Each exported file holds only the library entries shown beneath it.
+    const QAbstractItemModel& shown = *window.resultsView()->model();
+    const InfoDictionaryRef exported = window.filter().shownResult();
+    const std::vector<std::string> keys = window.filter().shownFileKeys();
+    QCOMPARE(static_cast<int>(keys.size()), shown.rowCount());
+    for (int row = 0; row < shown.rowCount(); ++row) {
+      const InfoDictionaryRef record = exported->dictionaryForKey(keys[static_cast<std::size_t>(row)]);
+      QVERIFY(record);
+      const InfoArrayRef libraries = record->arrayForKey("libraries");
+      QCOMPARE(libraries ? static_cast<int>(libraries->size()) : 0, shown.rowCount(shown.index(row, 0)));
+    }
 
     // A new master keeps the filter.
-    controller.setMaster(handMadeMaster());
-    QCOMPARE(shownPaths(*controller.masterView()->model()), rows);
+    window.setResult(handMadeMaster());
+    QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
   }
 
   void theExportWritesTheReportsFormatsOrSaysWhy() {
-    Controller controller;
+    MainWindow window;
     const fs::path folder = obrelle::testing::scratchDirectory(testName());
     try {
-      controller.exportReport((folder / "none.json").string(), Controller::ReportFormat::Json);
+      window.exportReport((folder / "none.json").string(), ReportFormat::Json);
       QFAIL("nothing shown, yet exported");
     } catch (const PlatformException& e) {
       QCOMPARE(QString::fromStdString(e.reason()), "nothing to export: select a file first");
     }
     const InfoDictionaryRef master = handMadeMaster();
-    controller.setMaster(master);
-    controller.exportReport((folder / "r.txt").string(), Controller::ReportFormat::Text);
+    window.setResult(master);
+    window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
     const std::string written = contentsOf(folder / "r.txt");
     QCOMPARE(written, report::textReport(*master));
-    QVERIFY_THROWS_EXCEPTION(PlatformException, controller.exportReport((folder / "no/such/folder/r.json").string(),
-                                                                        Controller::ReportFormat::Json));
+    QVERIFY_THROWS_EXCEPTION(PlatformException,
+                             window.exportReport((folder / "no/such/folder/r.json").string(), ReportFormat::Json));
   }
 
   // The details pane: every finding with its icon, how the library was found, and text that
   // copies without the icons.
   void theDetailsPaneShowsEveryFindingOfTheRow() {
-    Controller controller;
-    controller.setMaster(handMadeMaster());
-    QTreeView* outline = controller.masterView();
+    MainWindow window;
+    window.setResult(handMadeMaster());
+    QTreeView* outline = window.resultsView();
     const QAbstractItemModel& model = *outline->model();
     outline->setCurrentIndex(model.index(0, 0));
-    const QString app = controller.detailsView()->toPlainText();
+    const QString app = window.detailsView()->toPlainText();
     QVERIFY2(app.contains("error: first error") && app.contains("error: second <error>") &&
                  app.contains("comment: a comment") && app.indexOf("error") < app.indexOf("comment"),
              qPrintable(app));
     QCOMPARE(app.count(QChar(QChar::ObjectReplacementCharacter)), 3);  // one icon per finding
-    QVERIFY(controller.detailsView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(window.detailsView()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
     outline->setCurrentIndex(model.index(1, 0, model.index(0, 0)));
-    const QString library = controller.detailsView()->toPlainText();
+    const QString library = window.detailsView()->toPlainText();
     QVERIFY2(library.contains("found by @rpath @loader_path at /x/libclean.dylib"), qPrintable(library));
     QVERIFY(library.contains("No findings."));
 
     outline->setCurrentIndex(model.index(0, 0));
-    controller.detailsView()->selectAll();
-    controller.detailsView()->copy();
+    window.detailsView()->selectAll();
+    window.detailsView()->copy();
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.startsWith("/x/App\nerror: first error\n"), qPrintable(copied));
     QVERIFY(!copied.contains(QChar(QChar::ObjectReplacementCharacter)));
 
-    controller.setMaster(nullptr);
-    QVERIFY(controller.detailsView()->toPlainText().isEmpty());
+    window.setResult(nullptr);
+    QVERIFY(window.detailsView()->toPlainText().isEmpty());
   }
 
   // Icons for the severities, names for header numbers (the numbers in the tooltip and the
@@ -307,10 +320,10 @@ class WindowTest : public QObject {
     ReferenceTool tool;
     const fs::path bundle = demoApplication(testName());
     const auto clean = copiesOfExecutable(testName(), {"clean"});
-    Controller controller;
-    controller.addFiles({bundle.string(), clean[0]});
-    QVERIFY(waitForInspections(controller));
-    const QAbstractItemModel& list = *controller.sourceView()->model();
+    MainWindow window;
+    window.inspections().addFiles({bundle.string(), clean[0]});
+    QVERIFY(waitForInspections(window));
+    const QAbstractItemModel& list = *window.fileListView()->model();
     QCOMPARE(list.data(list.index(0, 0)).toString(), "Demo.app");
     // The worst finding of the whole result: the bundle misses a library; the plain tool
     // only links a system library that is not checked here.
@@ -319,8 +332,8 @@ class WindowTest : public QObject {
     QCOMPARE(iconKey(1), iconForSeverity(Severity::Comment).cacheKey());
     QVERIFY(!list.data(list.index(0, 1), Qt::DecorationRole).isValid());
 
-    controller.setMaster(handMadeMaster());
-    const auto& outline = static_cast<const MasterOutlineModel&>(*controller.masterView()->model());
+    window.setResult(handMadeMaster());
+    const auto& outline = window.results();
     const int cpu = outline.columnWithIdentifier("header.cputype");
     const int type = outline.columnWithIdentifier("header.filetype");
     QCOMPARE(outline.data(outline.index(0, cpu)).toString(), "arm64");
@@ -341,8 +354,7 @@ class WindowTest : public QObject {
 
     const auto attributes = dictionary({{"NSFilePosixPermissions", InfoValue::unsignedInteger(0750)}});
     const auto record = dictionary({{"path", "/x/a"}, {"attributes", attributes}});
-    const auto tip = controller.outlineViewToolTipForCell(controller.masterView(), OutlineCell(),
-                                                          "attributes.NSFilePosixPermissions", *record);
+    const auto tip = cellToolTip("attributes.NSFilePosixPermissions", *record);
     QVERIFY(tip && tip->find("rwxr-x--- (0750)") != std::string::npos);
   }
 
@@ -355,16 +367,16 @@ class WindowTest : public QObject {
     fs::create_directory(folder / "sub");
     fs::copy_file(paths[0], folder / "sub" / "three");
     std::ofstream(folder / "notes.txt") << "not a program\n";
-    RecordingController controller;
-    controller.addFolderContents(folder.string());
-    QVERIFY(waitForInspections(controller));
-    QCOMPARE(listedNames(controller), (QStringList{"one", "three", "two"}));
-    QCOMPARE(controller.selectedSourcePaths().size(), 3u);
-    QCOMPARE(controller.inspections.size(), 4u);  // each alone, then the three together
+    RecordingWindow window;
+    window.inspections().addFolderContents(folder.string());
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(listedNames(window), (QStringList{"one", "three", "two"}));
+    QCOMPARE(window.selectedPaths().size(), 3u);
+    QCOMPARE(window.walks.size(), 4u);  // each alone, then the three together
 
-    controller.addFolderContents((folder / "no-such-folder").string());
-    QVERIFY(waitForInspections(controller));
-    QVERIFY(controller.window()->statusBar()->currentMessage().contains("no folder at"));
+    window.inspections().addFolderContents((folder / "no-such-folder").string());
+    QVERIFY(waitForInspections(window));
+    QVERIFY(window.window()->statusBar()->currentMessage().contains("no folder at"));
   }
 };
 

@@ -1,0 +1,26 @@
+#include "app/Failure.h"
+
+#include "foundation/Exception.h"
+#include "foundation/PathString.h"
+
+namespace obrelle {
+
+std::string describeException(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PlatformException& e) {
+    return e.name() + ": " + e.reason();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+// Each failure of several also goes to standard error, where the whole list is readable.
+std::string failureMessage(const std::vector<std::string>& failures) {
+  if (failures.size() == 1) return "Could not inspect " + failures.front();
+  return "Could not inspect " + std::to_string(failures.size()) + " files: " + componentsJoinedByString(failures, "; ");
+}
+
+}  // namespace obrelle

@@ -1,0 +1,16 @@
+// The text of a failure that leaves a handler or a walk, as the status bar shows it.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace obrelle {
+
+// "name: reason" for the platform's exceptions, the message for others.
+std::string describeException(const std::exception_ptr& failure);
+
+// Failures to inspect files ("path: reason"), in one message for the status bar.
+std::string failureMessage(const std::vector<std::string>& failures);
+
+}  // namespace obrelle

@@ -1,0 +1,77 @@
+// Inspecting listed files again: Reload reads them from disk, a new system root judges them
+// again.
+#include <memory>
+#include <set>
+
+#include "app/Failure.h"
+#include "app/FileListModel.h"
+#include "app/InspectionCoordinator.h"
+#include "app/SystemRoot.h"
+#include "foundation/DisplayText.h"
+#include "foundation/PathString.h"
+
+namespace obrelle {
+
+void InspectionCoordinator::reload(const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    emit statusMessage(tr("Select the files to reload"));
+    return;
+  }
+  // Every file a result holds may have changed on disk: its own record and the records of
+  // all it loads leave the cache, under their keys and their paths.
+  std::set<std::string> forget;
+  for (const std::string& path : paths) {
+    const InfoDictionaryRef deepInfo = files_.results().dictionaryForKey(path);
+    if (!deepInfo) continue;
+    for (const auto& [key, value] : *deepInfo) {
+      forget.insert(key);
+      if (const InfoDictionaryRef record = value.dictionary())
+        if (const std::string* recordPath = record->stringForKey("path")) forget.insert(*recordPath);
+    }
+  }
+  auto batch = std::make_shared<Batch>();
+  inspectEach(
+      paths, std::vector<std::string>(forget.begin(), forget.end()),
+      [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
+      [batch](const std::string& path, const std::string& message) {
+        batch->failures.push_back(displayText(path) + ": " + message);
+      },
+      [this, batch, count = paths.size()](bool cancelled) {
+        emit reinspected();
+        if (!batch->failures.empty())
+          emit failed(failureMessage(batch->failures));
+        else if (!cancelled)
+          emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
+                                        : tr("Reloaded %1 files from disk").arg(count));
+      });
+}
+
+std::optional<std::string> InspectionCoordinator::systemRoot() const { return obrelle::systemRoot(); }
+
+// Every listed file was judged against the old root; the files themselves are cached, so
+// walking them again costs little.
+void InspectionCoordinator::setSystemRoot(const std::optional<std::string>& root) {
+  keepSystemRoot(root);
+  const std::optional<std::string> now = systemRoot();
+  const QString message =
+      now ? tr("System libraries are checked against %1").arg(QString::fromStdString(displayText(*now)))
+          : tr("System libraries that are not on this machine are not checked");
+  emit statusMessage(message);
+  if (files_.paths().empty()) return;
+  auto failures = std::make_shared<std::vector<std::string>>();
+  inspectEach(
+      files_.paths(), {},
+      [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
+      [failures](const std::string& path, const std::string& failure) {
+        failures->push_back(displayText(path) + ": " + failure);
+      },
+      [this, failures, message](bool) {
+        emit reinspected();
+        if (failures->empty())
+          emit statusMessage(message);
+        else
+          emit failed("Could not inspect " + componentsJoinedByString(*failures, "; "));
+      });
+}
+
+}  // namespace obrelle

@@ -1,0 +1,119 @@
+// The window's inspections: adding files and folders, reloading, the system root's new
+// judgement of every listed file, the combined walk of a selection, and their progress and
+// cancellation. Every walk runs on the inspection thread (app/InspectionQueue.h); what it finds
+// comes back on the window's thread, into the file list or as a signal.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/FolderScan.h"
+#include "analysis/Loader.h"
+#include "app/InspectionQueue.h"
+
+namespace obrelle {
+
+class FileListModel;
+
+class InspectionCoordinator : public QObject {
+  Q_OBJECT
+
+ public:
+  // One walk and analysis over the paths together; the first is the executable. Runs on the
+  // inspection thread and must touch nothing of the window.
+  using Walk = std::function<InfoDictionaryRef(const std::vector<std::string>& paths, const WalkSettings& settings)>;
+
+  explicit InspectionCoordinator(FileListModel& files, QObject* parent = nullptr);
+  // Ends the inspections first, so nothing a walk hands back meets a half-gone window.
+  ~InspectionCoordinator() override;
+
+  // The inspection's own walk: Loader::deepAnalysisOfObjectFiles.
+  static InfoDictionaryRef inspect(const std::vector<std::string>& paths, const WalkSettings& settings);
+  // In place of the inspection's own walk, so that a test can watch which walks run. Set
+  // before the first inspection.
+  void setWalk(Walk walk) { walk_ = std::move(walk); }
+  // The settings of the next walk: the system root.
+  WalkSettings walkSettings() const;
+
+  // Inspects each path not listed yet on its own, in order, and lists each as its
+  // inspection ends. A path whose inspection fails is not listed; the message names it, and
+  // the paths after it are still inspected. At the end the given paths that are listed
+  // become the selection.
+  void addFiles(const std::vector<std::string>& paths);
+  // Every Mach-O file under folder (analysis/FolderScan.h), added as files.
+  void addFolderContents(const std::string& folder);
+  // Inspects the paths again from disk: the cached records of each and of every file its
+  // result holds are dropped first.
+  void reload(const std::vector<std::string>& paths);
+  // The result of the selected paths: a listed file's own, or one walk over several; a newer
+  // selection cancels it. force: also when the selection is the one shown.
+  void showResultOf(const std::vector<std::string>& paths, bool force);
+
+  // The system root (app/SystemRoot.h). Setting it keeps it and inspects every listed file
+  // again under it.
+  std::optional<std::string> systemRoot() const;
+  void setSystemRoot(const std::optional<std::string>& root);
+
+  // Cancels the inspection that runs and those that wait; what was done stays.
+  void cancelAll();
+  bool isBusy() const { return queue_->isBusy(); }
+  InspectionQueue::Progress progress() const { return queue_->progress(); }
+  // Runs f once no inspection runs or waits (at once when none does).
+  void whenIdle(std::function<void()> f);
+  // Cancels everything and waits for the inspection thread; nothing is inspected after it.
+  void shutDown() { queue_->shutDown(); }
+
+ signals:
+  void busyChanged(bool busy);
+  // A result went into the file list; it is listed at the next relist.
+  void resultStored();
+  // An add ended: the list is to be relisted now and these paths selected.
+  void addEnded(const std::vector<std::string>& select);
+  // An add that inspects nothing: these listed paths are to be selected.
+  void selectRequested(const std::vector<std::string>& paths);
+  // Files listed before were inspected again: the list is to be relisted, the selection's
+  // result shown again.
+  void reinspected();
+  // The result the selection shows; null for none.
+  void resultReady(const InfoDictionaryRef& result);
+  void statusMessage(const QString& message);
+  // A failure for standard error and the status bar.
+  void failed(const std::string& message);
+
+ private:
+  // The files of one add or reload, on the window's thread: which to select at the end,
+  // which failed.
+  struct Batch {
+    std::vector<std::string> select;
+    std::vector<std::string> failures;
+  };
+  // Queues walks of paths, each on its own; stored(path, result) runs on the window's thread
+  // for each result, failed(path, message) for each failure, done(cancelled) at the end.
+  void inspectEach(const std::vector<std::string>& paths, const std::vector<std::string>& forget,
+                   std::function<void(const std::string&, InfoDictionaryRef)> stored,
+                   std::function<void(const std::string&, const std::string&)> failed, std::function<void(bool)> done);
+  // Stores the result of a path still listed: a file removed meanwhile stays removed.
+  void storeIfListed(const std::string& path, InfoDictionaryRef result);
+  void endAdd(const Batch& batch, const std::vector<std::string>& fresh, bool cancelled);
+  void walkSelection(const std::vector<std::string>& paths, std::uint64_t generation);
+  void tellFolderScan(const std::string& folder, const FolderScan& scan);
+
+  FileListModel& files_;
+  InspectionQueue* queue_ = nullptr;
+  Walk walk_;
+
+  // The selection whose result is shown, and the walk that makes it, if one runs.
+  std::vector<std::string> shownSelection_;
+  std::uint64_t selectionWalk_ = 0;
+  std::uint64_t selectionGeneration_ = 0;
+  // Paths queued for adding and not yet listed, so a second drop does not add them twice.
+  std::map<std::string, int> pendingAdds_;
+};
+
+}  // namespace obrelle

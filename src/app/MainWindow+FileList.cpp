@@ -1,0 +1,109 @@
+// The file list's side of the window: the selection, relisting, the Delete key and drops.
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include "app/FileListModel.h"
+#include "app/InspectionCoordinator.h"
+#include "app/MainWindow.h"
+
+namespace obrelle {
+
+std::vector<std::string> MainWindow::selectedPaths() const {
+  QModelIndexList selected = fileListView_->selectionModel()->selectedRows();
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<std::string> paths;
+  for (const QModelIndex& index : selected) {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row < files_->paths().size()) paths.push_back(files_->paths()[row]);
+  }
+  return paths;
+}
+
+void MainWindow::selectPaths(const std::vector<std::string>& paths) {
+  QItemSelection wanted;
+  int first = -1;
+  for (const std::string& path : paths) {
+    const int row = files_->rowOfPath(path);
+    if (row < 0) continue;
+    const QModelIndex index = files_->index(row, 0);
+    wanted.select(index, index);
+    if (first < 0 || row < first) first = row;
+  }
+  QItemSelectionModel* selection = fileListView_->selectionModel();
+  selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (first >= 0) selection->setCurrentIndex(files_->index(first, 0), QItemSelectionModel::NoUpdate);
+}
+
+void MainWindow::removeSelectedFiles() {
+  files_->remove(selectedPaths());
+  relist();
+}
+
+void MainWindow::relist() {
+  const std::vector<std::string> selected = selectedPaths();
+  QScrollBar* scrollBar = fileListView_->verticalScrollBar();
+  const int scrolled = scrollBar ? scrollBar->value() : 0;
+  {
+    const QSignalBlocker quiet(fileListView_->selectionModel());
+    files_->relist();
+    selectPaths(selected);
+  }
+  if (scrollBar) scrollBar->setValue(scrolled);
+  showSelection(false);
+}
+
+void MainWindow::selectionChanged() { showSelection(false); }
+
+void MainWindow::showSelection(bool force) { inspections_->showResultOf(selectedPaths(), force); }
+
+void MainWindow::scheduleRelist() {
+  if (!relistTimer_->isActive()) relistTimer_->start();
+}
+
+void MainWindow::flushRelist() {
+  if (!relistTimer_->isActive()) return;
+  relistTimer_->stop();
+  relist();
+}
+
+bool MainWindow::deleteKey(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (event.key() != Qt::Key_Delete && event.key() != Qt::Key_Backspace) return false;
+  if (window_->focusWidget() == fileListView_) removeSelectedFiles();
+  return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (watched == fileListView_ || watched == resultsView_) {
+        bool used = false;
+        runHandler([&] { used = deleteKey(*static_cast<QKeyEvent*>(event)); });
+        return used;
+      }
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      // The model takes only copies. A file manager proposes a move for files on the same
+      // disk; where a copy is allowed too, the proposal becomes a copy before the view asks
+      // the model, so the dropped files always stay where they are.
+      if (watched == fileListView_->viewport()) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->possibleActions() & Qt::CopyAction) drop->setDropAction(Qt::CopyAction);
+      }
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace obrelle

@@ -1,0 +1,71 @@
+// The outline's side of the window: the result shown, the filter, the counts in the status
+// bar, the details pane and the export.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
+
+#include "app/ColumnWidths.h"
+#include "app/DetailsView.h"
+#include "app/MainWindow.h"
+#include "app/ResultsFilterModel.h"
+#include "app/ResultsModel.h"
+#include "foundation/Exception.h"
+
+namespace obrelle {
+
+namespace {
+
+QString counted(std::size_t n, const char* word) {
+  return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void MainWindow::setResult(InfoDictionaryRef result) {
+  results_->setResult(std::move(result));
+  filterChanged();
+  fitColumnsToContents(*resultsView_, results_->columnWithIdentifier("id"));
+}
+
+void MainWindow::setFilter(const QString& text, bool findingsOnly) {
+  if (searchField_->text() != text) {
+    const QSignalBlocker quiet(searchField_);
+    searchField_->setText(text);
+  }
+  if (findingsOnlyToggle_->isChecked() != findingsOnly) {
+    const QSignalBlocker quiet(findingsOnlyToggle_);
+    findingsOnlyToggle_->setChecked(findingsOnly);
+  }
+  if (filter_->setFilter(text, findingsOnly)) filterChanged();
+}
+
+// What a filter leaves is meant to be seen: its files open.
+void MainWindow::filterChanged() {
+  if (filter_->isActive() && filter_->rowCount() <= 500) resultsView_->expandAll();
+  updateCounts();
+  updateDetails();
+}
+
+void MainWindow::updateCounts() {
+  if (!results_->result()) {
+    countsLabel_->clear();
+    return;
+  }
+  const ResultsFilterModel::FindingCounts counts = filter_->shownFindingCounts();
+  countsLabel_->setText(counted(counts.errors, "error") + QStringLiteral(", ") + counted(counts.warnings, "warning") +
+                        QStringLiteral(", ") + counted(counts.comments, "comment"));
+}
+
+void MainWindow::updateDetails() {
+  const QModelIndex current = resultsView_->currentIndex();
+  detailsView_->showRecord(current.isValid() ? ResultsModel::recordOf(current) : nullptr);
+}
+
+void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
+  if (!results_->result())
+    throw PlatformException("NSInvalidArgumentException", "nothing to export: select a file first");
+  writeReport(*filter_->shownResult(), path, format);
+}
+
+}  // namespace obrelle

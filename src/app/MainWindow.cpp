@@ -1,0 +1,172 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+
+#include "app/DetailsView.h"
+#include "app/FileListModel.h"
+#include "app/InspectionCoordinator.h"
+#include "app/InspectionProgress.h"
+#include "app/PermissionsDelegate.h"
+#include "app/ResultsFilterModel.h"
+#include "app/ResultsModel.h"
+#include "app/WindowDescription.h"
+
+namespace obrelle {
+
+namespace {
+
+constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
+
+QStringList stringListProperty(const QObject* object, const char* name) {
+  return object->property(name).toStringList();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindow()) {
+  findViews();
+  setUpModels();
+  inspections_ = new InspectionCoordinator(*files_, this);
+  setUpStatusBar();
+  connectViews();
+  connectInspections();
+  connectActions();
+}
+
+MainWindow::~MainWindow() {
+  inspections_->shutDown();
+  window_.reset();
+}
+
+void MainWindow::findViews() {
+  fileListView_ = requiredChild<QTableView>(window_.get(), "fileListView");
+  resultsView_ = requiredChild<QTreeView>(window_.get(), "resultsView");
+  detailsView_ = requiredChild<DetailsView>(window_.get(), "detailsView");
+  searchField_ = requiredChild<QLineEdit>(window_.get(), "searchField");
+  findingsOnlyToggle_ = requiredChild<QCheckBox>(window_.get(), "findingsOnlyToggle");
+}
+
+// The views' column key paths and titles come from the window's description.
+void MainWindow::setUpModels() {
+  files_ = new FileListModel(this);
+  files_->setColumns(stringListProperty(fileListView_, "columnIdentifiers"),
+                     stringListProperty(fileListView_, "columnTitles"));
+  fileListView_->setModel(files_);
+  results_ = new ResultsModel(stringListProperty(resultsView_, "columnIdentifiers"),
+                              stringListProperty(resultsView_, "columnTitles"), this);
+  filter_ = new ResultsFilterModel(this);
+  filter_->setSourceModel(results_);
+  resultsView_->setModel(filter_);
+  // The paths take what the other columns leave; those are fitted to their content.
+  resultsView_->header()->setStretchLastSection(false);
+  resultsView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  fileListView_->horizontalHeader()->setStretchLastSection(true);
+  if (const int column = results_->columnWithIdentifier(kPermissionsColumn); column >= 0)
+    resultsView_->setItemDelegateForColumn(column, new PermissionsDelegate(resultsView_));
+
+  // Only the file list takes drops, and only of local files (its model decides).
+  fileListView_->setDragDropMode(QAbstractItemView::DropOnly);
+  fileListView_->setAcceptDrops(true);
+  fileListView_->viewport()->setAcceptDrops(true);
+  resultsView_->setAcceptDrops(false);
+  resultsView_->viewport()->setAcceptDrops(false);
+}
+
+// The findings counted on the left, an inspection's progress on the right.
+void MainWindow::setUpStatusBar() {
+  countsLabel_ = new QLabel(window_.get());
+  countsLabel_->setObjectName(QStringLiteral("countsLabel"));
+  window_->statusBar()->addPermanentWidget(countsLabel_);
+  progress_ = new InspectionProgress(*inspections_, *window_->statusBar());
+  connect(progress_, &InspectionProgress::cancelClicked, this,
+          [this] { runHandler([this] { inspections_->cancelAll(); }); });
+}
+
+QProgressBar* MainWindow::progressBar() const { return progress_->progressBar(); }
+QPushButton* MainWindow::cancelButton() const { return progress_->cancelButton(); }
+
+void MainWindow::connectViews() {
+  connect(files_, &FileListModel::filesDropped, this,
+          [this](const std::vector<std::string>& paths) { runHandler([&] { inspections_->addFiles(paths); }); });
+  connect(fileListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { runHandler([this] { selectionChanged(); }); });
+  connect(resultsView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { runHandler([this] { updateDetails(); }); });
+  connect(searchField_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { runHandler([&] { setFilter(text, filter_->findingsOnly()); }); });
+  connect(findingsOnlyToggle_, &QCheckBox::toggled, this,
+          [this](bool on) { runHandler([&] { setFilter(filter_->filterText(), on); }); });
+  connect(new QShortcut(QKeySequence::Find, window_.get()), &QShortcut::activated, this, [this] {
+    searchField_->setFocus();
+    searchField_->selectAll();
+  });
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), window_.get()), &QShortcut::activated, this, [this] {
+    if (inspections_->isBusy()) runHandler([this] { inspections_->cancelAll(); });
+  });
+  fileListView_->installEventFilter(this);
+  fileListView_->viewport()->installEventFilter(this);
+  resultsView_->installEventFilter(this);
+}
+
+void MainWindow::connectInspections() {
+  relistTimer_ = new QTimer(this);
+  relistTimer_->setSingleShot(true);
+  relistTimer_->setInterval(100);
+  connect(relistTimer_, &QTimer::timeout, this, [this] { runHandler([this] { relist(); }); });
+  connect(inspections_, &InspectionCoordinator::resultStored, this, &MainWindow::scheduleRelist);
+  connect(inspections_, &InspectionCoordinator::addEnded, this, [this](const std::vector<std::string>& select) {
+    flushRelist();
+    selectPaths(select);
+  });
+  connect(inspections_, &InspectionCoordinator::selectRequested, this, &MainWindow::selectPaths);
+  connect(inspections_, &InspectionCoordinator::reinspected, this, [this] {
+    relist();
+    showSelection(true);
+  });
+  connect(inspections_, &InspectionCoordinator::resultReady, this,
+          [this](const InfoDictionaryRef& result) { runHandler([&] { setResult(result); }); });
+  connect(inspections_, &InspectionCoordinator::statusMessage, this, &MainWindow::showMessage);
+  connect(inspections_, &InspectionCoordinator::failed, this, &MainWindow::presentError);
+}
+
+void MainWindow::connectActions() {
+  auto connectAction = [this](const char* name, void (MainWindow::*handler)()) {
+    if (auto* action = window_->findChild<QAction*>(name))
+      connect(action, &QAction::triggered, this,
+              [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+  };
+  connectAction("addFilesAction", &MainWindow::addFilesFromDialog);
+  connectAction("addFolderAction", &MainWindow::addFolderFromDialog);
+  connectAction("addFolderContentsAction", &MainWindow::addFolderContentsFromDialog);
+  connectAction("reloadAction", &MainWindow::reloadSelectedFiles);
+  connectAction("exportReportAction", &MainWindow::exportReportFromDialog);
+  connectAction("systemRootAction", &MainWindow::chooseSystemRootFromDialog);
+  connectAction("forgetSystemRootAction", &MainWindow::forgetSystemRoot);
+  connectAction("aboutAction", &MainWindow::showAbout);
+  if (auto* quit = window_->findChild<QAction*>("quitAction"))
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+// ---- Failures ----
+
+void MainWindow::showMessage(const QString& message) { window_->statusBar()->showMessage(message); }
+
+void MainWindow::presentError(const std::string& message) {
+  std::fprintf(stderr, "obrelle: %s\n", message.c_str());
+  std::fflush(stderr);
+  if (window_ != nullptr) window_->statusBar()->showMessage(QString::fromStdString(message));
+}
+
+}  // namespace obrelle

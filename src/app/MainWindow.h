@@ -1,0 +1,148 @@
+// The main window: the file list, the results outline with its filter, the details pane and
+// the status bar, loaded from the window's description, and the menu commands. The models
+// hold the data and the inspection coordinator runs the walks; this class connects them to
+// the views and to the user.
+#pragma once
+
+#include <QObject>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Failure.h"
+#include "app/ReportExport.h"
+#include "foundation/InfoValue.h"
+
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QTreeView;
+
+namespace obrelle {
+
+class DetailsView;
+class FileListModel;
+class InspectionCoordinator;
+class InspectionProgress;
+class ResultsFilterModel;
+class ResultsModel;
+
+class MainWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QObject* parent = nullptr);
+  // The inspections end first, then the window and its views, while their models are there.
+  ~MainWindow() override;
+
+  QMainWindow* window() const { return window_.get(); }
+  QTableView* fileListView() const { return fileListView_; }
+  QTreeView* resultsView() const { return resultsView_; }
+  DetailsView* detailsView() const { return detailsView_; }
+  QLineEdit* searchField() const { return searchField_; }
+  QCheckBox* findingsOnlyToggle() const { return findingsOnlyToggle_; }
+  QLabel* countsLabel() const { return countsLabel_; }
+  QProgressBar* progressBar() const;
+  QPushButton* cancelButton() const;
+
+  FileListModel& files() const { return *files_; }
+  ResultsModel& results() const { return *results_; }
+  ResultsFilterModel& filter() const { return *filter_; }
+  InspectionCoordinator& inspections() const { return *inspections_; }
+
+  // ---- The file list ----
+
+  // The selected rows' paths, from the top.
+  std::vector<std::string> selectedPaths() const;
+  void selectPaths(const std::vector<std::string>& paths);
+  void removeSelectedFiles();
+  // Lists the stored results again; the selection (what is still listed of it) and the
+  // scrolling stay, and the outline changes only when the selection did.
+  void relist();
+
+  // ---- The outline ----
+
+  // Shows result (none: nothing), through the filter.
+  void setResult(InfoDictionaryRef result);
+  // The fields say what the filter is, however it was set.
+  void setFilter(const QString& text, bool findingsOnly);
+  // Writes what the outline shows. Raises PlatformException when the file cannot be written
+  // or nothing is shown.
+  void exportReport(const std::string& path, ReportFormat format) const;
+
+  // ---- Menu commands (MainWindow+Commands.cpp) ----
+
+  void addFilesFromDialog();
+  void addFolderFromDialog();
+  void addFolderContentsFromDialog();
+  void reloadSelectedFiles();
+  void exportReportFromDialog();
+  void chooseSystemRootFromDialog();
+  void forgetSystemRoot();
+  void showAbout();
+
+  // ---- Failures that leave an event handler ----
+
+  // Writes the failure to standard error and shows it in the status bar.
+  void presentError(const std::string& message);
+  // Runs one handler's work; an exception that would leave it is presented and dropped, so
+  // the application goes on. Answers whether the work finished.
+  template <typename Work>
+  bool runHandler(Work&& work) {
+    try {
+      work();
+      return true;
+    } catch (...) {
+      presentError(describeException(std::current_exception()));
+      return false;
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void findViews();
+  void setUpModels();
+  void setUpStatusBar();
+  void connectViews();
+  void connectInspections();
+  void connectActions();
+  void selectionChanged();
+  void showSelection(bool force);
+  // New results are listed within a moment: a folder of thousands of files is not sorted and
+  // relisted once per file. flushRelist does what is scheduled at once.
+  void scheduleRelist();
+  void flushRelist();
+  void filterChanged();
+  void updateCounts();
+  void updateDetails();
+  // Delete and Backspace remove the selected files while the file list has the focus;
+  // answers whether the key was one of them.
+  bool deleteKey(const QKeyEvent& event);
+  void showMessage(const QString& message);
+
+  std::unique_ptr<QMainWindow> window_;
+  QTableView* fileListView_ = nullptr;
+  QTreeView* resultsView_ = nullptr;
+  DetailsView* detailsView_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  QCheckBox* findingsOnlyToggle_ = nullptr;
+  QLabel* countsLabel_ = nullptr;
+  InspectionProgress* progress_ = nullptr;
+  QTimer* relistTimer_ = nullptr;
+  FileListModel* files_ = nullptr;
+  ResultsModel* results_ = nullptr;
+  ResultsFilterModel* filter_ = nullptr;
+  InspectionCoordinator* inspections_ = nullptr;
+};
+
+}  // namespace obrelle

@@ -1,0 +1,132 @@
+#include "app/ResultCell.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "analysis/LibraryResolution.h"
+#include "app/MachONames.h"
+#include "foundation/DisplayText.h"
+#include "foundation/PathString.h"
+#include "foundation/VornakPosixPermissionsFormatter.h"
+
+namespace obrelle {
+
+namespace {
+
+const QColor kWarningColor = QColor::fromRgbF(1.0f, 0.5f, 0.0f);
+const QColor kErrorColor = QColor::fromRgbF(1.0f, 0.0f, 0.0f);
+const QColor kCommentColor = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+const QColor kBlackColor = QColor::fromRgbF(0.0f, 0.0f, 0.0f);
+
+// A string is a finding or a name, shown with stray bytes and controls escaped (and not
+// quoted, as it would be inside a collection); anything else in its platform text form,
+// whose line breaks are its layout.
+std::string textOf(const InfoValue& value) {
+  return value.string() ? displayText(*value.string()) : value.description();
+}
+
+// A file's attributes as a tooltip shows them: the permissions as ls writes them, with the
+// octal number beside.
+std::string attributesText(const InfoDictionary& attributes) {
+  const InfoDictionaryRef shown = attributes.shallowCopy();
+  if (const InfoValue* permissions = attributes.objectForKey("NSFilePosixPermissions");
+      permissions && permissions->number()) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%04llo",
+                  static_cast<unsigned long long>(permissions->number()->asUnsigned() & 07777));
+    shown->setObject(VornakPosixPermissionsFormatter().stringForObjectValue(permissions) + " (" + octal + ")",
+                     "NSFilePosixPermissions");
+  }
+  return shown->description();
+}
+
+// A tooltip's text: several findings one per line, in the order they were added.
+std::string tipText(const InfoValue& tip) {
+  if (const InfoArrayRef lines = tip.array()) {
+    std::vector<std::string> texts;
+    for (const InfoValue& line : *lines) texts.push_back(textOf(line));
+    return componentsJoinedByString(texts, "\n");
+  }
+  return textOf(tip);
+}
+
+// A file's slices, "x86_64, arm64"; for a library that only some slices list, those ("arm64
+// only"); none when the item names none.
+std::optional<std::string> architecturesText(const InfoDictionary& item) {
+  const bool onlySome = !item.contains("architectures");
+  const InfoArrayRef names = item.arrayForKey(onlySome ? "onlyArchitectures" : "architectures");
+  if (!names || names->empty()) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const InfoValue& name : *names) texts.push_back(textOf(name));
+  return componentsJoinedByString(texts, ", ") + (onlySome ? " only" : "");
+}
+
+// The worst finding's text, or none.
+const InfoValue* worstFinding(const InfoDictionary& item) {
+  for (const char* key : {"error", "warning", "comment"})
+    if (const InfoValue* finding = item.objectForKey(key)) return finding;
+  return nullptr;
+}
+
+}  // namespace
+
+CellLook cellLook(const InfoDictionary& item) {
+  CellLook cell;
+  cell.controlSize = CellLook::ControlSize::Small;
+  // On the red and orange backgrounds the text takes a colour of its own that stays
+  // readable: white on red, black on orange.
+  if (item.objectForKey("error")) {
+    cell.drawsBackground = true;
+    cell.backgroundColor = kErrorColor;
+    cell.textColor = QColor(Qt::white);
+  } else if (item.objectForKey("warning")) {
+    cell.drawsBackground = true;
+    cell.backgroundColor = kWarningColor;
+    cell.textColor = kBlackColor;
+  } else {
+    cell.textColor = item.objectForKey("comment") ? kCommentColor : kBlackColor;
+  }
+  return cell;
+}
+
+const InfoValue* cellValue(std::string_view column, const InfoDictionary& item) { return item.valueForKeyPath(column); }
+
+std::optional<std::string> cellDisplayName(std::string_view column, const InfoDictionary& item) {
+  if (column == "architectures") return architecturesText(item);
+  if (column != "header.cputype" && column != "header.filetype") return std::nullopt;
+  const InfoDictionaryRef header = item.dictionaryForKey("header");
+  const std::string* number = header ? header->stringForKey(column.substr(7)) : nullptr;
+  if (number == nullptr) return std::nullopt;
+  if (column == "header.filetype") return fileTypeName(*number);
+  const std::string* subtype = header->stringForKey("cpusubtype");
+  return cpuTypeName(*number, subtype ? std::string_view(*subtype) : std::string_view());
+}
+
+// On the path column a file row tells its header, on the attributes columns its attributes;
+// elsewhere, and on library rows, the worst findings and how a library was found.
+std::optional<std::string> cellToolTip(std::string_view column, const InfoDictionary& item) {
+  std::vector<std::string> lines;
+  const InfoValue* tip = nullptr;
+  if (column.starts_with("attributes")) {
+    if (const InfoDictionaryRef attributes = item.dictionaryForKey("attributes")) {
+      lines.push_back(attributesText(*attributes));
+      tip = item.objectForKey("attributes");
+    }
+  }
+  if (column.ends_with("path")) {
+    tip = item.objectForKey("header");
+    if (tip != nullptr) lines.push_back(tipText(*tip));
+  }
+  if (tip == nullptr) {
+    // A named number says which number it is.
+    if (const InfoValue* number = item.valueForKeyPath(column); number && cellDisplayName(column, item))
+      lines.push_back(std::string(column == "header.cputype" ? "CPU type " : "file type ") + textOf(*number));
+    if (const InfoValue* finding = worstFinding(item)) lines.push_back(tipText(*finding));
+    // A library row also says how the library was found, or where it was looked for.
+    for (const std::string& note : resolutionNotes(item)) lines.push_back(displayText(note));
+  }
+  if (lines.empty()) return std::nullopt;
+  return componentsJoinedByString(lines, "\n");
+}
+
+}  // namespace obrelle

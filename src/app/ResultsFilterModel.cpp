@@ -1,0 +1,85 @@
+#include "app/ResultsFilterModel.h"
+
+#include "app/DisplayString.h"
+#include "app/ResultsModel.h"
+#include "app/Severity.h"
+
+namespace obrelle {
+
+namespace {
+
+void countInto(const InfoDictionary& item, ResultsFilterModel::FindingCounts& counts) {
+  counts.errors += item.stringsForKey("error").size();
+  counts.warnings += item.stringsForKey("warning").size();
+  counts.comments += item.stringsForKey("comment").size();
+}
+
+}  // namespace
+
+ResultsFilterModel::ResultsFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  // A row stays while one beneath it is accepted.
+  setRecursiveFilteringEnabled(true);
+}
+
+bool ResultsFilterModel::setFilter(const QString& text, bool findingsOnly) {
+  if (text == text_ && findingsOnly == findingsOnly_) return false;
+  beginResetModel();
+  text_ = text;
+  findingsOnly_ = findingsOnly;
+  endResetModel();
+  return true;
+}
+
+bool ResultsFilterModel::matches(const InfoDictionary& item) const {
+  if (findingsOnly_ && severityOfItem(item) == Severity::None) return false;
+  if (text_.isEmpty()) return true;
+  for (const char* key : {"path", "resolvedPath"})
+    if (const std::string* text = item.stringForKey(key))
+      if (displayString(*text).contains(text_, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+bool ResultsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (!isActive()) return true;
+  const InfoDictionary* record = ResultsModel::recordOf(sourceModel()->index(sourceRow, 0, sourceParent));
+  return record != nullptr && matches(*record);
+}
+
+std::vector<std::string> ResultsFilterModel::shownFileKeys() const {
+  std::vector<std::string> keys;
+  for (int row = 0; row < rowCount(); ++row) keys.push_back(ResultsModel::itemOf(index(row, 0))->key());
+  return keys;
+}
+
+InfoDictionaryRef ResultsFilterModel::shownResult() const {
+  auto shown = InfoDictionary::make();
+  for (int row = 0; row < rowCount(); ++row) {
+    const QModelIndex file = index(row, 0);
+    const ResultItem& item = *ResultsModel::itemOf(file);
+    if (!isActive()) {
+      shown->setObject(InfoValue(item.record()), item.key());
+      continue;
+    }
+    InfoDictionaryRef copy = item.record()->shallowCopy();
+    if (item.record()->arrayForKey("libraries")) {
+      auto kept = InfoArray::make();
+      for (int i = 0; i < rowCount(file); ++i)
+        kept->append(InfoValue(ResultsModel::itemOf(index(i, 0, file))->record()));
+      copy->setObject(InfoValue(kept), "libraries");
+    }
+    shown->setObject(InfoValue(copy), item.key());
+  }
+  return shown;
+}
+
+ResultsFilterModel::FindingCounts ResultsFilterModel::shownFindingCounts() const {
+  FindingCounts counts;
+  for (int row = 0; row < rowCount(); ++row) {
+    const QModelIndex file = index(row, 0);
+    countInto(*ResultsModel::recordOf(file), counts);
+    for (int i = 0; i < rowCount(file); ++i) countInto(*ResultsModel::recordOf(index(i, 0, file)), counts);
+  }
+  return counts;
+}
+
+}  // namespace obrelle
