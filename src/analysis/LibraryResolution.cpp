@@ -8,6 +8,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/SearchPaths.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -196,14 +197,14 @@ std::optional<std::string> expandedRpath(const std::string& rpath, const std::st
 
 std::vector<std::string> resolutionNotes(const InfoDictionary& entry) {
   std::vector<std::string> notes;
-  const std::string* name = entry.stringForKey("path");
-  if (const std::string* foundBy = entry.stringForKey("foundBy")) {
+  const std::string* name = entry.stringForKey(key::kPath);
+  if (const std::string* foundBy = entry.stringForKey(key::kFoundBy)) {
     std::string note = "found by " + *foundBy;
-    const std::string* resolved = entry.stringForKey("resolvedPath");
+    const std::string* resolved = entry.stringForKey(key::kResolvedPath);
     if (resolved && (!name || *resolved != *name)) note += " at " + *resolved;
     notes.push_back(std::move(note));
   }
-  if (const InfoArrayRef tried = entry.arrayForKey("triedPaths"); tried && !tried->empty()) {
+  if (const InfoArrayRef tried = entry.arrayForKey(key::kTriedPaths); tried && !tried->empty()) {
     std::string note = "tried: ";
     for (std::size_t i = 0; i < tried->size(); ++i) {
       if (i > 0) note += ", ";

@@ -50,13 +50,13 @@ References referencesOf(const InfoDictionary& deepInfo, const std::optional<std:
       references.creationDate = *date->date();
   if (auto foundation =
           firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation"))
-    if (const InfoValue* flags = foundation->valueForKeyPath("objc.flags"); flags && flags->string())
+    if (const InfoValue* flags = foundation->valueForKeyPath(key::kObjcFlags); flags && flags->string())
       references.foundationFlags = *flags->string();
   references.executableBase = Loader::canonicalPathForPath(Loader::canonicalPathForPath(exePath));
   if (references.executableBase)
     if (const InfoDictionaryRef executable = deepInfo.dictionaryForKey(*references.executableBase)) {
-      references.executablePlatforms = executable->stringsForKey("platform");
-      references.executableMinimums = executable->stringsForKey("minos");
+      references.executablePlatforms = executable->stringsForKey(key::kPlatform);
+      references.executableMinimums = executable->stringsForKey(key::kMinos);
     }
   return references;
 }
@@ -72,7 +72,7 @@ std::optional<std::string> placeOfInstallName(const std::string& id, const WalkS
 }
 
 void checkIdentity(InfoDictionary& record, const std::string& key, const WalkSettings& settings) {
-  const std::string* id = record.stringForKey("id");
+  const std::string* id = record.stringForKey(key::kId);
   if (id == nullptr || id->starts_with("@")) return;
   if (placeOfInstallName(*id, settings) != key)
     addFinding(record, Severity::Error, code::kIdentity, "library not at it's intended place " + *id);
@@ -81,7 +81,7 @@ void checkIdentity(InfoDictionary& record, const std::string& key, const WalkSet
 // An absolute rpath to a folder that does not exist here most often names a folder of the
 // machine the file was built on: useless, or worse, on the user's machine.
 void checkRpaths(InfoDictionary& record) {
-  const InfoArrayRef rpaths = record.arrayForKey("rpaths");
+  const InfoArrayRef rpaths = record.arrayForKey(key::kRpaths);
   if (!rpaths) return;
   for (const InfoValue& value : *rpaths) {
     const std::string* rpath = value.string();
@@ -94,7 +94,7 @@ void checkRpaths(InfoDictionary& record) {
 // Files that were never inspected have no attributes, so there is nothing to judge: their
 // missing bits and dates would only add false warnings to the error they already carry.
 void checkPermissionsAndAge(InfoDictionary& record, const References& references) {
-  const InfoDictionaryRef attributes = record.dictionaryForKey("attributes");
+  const InfoDictionaryRef attributes = record.dictionaryForKey(key::kAttributes);
   if (!attributes) return;
   if (const InfoValue* permissions = attributes->objectForKey("NSFilePosixPermissions");
       permissions && permissions->number()) {
@@ -115,7 +115,7 @@ void checkPermissionsAndAge(InfoDictionary& record, const References& references
 // A file built for garbage collection where the system's Foundation is not, or the reverse.
 // Flags texts too short to hold their "0x" make the test not apply.
 void checkGarbageCollection(InfoDictionary& record, const References& references) {
-  const InfoValue* flagsValue = record.valueForKeyPath("objc.flags");
+  const InfoValue* flagsValue = record.valueForKeyPath(key::kObjcFlags);
   if (!flagsValue || !flagsValue->string() || !references.foundationFlags) return;
   const std::string& flags = *flagsValue->string();
   const std::string& reference = *references.foundationFlags;
@@ -130,8 +130,8 @@ void checkGarbageCollection(InfoDictionary& record, const References& references
 // install name itself, so a library that only the framework search found elsewhere shows.
 InfoDictionaryRef targetOf(InfoDictionary& deepInfo, InfoDictionary& entry, const std::string& name,
                            const InfoValue& loader, const References& references) {
-  const std::string* foundBy = entry.stringForKey("foundBy");
-  const std::string* resolved = entry.stringForKey("resolvedPath");
+  const std::string* foundBy = entry.stringForKey(key::kFoundBy);
+  const std::string* resolved = entry.stringForKey(key::kResolvedPath);
   if (foundBy && resolved &&
       (foundBy->starts_with(std::string(foundby::kRpath) + " ") || *foundBy == foundby::kSystemRoot ||
        *foundBy == foundby::kSystemRootStub))
@@ -163,7 +163,7 @@ std::optional<std::vector<unsigned long>> versionNumbers(const std::string& text
 // Catalyst one.
 void checkPlatform(InfoDictionary& record, const std::string& key, const References& references) {
   if (references.executablePlatforms.empty() || key == references.executableBase) return;
-  const std::vector<std::string> platforms = record.stringsForKey("platform");
+  const std::vector<std::string> platforms = record.stringsForKey(key::kPlatform);
   if (platforms.empty()) return;
   const auto& wanted = references.executablePlatforms;
   auto executableIs = [&](const std::string& p) { return std::find(wanted.begin(), wanted.end(), p) != wanted.end(); };
@@ -177,7 +177,7 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
                "built for " + platforms.front() + "; " + executable + " is built for " + wanted.front());
     return;
   }
-  const std::vector<std::string> minimums = record.stringsForKey("minos");
+  const std::vector<std::string> minimums = record.stringsForKey(key::kMinos);
   for (std::size_t i = 0; i < wanted.size() && i < references.executableMinimums.size(); ++i) {
     const auto own = std::find(platforms.begin(), platforms.end(), wanted[i]);
     if (own == platforms.end()) continue;
@@ -195,22 +195,22 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
 
 void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key,
                     const References& references) {
-  const InfoArrayRef libraries = record.arrayForKey("libraries");
+  const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
   if (!libraries) return;
   const InfoValue loader(key);
   for (const InfoValue& value : *libraries) {
     const InfoDictionaryRef entry = value.dictionary();
-    const std::string* namePointer = entry ? entry->stringForKey("path") : nullptr;
+    const std::string* namePointer = entry ? entry->stringForKey(key::kPath) : nullptr;
     if (namePointer == nullptr) continue;
     const std::string name = *namePointer;
 
     // Nothing here to compare it with: the walk has said so on the library's own row.
-    if (const std::string* foundBy = entry->stringForKey("foundBy"); foundBy && *foundBy == foundby::kSystemLibraryRule)
+    if (const std::string* foundBy = entry->stringForKey(key::kFoundBy); foundBy && *foundBy == foundby::kSystemLibraryRule)
       continue;
 
     const InfoDictionaryRef target = targetOf(deepInfo, *entry, name, loader, references);
     // A file without the walk's slice carries that error itself; it has no versions to compare.
-    if (target && target->contains("missingArchitecture")) continue;
+    if (target && target->contains(key::kMissingArchitecture)) continue;
     if (!target) {
       // The program starts without a weakly linked library.
       const bool weak = isWeakLibraryEntry(*entry);
@@ -222,15 +222,15 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
       continue;
     }
 
-    const std::string* linked = entry->stringForKey("version");
-    const std::string* actual = target->stringForKey("version");
+    const std::string* linked = entry->stringForKey(key::kVersion);
+    const std::string* actual = target->stringForKey(key::kVersion);
     if (sameText(actual, linked)) continue;
     addFinding(*entry, Severity::Comment, code::kVersionDiffers, "actual version:" + textOf(actual));
     addFinding(record, Severity::Comment, code::kVersionDiffers,
                lastPathComponent(name) + " version:" + textOf(linked) + " actual:" + textOf(actual));
 
-    const std::string* required = entry->stringForKey("compatibility");
-    const std::string* offered = target->stringForKey("compatibility");
+    const std::string* required = entry->stringForKey(key::kCompatibility);
+    const std::string* offered = target->stringForKey(key::kCompatibility);
     if (sameText(offered, required)) continue;
     addFinding(*entry, Severity::Warning, code::kCompatibilityMismatch, "compatibility mismatch " + textOf(offered));
     addFinding(record, Severity::Warning, code::kCompatibilityMismatch,

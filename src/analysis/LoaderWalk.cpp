@@ -51,21 +51,21 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
     // Not the file's fault, and perhaps not for long (a loaded machine, a network volume):
     // said on the record, and left out of the cache so a later walk tries again.
     addFinding(record, Severity::Error, code::kListingIncomplete, failure.what());
-    record.setObject(foundPath, "path");
+    record.setObject(foundPath, key::kPath);
     return;
   }
   switch (outcome) {
     case OTool::Inspection::LacksArchitecture:
       // Which program needs the slice is this walk's business, not the cache's: the finding
       // comes with each walk (see noteMissingArchitecture).
-      record.setObject(*architecture, "missingArchitecture");
+      record.setObject(*architecture, key::kMissingArchitecture);
       [[fallthrough]];
     case OTool::Inspection::Inspected:
       if (attributes)
-        record.setObject(attributes, "attributes");
+        record.setObject(attributes, key::kAttributes);
       else
         addFinding(record, Severity::Error, code::kAttributesUnknown, "could not determine file attributes");
-      record.setObject(isExecutable, "isExecutable");
+      record.setObject(isExecutable, key::kIsExecutable);
       break;
     case OTool::Inspection::SliceUnreadable:
       addFinding(record, Severity::Error, code::kSliceUnreadable,
@@ -76,13 +76,13 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
       addFinding(record, Severity::Error, code::kNotMachO, "is not a mach-o file");
       break;
   }
-  record.setObject(foundPath, "path");
+  record.setObject(foundPath, key::kPath);
   cache.setInfo(recordRef, foundPath, cacheArchitecture);
 }
 
 // A file without a slice of the walk's architecture cannot be loaded into that process.
 void noteMissingArchitecture(InfoDictionary& record, const std::string& key, const std::optional<std::string>& exePath) {
-  const std::string* missing = record.stringForKey("missingArchitecture");
+  const std::string* missing = record.stringForKey(key::kMissingArchitecture);
   if (missing == nullptr) return;
   std::string finding = "has no " + *missing + " slice";
   if (exePath && *exePath != key) finding += ", which " + *exePath + " needs";
@@ -102,7 +102,7 @@ void fillStubRecord(const InfoDictionaryRef& recordRef, const std::string& stubP
   } catch (const MalformedTextStub& failure) {
     addFinding(record, Severity::Error, code::kMalformedStub, failure.what());
   }
-  record.setObject(stubPath, "path");
+  record.setObject(stubPath, key::kPath);
   cache.setInfo(recordRef, stubPath);
 }
 
@@ -172,13 +172,13 @@ class Walk {
         break;
       case LibraryKind::UncheckedSystemLibrary:
         addFinding(*record, Severity::Comment, code::kSystemNotChecked, "system library, not on this machine: not checked");
-        record->setObject(resolution.key, "path");
+        record->setObject(resolution.key, key::kPath);
         break;
       case LibraryKind::NotFound:
         // Its finding waits for the end of the walk, when it is known whether any file
         // needs it or all of them only link it weakly.
         record->takeValuesFromDictionary(*resolution.findings);
-        record->setObject(resolution.key, "path");
+        record->setObject(resolution.key, key::kPath);
         missing_.emplace(resolution.key, MissingName{record, resolution.lackedBySystemRoot});
         break;
     }
@@ -203,7 +203,7 @@ class Walk {
   std::vector<std::string> rpathsOf(const std::string& key) const {
     std::vector<std::string> rpaths;
     const InfoDictionaryRef record = result_->dictionaryForKey(key);
-    const InfoArrayRef list = record ? record->arrayForKey("rpaths") : nullptr;
+    const InfoArrayRef list = record ? record->arrayForKey(key::kRpaths) : nullptr;
     if (!list) return rpaths;
     for (const InfoValue& value : *list)
       if (const std::string* rpath = value.string()) rpaths.push_back(*rpath);
@@ -213,13 +213,13 @@ class Walk {
   // Resolves every library that record lists, with record as the loader, notes on each entry
   // where it led and how, and queues what is new.
   void resolveLibrariesOf(InfoDictionary& record, const std::string& key) {
-    const InfoArrayRef libraries = record.arrayForKey("libraries");
+    const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
     if (!libraries) return;
     ResolutionContext context = contextFor(key);
     bool haveChain = false;
     for (const InfoValue& value : *libraries) {
       const InfoDictionaryRef entry = value.dictionary();
-      const std::string* listed = entry ? entry->stringForKey("path") : nullptr;
+      const std::string* listed = entry ? entry->stringForKey(key::kPath) : nullptr;
       if (listed == nullptr) continue;
       const std::string name = *listed;
       if (name.starts_with("@rpath/") && !haveChain) {
@@ -255,11 +255,11 @@ class Walk {
       auto tried = InfoArray::make();
       for (const std::string& path : resolution.tried) tried->append(path);
       if (resolution.triedLeftOut > 0) tried->append("... and " + std::to_string(resolution.triedLeftOut) + " more");
-      entry.setObject(tried, "triedPaths");
+      entry.setObject(tried, key::kTriedPaths);
       return;
     }
-    entry.setObject(resolution.key, "resolvedPath");
-    entry.setObject(resolution.foundBy, "foundBy");
+    entry.setObject(resolution.key, key::kResolvedPath);
+    entry.setObject(resolution.foundBy, key::kFoundBy);
   }
 
   // A name that nothing resolved is an error, unless every file that lists it links it weakly:

@@ -17,13 +17,13 @@ QString escaped(const std::string& bytes) { return displayString(bytes).toHtmlEs
 
 QString DetailsView::htmlFor(const InfoDictionary& record) {
   QString html;
-  if (const std::string* path = record.stringForKey("path"))
+  if (const std::string* path = record.stringForKey(key::kPath))
     html += QStringLiteral("<p><b>%1</b></p>").arg(escaped(*path));
   bool any = false;
-  for (const char* severity : kSeverityKeys)
-    for (const std::string& text : record.stringsForKey(severity)) {
+  for (const Severity severity : kFindingSeverities)
+    for (const std::string& text : record.stringsForKey(severityKey(severity))) {
       html += QStringLiteral("<p><img src=\"severity:%1\" width=\"14\" height=\"14\"> %1: %2</p>")
-                  .arg(QLatin1String(severity), escaped(text));
+                  .arg(QLatin1String(severityKey(severity)), escaped(text));
       any = true;
     }
   if (!any) html += QStringLiteral("<p>%1</p>").arg(tr("No findings."));
@@ -32,9 +32,10 @@ QString DetailsView::htmlFor(const InfoDictionary& record) {
 }
 
 void DetailsView::showRecord(const InfoDictionary* record) {
-  for (const char* severity : kSeverityKeys)
-    document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("severity:") + QLatin1String(severity)),
-                            imageForSeverity(severityForKey(severity), 28));
+  for (const Severity severity : kFindingSeverities)
+    document()->addResource(QTextDocument::ImageResource,
+                            QUrl(QStringLiteral("severity:") + QLatin1String(severityKey(severity))),
+                            imageForSeverity(severity, 28));
   setHtml(record != nullptr ? htmlFor(*record) : QString());
 }
 
@@ -46,9 +47,9 @@ QString DetailsView::plainTextWithoutImages(QString text) {
 }
 
 QMimeData* DetailsView::createMimeDataFromSelection() const {
-  auto* data = new QMimeData;
-  data->setText(plainTextWithoutImages(textCursor().selection().toPlainText()));
-  return data;
+  auto* mime = new QMimeData;
+  mime->setText(plainTextWithoutImages(textCursor().selection().toPlainText()));
+  return mime;
 }
 
 }  // namespace obrelle

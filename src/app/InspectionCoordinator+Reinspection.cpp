@@ -9,6 +9,7 @@
 #include "app/SystemRoot.h"
 #include "foundation/DisplayText.h"
 #include "foundation/PathString.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -26,7 +27,7 @@ void InspectionCoordinator::reload(const std::vector<std::string>& paths) {
     for (const auto& [key, value] : *deepInfo) {
       forget.insert(key);
       if (const InfoDictionaryRef record = value.dictionary())
-        if (const std::string* recordPath = record->stringForKey("path")) forget.insert(*recordPath);
+        if (const std::string* recordPath = record->stringForKey(key::kPath)) forget.insert(*recordPath);
     }
   }
   auto batch = std::make_shared<Batch>();

@@ -52,9 +52,10 @@ void MainWindow::updateCounts() {
     countsLabel_->clear();
     return;
   }
-  const ResultsFilterModel::FindingCounts counts = filter_->shownFindingCounts();
-  countsLabel_->setText(counted(counts.errors, "error") + QStringLiteral(", ") + counted(counts.warnings, "warning") +
-                        QStringLiteral(", ") + counted(counts.comments, "comment"));
+  const FindingCounts counts = filter_->shownFindingCounts();
+  countsLabel_->setText(counted(counts.errors, key::kError) + QStringLiteral(", ") +
+                        counted(counts.warnings, key::kWarning) + QStringLiteral(", ") +
+                        counted(counts.comments, key::kComment));
 }
 
 void MainWindow::updateDetails() {

@@ -8,6 +8,7 @@
 #include "foundation/DisplayText.h"
 #include "foundation/PathString.h"
 #include "foundation/VornakPosixPermissionsFormatter.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -53,8 +54,8 @@ std::string tipText(const InfoValue& tip) {
 // A file's slices, "x86_64, arm64"; for a library that only some slices list, those ("arm64
 // only"); none when the item names none.
 std::optional<std::string> architecturesText(const InfoDictionary& item) {
-  const bool onlySome = !item.contains("architectures");
-  const InfoArrayRef names = item.arrayForKey(onlySome ? "onlyArchitectures" : "architectures");
+  const bool onlySome = !item.contains(key::kArchitectures);
+  const InfoArrayRef names = item.arrayForKey(onlySome ? key::kOnlyArchitectures : key::kArchitectures);
   if (!names || names->empty()) return std::nullopt;
   std::vector<std::string> texts;
   for (const InfoValue& name : *names) texts.push_back(textOf(name));
@@ -63,9 +64,8 @@ std::optional<std::string> architecturesText(const InfoDictionary& item) {
 
 // The worst finding's text, or none.
 const InfoValue* worstFinding(const InfoDictionary& item) {
-  for (const char* key : {"error", "warning", "comment"})
-    if (const InfoValue* finding = item.objectForKey(key)) return finding;
-  return nullptr;
+  const Severity worst = severityOfItem(item);
+  return worst == Severity::None ? nullptr : item.objectForKey(severityKey(worst));
 }
 
 }  // namespace
@@ -75,16 +75,16 @@ CellLook cellLook(const InfoDictionary& item) {
   cell.controlSize = CellLook::ControlSize::Small;
   // On the red and orange backgrounds the text takes a colour of its own that stays
   // readable: white on red, black on orange.
-  if (item.objectForKey("error")) {
+  if (item.objectForKey(key::kError)) {
     cell.drawsBackground = true;
     cell.backgroundColor = kErrorColor;
     cell.textColor = QColor(Qt::white);
-  } else if (item.objectForKey("warning")) {
+  } else if (item.objectForKey(key::kWarning)) {
     cell.drawsBackground = true;
     cell.backgroundColor = kWarningColor;
     cell.textColor = kBlackColor;
   } else {
-    cell.textColor = item.objectForKey("comment") ? kCommentColor : kBlackColor;
+    cell.textColor = item.objectForKey(key::kComment) ? kCommentColor : kBlackColor;
   }
   return cell;
 }
@@ -94,7 +94,7 @@ const InfoValue* cellValue(std::string_view column, const InfoDictionary& item) 
 std::optional<std::string> cellDisplayName(std::string_view column, const InfoDictionary& item) {
   if (column == "architectures") return architecturesText(item);
   if (column != "header.cputype" && column != "header.filetype") return std::nullopt;
-  const InfoDictionaryRef header = item.dictionaryForKey("header");
+  const InfoDictionaryRef header = item.dictionaryForKey(key::kHeader);
   const std::string* number = header ? header->stringForKey(column.substr(7)) : nullptr;
   if (number == nullptr) return std::nullopt;
   if (column == "header.filetype") return fileTypeName(*number);
@@ -108,13 +108,13 @@ std::optional<std::string> cellToolTip(std::string_view column, const InfoDictio
   std::vector<std::string> lines;
   const InfoValue* tip = nullptr;
   if (column.starts_with("attributes")) {
-    if (const InfoDictionaryRef attributes = item.dictionaryForKey("attributes")) {
+    if (const InfoDictionaryRef attributes = item.dictionaryForKey(key::kAttributes)) {
       lines.push_back(attributesText(*attributes));
-      tip = item.objectForKey("attributes");
+      tip = item.objectForKey(key::kAttributes);
     }
   }
   if (column.ends_with("path")) {
-    tip = item.objectForKey("header");
+    tip = item.objectForKey(key::kHeader);
     if (tip != nullptr) lines.push_back(tipText(*tip));
   }
   if (tip == nullptr) {

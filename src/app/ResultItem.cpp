@@ -1,6 +1,7 @@
 #include "app/ResultItem.h"
 
 #include "foundation/Exception.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -13,7 +14,7 @@ ResultItem& ResultItem::appendChild(std::string key, InfoDictionaryRef record) {
 }
 
 void ResultItem::appendLibraries() {
-  const InfoArrayRef libraries = record_ ? record_->arrayForKey("libraries") : nullptr;
+  const InfoArrayRef libraries = record_ ? record_->arrayForKey(key::kLibraries) : nullptr;
   if (!libraries) return;
   children_.reserve(libraries->size());
   for (const InfoValue& value : *libraries) {

@@ -6,16 +6,6 @@
 
 namespace obrelle {
 
-namespace {
-
-void countInto(const InfoDictionary& item, ResultsFilterModel::FindingCounts& counts) {
-  counts.errors += item.stringsForKey("error").size();
-  counts.warnings += item.stringsForKey("warning").size();
-  counts.comments += item.stringsForKey("comment").size();
-}
-
-}  // namespace
-
 ResultsFilterModel::ResultsFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
   // A row stays while one beneath it is accepted.
   setRecursiveFilteringEnabled(true);
@@ -33,7 +23,7 @@ bool ResultsFilterModel::setFilter(const QString& text, bool findingsOnly) {
 bool ResultsFilterModel::matches(const InfoDictionary& item) const {
   if (findingsOnly_ && severityOfItem(item) == Severity::None) return false;
   if (text_.isEmpty()) return true;
-  for (const char* key : {"path", "resolvedPath"})
+  for (const char* key : {key::kPath, key::kResolvedPath})
     if (const std::string* text = item.stringForKey(key))
       if (displayString(*text).contains(text_, Qt::CaseInsensitive)) return true;
   return false;
@@ -61,25 +51,17 @@ InfoDictionaryRef ResultsFilterModel::shownResult() const {
       continue;
     }
     InfoDictionaryRef copy = item.record()->shallowCopy();
-    if (item.record()->arrayForKey("libraries")) {
+    if (item.record()->arrayForKey(key::kLibraries)) {
       auto kept = InfoArray::make();
       for (int i = 0; i < rowCount(file); ++i)
         kept->append(InfoValue(ResultsModel::itemOf(index(i, 0, file))->record()));
-      copy->setObject(InfoValue(kept), "libraries");
+      copy->setObject(InfoValue(kept), key::kLibraries);
     }
     shown->setObject(InfoValue(copy), item.key());
   }
   return shown;
 }
 
-ResultsFilterModel::FindingCounts ResultsFilterModel::shownFindingCounts() const {
-  FindingCounts counts;
-  for (int row = 0; row < rowCount(); ++row) {
-    const QModelIndex file = index(row, 0);
-    countInto(*ResultsModel::recordOf(file), counts);
-    for (int i = 0; i < rowCount(file); ++i) countInto(*ResultsModel::recordOf(index(i, 0, file)), counts);
-  }
-  return counts;
-}
+FindingCounts ResultsFilterModel::shownFindingCounts() const { return countFindings(*shownResult()); }
 
 }  // namespace obrelle

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/InfoValue.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -30,9 +31,6 @@ class ResultsFilterModel : public QSortFilterProxyModel {
   // The records of the shown files, each with only its shown library entries, under their
   // keys: what an export writes. Empty when nothing is shown.
   InfoDictionaryRef shownResult() const;
-  struct FindingCounts {
-    std::size_t errors = 0, warnings = 0, comments = 0;
-  };
   // Counts of the findings on the shown rows.
   FindingCounts shownFindingCounts() const;
 

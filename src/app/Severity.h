@@ -7,8 +7,6 @@
 
 namespace obrelle {
 
-inline constexpr const char* kSeverityKeys[] = {"error", "warning", "comment"};
-
 // A small picture in the colour of the severity's rows: a red disc with "!", an orange
 // triangle with "!", a grey disc with "i". None for Severity::None.
 QIcon iconForSeverity(Severity severity);
