@@ -1,9 +1,5 @@
 #include "analysis/InstallNames.h"
 
-#include <map>
-
-#include "analysis/Loader.h"
-#include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 
@@ -44,45 +40,6 @@ std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const st
   const auto fromLoader = pathPrefixSubstitution(installName, kLoaderPrefix, loaderPath);
   if (!fromLoader) addFinding(record, Severity::Error, code::kPrefixUndetermined, "@loader_path can not be determined");
   return fromLoader;
-}
-
-namespace {
-
-struct CanonicalPath {
-  std::optional<std::string> path;
-  bool isExecutable = false;
-};
-
-// The answers given during the walk on this thread, when one is under way.
-thread_local std::map<std::string, CanonicalPath, std::less<>>* tCanonicalPaths = nullptr;
-
-}  // namespace
-
-Loader::CanonicalPathMemory::CanonicalPathMemory() : outer_(tCanonicalPaths != nullptr) {
-  if (!outer_) tCanonicalPaths = new std::map<std::string, CanonicalPath, std::less<>>();
-}
-
-Loader::CanonicalPathMemory::~CanonicalPathMemory() {
-  if (outer_) return;
-  delete tCanonicalPaths;
-  tCanonicalPaths = nullptr;
-}
-
-std::optional<std::string> Loader::canonicalPathForPath(const std::optional<std::string>& path, bool* isExecutable) {
-  if (isExecutable != nullptr) *isExecutable = false;
-  if (!path || !isAbsolutePath(*path)) return std::nullopt;
-  if (tCanonicalPaths != nullptr)
-    if (const auto known = tCanonicalPaths->find(*path); known != tCanonicalPaths->end()) {
-      if (isExecutable != nullptr) *isExecutable = known->second.isExecutable;
-      return known->second.path;
-    }
-  FileManager& files = FileManager::defaultManager();
-  bool executable = false;
-  std::optional<std::string> canonical =
-      files.absolutePathWithoutAnyRelativeComponents(files.executablePathForPath(path, &executable));
-  if (isExecutable != nullptr) *isExecutable = executable;
-  if (tCanonicalPaths != nullptr) tCanonicalPaths->emplace(*path, CanonicalPath{canonical, executable});
-  return canonical;
 }
 
 }  // namespace obrelle

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "analysis/InstallNames.h"
-#include "analysis/Loader.h"
+#include "analysis/CanonicalPath.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
@@ -58,7 +58,7 @@ class Resolver {
     isExecutable = false;
     if (!tried_.insert(candidate).second) return std::nullopt;
     noteTried(candidate);
-    return Loader::canonicalPathForPath(candidate, &isExecutable);
+    return canonicalPathForPath(candidate, &isExecutable);
   }
 
   void noteTried(const std::string& candidate) {

@@ -1,6 +1,6 @@
 #include "analysis/SystemLibraries.h"
 
-#include "analysis/Loader.h"
+#include "analysis/CanonicalPath.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 
@@ -62,13 +62,13 @@ std::optional<SystemRootMatch> findUnderSystemRoot(const std::string& root, cons
   const std::string library = underRoot(*canonicalRoot, name);
   tried.push_back(library);
   bool isExecutable = false;
-  if (auto found = Loader::canonicalPathForPath(library, &isExecutable); found && liesUnder(*found, *canonicalRoot))
+  if (auto found = canonicalPathForPath(library, &isExecutable); found && liesUnder(*found, *canonicalRoot))
     return SystemRootMatch{*found, false, isExecutable};
 
   for (const std::string& stubName : stubNamesFor(name)) {
     const std::string stub = underRoot(*canonicalRoot, stubName);
     tried.push_back(stub);
-    if (auto found = Loader::canonicalPathForPath(stub); found && liesUnder(*found, *canonicalRoot))
+    if (auto found = canonicalPathForPath(stub); found && liesUnder(*found, *canonicalRoot))
       return SystemRootMatch{*found, true, false};
   }
   return std::nullopt;

@@ -21,7 +21,7 @@ InspectionCoordinator::~InspectionCoordinator() { shutDown(); }
 
 InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>& paths, const WalkSettings& settings) {
   OBRELLE_PARAMETER_ASSERT(!paths.empty());
-  return Loader::deepAnalysisOfObjectFiles(paths, settings);
+  return inspectProgram(paths, settings);
 }
 
 WalkSettings InspectionCoordinator::walkSettings() const {

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "analysis/FolderScan.h"
-#include "analysis/Loader.h"
+#include "analysis/Walk.h"
+#include "analysis/ProgramInspection.h"
 #include "app/InspectionQueue.h"
 
 namespace obrelle {
@@ -33,7 +34,7 @@ class InspectionCoordinator : public QObject {
   // Ends the inspections first, so nothing a walk hands back meets a half-gone window.
   ~InspectionCoordinator() override;
 
-  // The inspection's own walk: Loader::deepAnalysisOfObjectFiles.
+  // The inspection's own walk: inspectProgram.
   static InfoDictionaryRef inspect(const std::vector<std::string>& paths, const WalkSettings& settings);
   // In place of the inspection's own walk, so that a test can watch which walks run. Set
   // before the first inspection.

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "analysis/Loader.h"
+#include "analysis/Walk.h"
 
 namespace obrelle {
 

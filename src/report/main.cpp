@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "analysis/FolderScan.h"
-#include "analysis/Loader.h"
+#include "analysis/CanonicalPath.h"
+#include "analysis/Walk.h"
+#include "analysis/ProgramInspection.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
 
   InfoDictionaryRef deepInfo;
   try {
-    deepInfo = Loader::deepAnalysisOfObjectFiles(paths, settings);
+    deepInfo = inspectProgram(paths, settings);
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
     // The walk keys each file by its canonical path; one that is not there is kept under
     // the path itself.
     std::vector<std::string> roots;
-    for (const std::string& path : paths) roots.push_back(Loader::canonicalPathForPath(path).value_or(path));
+    for (const std::string& path : paths) roots.push_back(canonicalPathForPath(path).value_or(path));
     out = treeReport(*deepInfo, roots, colourForOutput(STDOUT_FILENO));
   } else {
     out = textReport(*deepInfo);

@@ -151,12 +151,12 @@ TEST_P(DeepWalk, FolderThatIsNoBundleAndFilesThatAreNotMachO) {
 }
 
 TEST_P(DeepWalk, LoaderPrefixOfADroppedNameHasNoBase) {
-  const InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles({"@loader_path/libx.dylib"});
+  const InfoDictionaryRef result = walkLibraries({"@loader_path/libx.dylib"});
   ASSERT_THAT(keysOf(result), ElementsAre("@loader_path/libx.dylib"));
   EXPECT_THAT(
       findings(record(result, "@loader_path/libx.dylib"), "error"),
       ElementsAre("@loader_path can not be determined", "file not at it's intended place @loader_path/libx.dylib"));
-  EXPECT_THAT(keysOf(Loader::deepSharedLibraryInfoOfObjectFiles({})), IsEmpty());
+  EXPECT_THAT(keysOf(walkLibraries({})), IsEmpty());
 }
 
 TEST_P(DeepWalk, LibrariesThatListEachOtherEndTheWalk) {
@@ -221,7 +221,7 @@ TEST_P(DeepWalk, ThreadsChangeNothingInTheResult) {
   auto walked = [&](const fs::path& app, unsigned jobs) {
     WalkSettings settings;
     settings.jobs = jobs;
-    InfoDictionaryRef result = Loader::deepAnalysisOfObjectFiles({app.string()}, settings);
+    InfoDictionaryRef result = inspectProgram({app.string()}, settings);
     // The copies differ in their folder and in their file system facts only.
     for (const auto& [key, value] : *result)
       if (const InfoDictionaryRef r = value.dictionary()) r->removeObjectForKey("attributes");
@@ -248,7 +248,7 @@ TEST_P(DeepWalk, ProgressIsToldPerFileAndACancelledWalkEndsWithWalkCancelled) {
   std::vector<std::size_t> told;
   WalkSettings settings;
   settings.progress = [&](std::size_t done, std::size_t) { told.push_back(done); };
-  const InfoDictionaryRef whole = Loader::deepSharedLibraryInfoOfObjectFiles({app.string()}, settings);
+  const InfoDictionaryRef whole = walkLibraries({app.string()}, settings);
   EXPECT_THAT(told, ElementsAre(1u, 2u, 3u));
   EXPECT_EQ(whole->size(), 3u);
 
@@ -260,7 +260,7 @@ TEST_P(DeepWalk, ProgressIsToldPerFileAndACancelledWalkEndsWithWalkCancelled) {
     EXPECT_EQ(waiting, 1u);  // the one library of the first file
     cancelled = true;
   };
-  EXPECT_THROW(Loader::deepSharedLibraryInfoOfObjectFiles({app.string()}, settings), WalkCancelled);
+  EXPECT_THROW(walkLibraries({app.string()}, settings), WalkCancelled);
   EXPECT_THAT(told, ElementsAre(1u));
 }
 
@@ -281,7 +281,7 @@ TEST_P(DeepWalk, CancellingEndsAToolRunThatHangs) {
   WalkSettings settings;
   settings.cancelled = &cancelled;
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(Loader::deepSharedLibraryInfoOfObjectFiles({app.string()}, settings), WalkCancelled);
+  EXPECT_THROW(walkLibraries({app.string()}, settings), WalkCancelled);
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
   pid_t tool = 0;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/Loader.h"
+#include "analysis/Walk.h"
+#include "analysis/ProgramInspection.h"
+#include "analysis/WalkAnalysis.h"
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
 #include "inspection/OTool.h"
@@ -158,8 +160,8 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
   static InfoDictionaryRef inspect(const std::vector<fs::path>& paths) {
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.string());
-    InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(names);
-    Loader::analyzeDeepSharedLibraryInfo(*deepInfo, names.empty() ? std::nullopt : std::optional(names.front()));
+    InfoDictionaryRef deepInfo = walkLibraries(names);
+    analyseWalk(*deepInfo, names.empty() ? std::nullopt : std::optional(names.front()));
     expectEveryFindingCoded(*deepInfo);
     return deepInfo;
   }

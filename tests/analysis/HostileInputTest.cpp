@@ -303,7 +303,7 @@ TEST_P(HostileInput, UniversalHeadersThatLie) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     fs::permissions(path, static_cast<fs::perms>(0755));
 
-    const InfoDictionaryRef result = Loader::deepAnalysisOfObjectFiles({path.string()});
+    const InfoDictionaryRef result = inspectProgram({path.string()});
 
     const InfoDictionaryRef own = record(result, path);
     ASSERT_TRUE(own);

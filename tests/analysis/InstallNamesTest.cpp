@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "analysis/InstallNames.h"
-#include "analysis/Loader.h"
+#include "analysis/CanonicalPath.h"
 #include "foundation/Records.h"
 #include "support/MachOFixtures.h"
 
@@ -131,9 +131,9 @@ TEST(CanonicalPath, LinksBundlesAndRelativeComponents) {
   };
   const fs::path before = fs::current_path();
   fs::current_path(root);
-  for (const auto& c : cases) EXPECT_EQ(Loader::canonicalPathForPath(c.path), c.canonical) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(canonicalPathForPath(c.path), c.canonical) << c.path;
   fs::current_path(before);
-  EXPECT_EQ(Loader::canonicalPathForPath(std::nullopt), std::nullopt);
+  EXPECT_EQ(canonicalPathForPath(std::nullopt), std::nullopt);
 }
 
 }  // namespace

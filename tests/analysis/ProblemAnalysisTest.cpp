@@ -102,13 +102,13 @@ TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
   }
 
   const std::vector<std::string> names = {app.string(), system.string()};
-  InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles(names);
+  InfoDictionaryRef result = walkLibraries(names);
   // Without a reference nothing is old.
   {
     InfoDictionaryRef withoutReference = result->deepCopy();
     withoutReference->removeObjectForKey(system.string());
     withoutReference->removeObjectForKey("/usr/lib/libSystem.B.dylib");
-    Loader::analyzeDeepSharedLibraryInfo(*withoutReference, names.front());
+    analyseWalk(*withoutReference, names.front());
     for (const fs::path& p : placed) EXPECT_THAT(findings(record(withoutReference, p), "warning"), IsEmpty()) << p;
   }
   const InfoDictionaryRef systemRecord = record(result, system);
@@ -116,7 +116,7 @@ TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
   systemRecord->setObject("/usr/lib/libSystem.B.dylib", "path");
   result->setObject(systemRecord, "/usr/lib/libSystem.B.dylib");
   result->removeObjectForKey(system.string());
-  Loader::analyzeDeepSharedLibraryInfo(*result, names.front());
+  analyseWalk(*result, names.front());
 
   const std::vector<Texts> expected = {{}, {}, {}, {"library is old"}};
   for (std::size_t i = 0; i < placed.size(); ++i)
@@ -153,12 +153,12 @@ TEST_P(ProblemAnalysis, GarbageCollectionFlagsAgainstFoundation) {
     const fs::path placedGc = place(sameAsFoundation, folder / "libgc.dylib");
     const fs::path placedPlain = place(plain, folder / "libplain.dylib");
 
-    InfoDictionaryRef result = Loader::deepSharedLibraryInfoOfObjectFiles({app.string()});
+    InfoDictionaryRef result = walkLibraries({app.string()});
     const InfoDictionaryRef foundationRecord = record(result, found);
     ASSERT_TRUE(foundationRecord);
     result->setObject(foundationRecord, foundationName);
     result->removeObjectForKey(found.string());
-    Loader::analyzeDeepSharedLibraryInfo(*result, app.string());
+    analyseWalk(*result, app.string());
 
     const InfoValue* appFlags = record(result, app)->valueForKeyPath("objc.flags");
     ASSERT_TRUE(appFlags && appFlags->string());

@@ -60,8 +60,8 @@ class RpathWalk : public EndToEnd {
   InfoDictionaryRef inspectWith(const std::vector<fs::path>& paths, const WalkSettings& settings) {
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.string());
-    InfoDictionaryRef deepInfo = Loader::deepSharedLibraryInfoOfObjectFiles(names, settings);
-    Loader::analyzeDeepSharedLibraryInfo(*deepInfo, names.front(), settings);
+    InfoDictionaryRef deepInfo = walkLibraries(names, settings);
+    analyseWalk(*deepInfo, names.front(), settings);
     return deepInfo;
   }
 

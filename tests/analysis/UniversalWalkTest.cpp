@@ -51,7 +51,7 @@ class UniversalWalk : public EndToEnd {
   InfoDictionaryRef analyse(const fs::path& path, const std::optional<std::string>& architecture = std::nullopt) {
     WalkSettings settings;
     settings.architecture = architecture;
-    InfoDictionaryRef result = Loader::deepAnalysisOfObjectFiles({path.string()}, settings);
+    InfoDictionaryRef result = inspectProgram({path.string()}, settings);
     expectEveryFindingCoded(*result);  // the merge keeps each code with its text
     return result;
   }

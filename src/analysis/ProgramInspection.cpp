@@ -1,15 +1,18 @@
 // The walk and the analysis once for each architecture of the main executable.
+#include "analysis/ProgramInspection.h"
+
 #include <algorithm>
 
 #include "analysis/ArchitectureMerge.h"
-#include "analysis/Loader.h"
+#include "analysis/CanonicalPath.h"
+#include "analysis/WalkAnalysis.h"
 #include "foundation/FileManager.h"
 #include "foundation/Task.h"
 #include "inspection/OTool.h"
 
 namespace obrelle {
 
-std::vector<std::string> Loader::architecturesOfObjectFile(const std::string& path) {
+std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   const auto file = canonicalPathForPath(path);
   if (!file) return {};
   // A display tool given a FIFO or a device could wait on it until its time limit.
@@ -33,7 +36,7 @@ std::vector<std::string> Loader::architecturesOfObjectFile(const std::string& pa
   return unique;
 }
 
-InfoDictionaryRef Loader::deepAnalysisOfObjectFiles(const std::vector<std::string>& paths,
+InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths,
                                                    const WalkSettings& settings) {
   const CanonicalPathMemory oneLookAtEachPath;
   std::vector<std::string> architectures;
@@ -53,8 +56,8 @@ InfoDictionaryRef Loader::deepAnalysisOfObjectFiles(const std::vector<std::strin
   auto walk = [&](const std::optional<std::string>& architecture) {
     WalkSettings one = settings;
     one.architecture = architecture;
-    InfoDictionaryRef deepInfo = deepSharedLibraryInfoOfObjectFiles(paths, one);
-    analyzeDeepSharedLibraryInfo(*deepInfo, exePath, one);
+    InfoDictionaryRef deepInfo = walkLibraries(paths, one);
+    analyseWalk(*deepInfo, exePath, one);
     return deepInfo;
   };
   if (architectures.size() <= 1)

@@ -1,11 +1,13 @@
 // The findings: what is wrong with the files of one walk and with the libraries they list.
+#include "analysis/WalkAnalysis.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 
 #include "analysis/InstallNames.h"
 #include "analysis/LibraryResolution.h"
-#include "analysis/Loader.h"
+#include "analysis/CanonicalPath.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
 #include "foundation/IntValue.h"
@@ -52,7 +54,7 @@ References referencesOf(const InfoDictionary& deepInfo, const std::optional<std:
           firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation"))
     if (const InfoValue* flags = foundation->valueForKeyPath(key::kObjcFlags); flags && flags->string())
       references.foundationFlags = *flags->string();
-  references.executableBase = Loader::canonicalPathForPath(Loader::canonicalPathForPath(exePath));
+  references.executableBase = canonicalPathForPath(canonicalPathForPath(exePath));
   if (references.executableBase)
     if (const InfoDictionaryRef executable = deepInfo.dictionaryForKey(*references.executableBase)) {
       references.executablePlatforms = executable->stringsForKey(key::kPlatform);
@@ -68,7 +70,7 @@ std::optional<std::string> placeOfInstallName(const std::string& id, const WalkS
     const auto match = findUnderSystemRoot(*settings.systemRoot, id, tried);
     return match ? std::optional(match->path) : std::nullopt;
   }
-  return Loader::canonicalPathForPath(id);
+  return canonicalPathForPath(id);
 }
 
 void checkIdentity(InfoDictionary& record, const std::string& key, const WalkSettings& settings) {
@@ -137,7 +139,7 @@ InfoDictionaryRef targetOf(InfoDictionary& deepInfo, InfoDictionary& entry, cons
        *foundBy == foundby::kSystemRootStub))
     return deepInfo.dictionaryForKey(*resolved);
   const auto interpreted = interpretedDylibPath(entry, name, &loader, references.executableBase);
-  const auto targetKey = Loader::canonicalPathForPath(interpreted);
+  const auto targetKey = canonicalPathForPath(interpreted);
   return targetKey ? deepInfo.dictionaryForKey(*targetKey) : nullptr;
 }
 
@@ -240,7 +242,7 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
 
 }  // namespace
 
-void Loader::analyzeDeepSharedLibraryInfo(InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
+void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
                                           const WalkSettings& settings) {
   const References references = referencesOf(deepInfo, exePath);
   std::map<std::string, InfoDictionaryRef> byName;  // last path component -> first record seen

@@ -1,11 +1,13 @@
 // The deep walk: every file that the dropped paths load, found and inspected once.
+#include "analysis/Walk.h"
+
 #include <map>
 #include <set>
 
 #include "analysis/FileDatabase.h"
 #include "analysis/InspectionPool.h"
 #include "analysis/LibraryResolution.h"
-#include "analysis/Loader.h"
+#include "analysis/CanonicalPath.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
@@ -294,7 +296,7 @@ class Walk {
 
 }  // namespace
 
-InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<std::string>& paths,
+InfoDictionaryRef walkLibraries(const std::vector<std::string>& paths,
                                                             const WalkSettings& settings) {
   const Task::CancellationScope toolRuns(settings.cancelled);
   const CanonicalPathMemory oneLookAtEachPath;
@@ -305,8 +307,8 @@ InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFiles(const std::vector<s
   }
 }
 
-InfoDictionaryRef Loader::deepSharedLibraryInfoOfObjectFile(const std::string& path, const WalkSettings& settings) {
-  return deepSharedLibraryInfoOfObjectFiles({path}, settings);
+InfoDictionaryRef walkLibrariesOfFile(const std::string& path, const WalkSettings& settings) {
+  return walkLibraries({path}, settings);
 }
 
 }  // namespace obrelle

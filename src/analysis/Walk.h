@@ -1,0 +1,53 @@
+// The walk over every library that some files load, directly or through other libraries.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/InfoValue.h"
+
+namespace obrelle {
+
+// What a walk and its analysis take besides the paths.
+struct WalkSettings {
+  // A macOS SDK or a copy of a Mac's system volume: system names are looked up under it.
+  // Without one, a system name that is not on this machine is reported as not checked.
+  std::optional<std::string> systemRoot;
+  // The architecture whose slices are inspected ("arm64", "x86_64", ...); none: the tool's
+  // own choice. inspectProgram sets it for each walk; it checks every architecture of
+  // the main executable when none is given.
+  std::optional<std::string> architecture;
+  // Threads that inspect the files the walk has queued, ahead of it: 0 as many as the machine
+  // has cores; 1 none, every file inspected when the walk reaches it. The result is the same.
+  unsigned jobs = 0;
+  // Called on the walking thread after each file's record is made: how many files have a
+  // record, and how many names still wait on the work list (some may turn out to be files
+  // already seen). Optional.
+  std::function<void(std::size_t filesDone, std::size_t namesWaiting)> progress;
+  // Looked at after each file's record, and by every run of the display tool while it runs
+  // (through Task::CancellationScope, on the walking thread): once it is true, the walk
+  // ends with WalkCancelled and keeps nothing. Optional; it must outlive the walk.
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
+// A walk ended because its settings' cancelled flag was set. Records already put in the file
+// info cache stay there; they are complete.
+class WalkCancelled : public std::runtime_error {
+ public:
+  WalkCancelled() : std::runtime_error("the inspection was cancelled") {}
+};
+
+// The record of every file that paths load, directly or through other libraries, under
+// its canonical path; a name behind which no file was found is kept under the name itself,
+// with an "error". The first path is the main executable. Raises what the inspection
+// raises for a listing it cannot read, or when the tool cannot be started, and
+// WalkCancelled when settings.cancelled turns true.
+InfoDictionaryRef walkLibraries(const std::vector<std::string>& paths, const WalkSettings& settings = {});
+InfoDictionaryRef walkLibrariesOfFile(const std::string& path, const WalkSettings& settings = {});
+
+}  // namespace obrelle
