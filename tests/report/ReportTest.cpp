@@ -9,6 +9,7 @@
 
 #include "analysis/EndToEnd.h"
 #include "foundation/DisplayText.h"
+#include "foundation/Records.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -400,6 +401,9 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   EXPECT_EQ(top["error"],
             nlohmann::json({gone1 + " is not at its intended place", gone2 + " is not at its intended place"}));
   EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
+  // Each finding's code stands beside it, in the same shape.
+  EXPECT_EQ(top["errorCodes"], nlohmann::json({"missing-library", "missing-library"}));
+  EXPECT_EQ(json[gone1]["errorCodes"], "missing-library");
   EXPECT_EQ(json[gone1]["path"], gone1);
   EXPECT_EQ(top["path"], app.string());
   EXPECT_EQ(top["isExecutable"], true);
@@ -415,6 +419,7 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   EXPECT_EQ(top["libraries"][0]["path"], gone1);
   EXPECT_EQ(top["libraries"][0]["version"], "1.0.0");
   EXPECT_EQ(top["libraries"][0]["error"], "Is not at its intended place " + gone1);
+  EXPECT_EQ(top["libraries"][0]["errorCodes"], "missing-library");
   const std::regex iso8601(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
   EXPECT_TRUE(std::regex_match(top["attributes"]["NSFileModificationDate"].get<std::string>(), iso8601));
 }
@@ -487,6 +492,33 @@ TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
   ASSERT_TRUE(parsed.contains(appKey)) << json.text;
   EXPECT_EQ(parsed[appKey]["libraries"][0]["path"], "@loader_path/caf\\xE9/libcafe.dylib");
   EXPECT_TRUE(parsed.contains(obrelle::utf8WithEscapedBytes(lib.string()))) << json.text;
+}
+
+// Users look codes up in the README and the man page: each lists every code, once.
+TEST(FindingCodes, EveryCodeIsListedInTheReadmeAndTheManPage) {
+  auto textOf = [](const char* path) {
+    std::ifstream in(path);
+    std::string text, line;
+    while (std::getline(in, line)) text += line + "\n";
+    return text;
+  };
+  const std::string readme = textOf(OBRELLE_TEST_README);
+  std::string manPage = textOf(OBRELLE_TEST_REPORT_MAN_PAGE);
+  manPage = std::regex_replace(manPage, std::regex(R"(\\-)"), "-");
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(manPage.empty());
+  for (const char* c : code::kAll) {
+    const std::string row = std::string("| `") + c + "` |";
+    EXPECT_NE(readme.find(row), std::string::npos) << c;
+    EXPECT_EQ(readme.find(row), readme.rfind(row)) << c;
+    EXPECT_NE(manPage.find(std::string(".B ") + c + "\n"), std::string::npos) << c;
+  }
+  // And nothing else: a code dropped from the program leaves the pages too.
+  const std::regex listedCode(R"(\| `([a-z0-9-]+)` \| (error|warning|comment) \|)");
+  std::size_t listed = 0;
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), listedCode); it != std::sregex_iterator(); ++it)
+    ++listed;
+  EXPECT_EQ(listed, std::size(code::kAll));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, Report, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
