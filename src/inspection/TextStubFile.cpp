@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "inspection/TextStubReading.h"
+#include "otool/tool/FileInput.h"
 
 namespace obrelle::textstub {
 
@@ -15,17 +16,8 @@ namespace {
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
-const char* kindOfNonRegular(mode_t mode) {
-  if (S_ISDIR(mode)) return " is a directory";
-  if (S_ISFIFO(mode)) return " is a FIFO";
-  if (S_ISCHR(mode)) return " is a character device";
-  if (S_ISBLK(mode)) return " is a block device";
-  if (S_ISSOCK(mode)) return " is a socket";
-  return " is not a regular file";
-}
-
 void checkRegularAndSmall(const std::string& path, const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) malformed(path, kindOfNonRegular(info.st_mode));
+  if (!S_ISREG(info.st_mode)) malformed(path, std::string(" ") + tool::kindOfNonRegular(info.st_mode));
   if (static_cast<std::uint64_t>(info.st_size) > kLargestTextStub)
     malformed(path, " is larger than " + std::to_string(kLargestTextStub >> 20) + " MiB");
 }
