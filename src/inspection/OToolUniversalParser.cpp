@@ -50,4 +50,10 @@ std::optional<std::string> OTool::architectureOfHeader(const InfoDictionary& hea
   return macho::architectureName(*type, *subtype);
 }
 
+std::optional<std::string> OTool::knownArchitectureName(std::uint32_t cputype, std::uint32_t cpusubtype) {
+  std::string name = macho::architectureName(cputype, cpusubtype);
+  if (name.starts_with("cputype ")) return std::nullopt;
+  return name;
+}
+
 }  // namespace obrelle
