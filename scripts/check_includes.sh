@@ -3,9 +3,13 @@
 # inspection < analysis < report < app; the display tool and the plug-in stand apart, and
 # the plug-in contract is all that the application and the plug-in share. The one way into
 # the display tool is from the inspection, which makes its listings in-process; the display
-# tool itself includes nothing of the others.
+# tool itself includes nothing of the others. Our own headers are included with quotes, so
+# that none passes for a system header unchecked.
+# Usage: scripts/check_includes.sh [SOURCE_DIR] (src/ by default).
 set -euo pipefail
-cd "$(dirname "$0")/../src"
+cd "${1:-$(dirname "$0")/../src}"
+
+folders="foundation inspection analysis report app plugin aboutry otool"
 
 allowed() {
   case "$1" in
@@ -22,6 +26,17 @@ allowed() {
 }
 
 status=0
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  rest=${hit#*:}
+  line=${rest%%:*}
+  target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1/' <<<"${rest#*:}")
+  if [[ " $folders " == *" ${target%%/*} "* && "$target" == */* ]]; then
+    echo "src/$file:$line: <$target> is one of ours (write \"$target\")"
+    status=1
+  fi
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' --include='*.cpp' --include='*.h' . | sed 's|^\./||')
+
 while IFS= read -r hit; do
   file=${hit%%:*}
   rest=${hit#*:}

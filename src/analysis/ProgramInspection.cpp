@@ -16,9 +16,7 @@ std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   const auto file = canonicalPathForPath(path);
   if (!file) return {};
   // A display tool given a FIFO or a device could wait on it until its time limit.
-  const InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(*file, false);
-  const std::string* fileType = attributes ? attributes->stringForKey("NSFileType") : nullptr;
-  if (fileType != nullptr && *fileType != "NSFileTypeRegular") return {};
+  if (!mayBeReadAsFile(FileManager::defaultManager().fileAttributesAtPath(*file, false))) return {};
   std::vector<std::string> names;
   try {
     names = OTool::architecturesFromFatListing(OTool::_resultDataForArguments({"-f", *file}));

@@ -114,6 +114,11 @@ std::optional<std::string> FileManager::pathContentOfSymbolicLinkAtPath(const st
   }
 }
 
+bool mayBeReadAsFile(const InfoDictionaryRef& attributes) {
+  const std::string* fileType = attributes ? attributes->stringForKey("NSFileType") : nullptr;
+  return fileType == nullptr || *fileType == "NSFileTypeRegular";
+}
+
 InfoDictionaryRef FileManager::fileAttributesAtPath(const std::string& path, bool traverseLink) const {
   struct stat info {};
   const int status = traverseLink ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);

@@ -54,6 +54,11 @@ class FileManager {
   FileManager() = default;
 };
 
+// Whether a file with these attributes (fileAttributesAtPath) may be given to a program that
+// reads it: not when it is there and is no regular file, since a FIFO or a device could keep
+// the reader waiting. Without attributes it may; the reader then says what is wrong.
+bool mayBeReadAsFile(const InfoDictionaryRef& attributes);
+
 // The top-level dictionary of a property-list file (XML, binary or the old text form); none
 // when the file is missing, unreadable, not a property list, or has no dictionary at its top.
 InfoDictionaryRef dictionaryWithContentsOfFile(const std::string& path);

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "foundation/CStringText.h"
+
 namespace obrelle {
 
 namespace {
@@ -16,8 +18,6 @@ namespace {
 // What an escape gives for a character it cannot name: an octal byte from the old 8-bit
 // encoding, whose table we do not carry, or half of a UTF-16 surrogate pair.
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool isBareCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -70,7 +70,7 @@ class Reader {
   // Moves past whitespace and comments; false for a block comment that never ends.
   bool skipSpace() {
     while (!atEnd()) {
-      if (isSpace(peek())) {
+      if (isCSpace(peek())) {
         ++position_;
         continue;
       }
@@ -169,7 +169,7 @@ class Reader {
       }
       if (hexValue(c) >= 0)
         ++digits;
-      else if (!isSpace(c))
+      else if (!isCSpace(c))
         return false;
     }
     return false;

@@ -115,6 +115,89 @@ std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) 
   return std::string(lastLine, listing.end());
 }
 
+namespace {
+
+// The tool's four listings of one slice, each taken once, in this order. A tool run as a child
+// costs a process start, tens of milliseconds for the platform's: its four runs then go at
+// once, and their failures still surface in the order the listings are taken. Made
+// in-process, a listing is made when it is taken, so one that fails stops those after it.
+class SliceListings {
+ public:
+  enum Listing : std::size_t { kLoadCommands, kHeader, kLibraries, kImageInfo };
+
+  SliceListings(const std::string& path, const std::vector<std::string>& slice) : path_(path), slice_(slice) {
+    if (!namedTool()) return;
+    const std::atomic<bool>* cancelled = Task::currentCancellationFlag();
+    for (std::size_t i = 0; i < runs_.size(); ++i)
+      runs_[i] = std::async(std::launch::async, [this, cancelled, i] {
+        const Task::CancellationScope sameAsTheCaller(cancelled);
+        return make(i);
+      });
+  }
+  SliceListings(const SliceListings&) = delete;
+  SliceListings& operator=(const SliceListings&) = delete;
+
+  std::vector<std::uint8_t> take(Listing listing) {
+    return runs_[listing].valid() ? runs_[listing].get() : make(listing);
+  }
+
+ private:
+  std::vector<std::uint8_t> make(std::size_t listing) const {
+    static const char* const options[] = {"-l", "-h", "-L", "-o"};
+    std::vector<std::string> arguments = slice_;
+    arguments.push_back(options[listing]);
+    arguments.push_back(path_);
+    return OTool::_resultDataForArguments(arguments);
+  }
+
+  const std::string& path_;
+  const std::vector<std::string>& slice_;
+  std::array<std::future<std::vector<std::uint8_t>>, 4> runs_;
+};
+
+// The record of a slice whose load commands and header were read: its libraries, each with
+// the fields of the load command that names it, its image info, rpaths and platforms. False
+// when the linked-library listing cannot be read.
+bool sliceRecordFromListings(const std::string& path, SliceListings& listings,
+                             const std::vector<std::uint8_t>& loadCommandListing, const InfoDictionary& loadCommands,
+                             const InfoDictionaryRef& header, InfoDictionary& filled) {
+  const std::vector<std::uint8_t> libraryListing = listings.take(SliceListings::kLibraries);
+
+  const std::string* filetype = header->stringForKey("filetype");
+  const bool isDylib = filetype != nullptr && *filetype == "6";
+  if (!OTool::sharedLibraryInfoFromData(libraryListing, filled, isDylib)) return false;
+
+  filled.setObject(path, "path");
+  filled.setObject(header, "header");
+  const auto flagsLine = OTool::_asciiLineWithPrefix(listings.take(SliceListings::kImageInfo), "flags");
+  if (InfoDictionaryRef objc = flagsLine ? OTool::objImageInfoFromListing(*flagsLine) : nullptr)
+    filled.setObject(objc, "objc");
+  auto rpaths = InfoArray::make();
+  for (std::string& rpath : OTool::rpathsFromData(loadCommandListing)) rpaths->append(std::move(rpath));
+  filled.setObject(rpaths, "rpaths");
+  // A zippered library names two platforms: each key then holds a list, in the same order.
+  for (const OTool::BuildVersion& version : OTool::buildVersionsFromData(loadCommandListing)) {
+    filled.addObject(version.platform, "platform");
+    filled.addObject(version.minos, "minos");
+    filled.addObject(version.sdk, "sdk");
+  }
+
+  // Each library entry gets the fields of the load command that names it; the block's own
+  // keys never include "path", "version" or "compatibility", so the listing's values stay.
+  if (const InfoArrayRef libraries = filled.arrayForKey("libraries")) {
+    for (const InfoValue& value : *libraries) {
+      const InfoDictionaryRef entry = value.dictionary();
+      const std::string* name = entry ? entry->stringForKey("path") : nullptr;
+      if (name == nullptr) continue;
+      if (const InfoDictionaryRef fields = loadCommands.dictionaryForKey(*name))
+        entry->takeValuesFromDictionary(*fields);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                            InfoDictionary& intoDictionary, std::string* why) {
   InfoDictionary& record = intoDictionary;
@@ -136,34 +219,15 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   // Only a universal file is told which slice: a thin file is the slice it is.
   std::vector<std::string> slice;
   if (universal && architecture) slice = {"-arch", *architecture};
-  auto listing = [&](const char* option) {
-    std::vector<std::string> arguments = slice;
-    arguments.push_back(option);
-    arguments.push_back(path);
-    return _resultDataForArguments(arguments);
-  };
+  SliceListings listings(path, slice);
   const Inspection unreadable = universal ? Inspection::SliceUnreadable : Inspection::NotAnObjectFile;
 
-  // A tool run as a child costs a process start, tens of milliseconds for the platform's: its
-  // four runs then go at once. Their failures still surface in the order -l, -h, -L, -o.
-  std::array<std::future<std::vector<std::uint8_t>>, 4> runs;
-  const char* const options[] = {"-l", "-h", "-L", "-o"};
-  if (namedTool()) {
-    const std::atomic<bool>* cancelled = Task::currentCancellationFlag();
-    for (std::size_t i = 0; i < runs.size(); ++i)
-      runs[i] = std::async(std::launch::async, [&listing, cancelled, option = options[i]] {
-        const Task::CancellationScope sameAsTheCaller(cancelled);
-        return listing(option);
-      });
-  }
-  auto listingOf = [&](std::size_t i) { return runs[i].valid() ? runs[i].get() : listing(options[i]); };
-
-  const std::vector<std::uint8_t> loadCommandListing = listingOf(0);
+  const std::vector<std::uint8_t> loadCommandListing = listings.take(SliceListings::kLoadCommands);
   const InfoDictionaryRef loadCommands = loadCommandInfoFromData(loadCommandListing);
   if (!loadCommands) return unreadable;
   // The header and image-info listings begin with the file's path, which may be anything
   // but ASCII; only the one line that is read must be ASCII text.
-  const auto headerLine = _asciiLineWithPrefix(listingOf(1), "0x");
+  const auto headerLine = _asciiLineWithPrefix(listings.take(SliceListings::kHeader), "0x");
   const InfoDictionaryRef header = headerLine ? machoHeaderFromString(*headerLine) : nullptr;
   if (!header) return unreadable;
   // Some tools take "-arch" and list the slice of their own choice all the same: what they
@@ -182,38 +246,9 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
       return Inspection::LacksArchitecture;
     }
   }
-  const std::vector<std::uint8_t> libraryListing = listingOf(2);
 
-  const std::string* filetype = header->stringForKey("filetype");
-  const bool isDylib = filetype != nullptr && *filetype == "6";
   InfoDictionary filled;
-  if (!sharedLibraryInfoFromData(libraryListing, filled, isDylib)) return unreadable;
-
-  filled.setObject(path, "path");
-  filled.setObject(header, "header");
-  const auto flagsLine = _asciiLineWithPrefix(listingOf(3), "flags");
-  if (InfoDictionaryRef objc = flagsLine ? objImageInfoFromListing(*flagsLine) : nullptr) filled.setObject(objc, "objc");
-  auto rpaths = InfoArray::make();
-  for (std::string& rpath : rpathsFromData(loadCommandListing)) rpaths->append(std::move(rpath));
-  filled.setObject(rpaths, "rpaths");
-  // A zippered library names two platforms: each key then holds a list, in the same order.
-  for (const BuildVersion& version : buildVersionsFromData(loadCommandListing)) {
-    filled.addObject(version.platform, "platform");
-    filled.addObject(version.minos, "minos");
-    filled.addObject(version.sdk, "sdk");
-  }
-
-  // Each library entry gets the fields of the load command that names it; the block's own
-  // keys never include "path", "version" or "compatibility", so the listing's values stay.
-  if (const InfoArrayRef libraries = filled.arrayForKey("libraries")) {
-    for (const InfoValue& value : *libraries) {
-      const InfoDictionaryRef entry = value.dictionary();
-      const std::string* name = entry ? entry->stringForKey("path") : nullptr;
-      if (name == nullptr) continue;
-      if (const InfoDictionaryRef fields = loadCommands->dictionaryForKey(*name))
-        entry->takeValuesFromDictionary(*fields);
-    }
-  }
+  if (!sliceRecordFromListings(path, listings, loadCommandListing, *loadCommands, header, filled)) return unreadable;
   // A thin file has no universal headers to list; words where there should be none are the
   // tool's complaint about headers that it could not read.
   if (!universal && !fatListing.empty()) {

@@ -125,6 +125,9 @@ class OTool {
   static std::vector<std::string> architecturesFromFatListing(ByteSpan listing);
   // The architecture of a header dictionary's cputype and cpusubtype.
   static std::optional<std::string> architectureOfHeader(const InfoDictionary& header);
+  // "x86_64", "arm64", ... for a processor the table names; none for one it does not, which
+  // the two above name by its numbers.
+  static std::optional<std::string> knownArchitectureName(std::uint32_t cputype, std::uint32_t cpusubtype);
 };
 
 }  // namespace obrelle

@@ -1,18 +1,11 @@
 // The header ("-h") and image-info ("-o") listings: one line of each, read as text.
+#include "foundation/CStringText.h"
 #include "foundation/PathString.h"
 #include "inspection/OTool.h"
 
 namespace obrelle {
 
 namespace {
-
-bool isTrimmed(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trimmed(std::string_view line) {
-  while (!line.empty() && isTrimmed(line.front())) line.remove_prefix(1);
-  while (!line.empty() && isTrimmed(line.back())) line.remove_suffix(1);
-  return line;
-}
 
 // The first line that, once trimmed, begins with prefix; none when no line does.
 std::optional<std::string_view> firstTrimmedLineWithPrefix(std::string_view listing, std::string_view prefix) {

@@ -1,4 +1,5 @@
 // The linked-library listing ("-L"), read as bytes in one forward pass.
+#include "foundation/CStringText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
 #include "inspection/FoundationVersion.h"
@@ -8,7 +9,6 @@ namespace obrelle {
 
 namespace {
 
-bool isCSpace(std::uint8_t b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 
 // The bytes from..to as text; none when there are no bytes.

@@ -1,12 +1,11 @@
 // The load-command listing ("-l"), read line by line as bytes.
+#include "foundation/CStringText.h"
 #include "foundation/PathString.h"
 #include "inspection/OTool.h"
 
 namespace obrelle {
 
 namespace {
-
-bool isCSpace(std::uint8_t b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
 bool startsWith(ByteSpan line, std::string_view prefix) {
   if (line.size() < prefix.size()) return false;

@@ -2,35 +2,12 @@
 // file, or the header of a thin one.
 #include <cstdlib>
 
+#include "foundation/CStringText.h"
 #include "foundation/PathString.h"
 #include "inspection/OTool.h"
 #include "otool/macho/Architecture.h"
 
 namespace obrelle {
-
-namespace {
-
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trimmed(std::string_view line) {
-  while (!line.empty() && isCSpace(line.front())) line.remove_prefix(1);
-  while (!line.empty() && isCSpace(line.back())) line.remove_suffix(1);
-  return line;
-}
-
-// A decimal field as the listings print it; none for anything else.
-std::optional<std::uint32_t> decimal(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > 0xffffffffu) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
-
-}  // namespace
 
 std::vector<std::string> OTool::architecturesFromFatListing(ByteSpan listing) {
   const std::string_view text(reinterpret_cast<const char*>(listing.data()), listing.size());
@@ -51,11 +28,11 @@ std::vector<std::string> OTool::architecturesFromFatListing(ByteSpan listing) {
     } else if (line.starts_with("architecture")) {
       haveCputype = false;
     } else if (line.starts_with("cputype ")) {
-      const auto type = decimal(trimmed(line.substr(8)));
+      const auto type = decimalValue(trimmed(line.substr(8)));
       haveCputype = type.has_value();
       cputype = type.value_or(0);
     } else if (line.starts_with("cpusubtype ") && haveCputype) {
-      if (const auto subtype = decimal(trimmed(line.substr(11))))
+      if (const auto subtype = decimalValue(trimmed(line.substr(11))))
         names.push_back(macho::architectureName(cputype, *subtype));
       haveCputype = false;
     }
@@ -67,10 +44,16 @@ std::optional<std::string> OTool::architectureOfHeader(const InfoDictionary& hea
   const std::string* cputype = header.stringForKey("cputype");
   const std::string* cpusubtype = header.stringForKey("cpusubtype");
   if (!cputype || !cpusubtype) return std::nullopt;
-  const auto type = decimal(*cputype);
-  const auto subtype = decimal(*cpusubtype);
+  const auto type = decimalValue(*cputype);
+  const auto subtype = decimalValue(*cpusubtype);
   if (!type || !subtype) return std::nullopt;
   return macho::architectureName(*type, *subtype);
+}
+
+std::optional<std::string> OTool::knownArchitectureName(std::uint32_t cputype, std::uint32_t cpusubtype) {
+  std::string name = macho::architectureName(cputype, cpusubtype);
+  if (name.starts_with("cputype ")) return std::nullopt;
+  return name;
 }
 
 }  // namespace obrelle

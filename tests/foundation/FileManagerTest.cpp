@@ -121,18 +121,22 @@ TEST(FileManager, AttributesNameEveryKindOfFileAndKeepTheSpecialBits) {
     std::string path;
     const char* type;
     std::uint64_t permissions;
+    bool mayBeRead;  // given to a reader, which a FIFO or a device could keep waiting
   } cases[] = {
-      {s + "/setuid", "NSFileTypeRegular", 04755},
-      {s + "/sticky", "NSFileTypeDirectory", 01777},
-      {s + "/fifo", "NSFileTypeUnknown", 0600},
-      {"/dev/null", "NSFileTypeCharacterSpecial", 0666},
+      {s + "/setuid", "NSFileTypeRegular", 04755, true},
+      {s + "/sticky", "NSFileTypeDirectory", 01777, false},
+      {s + "/fifo", "NSFileTypeUnknown", 0600, false},
+      {"/dev/null", "NSFileTypeCharacterSpecial", 0666, false},
   };
   for (const auto& c : cases) {
     const InfoDictionaryRef attributes = manager().fileAttributesAtPath(c.path, false);
     ASSERT_TRUE(attributes) << c.path;
     EXPECT_EQ(stringFor(*attributes, "NSFileType"), c.type) << c.path;
     EXPECT_EQ(unsignedFor(*attributes, "NSFilePosixPermissions"), c.permissions) << c.path;
+    EXPECT_EQ(mayBeReadAsFile(attributes), c.mayBeRead) << c.path;
   }
+  // Nothing there: the reader is left to say so.
+  EXPECT_TRUE(mayBeReadAsFile(manager().fileAttributesAtPath(s + "/missing", false)));
   // The superuser has a name wherever there are accounts at all.
   const InfoDictionaryRef devNull = manager().fileAttributesAtPath("/dev/null", false);
   ASSERT_TRUE(devNull);

@@ -49,6 +49,23 @@ TEST(UniversalParsers, ArchitectureOfAHeader) {
   EXPECT_FALSE(OTool::architectureOfHeader(header));
 }
 
+TEST(UniversalParsers, KnownArchitectureNames) {
+  const struct {
+    std::uint32_t cputype;
+    std::uint32_t cpusubtype;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {16777223, 3, "x86_64"},
+      {16777228, 0, "arm64"},
+      {16777228, 2, "arm64e"},
+      {16777228, 0x80000002u, "arm64e"},  // the capability bits are no part of the subtype
+      {7, 3, "i386"},
+      {4242, 7, std::nullopt},  // the header's reader names it "cputype 4242 cpusubtype 7"
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OTool::knownArchitectureName(c.cputype, c.cpusubtype), c.expected) << c.cputype << " " << c.cpusubtype;
+}
+
 TEST(UniversalParsers, PlatformsAndMinimumSystems) {
   using V = OTool::BuildVersion;
   const std::string buildVersion =

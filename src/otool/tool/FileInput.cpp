@@ -22,15 +22,6 @@ thread_local MappedFile* tOpenMappings = nullptr;
 struct sigaction gPreviousAction {};
 std::uintptr_t gPageSize = 4096;
 
-const char* kindOfNonRegular(mode_t mode) {
-  if (S_ISDIR(mode)) return "is a directory";
-  if (S_ISFIFO(mode)) return "is a FIFO";
-  if (S_ISCHR(mode)) return "is a character device";
-  if (S_ISBLK(mode)) return "is a block device";
-  if (S_ISSOCK(mode)) return "is a socket";
-  return "is not a regular file";
-}
-
 // The reason in the C locale's words, whatever locale the process has set: a window sets the
 // user's, a child process never sets one, and both must write the same listing.
 std::string errorText(int error) {
@@ -63,6 +54,15 @@ void forward(int signal, siginfo_t* info, void* context) {
 }
 
 }  // namespace
+
+const char* kindOfNonRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISCHR(mode)) return "is a character device";
+  if (S_ISBLK(mode)) return "is a block device";
+  if (S_ISSOCK(mode)) return "is a socket";
+  return "is not a regular file";
+}
 
 // Friend of MappedFile: the signal handler and its registration.
 struct MappedFileGuard {

@@ -6,6 +6,8 @@
 // not end the process: the pages it lost read as zeros, and shrank() says that it happened.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,10 @@
 #include <vector>
 
 namespace obrelle::tool {
+
+// What a file of this mode is, when it is no regular file: "is a directory", "is a FIFO",
+// "is a character device", ..., else "is not a regular file".
+const char* kindOfNonRegular(mode_t mode);
 
 class MappedFile {
  public:
