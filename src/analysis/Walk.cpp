@@ -40,10 +40,7 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
     return;
   }
   const InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(foundPath, false);
-  const std::string* fileType = attributes ? attributes->stringForKey("NSFileType") : nullptr;
-  // Only a regular file can be an object file; a display tool given a FIFO or a device
-  // could wait on it until its time limit.
-  const bool regular = fileType == nullptr || *fileType == "NSFileTypeRegular";
+  const bool regular = mayBeReadAsFile(attributes);
 
   OTool::Inspection outcome = OTool::Inspection::NotAnObjectFile;
   std::string why;
