@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -216,8 +217,13 @@ class Parser {
       return;
     }
 
+    if (characterWord(name, parameter, group.character) || paragraphWord(name)) return;
+    textWord(name, parameter, group);
+  }
+
+  // Bold, italic, underline, size and colour; answers whether name was one of them.
+  static bool characterWord(std::string_view name, std::optional<int> parameter, CharacterState& character) {
     const bool on = !parameter || *parameter != 0;
-    CharacterState& character = group.character;
     if (name == "b") {
       character.bold = on;
     } else if (name == "i") {
@@ -232,12 +238,18 @@ class Parser {
       character.halfPoints = std::clamp(parameter.value_or(0), 0, 2000);
     } else if (name == "cf") {
       character.color = std::max(parameter.value_or(0), 0);
-    } else if (name == "par") {
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Paragraph ends and alignment; answers whether name was one of them.
+  bool paragraphWord(std::string_view name) {
+    if (name == "par") {
       paragraphs_.back().alignment = alignment_;
       paragraphs_.emplace_back();
-    } else if (name == "pard") {
-      alignment_ = Qt::AlignLeft;
-    } else if (name == "ql") {
+    } else if (name == "pard" || name == "ql") {
       alignment_ = Qt::AlignLeft;
     } else if (name == "qr") {
       alignment_ = Qt::AlignRight;
@@ -245,31 +257,28 @@ class Parser {
       alignment_ = Qt::AlignHCenter;
     } else if (name == "qj") {
       alignment_ = Qt::AlignJustify;
-    } else if (name == "line") {
-      text(QChar(QChar::LineSeparator));
-    } else if (name == "tab") {
-      text(QChar(u'\t'));
-    } else if (name == "uc") {
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Words that stand for characters, and the Unicode escapes.
+  void textWord(std::string_view name, std::optional<int> parameter, GroupState& group) {
+    static constexpr std::pair<std::string_view, char16_t> kSymbols[] = {
+        {"line", QChar::LineSeparator}, {"tab", u'\t'},       {"emdash", 0x2014},    {"endash", 0x2013},
+        {"bullet", 0x2022},             {"lquote", 0x2018},    {"rquote", 0x2019},    {"ldblquote", 0x201c},
+        {"rdblquote", 0x201d}};
+    if (name == "uc") {
       group.unicodeSkip = std::clamp(parameter.value_or(1), 0, 16);
     } else if (name == "u" && parameter) {
       // A signed 16-bit value: code units above 32767 are written negative.
       const int unit = *parameter < 0 ? *parameter + 65536 : *parameter;
       if (unit >= 0 && unit <= 0xffff) text(QChar(static_cast<char16_t>(unit)));
       pendingSkip_ = group.unicodeSkip;
-    } else if (name == "emdash") {
-      text(QChar(char16_t{0x2014}));
-    } else if (name == "endash") {
-      text(QChar(char16_t{0x2013}));
-    } else if (name == "bullet") {
-      text(QChar(char16_t{0x2022}));
-    } else if (name == "lquote") {
-      text(QChar(char16_t{0x2018}));
-    } else if (name == "rquote") {
-      text(QChar(char16_t{0x2019}));
-    } else if (name == "ldblquote") {
-      text(QChar(char16_t{0x201c}));
-    } else if (name == "rdblquote") {
-      text(QChar(char16_t{0x201d}));
+    } else {
+      for (const auto& [word, symbol] : kSymbols)
+        if (name == word) text(QChar(symbol));
     }
   }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,75 @@ int fail(const std::string& message) {
   return 2;
 }
 
+// A run that cannot go on; main says why and exits with status 2.
+class RunFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The PATHs, then the Mach-O files of each --recursive folder, as absolute paths.
+std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder) {
+  std::vector<std::string> paths;
+  for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
+  for (const std::string& folder : options.folders) {
+    FolderScan scan;
+    try {
+      scan = machOFilesInFolder(absolutePathInFolder(folder, workingFolder));
+    } catch (const PlatformException&) {
+      throw RunFailure("no folder at " + displayText(folder) + " for --recursive");
+    }
+    const FolderScanLimits limits;
+    if (scan.stoppedAtCount)
+      std::fprintf(stderr, "obrelle-report: only the first %zu Mach-O files under %s are inspected\n", limits.maxFiles,
+                   displayText(folder).c_str());
+    if (scan.stoppedAtDepth)
+      std::fprintf(stderr, "obrelle-report: folders more than %zu deep under %s are left out\n", limits.maxDepth,
+                   displayText(folder).c_str());
+    paths.insert(paths.end(), scan.paths.begin(), scan.paths.end());
+  }
+  if (paths.empty()) throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
+  return paths;
+}
+
+WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& workingFolder) {
+  WalkSettings settings;
+  settings.architecture = options.architecture;
+  settings.jobs = options.jobs;
+  std::optional<std::string> systemRoot = options.systemRoot;
+  if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); !systemRoot && fromEnvironment && *fromEnvironment)
+    systemRoot = fromEnvironment;
+  if (systemRoot) {
+    settings.systemRoot = absolutePathInFolder(*systemRoot, workingFolder);
+    bool isFolder = false;
+    if (!FileManager::defaultManager().fileExistsAtPath(*settings.systemRoot, &isFolder) || !isFolder)
+      throw RunFailure("no folder at " + displayText(*systemRoot) + " for the system root");
+  }
+  return settings;
+}
+
+std::string reportText(const ReportOptions& options, const InfoDictionary& deepInfo,
+                       const std::vector<std::string>& paths) {
+  if (options.json) return jsonReport(deepInfo);
+  if (!options.tree) return textReport(deepInfo);
+  // The walk keys each file by its canonical path; one that is not there is kept under
+  // the path itself.
+  std::vector<std::string> roots;
+  for (const std::string& path : paths) roots.push_back(canonicalPathForPath(path).value_or(path));
+  return treeReport(deepInfo, roots, colourForOutput(STDOUT_FILENO));
+}
+
+int exitStatusFor(FailOn failOn, const FindingCounts& counts) {
+  switch (failOn) {
+    case FailOn::Never:
+      return 0;
+    case FailOn::Warning:
+      return counts.errors + counts.warnings > 0 ? 1 : 0;
+    case FailOn::Error:
+      return counts.errors > 0 ? 1 : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,75 +122,22 @@ int main(int argc, char** argv) {
   }
 
   OTool::setTimeLimit(options.toolTimeout);
-
   std::vector<std::string> paths;
-  const std::string workingFolder = currentWorkingFolder();
-  for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
-  for (const std::string& folder : options.folders) {
-    FolderScan scan;
-    try {
-      scan = machOFilesInFolder(absolutePathInFolder(folder, workingFolder));
-    } catch (const PlatformException&) {
-      return fail("no folder at " + displayText(folder) + " for --recursive");
-    }
-    const FolderScanLimits limits;
-    if (scan.stoppedAtCount)
-      std::fprintf(stderr, "obrelle-report: only the first %zu Mach-O files under %s are inspected\n", limits.maxFiles,
-                   displayText(folder).c_str());
-    if (scan.stoppedAtDepth)
-      std::fprintf(stderr, "obrelle-report: folders more than %zu deep under %s are left out\n", limits.maxDepth,
-                   displayText(folder).c_str());
-    paths.insert(paths.end(), scan.paths.begin(), scan.paths.end());
-  }
-  if (paths.empty()) return fail("no Mach-O file under " + displayText(options.folders.front()));
-
-  WalkSettings settings;
-  settings.architecture = options.architecture;
-  settings.jobs = options.jobs;
-  std::optional<std::string> systemRoot = options.systemRoot;
-  if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); !systemRoot && fromEnvironment && *fromEnvironment)
-    systemRoot = fromEnvironment;
-  if (systemRoot) {
-    settings.systemRoot = absolutePathInFolder(*systemRoot, workingFolder);
-    bool isFolder = false;
-    if (!FileManager::defaultManager().fileExistsAtPath(*settings.systemRoot, &isFolder) || !isFolder)
-      return fail("no folder at " + displayText(*systemRoot) + " for the system root");
-  }
-
   InfoDictionaryRef deepInfo;
   try {
-    deepInfo = inspectProgram(paths, settings);
+    const std::string workingFolder = currentWorkingFolder();
+    paths = pathsToInspect(options, workingFolder);
+    deepInfo = inspectProgram(paths, walkSettingsFor(options, workingFolder));
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {
     return fail(e.what());
   }
 
-  std::string out;
-  if (options.json) {
-    out = jsonReport(*deepInfo);
-  } else if (options.tree) {
-    // The walk keys each file by its canonical path; one that is not there is kept under
-    // the path itself.
-    std::vector<std::string> roots;
-    for (const std::string& path : paths) roots.push_back(canonicalPathForPath(path).value_or(path));
-    out = treeReport(*deepInfo, roots, colourForOutput(STDOUT_FILENO));
-  } else {
-    out = textReport(*deepInfo);
-  }
+  const std::string out = reportText(options, *deepInfo, paths);
   std::fwrite(out.data(), 1, out.size(), stdout);
   // A report that never reached its reader must not pass a CI step as clean.
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return fail(std::string("could not write the report: ") + std::strerror(errno));
-
-  const FindingCounts counts = countFindings(*deepInfo);
-  switch (options.failOn) {
-    case FailOn::Never:
-      return 0;
-    case FailOn::Warning:
-      return counts.errors + counts.warnings > 0 ? 1 : 0;
-    case FailOn::Error:
-      return counts.errors > 0 ? 1 : 0;
-  }
-  return 0;
+  return exitStatusFor(options.failOn, countFindings(*deepInfo));
 }
