@@ -167,27 +167,27 @@ bool sliceRecordFromListings(const std::string& path, SliceListings& listings,
   const bool isDylib = filetype != nullptr && *filetype == "6";
   if (!OTool::sharedLibraryInfoFromData(libraryListing, filled, isDylib)) return false;
 
-  filled.setObject(path, "path");
-  filled.setObject(header, "header");
+  filled.setObject(path, key::kPath);
+  filled.setObject(header, key::kHeader);
   const auto flagsLine = OTool::_asciiLineWithPrefix(listings.take(SliceListings::kImageInfo), "flags");
   if (InfoDictionaryRef objc = flagsLine ? OTool::objImageInfoFromListing(*flagsLine) : nullptr)
-    filled.setObject(objc, "objc");
+    filled.setObject(objc, key::kObjc);
   auto rpaths = InfoArray::make();
   for (std::string& rpath : OTool::rpathsFromData(loadCommandListing)) rpaths->append(std::move(rpath));
-  filled.setObject(rpaths, "rpaths");
+  filled.setObject(rpaths, key::kRpaths);
   // A zippered library names two platforms: each key then holds a list, in the same order.
   for (const OTool::BuildVersion& version : OTool::buildVersionsFromData(loadCommandListing)) {
-    filled.addObject(version.platform, "platform");
-    filled.addObject(version.minos, "minos");
-    filled.addObject(version.sdk, "sdk");
+    filled.addObject(version.platform, key::kPlatform);
+    filled.addObject(version.minos, key::kMinos);
+    filled.addObject(version.sdk, key::kSdk);
   }
 
   // Each library entry gets the fields of the load command that names it; the block's own
   // keys never include "path", "version" or "compatibility", so the listing's values stay.
-  if (const InfoArrayRef libraries = filled.arrayForKey("libraries")) {
+  if (const InfoArrayRef libraries = filled.arrayForKey(key::kLibraries)) {
     for (const InfoValue& value : *libraries) {
       const InfoDictionaryRef entry = value.dictionary();
-      const std::string* name = entry ? entry->stringForKey("path") : nullptr;
+      const std::string* name = entry ? entry->stringForKey(key::kPath) : nullptr;
       if (name == nullptr) continue;
       if (const InfoDictionaryRef fields = loadCommands.dictionaryForKey(*name))
         entry->takeValuesFromDictionary(*fields);
@@ -207,7 +207,7 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   auto noteArchitectures = [&] {
     auto names = InfoArray::make();
     for (const std::string& name : architectures) names->append(name);
-    record.setObject(names, "architectures");
+    record.setObject(names, key::kArchitectures);
   };
   auto has = [&](const std::string& name) {
     return std::find(architectures.begin(), architectures.end(), name) != architectures.end();

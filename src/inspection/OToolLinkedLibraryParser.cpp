@@ -4,6 +4,7 @@
 #include "foundation/PathString.h"
 #include "inspection/FoundationVersion.h"
 #include "inspection/OTool.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -26,7 +27,7 @@ bool OTool::sharedLibraryInfoFromData(ByteSpan data, InfoDictionary& intoDiction
   InfoArrayRef entries;
   if (!isDylib) {
     entries = InfoArray::make();
-    record.setObject(entries, "libraries");
+    record.setObject(entries, key::kLibraries);
   }
 
   const std::size_t end = data.size();
@@ -73,14 +74,14 @@ bool OTool::sharedLibraryInfoFromData(ByteSpan data, InfoDictionary& intoDiction
       entries->append(entry);
       target = entry.get();
     } else {
-      record.setObject(*name, "id");
+      record.setObject(*name, key::kId);
       entries = InfoArray::make();
-      record.setObject(entries, "libraries");
+      record.setObject(entries, key::kLibraries);
       target = &record;
     }
-    target->setObject(*name, "path");
-    target->setObject(std::move(*current), "version");
-    target->setObject(*compatibility, "compatibility");
+    target->setObject(*name, key::kPath);
+    target->setObject(std::move(*current), key::kVersion);
+    target->setObject(*compatibility, key::kCompatibility);
 
     if (close == end) return true;
     cursor = close;

@@ -10,6 +10,7 @@
 #include "foundation/PathString.h"
 #include "inspection/FoundationVersion.h"
 #include "inspection/TextStubReading.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -65,11 +66,11 @@ void fillRecord(const StubLibrary& library, const char* currentKey, const char* 
   std::string compatibility = versionOf(library.compatibilityVersion, compatibilityKey);
   if (lastPathComponent(library.installName) == "Foundation") current = decoratedFoundationVersion(current);
 
-  record.setObject(library.installName, "id");
-  record.setObject(std::move(current), "version");
-  record.setObject(std::move(compatibility), "compatibility");
-  record.setObject(InfoArray::make(), "libraries");
-  record.setObject(sourceName, "path");
+  record.setObject(library.installName, key::kId);
+  record.setObject(std::move(current), key::kVersion);
+  record.setObject(std::move(compatibility), key::kCompatibility);
+  record.setObject(InfoArray::make(), key::kLibraries);
+  record.setObject(sourceName, key::kPath);
 }
 
 }  // namespace
