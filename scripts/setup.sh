@@ -9,7 +9,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
   libplist-dev nlohmann-json3-dev libyaml-cpp-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
-  clang-14 lld-14 llvm-14 libclang-rt-14-dev
+  clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-format-14
   xvfb xauth time
   dpkg-dev file desktop-file-utils python3-jsonschema
 )

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace obrelle {
@@ -265,10 +265,15 @@ class Parser {
 
   // Words that stand for characters, and the Unicode escapes.
   void textWord(std::string_view name, std::optional<int> parameter, GroupState& group) {
-    static constexpr std::pair<std::string_view, char16_t> kSymbols[] = {
-        {"line", QChar::LineSeparator}, {"tab", u'\t'},       {"emdash", 0x2014},    {"endash", 0x2013},
-        {"bullet", 0x2022},             {"lquote", 0x2018},    {"rquote", 0x2019},    {"ldblquote", 0x201c},
-        {"rdblquote", 0x201d}};
+    static constexpr std::pair<std::string_view, char16_t> kSymbols[] = {{"line", QChar::LineSeparator},
+                                                                         {"tab", u'\t'},
+                                                                         {"emdash", 0x2014},
+                                                                         {"endash", 0x2013},
+                                                                         {"bullet", 0x2022},
+                                                                         {"lquote", 0x2018},
+                                                                         {"rquote", 0x2019},
+                                                                         {"ldblquote", 0x201c},
+                                                                         {"rdblquote", 0x201d}};
     if (name == "uc") {
       group.unicodeSkip = std::clamp(parameter.value_or(1), 0, 16);
     } else if (name == "u" && parameter) {

@@ -36,9 +36,9 @@ void mergeFindings(InfoDictionary& merged, const Versions& versions, const std::
     }
     for (const Finding& finding : order) {
       const auto& which = holders[finding.text];
-      addFinding(merged, severity, finding.code,
-                 which.size() == architectures.size() ? finding.text
-                                                      : namesOf(which, architectures) + ": " + finding.text);
+      addFinding(
+          merged, severity, finding.code,
+          which.size() == architectures.size() ? finding.text : namesOf(which, architectures) + ": " + finding.text);
     }
   }
 }

@@ -26,7 +26,8 @@ std::optional<std::string> pathPrefixSubstitution(const std::string& path, const
 std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const std::string& installName,
                                                 const InfoValue* loader, const std::optional<std::string>& exePath) {
   const auto fromExecutable = pathPrefixSubstitution(installName, kExecutablePrefix, exePath);
-  if (!fromExecutable) addFinding(record, Severity::Error, code::kPrefixUndetermined, "@executable_path can not be determined");
+  if (!fromExecutable)
+    addFinding(record, Severity::Error, code::kPrefixUndetermined, "@executable_path can not be determined");
   if (installName.starts_with(kExecutablePrefix)) return fromExecutable;
 
   std::optional<std::string> loaderPath;

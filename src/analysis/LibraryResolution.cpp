@@ -2,13 +2,13 @@
 
 #include <set>
 
-#include "analysis/InstallNames.h"
 #include "analysis/CanonicalPath.h"
+#include "analysis/InstallNames.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
-#include "foundation/SearchPaths.h"
 #include "foundation/Records.h"
+#include "foundation/SearchPaths.h"
 
 namespace obrelle {
 
@@ -163,8 +163,7 @@ class Resolver {
           continue;
         }
         bool isExecutable = false;
-        if (auto found = lookUp(candidate, isExecutable))
-          return take(*found, isExecutable, LibraryKind::File, foundBy);
+        if (auto found = lookUp(candidate, isExecutable)) return take(*found, isExecutable, LibraryKind::File, foundBy);
       }
     }
     return false;

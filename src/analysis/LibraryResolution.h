@@ -45,11 +45,11 @@ struct Resolution {
   // unchecked system library; the name itself when nothing was found.
   std::string key;
   bool isExecutable = false;
-  std::string foundBy;             // how it was found; empty when it was not
-  std::string standsFor;           // for a stub: the system name it stands for
-  std::vector<std::string> tried;  // the candidates looked at, in order, up to kMostTriedPathsKept
-  std::size_t triedLeftOut = 0;    // candidates looked at beyond those
-  bool lackedBySystemRoot = false;  // a system name that the system root does not hold
+  std::string foundBy;                                  // how it was found; empty when it was not
+  std::string standsFor;                                // for a stub: the system name it stands for
+  std::vector<std::string> tried;                       // the candidates looked at, in order, up to kMostTriedPathsKept
+  std::size_t triedLeftOut = 0;                         // candidates looked at beyond those
+  bool lackedBySystemRoot = false;                      // a system name that the system root does not hold
   InfoDictionaryRef findings = InfoDictionary::make();  // for the record of a name not found
 };
 

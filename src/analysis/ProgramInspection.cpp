@@ -34,8 +34,7 @@ std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   return unique;
 }
 
-InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths,
-                                                   const WalkSettings& settings) {
+InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const WalkSettings& settings) {
   const CanonicalPathMemory oneLookAtEachPath;
   std::vector<std::string> architectures;
   if (settings.architecture) {

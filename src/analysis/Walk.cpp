@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
+#include "analysis/CanonicalPath.h"
 #include "analysis/FileDatabase.h"
 #include "analysis/InspectionPool.h"
 #include "analysis/LibraryResolution.h"
-#include "analysis/CanonicalPath.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
@@ -67,9 +67,9 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
       record.setObject(isExecutable, key::kIsExecutable);
       break;
     case OTool::Inspection::SliceUnreadable:
-      addFinding(record, Severity::Error, code::kSliceUnreadable,
-                 "its " + architecture.value_or("chosen") + " slice could not be listed" +
-                     (why.empty() ? "" : ": " + why));
+      addFinding(
+          record, Severity::Error, code::kSliceUnreadable,
+          "its " + architecture.value_or("chosen") + " slice could not be listed" + (why.empty() ? "" : ": " + why));
       break;
     case OTool::Inspection::NotAnObjectFile:
       addFinding(record, Severity::Error, code::kNotMachO, "is not a mach-o file");
@@ -80,7 +80,8 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
 }
 
 // A file without a slice of the walk's architecture cannot be loaded into that process.
-void noteMissingArchitecture(InfoDictionary& record, const std::string& key, const std::optional<std::string>& exePath) {
+void noteMissingArchitecture(InfoDictionary& record, const std::string& key,
+                             const std::optional<std::string>& exePath) {
   const std::string* missing = record.stringForKey(key::kMissingArchitecture);
   if (missing == nullptr) return;
   std::string finding = "has no " + *missing + " slice";
@@ -105,7 +106,6 @@ void fillStubRecord(const InfoDictionaryRef& recordRef, const std::string& stubP
   cache.setInfo(recordRef, stubPath);
 }
 
-
 // One walk: the work list of names still to look at, and what is known of the files found.
 class Walk {
  public:
@@ -120,7 +120,8 @@ class Walk {
       Item item = std::move(workList_.back());
       workList_.pop_back();
       const bool dropped = !item.resolution;
-      Resolution resolution = dropped ? resolveLibraryName(item.name, contextFor(std::nullopt)) : std::move(*item.resolution);
+      Resolution resolution =
+          dropped ? resolveLibraryName(item.name, contextFor(std::nullopt)) : std::move(*item.resolution);
       const std::string key = resolution.key;
       if (dropped) {
         if (exePath_ == item.name) exePath_ = key;
@@ -170,7 +171,8 @@ class Walk {
         fillStubRecord(record, resolution.key, resolution.standsFor);
         break;
       case LibraryKind::UncheckedSystemLibrary:
-        addFinding(*record, Severity::Comment, code::kSystemNotChecked, "system library, not on this machine: not checked");
+        addFinding(*record, Severity::Comment, code::kSystemNotChecked,
+                   "system library, not on this machine: not checked");
         record->setObject(resolution.key, key::kPath);
         break;
       case LibraryKind::NotFound:
@@ -227,7 +229,8 @@ class Walk {
       }
       Resolution resolution = resolveLibraryName(name, context);
       noteResolution(*entry, resolution);
-      if (resolution.kind == LibraryKind::NotFound && !isWeakLibraryEntry(*entry)) stronglyListed_.insert(resolution.key);
+      if (resolution.kind == LibraryKind::NotFound && !isWeakLibraryEntry(*entry))
+        stronglyListed_.insert(resolution.key);
       if (!queued_.insert(resolution.key).second) continue;
       parentOf_.emplace(resolution.key, key);
       if (resolution.kind == LibraryKind::File) inspectAhead(resolution);
@@ -282,10 +285,10 @@ class Walk {
   const WalkSettings& settings_;
   InfoDictionaryRef result_ = InfoDictionary::make();
   std::vector<Item> workList_;
-  std::set<std::string> queued_;                // keys put on the work list from library entries
+  std::set<std::string> queued_;                 // keys put on the work list from library entries
   std::map<std::string, std::string> parentOf_;  // key -> the file it was first reached from
-  std::map<std::string, MissingName> missing_;  // keys of names that nothing resolved
-  std::set<std::string> stronglyListed_;        // of those, the ones some file needs
+  std::map<std::string, MissingName> missing_;   // keys of names that nothing resolved
+  std::set<std::string> stronglyListed_;         // of those, the ones some file needs
   std::optional<std::string> exePath_;
   std::map<std::string, bool> rpathFolders_;
   InspectionPool pool_;  // last, so it stops before the rest of the walk goes
@@ -293,8 +296,7 @@ class Walk {
 
 }  // namespace
 
-InfoDictionaryRef walkLibraries(const std::vector<std::string>& paths,
-                                                            const WalkSettings& settings) {
+InfoDictionaryRef walkLibraries(const std::vector<std::string>& paths, const WalkSettings& settings) {
   const Task::CancellationScope toolRuns(settings.cancelled);
   const CanonicalPathMemory oneLookAtEachPath;
   try {

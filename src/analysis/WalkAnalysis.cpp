@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstdio>
 
+#include "analysis/CanonicalPath.h"
 #include "analysis/InstallNames.h"
 #include "analysis/LibraryResolution.h"
-#include "analysis/CanonicalPath.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
 #include "foundation/IntValue.h"
@@ -26,7 +26,6 @@ std::string textOf(const std::string* value) { return value ? *value : "(null)";
 
 bool sameText(const std::string* a, const std::string* b) { return a && b && *a == *b; }
 
-
 // The record of the first key "...%c..." present, %c running from A to Z.
 InfoDictionaryRef firstLetteredRecord(const InfoDictionary& deepInfo, const std::string& before,
                                       const std::string& after) {
@@ -43,7 +42,6 @@ struct References {
   std::vector<std::string> executablePlatforms;
   std::vector<std::string> executableMinimums;
 };
-
 
 References referencesOf(const InfoDictionary& deepInfo, const std::optional<std::string>& exePath) {
   References references;
@@ -207,7 +205,8 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
     const std::string name = *namePointer;
 
     // Nothing here to compare it with: the walk has said so on the library's own row.
-    if (const std::string* foundBy = entry->stringForKey(key::kFoundBy); foundBy && *foundBy == foundby::kSystemLibraryRule)
+    if (const std::string* foundBy = entry->stringForKey(key::kFoundBy);
+        foundBy && *foundBy == foundby::kSystemLibraryRule)
       continue;
 
     const InfoDictionaryRef target = targetOf(deepInfo, *entry, name, loader, references);
@@ -242,8 +241,7 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
 
 }  // namespace
 
-void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
-                                          const WalkSettings& settings) {
+void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath, const WalkSettings& settings) {
   const References references = referencesOf(deepInfo, exePath);
   std::map<std::string, InfoDictionaryRef> byName;  // last path component -> first record seen
 
@@ -254,7 +252,8 @@ void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exe
     checkIdentity(*record, key, settings);
 
     const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
-    if (!isNew) addFinding(*record, Severity::Error, code::kDuplicateLibrary,
+    if (!isNew)
+      addFinding(*record, Severity::Error, code::kDuplicateLibrary,
                  "duplicate library " + textOf(held->second->stringForKey(key::kPath)));
 
     checkPermissionsAndAge(*record, references);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "analysis/FolderScan.h"
-#include "analysis/Walk.h"
 #include "analysis/ProgramInspection.h"
+#include "analysis/Walk.h"
 #include "app/InspectionQueue.h"
 
 namespace obrelle {

@@ -7,8 +7,8 @@
 #include "app/MachONames.h"
 #include "foundation/DisplayText.h"
 #include "foundation/PathString.h"
-#include "foundation/VornakPosixPermissionsFormatter.h"
 #include "foundation/Records.h"
+#include "foundation/VornakPosixPermissionsFormatter.h"
 
 namespace obrelle {
 

@@ -79,12 +79,26 @@ inline constexpr const char kAttributesUnknown[] = "attributes-unknown";
 inline constexpr const char kListingIncomplete[] = "listing-incomplete";
 inline constexpr const char kMalformedStub[] = "malformed-stub";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
-inline constexpr const char* kAll[] = {
-    kMissingLibrary, kWeakMissing,        kIdentity,        kPermissions,       kOldLibrary,
-    kDuplicateLibrary, kVersionDiffers,   kCompatibilityMismatch, kGarbageCollection, kSystemNotChecked,
-    kArchitectureMissing, kSliceUnreadable, kPlatformMismatch, kMinosNewer,     kRpathMissing,
-    kPrefixUndetermined, kNotMachO,       kAttributesUnknown, kListingIncomplete,
-    kMalformedStub};
+inline constexpr const char* kAll[] = {kMissingLibrary,
+                                       kWeakMissing,
+                                       kIdentity,
+                                       kPermissions,
+                                       kOldLibrary,
+                                       kDuplicateLibrary,
+                                       kVersionDiffers,
+                                       kCompatibilityMismatch,
+                                       kGarbageCollection,
+                                       kSystemNotChecked,
+                                       kArchitectureMissing,
+                                       kSliceUnreadable,
+                                       kPlatformMismatch,
+                                       kMinosNewer,
+                                       kRpathMissing,
+                                       kPrefixUndetermined,
+                                       kNotMachO,
+                                       kAttributesUnknown,
+                                       kListingIncomplete,
+                                       kMalformedStub};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

@@ -2,9 +2,9 @@
 #include "foundation/CStringText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
+#include "foundation/Records.h"
 #include "inspection/FoundationVersion.h"
 #include "inspection/OTool.h"
-#include "foundation/Records.h"
 
 namespace obrelle {
 

@@ -95,9 +95,10 @@ namespace {
 // The platform as one name, whichever way a listing spells it ("macCatalyst", "MACCATALYST",
 // or the number of one it has no name for).
 std::string platformName(std::string text) {
-  static const char* const kByNumber[] = {nullptr,          "macos",         "ios",           "tvos",
-                                          "watchos",        "bridgeos",      "maccatalyst",   "iossimulator",
-                                          "tvossimulator",  "watchossimulator", "driverkit", "xros", "xrossimulator"};
+  static const char* const kByNumber[] = {
+      nullptr,     "macos",       "ios",          "tvos",          "watchos",
+      "bridgeos",  "maccatalyst", "iossimulator", "tvossimulator", "watchossimulator",
+      "driverkit", "xros",        "xrossimulator"};
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 3) {

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "foundation/PathString.h"
+#include "foundation/Records.h"
 #include "inspection/FoundationVersion.h"
 #include "inspection/TextStubReading.h"
-#include "foundation/Records.h"
 
 namespace obrelle {
 

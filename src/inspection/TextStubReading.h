@@ -40,13 +40,11 @@ struct StubLibrary {
 
 // The library of a YAML stub (formats 1 to 4) whose install name is wantedInstallName, else
 // its first. Raises MalformedTextStub.
-StubLibrary yamlStubLibrary(std::string_view text, const std::string& sourceName,
-                            const std::string& wantedInstallName);
+StubLibrary yamlStubLibrary(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName);
 
 // The library of a JSON stub (format 5) whose install name is wantedInstallName, else its
 // main library. Raises MalformedTextStub.
-StubLibrary jsonStubLibrary(std::string_view text, const std::string& sourceName,
-                            const std::string& wantedInstallName);
+StubLibrary jsonStubLibrary(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName);
 
 // The file's bytes: only a regular file of at most kLargestTextStub, and never a wait on a
 // FIFO. Raises MalformedTextStub.

@@ -53,8 +53,9 @@ std::string textReport(const InfoDictionary& deepInfo) {
       for (const InfoValue& value : *libraries) {
         const InfoDictionaryRef entry = value.dictionary();
         if (!entry) continue;
-        out += "    " + textOrNull(*entry, key::kPath) + " (compatibility version " + textOrNull(*entry, key::kCompatibility) +
-               ", current version " + textOrNull(*entry, key::kVersion) + ")\n";
+        out += "    " + textOrNull(*entry, key::kPath) + " (compatibility version " +
+               textOrNull(*entry, key::kCompatibility) + ", current version " + textOrNull(*entry, key::kVersion) +
+               ")\n";
         for (const std::string& note : resolutionNotes(*entry)) out += "      " + displayText(note) + "\n";
         appendFindings(out, *entry, "      ");
       }

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/FolderScan.h"
 #include "analysis/CanonicalPath.h"
-#include "analysis/Walk.h"
+#include "analysis/FolderScan.h"
 #include "analysis/ProgramInspection.h"
+#include "analysis/Walk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"

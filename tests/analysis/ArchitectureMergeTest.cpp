@@ -41,20 +41,25 @@ TEST(ArchitectureMerge, FindingsOfSomeArchitecturesAreLedByTheirNames) {
     return e;
   };
   const auto intel = dictionaryOf({
-      {"/a/app", dictionaryOf({{"path", "/a/app"},
-                               {"header", dictionaryOf({{"cputype", "16777223"}})},
-                               {"error", arrayOf({"everywhere", "intel only"})},
-                               {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/liby", {})})}})},
-      {"/a/libx", dictionaryOf({{"path", "/a/libx"}, {"missingArchitecture", "x86_64"},
-                                {"error", "has no x86_64 slice"}, {"errorCodes", "architecture-missing"}})},
+      {"/a/app",
+       dictionaryOf({{"path", "/a/app"},
+                     {"header", dictionaryOf({{"cputype", "16777223"}})},
+                     {"error", arrayOf({"everywhere", "intel only"})},
+                     {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/liby", {})})}})},
+      {"/a/libx", dictionaryOf({{"path", "/a/libx"},
+                                {"missingArchitecture", "x86_64"},
+                                {"error", "has no x86_64 slice"},
+                                {"errorCodes", "architecture-missing"}})},
   });
   const auto arm = dictionaryOf({
-      {"/a/app", dictionaryOf({{"path", "/a/app"},
-                               {"header", dictionaryOf({{"cputype", "16777228"}})},
-                               {"error", "everywhere"},
-                               {"warning", "arm only"},
-                               {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/libz", {})})}})},
-      {"/a/libx", dictionaryOf({{"path", "/a/libx"}, {"version", "1.0.0"}, {"error", "arm"}, {"errorCodes", "identity"}})},
+      {"/a/app",
+       dictionaryOf({{"path", "/a/app"},
+                     {"header", dictionaryOf({{"cputype", "16777228"}})},
+                     {"error", "everywhere"},
+                     {"warning", "arm only"},
+                     {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/libz", {})})}})},
+      {"/a/libx",
+       dictionaryOf({{"path", "/a/libx"}, {"version", "1.0.0"}, {"error", "arm"}, {"errorCodes", "identity"}})},
       {"/a/libz", dictionaryOf({{"path", "/a/libz"}})},
   });
   const auto armE = arm->deepCopy();
@@ -81,7 +86,8 @@ TEST(ArchitectureMerge, FindingsOfSomeArchitecturesAreLedByTheirNames) {
   EXPECT_EQ(*libx->stringForKey("version"), "1.0.0");
   EXPECT_FALSE(libx->contains("missingArchitecture"));
   EXPECT_THAT(texts(libx, "error"), ElementsAre("x86_64: has no x86_64 slice", "arm64, arm64e: arm"));
-  EXPECT_THAT(texts(libx, "errorCodes"), ElementsAre("architecture-missing", "identity")) << "each code stays with its text";
+  EXPECT_THAT(texts(libx, "errorCodes"), ElementsAre("architecture-missing", "identity"))
+      << "each code stays with its text";
   // A file that only some walks reached is kept; it has no findings to lead.
   EXPECT_TRUE(merged->contains("/a/libz"));
 }

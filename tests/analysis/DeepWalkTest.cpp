@@ -227,7 +227,8 @@ TEST_P(DeepWalk, ThreadsChangeNothingInTheResult) {
       if (const InfoDictionaryRef r = value.dictionary()) r->removeObjectForKey("attributes");
     std::string text = result->description();
     const std::string folder = app.parent_path().string();
-    for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) text.replace(at, folder.size(), "FOLDER");
+    for (auto at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+      text.replace(at, folder.size(), "FOLDER");
     return text;
   };
   const std::string alone = walked(layout("alone"), 1);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/Walk.h"
 #include "analysis/ProgramInspection.h"
+#include "analysis/Walk.h"
 #include "analysis/WalkAnalysis.h"
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
@@ -169,16 +169,17 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
   // Every finding of a result carries one of the known codes, lined up with its text.
   static void expectEveryFindingCoded(const InfoDictionary& deepInfo) {
     const std::set<std::string> known(std::begin(code::kAll), std::end(code::kAll));
-    forEachRecordAndEntry(deepInfo, [&](const std::string& key, const InfoDictionary& record,
-                                        const InfoDictionary* entry) {
-      const InfoDictionary& item = entry ? *entry : record;
-      for (Severity severity : kFindingSeverities) {
-        const auto texts = item.stringsForKey(severityKey(severity));
-        const auto codes = item.stringsForKey(findingCodesKey(severity));
-        EXPECT_EQ(codes.size(), texts.size()) << key << ": " << item.description();
-        for (const std::string& c : codes) EXPECT_TRUE(known.count(c)) << key << ": unknown code " << c;
-      }
-    });
+    forEachRecordAndEntry(deepInfo,
+                          [&](const std::string& key, const InfoDictionary& record, const InfoDictionary* entry) {
+                            const InfoDictionary& item = entry ? *entry : record;
+                            for (Severity severity : kFindingSeverities) {
+                              const auto texts = item.stringsForKey(severityKey(severity));
+                              const auto codes = item.stringsForKey(findingCodesKey(severity));
+                              EXPECT_EQ(codes.size(), texts.size()) << key << ": " << item.description();
+                              for (const std::string& c : codes)
+                                EXPECT_TRUE(known.count(c)) << key << ": unknown code " << c;
+                            }
+                          });
   }
 
   fs::path dir_;

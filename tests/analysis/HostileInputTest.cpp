@@ -266,7 +266,8 @@ TEST_P(HostileInput, LongChainOfRpaths) {
   const InfoArrayRef tried = entry(record(result, chain.back()), end)->arrayForKey("triedPaths");
   ASSERT_TRUE(tried);
   EXPECT_EQ(tried->size(), 65u);
-  EXPECT_EQ(*tried->at(0).string(), (dir_ / ("nowhere" + chainName(kLength - 1).substr(3, 4)) / chainName(kLength)).string());
+  EXPECT_EQ(*tried->at(0).string(),
+            (dir_ / ("nowhere" + chainName(kLength - 1).substr(3, 4)) / chainName(kLength)).string());
   EXPECT_EQ(*tried->at(64).string(), "... and " + std::to_string(kLength + 1 - 64) + " more");
 }
 
@@ -288,10 +289,14 @@ TEST_P(HostileInput, UniversalHeadersThatLie) {
     std::int64_t nfatArch;
   } cases[] = {
       {"no slices", {}, -1},
-      {"one architecture twice", {{x86_64, 3, 0x4000, size, 14}, {x86_64, 3, 0x4000 + ((size + 0x3fff) & ~0x3fffULL), size, 14}}, -1},
+      {"one architecture twice",
+       {{x86_64, 3, 0x4000, size, 14}, {x86_64, 3, 0x4000 + ((size + 0x3fff) & ~0x3fffULL), size, 14}},
+       -1},
       {"a slice past the end", {{x86_64, 3, 0x4000, size, 14}, {arm64, 0, 0x100000, size, 14}}, -1},
       {"slices that overlap", {{x86_64, 3, 0x4000, size, 14}, {arm64, 0, 0x4000, size, 14}}, -1},
-      {"an unknown processor", {{x86_64, 3, 0x4000, size, 14}, {0x4242, 7, 0x4000 + ((size + 0x3fff) & ~0x3fffULL), size, 14}}, -1},
+      {"an unknown processor",
+       {{x86_64, 3, 0x4000, size, 14}, {0x4242, 7, 0x4000 + ((size + 0x3fff) & ~0x3fffULL), size, 14}},
+       -1},
       {"more entries claimed than there are", {{x86_64, 3, 0x4000, size, 14}}, 1000000},
   };
   for (const auto& c : cases) {
@@ -300,7 +305,8 @@ TEST_P(HostileInput, UniversalHeadersThatLie) {
     for (const FatEntry& entry : c.entries)
       if (entry.offset < 0x80000) obrelle::testing::place(file, entry.offset, intel);
     const fs::path path = dir_ / (std::string("lying-") + std::to_string(&c - cases));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     fs::permissions(path, static_cast<fs::perms>(0755));
 
     const InfoDictionaryRef result = inspectProgram({path.string()});

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "analysis/InstallNames.h"
 #include "analysis/CanonicalPath.h"
+#include "analysis/InstallNames.h"
 #include "foundation/Records.h"
 #include "support/MachOFixtures.h"
 

@@ -119,7 +119,8 @@ TEST_P(RpathWalk, RpathsAreTriedInOrderAndAMissOnesWhatWasTried) {
   ASSERT_FALSE(fs::exists(buildMachine));
   const fs::path libx = rpathDylib("libx.dylib", "@rpath/libx.dylib", {}, {});
   const fs::path liby = rpathDylib("liby.dylib", "@rpath/liby.dylib", {}, {});
-  const fs::path app = place(rpathExecutable("app", {libx, liby}, {buildMachine, "@loader_path/second", "@loader_path/third"}), "app");
+  const fs::path app =
+      place(rpathExecutable("app", {libx, liby}, {buildMachine, "@loader_path/second", "@loader_path/third"}), "app");
   const fs::path x = place(libx, "second/libx.dylib");
 
   const InfoDictionaryRef result = inspect({app});
@@ -133,11 +134,12 @@ TEST_P(RpathWalk, RpathsAreTriedInOrderAndAMissOnesWhatWasTried) {
   EXPECT_THAT(texts(missing, "triedPaths"),
               ElementsAre(buildMachine + "/liby.dylib", (dir_ / "second/liby.dylib").string(),
                           (dir_ / "third/liby.dylib").string()));
-  EXPECT_THAT(allFindings(result),
-              UnorderedElementsAre(app.string() + ": error: @rpath/liby.dylib is not at its intended place",
-                                   app.string() + " > @rpath/liby.dylib: error: Is not at its intended place @rpath/liby.dylib",
-                                   "@rpath/liby.dylib: error: file not at it's intended place @rpath/liby.dylib",
-                                   app.string() + ": warning: rpath " + buildMachine + " does not exist on this machine"));
+  EXPECT_THAT(
+      allFindings(result),
+      UnorderedElementsAre(app.string() + ": error: @rpath/liby.dylib is not at its intended place",
+                           app.string() + " > @rpath/liby.dylib: error: Is not at its intended place @rpath/liby.dylib",
+                           "@rpath/liby.dylib: error: file not at it's intended place @rpath/liby.dylib",
+                           app.string() + ": warning: rpath " + buildMachine + " does not exist on this machine"));
 }
 
 // Two libraries in different folders list the same "@rpath" name; each loader's own rpath
@@ -155,7 +157,8 @@ TEST_P(RpathWalk, TheSameNameResolvesForEachLoaderOnItsOwn) {
 
   const InfoDictionaryRef result = inspect({app});
 
-  EXPECT_THAT(keysOf(result), UnorderedElementsAre(app.string(), oneLib.string(), twoLib.string(), s1.string(), s2.string()));
+  EXPECT_THAT(keysOf(result),
+              UnorderedElementsAre(app.string(), oneLib.string(), twoLib.string(), s1.string(), s2.string()));
   EXPECT_EQ(text(entry(record(result, oneLib), "@rpath/libshared.dylib"), "resolvedPath"), s1.string());
   EXPECT_EQ(text(entry(record(result, twoLib), "@rpath/libshared.dylib"), "resolvedPath"), s2.string());
   // Each entry is compared with the file it led to: same versions, so no version finding.
@@ -167,8 +170,10 @@ TEST_P(RpathWalk, TheSameNameResolvesForEachLoaderOnItsOwn) {
 TEST_P(RpathWalk, OddRpathsGiveNoFalseFindings) {
   const fs::path self = rpathDylib("libself.dylib", "@rpath/libself.dylib", {}, {"@loader_path", "@loader_path"});
   const fs::path selfLinked =
-      rpathDylib("libloop.dylib", "@rpath/libloop.dylib", {self}, {"@loader_path", "@loader_path", "lib", "@loader_path/libself.dylib", "@executable_path/../nowhere"});
-  const fs::path app = place(rpathExecutable("app", {selfLinked}, {"@loader_path/lib", "@loader_path/lib", "relative/lib"}), "app");
+      rpathDylib("libloop.dylib", "@rpath/libloop.dylib", {self},
+                 {"@loader_path", "@loader_path", "lib", "@loader_path/libself.dylib", "@executable_path/../nowhere"});
+  const fs::path app =
+      place(rpathExecutable("app", {selfLinked}, {"@loader_path/lib", "@loader_path/lib", "relative/lib"}), "app");
   const fs::path loop = place(selfLinked, "lib/libloop.dylib");
   const fs::path selfPlaced = place(self, "lib/libself.dylib");
 
@@ -193,14 +198,16 @@ TEST_P(RpathWalk, AMissingWeakLibraryIsAWarning) {
 
   const InfoDictionaryRef result = inspect({app});
   EXPECT_EQ(text(entry(record(result, app), weakName), "cmd"), "LC_LOAD_WEAK_DYLIB");
-  EXPECT_THAT(allFindings(result),
-              UnorderedElementsAre(weakName + ": warning: file not at it's intended place " + weakName + " (weak link)",
-                                   app.string() + ": warning: " + weakName + " is not at its intended place (weak link)",
-                                   app.string() + " > " + weakName + ": warning: Is not at its intended place " +
-                                       weakName + " (weak link)"));
+  EXPECT_THAT(
+      allFindings(result),
+      UnorderedElementsAre(
+          weakName + ": warning: file not at it's intended place " + weakName + " (weak link)",
+          app.string() + ": warning: " + weakName + " is not at its intended place (weak link)",
+          app.string() + " > " + weakName + ": warning: Is not at its intended place " + weakName + " (weak link)"));
 
   const InfoDictionaryRef mixed = inspect({both, strongUser});
-  EXPECT_THAT(findings(record(mixed, strongName), "error"), ElementsAre("file not at it's intended place " + strongName));
+  EXPECT_THAT(findings(record(mixed, strongName), "error"),
+              ElementsAre("file not at it's intended place " + strongName));
   EXPECT_THAT(findings(record(mixed, strongName), "warning"), IsEmpty());
 }
 
@@ -216,7 +223,8 @@ TEST_P(RpathWalk, SystemNamesNotOnThisMachineAreNotCheckedWithoutASystemRoot) {
   const fs::path kit = dylib("ObrelleKit", kitName);
   const fs::path swift = dylib("libobrelle_swiftCore.dylib", swiftName);
   // As a Swift program does: the system's folder first, a bundled copy second.
-  const fs::path app = place(rpathExecutable("app", {lib, kit, swift}, {"/usr/lib/swift", "@loader_path/bundled"}), "app");
+  const fs::path app =
+      place(rpathExecutable("app", {lib, kit, swift}, {"/usr/lib/swift", "@loader_path/bundled"}), "app");
   place(swift, "bundled/libobrelle_swiftCore.dylib");
 
   const InfoDictionaryRef result = inspect({app});
@@ -224,8 +232,9 @@ TEST_P(RpathWalk, SystemNamesNotOnThisMachineAreNotCheckedWithoutASystemRoot) {
   const std::string swiftSystem = "/usr/lib/swift/libobrelle_swiftCore.dylib";
   EXPECT_THAT(keysOf(result), UnorderedElementsAre(app.string(), libName, kitName, swiftSystem));
   const std::string comment = "system library, not on this machine: not checked";
-  EXPECT_THAT(allFindings(result), UnorderedElementsAre(libName + ": comment: " + comment, kitName + ": comment: " + comment,
-                                                        swiftSystem + ": comment: " + comment));
+  EXPECT_THAT(allFindings(result),
+              UnorderedElementsAre(libName + ": comment: " + comment, kitName + ": comment: " + comment,
+                                   swiftSystem + ": comment: " + comment));
   EXPECT_EQ(text(entry(record(result, app), libName), "foundBy"), "system library rule");
   EXPECT_EQ(text(entry(record(result, app), swiftName), "resolvedPath"), swiftSystem);
 
@@ -235,13 +244,14 @@ TEST_P(RpathWalk, SystemNamesNotOnThisMachineAreNotCheckedWithoutASystemRoot) {
   const InfoDictionaryRef checked = inspectWith({app}, rootedAt(emptyRoot));
   EXPECT_THAT(findings(record(checked, libName), "error"),
               ElementsAre("file not at it's intended place " + libName + " (not in the system root)"));
-  EXPECT_THAT(findings(record(checked, app), "error"),
-              UnorderedElementsAre(libName + " is not at its intended place", kitName + " is not at its intended place"));
+  EXPECT_THAT(findings(record(checked, app), "error"), UnorderedElementsAre(libName + " is not at its intended place",
+                                                                            kitName + " is not at its intended place"));
   EXPECT_THAT(texts(entry(record(checked, app), libName), "triedPaths"),
               ElementsAre((emptyRoot / "usr/lib/libobrelle-system.dylib").string(),
                           (emptyRoot / "usr/lib/libobrelle-system.tbd").string()));
   // The system's Swift folder is not in that root either, so the bundled copy is taken.
-  EXPECT_EQ(text(entry(record(checked, app), swiftName), "resolvedPath"), (dir_ / "bundled/libobrelle_swiftCore.dylib").string());
+  EXPECT_EQ(text(entry(record(checked, app), swiftName), "resolvedPath"),
+            (dir_ / "bundled/libobrelle_swiftCore.dylib").string());
 }
 
 // Under a system root, system names are found as files or as text stubs (YAML and JSON),
@@ -268,7 +278,8 @@ TEST_P(RpathWalk, ASystemRootGivesFilesAndStubsToCheckAgainst) {
   const fs::path jsonStub = writeFile("MacOSX.sdk/System/Library/Frameworks/ObrelleJson.framework/ObrelleJson.tbd",
                                       R"({"tapi_tbd_version": 5, "main_library": {
                                             "target_info": [{"target": "x86_64-macos"}],
-                                            "install_names": [{"name": ")" + jsonName + R"("}],
+                                            "install_names": [{"name": ")" +
+                                          jsonName + R"("}],
                                             "current_versions": [{"version": "2.1"}],
                                             "compatibility_versions": [{"version": "2"}]}})");
   const fs::path realPlaced = place(real, root / "usr/lib/libobrelle-real.dylib");
@@ -276,8 +287,8 @@ TEST_P(RpathWalk, ASystemRootGivesFilesAndStubsToCheckAgainst) {
 
   const InfoDictionaryRef result = inspectWith({app}, rootedAt(root));
 
-  EXPECT_THAT(keysOf(result),
-              UnorderedElementsAre(app.string(), yamlStub.string(), jsonStub.string(), realPlaced.string(), badStub.string()));
+  EXPECT_THAT(keysOf(result), UnorderedElementsAre(app.string(), yamlStub.string(), jsonStub.string(),
+                                                   realPlaced.string(), badStub.string()));
   const InfoDictionaryRef top = record(result, app);
   EXPECT_EQ(text(entry(top, yamlName), "foundBy"), "system root stub");
   EXPECT_EQ(text(entry(top, jsonName), "resolvedPath"), jsonStub.string());
@@ -298,8 +309,7 @@ TEST_P(RpathWalk, ASystemRootGivesFilesAndStubsToCheckAgainst) {
   EXPECT_THAT(findings(top, "error"), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, RpathWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
-                         toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, RpathWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

@@ -5,10 +5,10 @@
 namespace obrelle::endtoend {
 namespace {
 
+using obrelle::testing::buildUniversal;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using obrelle::testing::buildUniversal;
 
 constexpr const char* kIntelOld = "x86_64-apple-macos10.13";
 constexpr const char* kArmOld = "arm64-apple-macos11";
@@ -47,7 +47,6 @@ Texts texts(const InfoDictionaryRef& d, const char* key) {
 
 class UniversalWalk : public EndToEnd {
  protected:
-
   InfoDictionaryRef analyse(const fs::path& path, const std::optional<std::string>& architecture = std::nullopt) {
     WalkSettings settings;
     settings.architecture = architecture;
@@ -58,10 +57,10 @@ class UniversalWalk : public EndToEnd {
 
   // app: x86_64 for macOS 10.13 and arm64 for macOS 11, listing the libraries.
   fs::path universalApp(const std::vector<fs::path>& intelLibraries, const std::vector<fs::path>& armLibraries) {
-    const fs::path app = buildUniversal(
-        "app-" + std::to_string(intelLibraries.size()) + std::to_string(armLibraries.size()) +
-            (intelLibraries.empty() ? "" : intelLibraries.front().parent_path().filename().string()),
-        {slice("app", kIntelOld, "", intelLibraries), slice("app", kArmOld, "", armLibraries)});
+    const fs::path app =
+        buildUniversal("app-" + std::to_string(intelLibraries.size()) + std::to_string(armLibraries.size()) +
+                           (intelLibraries.empty() ? "" : intelLibraries.front().parent_path().filename().string()),
+                       {slice("app", kIntelOld, "", intelLibraries), slice("app", kArmOld, "", armLibraries)});
     return place(app, "app");
   }
 };
@@ -137,11 +136,11 @@ TEST_P(UniversalWalk, ALibraryNeedingANewerSystemIsAWarning) {
 
   const InfoDictionaryRef result = analyse(app);
 
-  EXPECT_THAT(allFindings(result),
-              UnorderedElementsAre(lib.string() + ": warning: x86_64: needs macos 13.0 or later; " + app.string() +
-                                       " supports macos 10.13",
-                                   lib.string() + ": warning: arm64: needs macos 13.0 or later; " + app.string() +
-                                       " supports macos 11.0"));
+  EXPECT_THAT(
+      allFindings(result),
+      UnorderedElementsAre(
+          lib.string() + ": warning: x86_64: needs macos 13.0 or later; " + app.string() + " supports macos 10.13",
+          lib.string() + ": warning: arm64: needs macos 13.0 or later; " + app.string() + " supports macos 11.0"));
 }
 
 // An iOS library cannot load into a Mac application; a Mac Catalyst one can.
@@ -149,20 +148,23 @@ TEST_P(UniversalWalk, ALibraryForAnotherPlatformIsAnError) {
   // The linker takes Mac libraries only: the program links Mac builds of the two, and the
   // files it finds in their place are the iOS and Mac Catalyst builds.
   const std::string iosName = "@loader_path/libios.dylib", catalystName = "@loader_path/libcatalyst.dylib";
-  const fs::path app = place(
-      slice("app", kArmOld, "", {slice("libios.dylib", kArmOld, iosName), slice("libcatalyst.dylib", kArmOld, catalystName)}),
-      "app");
+  const fs::path app =
+      place(slice("app", kArmOld, "",
+                  {slice("libios.dylib", kArmOld, iosName), slice("libcatalyst.dylib", kArmOld, catalystName)}),
+            "app");
   const fs::path ios = place(slice("libios.dylib", "arm64-apple-ios14", iosName), "libios.dylib");
-  const fs::path catalyst = place(slice("libcatalyst.dylib", "arm64-apple-ios14-macabi", catalystName), "libcatalyst.dylib");
+  const fs::path catalyst =
+      place(slice("libcatalyst.dylib", "arm64-apple-ios14-macabi", catalystName), "libcatalyst.dylib");
 
   const InfoDictionaryRef result = analyse(app);
 
-  EXPECT_THAT(allFindings(result), ElementsAre(ios.string() + ": error: built for ios; " + app.string() +
-                                               " is built for macos"));
+  EXPECT_THAT(allFindings(result),
+              ElementsAre(ios.string() + ": error: built for ios; " + app.string() + " is built for macos"));
   EXPECT_THAT(texts(record(result, catalyst), "platform"), ElementsAre("maccatalyst"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, UniversalWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference), toolName);
+INSTANTIATE_TEST_SUITE_P(Tools, UniversalWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
+                         toolName);
 
 }  // namespace
 }  // namespace obrelle::endtoend

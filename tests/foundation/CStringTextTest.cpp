@@ -17,8 +17,14 @@ TEST(CStringText, TrimmedTakesTheCLocalesWhiteSpaceOnly) {
       {" \t ", ""},
       {"", ""},
       // Neither the file separator below the tab nor a byte of 128 or above is white space.
-      {"\x1c" "a\x1c", "\x1c" "a\x1c"},
-      {"\xa0" "a\x85", "\xa0" "a\x85"},
+      {"\x1c"
+       "a\x1c",
+       "\x1c"
+       "a\x1c"},
+      {"\xa0"
+       "a\x85",
+       "\xa0"
+       "a\x85"},
   };
   for (const auto& c : cases) EXPECT_EQ(trimmed(c.line), c.expected) << testing::PrintToString(std::string(c.line));
 }

@@ -35,7 +35,8 @@ TEST(Records, SeveritiesByKeyWorstFirst) {
   EXPECT_EQ(std::string(severityKey(kFindingSeverities[1])), "warning");
   EXPECT_EQ(std::string(severityKey(kFindingSeverities[2])), "comment");
   for (Severity severity : kFindingSeverities) EXPECT_EQ(severityForKey(severityKey(severity)), severity);
-  for (const char* other : {"", "Error", "errors", "errorCodes", "path"}) EXPECT_EQ(severityForKey(other), Severity::None);
+  for (const char* other : {"", "Error", "errors", "errorCodes", "path"})
+    EXPECT_EQ(severityForKey(other), Severity::None);
   EXPECT_LT(Severity::None, Severity::Comment);
   EXPECT_LT(Severity::Warning, Severity::Error);
 }

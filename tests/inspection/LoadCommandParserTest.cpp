@@ -112,20 +112,23 @@ TEST(LoadCommandParser, RpathsAreTheLcRpathPathsInOrder) {
       {"spaces belong to the path; only the final offset note goes",
        "Load command 0\n cmd LC_RPATH\n path /My Stuff/lib (offset 9) (offset 12)\n",
        {"/My Stuff/lib (offset 9)"}},
-      {"without an offset note the path is the whole rest", "Load command 0\n cmd LC_RPATH\n path /a (offset x)\n",
+      {"without an offset note the path is the whole rest",
+       "Load command 0\n cmd LC_RPATH\n path /a (offset x)\n",
        {"/a (offset x)"}},
-      {"duplicates stay", "Load command 0\n cmd LC_RPATH\n path /a\nLoad command 1\n cmd LC_RPATH\n path /a\n",
+      {"duplicates stay",
+       "Load command 0\n cmd LC_RPATH\n path /a\nLoad command 1\n cmd LC_RPATH\n path /a\n",
        {"/a", "/a"}},
       {"a path line of another command is no rpath",
-       "Load command 0\n cmd LC_LOAD_DYLINKER\n path /usr/lib/dyld (offset 12)\n", {}},
+       "Load command 0\n cmd LC_LOAD_DYLINKER\n path /usr/lib/dyld (offset 12)\n",
+       {}},
       {"an rpath block without a path line gives nothing, and the next block starts afresh",
-       "Load command 0\n cmd LC_RPATH\nLoad command 1\n cmd LC_SEGMENT_64\n path /not/an/rpath\n", {}},
+       "Load command 0\n cmd LC_RPATH\nLoad command 1\n cmd LC_SEGMENT_64\n path /not/an/rpath\n",
+       {}},
       {"a path line in a section is no rpath", "Load command 0\n cmd LC_RPATH\nSection\n path /in/a/section\n", {}},
       {"bytes are kept", "Load command 0\n cmd LC_RPATH\n path /caf\xe9 (offset 12)\n", {"/caf\xe9"}},
       {"an empty listing", "", {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(OTool::rpathsFromData(bytesOf(c.listing)), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(OTool::rpathsFromData(bytesOf(c.listing)), c.expected) << c.name;
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ TEST(UniversalParsers, ArchitecturesOfTheUniversalHeaders) {
       {"a thin file lists nothing", "", {}},
       {"an error message is no slice", "obrelle-otool: /x: not a Mach-O file (magic 0x00000000)\n", {}},
       {"architecture lines before the headers' heading are not read",
-       "architecture 0\n    cputype 7\n    cpusubtype 3\n", {}},
+       "architecture 0\n    cputype 7\n    cpusubtype 3\n",
+       {}},
       {"an unknown processor is named by its numbers",
-       "Fat headers\narchitecture 0\n    cputype 4242\n    cpusubtype 7\n", {"cputype 4242 cpusubtype 7"}},
+       "Fat headers\narchitecture 0\n    cputype 4242\n    cpusubtype 7\n",
+       {"cputype 4242 cpusubtype 7"}},
       {"a subtype without its cputype, or numbers that are not numbers, are skipped",
        "Fat headers\narchitecture 0\n    cpusubtype 3\narchitecture 1\n    cputype 0x7\n    cpusubtype 3\n"
        "architecture 2\n    cputype 99999999999\n    cpusubtype 3\narchitecture 3\n    cputype 12\n    cpusubtype 9\n",
@@ -55,12 +57,9 @@ TEST(UniversalParsers, KnownArchitectureNames) {
     std::uint32_t cpusubtype;
     std::optional<std::string> expected;
   } cases[] = {
-      {16777223, 3, "x86_64"},
-      {16777228, 0, "arm64"},
-      {16777228, 2, "arm64e"},
-      {16777228, 0x80000002u, "arm64e"},  // the capability bits are no part of the subtype
-      {7, 3, "i386"},
-      {4242, 7, std::nullopt},  // the header's reader names it "cputype 4242 cpusubtype 7"
+      {16777223, 3, "x86_64"}, {16777228, 0, "arm64"},
+      {16777228, 2, "arm64e"}, {16777228, 0x80000002u, "arm64e"},  // the capability bits are no part of the subtype
+      {7, 3, "i386"},          {4242, 7, std::nullopt},  // the header's reader names it "cputype 4242 cpusubtype 7"
   };
   for (const auto& c : cases)
     EXPECT_EQ(OTool::knownArchitectureName(c.cputype, c.cpusubtype), c.expected) << c.cputype << " " << c.cpusubtype;
@@ -81,7 +80,8 @@ TEST(UniversalParsers, PlatformsAndMinimumSystems) {
        "Load command 8\n      cmd LC_VERSION_MIN_MACOSX\n  cmdsize 16\n  version 10.13\n      sdk n/a\n",
        {{"macos", "10.13", "n/a"}}},
       {"the iPhone, TV and watch kinds",
-       "Load command 1\n cmd LC_VERSION_MIN_IPHONEOS\n version 9.0\n sdk 9.1\nLoad command 2\n cmd LC_VERSION_MIN_TVOS\n"
+       "Load command 1\n cmd LC_VERSION_MIN_IPHONEOS\n version 9.0\n sdk 9.1\nLoad command 2\n cmd "
+       "LC_VERSION_MIN_TVOS\n"
        " version 10.0\n sdk 10.0\nLoad command 3\n cmd LC_VERSION_MIN_WATCHOS\n version 2.0\n sdk 2.0\n",
        {{"ios", "9.0", "9.1"}, {"tvos", "10.0", "10.0"}, {"watchos", "2.0", "2.0"}}},
       {"a zippered file names two platforms, in order",
@@ -92,9 +92,11 @@ TEST(UniversalParsers, PlatformsAndMinimumSystems) {
        " platform 7\n minos 15.0\nLoad command 2\n cmd LC_BUILD_VERSION\n platform 99\n minos 1.0\n",
        {{"macos", "12.0", ""}, {"iossimulator", "15.0", ""}, {"99", "1.0", ""}}},
       {"a build version without a platform line is left out",
-       "Load command 0\n cmd LC_BUILD_VERSION\n minos 12.0\nLoad command 1\n cmd LC_UUID\n platform macos\n", {}},
+       "Load command 0\n cmd LC_BUILD_VERSION\n minos 12.0\nLoad command 1\n cmd LC_UUID\n platform macos\n",
+       {}},
       {"other commands and sections are not read",
-       "Load command 0\n cmd LC_SEGMENT_64\nSection\n platform macos\n minos 1.0\n", {}},
+       "Load command 0\n cmd LC_SEGMENT_64\nSection\n platform macos\n minos 1.0\n",
+       {}},
   };
   for (const auto& c : cases) {
     const auto versions = OTool::buildVersionsFromData(bytesOf(c.listing));

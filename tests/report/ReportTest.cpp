@@ -148,16 +148,18 @@ TEST_P(Report, ArchitecturesToCheck) {
     recipe.name = name;
     recipe.target = target;
     recipe.libraries = libraries;
-    recipe.kind = installName.empty() ? obrelle::testing::FixtureKind::Executable : obrelle::testing::FixtureKind::Dylib;
+    recipe.kind =
+        installName.empty() ? obrelle::testing::FixtureKind::Executable : obrelle::testing::FixtureKind::Dylib;
     recipe.installName = installName;
     recipe.source = installName.empty() ? "int main(void) { return 0; }\n" : "int f(void) { return 0; }\n";
     return obrelle::testing::buildFixture(recipe);
   };
-  const fs::path lib = place(build("libintel.dylib", obrelle::testing::kIntel64, {}, "@loader_path/libintel.dylib"),
-                             "libintel.dylib");
-  const fs::path app = place(obrelle::testing::buildUniversal("report-app", {build("app", obrelle::testing::kIntel64, {lib}, ""),
-                                                                             build("app", obrelle::testing::kArm64, {lib}, "")}),
-                             "app");
+  const fs::path lib =
+      place(build("libintel.dylib", obrelle::testing::kIntel64, {}, "@loader_path/libintel.dylib"), "libintel.dylib");
+  const fs::path app =
+      place(obrelle::testing::buildUniversal("report-app", {build("app", obrelle::testing::kIntel64, {lib}, ""),
+                                                            build("app", obrelle::testing::kArm64, {lib}, "")}),
+            "app");
   const ReportRun all = report({app.string()}, Stream::Out);
   EXPECT_EQ(all.status, 1);
   EXPECT_THAT(all.text, HasSubstr("error: arm64: has no arm64 slice, which " + app.string() + " needs"));
