@@ -4,7 +4,8 @@
 # the plug-in contract is all that the application and the plug-in share. The one way into
 # the display tool is from the inspection, which makes its listings in-process; the display
 # tool itself includes nothing of the others. Our own headers are included with quotes, so
-# that none passes for a system header unchecked.
+# that none passes for a system header unchecked. Inside the window, no model includes the
+# window or the inspection coordinator.
 # Usage: scripts/check_includes.sh [SOURCE_DIR] (src/ by default).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../src}"
@@ -49,6 +50,10 @@ while IFS= read -r hit; do
     status=1
   elif [[ " $(allowed "$from") " != *" $to "* ]]; then
     echo "src/$file:$line: $from may not include $to (\"$target\")"
+    status=1
+  elif [[ "$file" =~ ^app/(Result|FileList)[A-Za-z]*\.(h|cpp)$ && "$target" =~ ^app/(MainWindow|InspectionCoordinator) ]]; then
+    # The window's models map records to rows; the window and the coordinator use them, never the reverse.
+    echo "src/$file:$line: a model may not include the window or the coordinator (\"$target\")"
     status=1
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' --include='*.cpp' --include='*.h' . | sed 's|^\./||')

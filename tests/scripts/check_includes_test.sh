@@ -32,6 +32,10 @@ otool/X.cpp|#include <otool/macho/ByteView.h>|1|<otool/macho/ByteView.h> is one 
 analysis/A.cpp|#include "app/Controller.h"|1|analysis may not include app ("app/Controller.h")
 otool/X.cpp|#include "foundation/InfoValue.h"|1|otool may not include foundation
 report/R.cpp|#include "TextReport.h"|1|"TextReport.h" is not rooted at src/
+app/ResultsModel.cpp|#include "app/MainWindow.h"|1|a model may not include the window or the coordinator ("app/MainWindow.h")
+app/FileListModel.h|#include "app/InspectionCoordinator.h"|1|a model may not include the window or the coordinator
+app/ResultsFilterModel.cpp|#include "app/ResultsModel.h"|0|
+app/MainWindow.cpp|#include "app/ResultsModel.h"|0|
 CASES
 
 if [[ $failures -ne 0 ]]; then exit 1; fi
