@@ -239,6 +239,13 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
   }
 }
 
+// A record stands for a file that was read: inspected (header or attributes) or a text stub
+// (its install name). A name that nothing resolved, or a system library not checked, is kept
+// under the name alone and is no file to be a duplicate of.
+bool standsForReadFile(const InfoDictionary& record) {
+  return record.contains(key::kHeader) || record.contains(key::kAttributes) || record.contains(key::kId);
+}
+
 }  // namespace
 
 void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath, const WalkSettings& settings) {
@@ -251,10 +258,12 @@ void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exe
     if (!record) continue;
     checkIdentity(*record, key, settings);
 
-    const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
-    if (!isNew)
-      addFinding(*record, Severity::Error, code::kDuplicateLibrary,
-                 "duplicate library " + textOf(held->second->stringForKey(key::kPath)));
+    if (standsForReadFile(*record)) {
+      const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
+      if (!isNew)
+        addFinding(*record, Severity::Error, code::kDuplicateLibrary,
+                   "duplicate library " + textOf(held->second->stringForKey(key::kPath)));
+    }
 
     checkPermissionsAndAge(*record, references);
     checkGarbageCollection(*record, references);

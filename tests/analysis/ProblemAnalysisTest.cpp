@@ -31,11 +31,13 @@ TEST_P(ProblemAnalysis, LibraryIdAgainstItsKey) {
   EXPECT_THAT(findings(record(result, real), "error"), IsEmpty());
 }
 
-// Two different libraries of one name: the one visited second names the first.
+// Two different libraries of one name: the one visited second names the first. A name that
+// nothing resolved is no file: it is no duplicate, and no file is called a duplicate of it.
 TEST_P(ProblemAnalysis, DuplicateNames) {
   const fs::path one = dylib("libdup.dylib", "@loader_path/one/libdup.dylib");
   const fs::path two = dylib("libdup.dylib", "@loader_path/two/libdup.dylib");
-  const fs::path app = place(executable("app", {one, two}), "app");
+  const fs::path gone = dylib("libdup.dylib", "@loader_path/gone/libdup.dylib");
+  const fs::path app = place(executable("app", {gone, one, two}), "app");
   const fs::path placedOne = place(one, "one/libdup.dylib");
   const fs::path placedTwo = place(two, "two/libdup.dylib");
 
@@ -43,7 +45,12 @@ TEST_P(ProblemAnalysis, DuplicateNames) {
 
   EXPECT_THAT(findings(record(result, placedOne), "error"), IsEmpty());
   EXPECT_THAT(findings(record(result, placedTwo), "error"), ElementsAre("duplicate library " + placedOne.string()));
-  EXPECT_THAT(findings(record(result, app), "error"), IsEmpty());
+  EXPECT_THAT(findings(record(result, app), "error"),
+              ElementsAre("@loader_path/gone/libdup.dylib is not at its intended place"));
+  std::vector<std::string> duplicates;
+  for (const std::string& finding : allErrors(result))
+    if (finding.find("duplicate library") != std::string::npos) duplicates.push_back(finding);
+  EXPECT_THAT(duplicates, ElementsAre(placedTwo.string() + ": duplicate library " + placedOne.string()));
 }
 
 TEST_P(ProblemAnalysis, PermissionsNeedReadAndExecuteForEveryone) {
