@@ -21,6 +21,78 @@ std::uint32_t bigEndian(const unsigned char* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
 }
 
+constexpr std::uint32_t kFiletypeDsym = 10;
+constexpr std::uint32_t kMostSlices = 45;  // a Java class file's version reads as 45 or more
+
+// Whether the thin header at offset is a dSYM companion's: debug information only, nothing
+// that loads. A header too short to hold its filetype is taken for a loadable one.
+bool isDsymHeaderAt(int fd, off_t offset) {
+  unsigned char header[16];
+  if (pread(fd, header, sizeof header, offset) != static_cast<ssize_t>(sizeof header)) return false;
+  const std::uint32_t magic = bigEndian(header);
+  std::uint32_t filetype = 0;
+  if (magic == 0xfeedface || magic == 0xfeedfacf)
+    filetype = bigEndian(header + 12);
+  else if (magic == 0xcefaedfe || magic == 0xcffaedfe)
+    filetype = std::uint32_t(header[12]) | std::uint32_t(header[13]) << 8 | std::uint32_t(header[14]) << 16 |
+               std::uint32_t(header[15]) << 24;
+  return filetype == kFiletypeDsym;
+}
+
+// Whether any slice of the universal file is a dSYM companion's; the offset of each entry is
+// its third field in both entry widths, the low word of it for 64-bit entries.
+bool hasDsymSlice(int fd, std::uint32_t count, bool fat64) {
+  const std::size_t entrySize = fat64 ? 32 : 20;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    unsigned char entry[32] = {};
+    const auto at = static_cast<off_t>(8 + i * entrySize);
+    if (pread(fd, entry, entrySize, at) != static_cast<ssize_t>(entrySize)) return false;
+    const std::uint64_t offset =
+        fat64 ? std::uint64_t(bigEndian(entry + 8)) << 32 | bigEndian(entry + 12) : bigEndian(entry + 8);
+    if (isDsymHeaderAt(fd, static_cast<off_t>(offset))) return true;
+  }
+  return false;
+}
+
+enum class FileKind { Other, MachO, Dsym };
+
+// What the first bytes of the file at path say it is. Only regular files are opened.
+FileKind kindOfFileAtPath(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::status(path, error)) || error) return FileKind::Other;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return FileKind::Other;
+  unsigned char bytes[8] = {};
+  const ssize_t n = read(fd, bytes, sizeof bytes);
+  FileKind kind = FileKind::Other;
+  switch (n < 4 ? 0 : bigEndian(bytes)) {
+    case 0xfeedface:  // thin, 32-bit, either byte order
+    case 0xcefaedfe:
+    case 0xfeedfacf:  // thin, 64-bit
+    case 0xcffaedfe:
+      kind = isDsymHeaderAt(fd, 0) ? FileKind::Dsym : FileKind::MachO;
+      break;
+    case 0xcafebabe:    // universal; a Java class file has the same magic, followed by its
+    case 0xcafebabf: {  // version numbers, which read as an architecture count of 45 or more
+      const std::uint32_t count = n < 8 ? 0 : bigEndian(bytes + 4);
+      if (count > 0 && count < kMostSlices)
+        kind = hasDsymSlice(fd, count, bytes[3] == 0xbf) ? FileKind::Dsym : FileKind::MachO;
+      break;
+    }
+    default:
+      break;
+  }
+  close(fd);
+  return kind;
+}
+
+// A dSYM companion (Name.dSYM/Contents/Resources/DWARF/Name) holds a program's debug
+// information: nothing loads it, and as a file of its own it would only be reported as one.
+bool isDsymFolder(const fs::path& entry) {
+  const std::string name = entry.filename().string();
+  return name.size() > 5 && name.ends_with(".dSYM");
+}
+
 // Whether inner lies inside (or is) root; both canonical.
 bool isInside(const fs::path& inner, const fs::path& root) {
   auto r = root.begin();
@@ -67,6 +139,7 @@ class Scanner {
       const fs::file_status status = fs::status(target, e);
       if (e) continue;
       if (fs::is_directory(status)) {
+        if (isDsymFolder(entry)) continue;
         if (depth >= limits_.maxDepth) {
           result_.stoppedAtDepth = true;
           continue;
@@ -75,7 +148,7 @@ class Scanner {
         scan(entry, depth + 1);
       } else if (fs::is_regular_file(status)) {
         if (!visited_.insert(fs::canonical(target, e)).second || e) continue;
-        if (!isMachOFileAtPath(entry.string())) continue;
+        if (kindOfFileAtPath(entry.string()) != FileKind::MachO) continue;
         if (result_.paths.size() >= limits_.maxFiles) {
           result_.stoppedAtCount = true;
           return;
@@ -93,31 +166,7 @@ class Scanner {
 
 }  // namespace
 
-bool isMachOFileAtPath(const std::string& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::status(path, error)) || error) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  unsigned char bytes[8] = {};
-  const ssize_t n = read(fd, bytes, sizeof bytes);
-  close(fd);
-  if (n < 4) return false;
-  switch (bigEndian(bytes)) {
-    case 0xfeedface:  // thin, 32-bit, either byte order
-    case 0xcefaedfe:
-    case 0xfeedfacf:  // thin, 64-bit
-    case 0xcffaedfe:
-      return true;
-    case 0xcafebabe:    // universal; a Java class file has the same magic, followed by its
-    case 0xcafebabf: {  // version numbers, which read as an architecture count of 45 or more
-      if (n < 8) return false;
-      const std::uint32_t count = bigEndian(bytes + 4);
-      return count > 0 && count < 45;
-    }
-    default:
-      return false;
-  }
-}
+bool isMachOFileAtPath(const std::string& path) { return kindOfFileAtPath(path) != FileKind::Other; }
 
 FolderScan machOFilesInFolder(const std::string& folder, const FolderScanLimits& limits) {
   std::error_code error;

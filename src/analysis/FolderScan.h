@@ -27,7 +27,9 @@ bool isMachOFileAtPath(const std::string& path);
 // Every Mach-O file under folder, bundles included, as paths that begin with folder. A
 // symbolic link is followed only when it leads to somewhere inside folder, and each file and
 // folder is taken once, at the first path met (real entries before links). Files that are
-// not Mach-O, and folders that cannot be read, are passed over without a word. Raises
+// not Mach-O, and folders that cannot be read, are passed over without a word, and so are
+// dSYM companions: folders named "*.dSYM" and debug-information files (filetype MH_DSYM, in a
+// thin file or in any slice of a universal one), which nothing loads. Raises
 // PlatformException("NSInvalidArgumentException") when there is no folder at folder.
 FolderScan machOFilesInFolder(const std::string& folder, const FolderScanLimits& limits = {});
 

@@ -141,6 +141,43 @@ InfoDictionaryRef targetOf(InfoDictionary& deepInfo, InfoDictionary& entry, cons
   return targetKey ? deepInfo.dictionaryForKey(*targetKey) : nullptr;
 }
 
+constexpr std::uint32_t kCpuArchAbi64 = 0x01000000;
+constexpr std::uint32_t kCpuTypePowerPC = 18;
+
+// The processor type of a slice the reader could not name ("cputype N cpusubtype M").
+std::optional<std::uint32_t> unnamedCpuType(const std::string& name) {
+  constexpr std::string_view kPrefix = "cputype ";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  const std::size_t end = name.find(' ', kPrefix.size());
+  const std::string digits = name.substr(kPrefix.size(), end - kPrefix.size());
+  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(std::stoull(digits));
+}
+
+// Judged from the names the reader gives slices; arm64_32 is a 32-bit process.
+bool is64BitSlice(const std::string& name) {
+  if (const auto cputype = unnamedCpuType(name)) return (*cputype & kCpuArchAbi64) != 0;
+  return name == "ppc64" || name.starts_with("x86_64") || (name.starts_with("arm64") && name != "arm64_32");
+}
+
+bool isPowerPCSlice(const std::string& name) {
+  if (const auto cputype = unnamedCpuType(name)) return (*cputype & ~kCpuArchAbi64) == kCpuTypePowerPC;
+  return name.starts_with("ppc");
+}
+
+// The systems of today run 64-bit processes only, and none since Rosetta left runs PowerPC
+// code: a file with no slice they can run loads nowhere a user is likely to be.
+void checkWordSize(InfoDictionary& record) {
+  if (!record.contains(key::kHeader)) return;
+  const std::vector<std::string> slices = record.stringsForKey(key::kArchitectures);
+  if (slices.empty()) return;
+  if (std::all_of(slices.begin(), slices.end(), isPowerPCSlice))
+    addFinding(record, Severity::Warning, code::k32BitOnly, "PowerPC only: Mac OS X 10.7 and later do not run it");
+  else if (std::none_of(slices.begin(), slices.end(), is64BitSlice))
+    addFinding(record, Severity::Warning, code::k32BitOnly, "32-bit only: macOS 10.15 and later do not run it");
+}
+
 // "13.0.1" as numbers; none for a text that is not a version ("n/a").
 std::optional<std::vector<unsigned long>> versionNumbers(const std::string& text) {
   std::vector<unsigned long> numbers;
@@ -239,6 +276,13 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
   }
 }
 
+// A record stands for a file that was read: inspected (header or attributes) or a text stub
+// (its install name). A name that nothing resolved, or a system library not checked, is kept
+// under the name alone and is no file to be a duplicate of.
+bool standsForReadFile(const InfoDictionary& record) {
+  return record.contains(key::kHeader) || record.contains(key::kAttributes) || record.contains(key::kId);
+}
+
 }  // namespace
 
 void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath, const WalkSettings& settings) {
@@ -251,14 +295,17 @@ void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exe
     if (!record) continue;
     checkIdentity(*record, key, settings);
 
-    const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
-    if (!isNew)
-      addFinding(*record, Severity::Error, code::kDuplicateLibrary,
-                 "duplicate library " + textOf(held->second->stringForKey(key::kPath)));
+    if (standsForReadFile(*record)) {
+      const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
+      if (!isNew)
+        addFinding(*record, Severity::Error, code::kDuplicateLibrary,
+                   "duplicate library " + textOf(held->second->stringForKey(key::kPath)));
+    }
 
     checkPermissionsAndAge(*record, references);
     checkGarbageCollection(*record, references);
     checkPlatform(*record, key, references);
+    checkWordSize(*record);
     checkLibraries(deepInfo, *record, key, references);
     checkRpaths(*record);
   }

@@ -56,7 +56,9 @@ std::string escaped(std::string_view bytes, bool escapeControls) {
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t length = utf8SequenceLength(bytes, i);
     const std::string_view sequence = bytes.substr(i, length == 0 ? 1 : length);
-    if (length == 0 || (escapeControls && isControl(sequence)))
+    // A backslash is escaped too, so that "\x41" in a shown name is always the four bytes
+    // of a stray byte's escape and never a name's own text: the escapes read back one way.
+    if (length == 0 || sequence == "\\" || (escapeControls && isControl(sequence)))
       appendEscaped(out, sequence);
     else
       out += sequence;

@@ -7,8 +7,9 @@
 
 namespace obrelle {
 
-// Valid UTF-8 as it is; each byte that is not part of a valid UTF-8 sequence as the four
-// characters "\xNN" (upper-case hex). Always valid UTF-8, so JSON and Qt take it whole.
+// Valid UTF-8 as it is; each byte that is not part of a valid UTF-8 sequence, and each
+// backslash, as the four characters "\xNN" (upper-case hex), so the text reads back to the
+// same bytes. Always valid UTF-8, so JSON and Qt take it whole.
 std::string utf8WithEscapedBytes(std::string_view bytes);
 
 // The same, and control characters (C0, DEL and C1) escaped as "\xNN" byte by byte too, so

@@ -78,6 +78,7 @@ inline constexpr const char kNotMachO[] = "not-macho";
 inline constexpr const char kAttributesUnknown[] = "attributes-unknown";
 inline constexpr const char kListingIncomplete[] = "listing-incomplete";
 inline constexpr const char kMalformedStub[] = "malformed-stub";
+inline constexpr const char k32BitOnly[] = "32-bit-only";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
 inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakMissing,
@@ -98,7 +99,8 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kNotMachO,
                                        kAttributesUnknown,
                                        kListingIncomplete,
-                                       kMalformedStub};
+                                       kMalformedStub,
+                                       k32BitOnly};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

@@ -9,6 +9,7 @@
 
 #include "analysis/FolderScan.h"
 #include "foundation/Exception.h"
+#include "support/MachOBytes.h"
 #include "support/MachOFixtures.h"
 
 namespace obrelle {
@@ -97,6 +98,41 @@ TEST_F(FolderScanTest, BundlesAreSearchedAndLinksStayInsideTheFolder) {
   // A folder reached through a link is scanned under the link's path, which stays inside.
   fs::create_directory_symlink(root_ / "linked-folder", root_ / "via");
   EXPECT_THAT(relative(machOFilesInFolder((root_ / "via").string())), ElementsAre("via/libvia.dylib"));
+}
+
+// Debug information is no program: a dSYM file is passed over whatever its width, byte order
+// or slice, and a "*.dSYM" folder is not looked into even for a loadable file.
+TEST_F(FolderScanTest, DsymCompanionsArePassedOver) {
+  using testing::FatSlice;
+  using testing::MachOBytes;
+  constexpr std::uint32_t kX86_64 = 0x01000007, kArm64 = 0x0100000c, kPpc = 18;
+  constexpr std::uint32_t kExecute = 2, kDylib = 6, kDsym = 10;
+  const auto thin = [](std::uint32_t cputype, std::uint32_t filetype, bool is64 = true, bool big = false) {
+    return MachOBytes(is64, big, cputype, 0, filetype).bytes();
+  };
+  const struct {
+    const char* name;
+    testing::Bytes bytes;
+  } files[] = {
+      {"App", thin(kX86_64, kExecute)},
+      {"App.dSYM/Contents/Resources/DWARF/App", thin(kX86_64, kExecute)},
+      {"lib.dylib", thin(kArm64, kDylib)},
+      {"loose-dsym", thin(kX86_64, kDsym)},
+      {"loose-dsym-ppc", thin(kPpc, kDsym, false, true)},
+      {"universal-app",
+       testing::universalBytes({{kX86_64, 3, thin(kX86_64, kExecute)}, {kArm64, 0, thin(kArm64, kExecute)}})},
+      {"universal-dsym",
+       testing::universalBytes({{kX86_64, 3, thin(kX86_64, kExecute)}, {kArm64, 0, thin(kArm64, kDsym)}})},
+      {"universal64-dsym", testing::universalBytes({{kArm64, 0, thin(kArm64, kDsym)}}, true)},
+  };
+  for (const auto& file : files) {
+    fs::create_directories((root_ / file.name).parent_path());
+    testing::writeBytes(root_ / file.name, file.bytes);
+  }
+
+  EXPECT_THAT(relative(machOFilesInFolder(root_.string())), ElementsAre("App", "lib.dylib", "universal-app"));
+  // Still Mach-O to whoever asks about one file.
+  EXPECT_TRUE(isMachOFileAtPath((root_ / "loose-dsym").string()));
 }
 
 TEST_F(FolderScanTest, DepthAndCountAreBounded) {

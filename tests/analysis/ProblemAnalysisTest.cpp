@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "analysis/EndToEnd.h"
+#include "support/MachOBytes.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -31,11 +32,13 @@ TEST_P(ProblemAnalysis, LibraryIdAgainstItsKey) {
   EXPECT_THAT(findings(record(result, real), "error"), IsEmpty());
 }
 
-// Two different libraries of one name: the one visited second names the first.
+// Two different libraries of one name: the one visited second names the first. A name that
+// nothing resolved is no file: it is no duplicate, and no file is called a duplicate of it.
 TEST_P(ProblemAnalysis, DuplicateNames) {
   const fs::path one = dylib("libdup.dylib", "@loader_path/one/libdup.dylib");
   const fs::path two = dylib("libdup.dylib", "@loader_path/two/libdup.dylib");
-  const fs::path app = place(executable("app", {one, two}), "app");
+  const fs::path gone = dylib("libdup.dylib", "@loader_path/gone/libdup.dylib");
+  const fs::path app = place(executable("app", {gone, one, two}), "app");
   const fs::path placedOne = place(one, "one/libdup.dylib");
   const fs::path placedTwo = place(two, "two/libdup.dylib");
 
@@ -43,7 +46,12 @@ TEST_P(ProblemAnalysis, DuplicateNames) {
 
   EXPECT_THAT(findings(record(result, placedOne), "error"), IsEmpty());
   EXPECT_THAT(findings(record(result, placedTwo), "error"), ElementsAre("duplicate library " + placedOne.string()));
-  EXPECT_THAT(findings(record(result, app), "error"), IsEmpty());
+  EXPECT_THAT(findings(record(result, app), "error"),
+              ElementsAre("@loader_path/gone/libdup.dylib is not at its intended place"));
+  std::vector<std::string> duplicates;
+  for (const std::string& finding : allErrors(result))
+    if (finding.find("duplicate library") != std::string::npos) duplicates.push_back(finding);
+  EXPECT_THAT(duplicates, ElementsAre(placedTwo.string() + ": duplicate library " + placedOne.string()));
 }
 
 TEST_P(ProblemAnalysis, PermissionsNeedReadAndExecuteForEveryone) {
@@ -272,6 +280,55 @@ TEST_P(ProblemAnalysis, PrefixesInTheAnalysis) {
     } else {
       EXPECT_THAT(findings(exeEntry, "error"), IsEmpty());
       EXPECT_THAT(findings(top, "error"), IsEmpty());
+    }
+  }
+}
+
+// A file that no slice lets a 64-bit process load is said to be so, PowerPC in its own words;
+// one 64-bit slice is enough to be left alone.
+TEST_P(ProblemAnalysis, FilesWithoutA64BitSlice) {
+  using obrelle::testing::MachOBytes;
+  constexpr std::uint32_t kI386 = 7, kX86_64 = 0x01000007, kPpc = 18, kPpc64 = 0x01000012;
+  constexpr std::uint32_t kExecute = 2;
+  const auto thin = [](std::uint32_t cputype, std::uint32_t cpusubtype) {
+    const bool is64 = (cputype & 0x01000000) != 0;
+    const bool big = (cputype & ~0x01000000u) == kPpc;
+    return MachOBytes(is64, big, cputype, cpusubtype, kExecute).bytes();
+  };
+  const std::string thirtyTwo = "32-bit only: macOS 10.15 and later do not run it";
+  const std::string powerPC = "PowerPC only: Mac OS X 10.7 and later do not run it";
+  const struct {
+    const char* name;
+    obrelle::testing::Bytes bytes;
+    std::string warning;  // none when empty
+  } cases[] = {
+      {"i386", thin(kI386, 3), thirtyTwo},
+      {"ppc", thin(kPpc, 0), powerPC},
+      {"x86_64", thin(kX86_64, 3), ""},
+      {"i386-x86_64", obrelle::testing::universalBytes({{kI386, 3, thin(kI386, 3)}, {kX86_64, 3, thin(kX86_64, 3)}}),
+       ""},
+      {"i386-ppc", obrelle::testing::universalBytes({{kI386, 3, thin(kI386, 3)}, {kPpc, 0, thin(kPpc, 0)}}), thirtyTwo},
+      {"ppc-ppc64", obrelle::testing::universalBytes({{kPpc, 0, thin(kPpc, 0)}, {kPpc64, 0, thin(kPpc64, 0)}}),
+       powerPC},
+  };
+  std::vector<fs::path> paths;
+  for (const auto& c : cases) {
+    paths.push_back(dir_ / c.name);
+    obrelle::testing::writeBytes(paths.back(), c.bytes);
+    fs::permissions(paths.back(), static_cast<fs::perms>(0755));
+  }
+
+  const InfoDictionaryRef result = inspect(paths);
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const InfoDictionaryRef own = record(result, paths[i]);
+    ASSERT_TRUE(own && own->contains("header")) << (own ? own->description() : "no record");
+    if (cases[i].warning.empty()) {
+      EXPECT_THAT(findings(own, "warning"), IsEmpty());
+    } else {
+      EXPECT_THAT(findings(own, "warning"), ElementsAre(cases[i].warning));
+      EXPECT_THAT(own->stringsForKey("warningCodes"), ElementsAre(code::k32BitOnly));
     }
   }
 }

@@ -25,6 +25,8 @@ TEST(DisplayText, StrayBytesAndControlsAreEscapedAndUtf8Stays) {
        "1m",
        "x\\xC2\\x9B1m"},
       {"\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},  // the first character after the C1 controls
+      // A name's own backslash must not pass for the escape of a stray byte.
+      {"a\\xE9\xe9\\", "a\\x5CxE9\\xE9\\x5C", "a\\x5CxE9\\xE9\\x5C"},
       {"", "", ""},
   };
   for (const auto& c : cases) {

@@ -464,10 +464,10 @@ TEST_P(Report, JsonMatchesTheSchema) {
 }
 
 // Names are bytes. A library at a path that is not UTF-8 is found under its own bytes; the
-// reports show such bytes and control characters as "\xNN", so no name can drive a terminal
-// and the JSON stays valid.
+// reports show such bytes, control characters and backslashes as "\xNN", so no name can drive
+// a terminal, a name's own "\xE9" cannot pass for an escape, and the JSON stays valid.
 TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
-  const std::string folder = "caf\xe9";
+  const std::string folder = "caf\xe9\\xE9";
   const fs::path lib =
       place(dylib("libcafe.dylib", "@loader_path/" + folder + "/libcafe.dylib"), fs::path(folder) / "libcafe.dylib");
   const fs::path app = place(executable("app", {lib}), "app\x1b[31m\xc2\x9b");
@@ -478,13 +478,13 @@ TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
   EXPECT_EQ(text.text,
             "app\\x1B[31m\\xC2\\x9B  " + shownDir +
                 "/app\\x1B[31m\\xC2\\x9B\n"
-                "    @loader_path/caf\\xE9/libcafe.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+                "    @loader_path/caf\\xE9\\x5CxE9/libcafe.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
                 "      found by @loader_path at " +
                 shownDir +
-                "/caf\\xE9/libcafe.dylib\n"
+                "/caf\\xE9\\x5CxE9/libcafe.dylib\n"
                 "libcafe.dylib  " +
                 shownDir +
-                "/caf\\xE9/libcafe.dylib\n"
+                "/caf\\xE9\\x5CxE9/libcafe.dylib\n"
                 "2 files, 0 errors, 0 warnings, 0 comments\n");
 
   const ReportRun json = report({"--json", app.string()}, Stream::Out);
@@ -492,7 +492,7 @@ TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
   const nlohmann::json parsed = nlohmann::json::parse(json.text);
   const std::string appKey = obrelle::utf8WithEscapedBytes(app.string());
   ASSERT_TRUE(parsed.contains(appKey)) << json.text;
-  EXPECT_EQ(parsed[appKey]["libraries"][0]["path"], "@loader_path/caf\\xE9/libcafe.dylib");
+  EXPECT_EQ(parsed[appKey]["libraries"][0]["path"], "@loader_path/caf\\xE9\\x5CxE9/libcafe.dylib");
   EXPECT_TRUE(parsed.contains(obrelle::utf8WithEscapedBytes(lib.string()))) << json.text;
 }
 
