@@ -59,6 +59,7 @@ void FindingCounts::addItem(const InfoDictionary& item) {
   errors += item.stringsForKey(key::kError).size();
   warnings += item.stringsForKey(key::kWarning).size();
   comments += item.stringsForKey(key::kComment).size();
+  if (const InfoArrayRef accepted = item.arrayForKey(key::kIgnored)) ignored += accepted->size();
 }
 
 FindingCounts countFindings(const InfoDictionary& result) {

@@ -38,6 +38,9 @@ inline constexpr const char kIsExecutable[] = "isExecutable";
 inline constexpr const char kError[] = "error";
 inline constexpr const char kWarning[] = "warning";
 inline constexpr const char kComment[] = "comment";
+// Findings that an ignore rule accepted: a list of {"severity", "code", "text"}, kept out of
+// the severities' keys so that nothing counts them as findings.
+inline constexpr const char kIgnored[] = "ignored";
 }  // namespace key
 
 // Worse kinds compare greater.
@@ -138,6 +141,7 @@ Severity worstSeverityOf(const InfoDictionary& result);
 // How many findings of each severity some items hold.
 struct FindingCounts {
   std::size_t files = 0, errors = 0, warnings = 0, comments = 0;
+  std::size_t ignored = 0;  // findings moved under "ignored"; in none of the other counts
   // Counts the findings of one record or library entry (not the entries of a record).
   void addItem(const InfoDictionary& item);
 };

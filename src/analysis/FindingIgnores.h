@@ -1,0 +1,56 @@
+// Findings that a user has accepted: rules of a finding code and, optionally, a glob of the
+// paths where it is accepted, read from the command line or from an ignore file; and their
+// application to a result, which moves each accepted finding under "ignored".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/InfoValue.h"
+
+namespace obrelle {
+
+// The name of the ignore file that is read from a folder when it is there.
+inline constexpr const char kIgnoreFileName[] = ".obrelle-ignore";
+
+struct IgnoreRule {
+  std::string code;
+  // Empty: every path. Matched with fnmatch(3) without FNM_PATHNAME ("*" crosses "/"): a glob
+  // without "/" against the file name, any other against the whole path, a relative one
+  // (not beginning with "/" or "*") being taken from the folder of the file or command line
+  // that gave it.
+  std::string glob;
+};
+
+// Rules, or what is wrong with the text that should have held them.
+struct IgnoreRules {
+  std::vector<IgnoreRule> rules;
+  std::vector<std::string> errors;  // "line 3: unknown code 'x'"
+};
+
+// One rule given as "CODE" or "CODE:GLOB"; relative globs are taken from folder.
+IgnoreRules ignoreRuleFromArgument(std::string_view argument, const std::string& folder);
+
+// An ignore file's text: one "CODE [GLOB]" a line (the glob is the rest of the line, spaces
+// and all); "#" begins a comment line; blank lines are passed over.
+IgnoreRules ignoreRulesFromText(std::string_view text, const std::string& folder);
+
+// The rules of the ignore file at path, whose folder relative globs are taken from. A file
+// that is not there gives no rules and no error; one that cannot be read gives an error.
+IgnoreRules ignoreRulesFromFile(const std::string& path);
+
+// Whether rule accepts a finding of code on the record at path.
+bool ignoreRuleMatches(const IgnoreRule& rule, std::string_view code, const std::string& path);
+
+// Moves each finding that a rule accepts, of every record and library entry (matched by the
+// record's path), from its severity's keys to the item's "ignored" list. Returns how many.
+std::size_t applyIgnoreRules(InfoDictionary& result, const std::vector<IgnoreRule>& rules);
+
+// The line of an ignore file in folder that accepts code on the file at path alone: the path
+// relative to folder when it is inside, with the glob's special characters escaped. Empty
+// when no line can hold the path (it has a line break).
+std::string ignoreLineFor(std::string_view code, const std::string& path, const std::string& folder);
+
+}  // namespace obrelle

@@ -1,0 +1,132 @@
+#include "foundation/FindingExplanations.h"
+
+#include "foundation/Records.h"
+
+namespace obrelle {
+
+namespace {
+
+struct Explanation {
+  std::string_view code;
+  std::string_view text;
+};
+
+// Plain ASCII, one paragraph each: the same words are printed by --explain, shown in the
+// window's details pane and listed in the man page.
+constexpr Explanation kExplanations[] = {
+    {code::kMissingLibrary,
+     "When a program starts, the loader opens every library that each of its files lists, and a "
+     "library it cannot find ends the launch (\"Library not loaded\"). The finding lists the places "
+     "that were tried. It is harmless only for a file that is never loaded this way, such as a "
+     "plug-in checked without its host (check it with --together, the host first). Fix: put the "
+     "library where the name leads, or change the name the file records: "
+     "install_name_tool -change OLD NEW FILE; for an @rpath name, add the folder the library is in: "
+     "install_name_tool -add_rpath @loader_path/../Frameworks FILE."},
+    {code::kWeakMissing,
+     "A library linked weakly (-weak_library, -weak_framework) may be absent: the loader starts the "
+     "program without it, and every symbol from it is then null. Harmless when the code tests those "
+     "symbols before it uses them; otherwise the program crashes at the first call. Fix: ship the "
+     "library with the program, or link it normally where it must be there."},
+    {code::kIdentity,
+     "A library's install name (its id) is copied into every file that links it, and the loader "
+     "looks for the library under that name; an id that does not lead to the library itself, such "
+     "as a folder on the build machine, sends those programs to the wrong place. Harmless for a "
+     "library that nothing links by name, such as a Node-API add-on or a plug-in that its host "
+     "opens by path. Fix: install_name_tool -id @rpath/libx.dylib libx.dylib, and give the files "
+     "that link it an rpath to its folder."},
+    {code::kPermissions,
+     "The file's permissions do not let everyone read it and run it (755). The loader maps any "
+     "library it can read, so 644 on a library or a plug-in is harmless when the program runs; an "
+     "executable without execute permission cannot be started, and a file that other users cannot "
+     "read fails for them. Fix: chmod 755 FILE."},
+    {code::kOldLibrary,
+     "The library's file was made more than a year before the system's own libraries: a copy "
+     "bundled long ago may lack fixes, or symbols that newer code needs. Harmless when the old build is "
+     "kept on purpose. Fix: rebuild the library, or bundle a current release of it."},
+    {code::kDuplicateLibrary,
+     "Two files of the program have the same name in different folders. When their install names "
+     "differ the loader loads both, and the process holds two copies of the same globals and "
+     "classes (the Objective-C runtime warns \"Class X is implemented in both\"), which gives "
+     "crashes that are hard to follow. Harmless when the two are different libraries that share a "
+     "name. Fix: make every file load one copy: install_name_tool -change OLD NEW FILE on the "
+     "files that load the other."},
+    {code::kVersionDiffers,
+     "A file records the current version of each library it was linked against, and the library "
+     "found has another. The loader does not check current versions: this only says that the file "
+     "was built against another build of the library. No fix is needed unless the two builds "
+     "differ in what they export."},
+    {code::kCompatibilityMismatch,
+     "A file records the compatibility version of each library it was linked against, and the "
+     "library found has another. The loader of older systems refuses a library whose compatibility "
+     "version is lower than the one recorded (\"Incompatible library version\"); a higher one is "
+     "accepted. Fix: ship the build of the library that the file was linked against, or link the "
+     "file again against the library you ship."},
+    {code::kGarbageCollection,
+     "Objective-C garbage collection was deprecated in OS X 10.8 and removed in macOS 10.12: a "
+     "process could not mix code built for it with code that was not, and today's systems do not "
+     "load code that requires it. Fix: "
+     "build the file again without -fobjc-gc (with ARC or manual reference counting)."},
+    {code::kSystemNotChecked,
+     "The name is in the system's folders (/usr/lib, /System/Library), whose libraries live in the "
+     "system's shared cache on macOS 11 and later, and neither this machine nor a system root "
+     "holds it, so it could not be checked. Harmless when the library ships with every macOS the "
+     "program supports. To check it, give a macOS SDK or a copy of a Mac's system volume: "
+     "--sdk DIR, or OBRELLE_SDK."},
+    {code::kArchitectureMissing,
+     "The loader loads only the slice of the process's architecture, and this library has none "
+     "(\"incompatible architecture\"). Harmless when the program never runs as that architecture. "
+     "Fix: build the library for the missing architecture and join the builds: "
+     "lipo -create -output libx.dylib libx-arm64.dylib libx-x86_64.dylib."},
+    {code::kSliceUnreadable,
+     "A slice of a universal file, or its universal headers, could not be read: the file is "
+     "damaged or cut short, and the loader rejects it too. Fix: build or copy the file again; "
+     "lipo -detailed_info FILE shows what its headers hold."},
+    {code::kPlatformMismatch,
+     "The loader refuses a library built for another platform than the program, such as iOS or a "
+     "simulator (\"incompatible platform\"). Fix: link the build of the library made for the "
+     "program's platform (for Mac Catalyst, a zippered or Catalyst build)."},
+    {code::kMinosNewer,
+     "The library needs a newer system than the program says it runs on: on a system between the "
+     "two the library is refused or misses symbols, and the program does not start. Harmless when "
+     "the program is never run there. Fix: raise the program's minimum system "
+     "(-mmacosx-version-min, MACOSX_DEPLOYMENT_TARGET) or build the library for the older system."},
+    {code::kRpathMissing,
+     "An absolute rpath, usually a folder of the build machine, that does not exist here. The "
+     "loader tries it for every @rpath name, so on another Mac whatever stands at that path is "
+     "loaded first. Fix: install_name_tool -delete_rpath PATH FILE, and use rpaths relative to the "
+     "file: install_name_tool -add_rpath @loader_path/../Frameworks FILE."},
+    {code::kPrefixUndetermined,
+     "A name that begins with @executable_path or @loader_path, in a file with no executable or "
+     "loader to stand for it here, such as a library inspected on its own. The loader works it out "
+     "when a program loads the library. Fix: inspect the library together with the program that "
+     "loads it: obrelle-report --together APP LIBRARY."},
+    {code::kNotMachO,
+     "The file, or what stands at a library's name, is not a Mach-O file (or is a folder), and the "
+     "loader cannot load it (\"not a mach-o file\"). A text stub (.tbd) is for the linker only. "
+     "Harmless for a file given by mistake. Fix: put the built library there."},
+    {code::kAttributesUnknown,
+     "The file's attributes (permissions, owner, dates) could not be read, usually for lack of "
+     "permission on a folder on its way; the loader may not be able to read the file either. Fix: "
+     "check the permissions of the file and its folders (ls -ld on each)."},
+    {code::kListingIncomplete,
+     "The display tool ran out of time or wrote more than is read from it, so the file was not "
+     "inspected whole. Fix: allow more time with --tool-timeout SECONDS; a file that makes the "
+     "tool hang may be damaged."},
+    {code::kMalformedStub,
+     "A text stub (.tbd) of the system root could not be read, so the library it stands for was "
+     "not checked. Fix: use the SDK of a current Xcode or Command Line Tools as the system root."},
+    {code::k32BitOnly,
+     "The file has no 64-bit slice. macOS 10.15 and later run only 64-bit code, and Mac OS X 10.7 "
+     "and later no PowerPC code, so the file is neither started nor loaded there. Harmless only in "
+     "an archive of old software. Fix: build it for today's Macs: -arch arm64 -arch x86_64."},
+};
+
+}  // namespace
+
+std::optional<std::string_view> explanationOfCode(std::string_view code) {
+  for (const Explanation& e : kExplanations)
+    if (e.code == code) return e.text;
+  return std::nullopt;
+}
+
+}  // namespace obrelle

@@ -1,0 +1,13 @@
+// For each finding code, a short paragraph a person can act on: what the loader does, when the
+// finding is harmless, and the command that fixes it where there is one.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace obrelle {
+
+// The paragraph for code; none for a code that is not one of code::kAll.
+std::optional<std::string_view> explanationOfCode(std::string_view code);
+
+}  // namespace obrelle
