@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "analysis/EndToEnd.h"
 #include "foundation/DisplayText.h"
+#include "foundation/FindingExplanations.h"
 #include "foundation/Records.h"
 
 namespace obrelle::endtoend {
@@ -496,7 +498,8 @@ TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
   EXPECT_TRUE(parsed.contains(obrelle::utf8WithEscapedBytes(lib.string()))) << json.text;
 }
 
-// Users look codes up in the README and the man page: each lists every code, once.
+// Users look codes up in the README and the man page: each lists every code, once, and the
+// man page gives each its explanation.
 TEST(FindingCodes, EveryCodeIsListedInTheReadmeAndTheManPage) {
   auto textOf = [](const char* path) {
     std::ifstream in(path);
@@ -507,6 +510,10 @@ TEST(FindingCodes, EveryCodeIsListedInTheReadmeAndTheManPage) {
   const std::string readme = textOf(OBRELLE_TEST_README);
   std::string manPage = textOf(OBRELLE_TEST_REPORT_MAN_PAGE);
   manPage = std::regex_replace(manPage, std::regex(R"(\\-)"), "-");
+  std::string manPageText = manPage;
+  for (const auto& [escape, character] : {std::pair{"\\(aq", "'"}, {"\\(dq", "\""}, {"\\e", "\\"}})
+    for (std::size_t at; (at = manPageText.find(escape)) != std::string::npos;)
+      manPageText.replace(at, std::strlen(escape), character);
   ASSERT_FALSE(readme.empty());
   ASSERT_FALSE(manPage.empty());
   for (const char* c : code::kAll) {
@@ -514,6 +521,8 @@ TEST(FindingCodes, EveryCodeIsListedInTheReadmeAndTheManPage) {
     EXPECT_NE(readme.find(row), std::string::npos) << c;
     EXPECT_EQ(readme.find(row), readme.rfind(row)) << c;
     EXPECT_NE(manPage.find(std::string(".B ") + c + "\n"), std::string::npos) << c;
+    // With the paragraph that --explain prints, word for word.
+    EXPECT_NE(manPageText.find("\n" + std::string(*explanationOfCode(c)) + "\n"), std::string::npos) << c;
   }
   // And nothing else: a code dropped from the program leaves the pages too.
   const std::regex listedCode(R"(\| `([a-z0-9-]+)` \| (error|warning|comment) \|)");
