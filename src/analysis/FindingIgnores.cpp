@@ -35,7 +35,7 @@ std::string anchoredGlob(std::string_view glob, const std::string& folder) {
 void addRule(IgnoreRules& into, std::string_view code, std::string_view glob, const std::string& folder,
              const std::string& where) {
   if (!isKnownCode(code)) {
-    into.errors.push_back(where + "unknown code '" + std::string(code) + "' (obrelle-report --help lists them)");
+    into.errors.push_back(where + "unknown code '" + std::string(code) + "' (obrelle-report --explain all lists them)");
     return;
   }
   into.rules.push_back({std::string(code), anchoredGlob(glob, folder)});

@@ -7,7 +7,9 @@ namespace obrelle::report {
 const char* const kUsage =
     "usage: obrelle-report [--json | --tree] [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR] [--arch NAME] [--jobs N]\n"
+    "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
     "                      [--recursive DIR]... PATH...\n"
+    "       obrelle-report --explain CODE|all\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
     "executable), walks every library they load and reports what is wrong.\n"
@@ -31,6 +33,12 @@ const char* const kUsage =
     "                          every architecture of the main executable, each on its own\n"
     "  --jobs N                inspect up to N files at once (default: one per core; 1:\n"
     "                          one after the other); the report is the same\n"
+    "  --explain CODE          print why findings of CODE are raised, when they are\n"
+    "                          harmless and how to fix them, and exit; all: every code\n"
+    "  --ignore CODE[:GLOB]    accept the findings of CODE (on files whose path matches\n"
+    "                          GLOB): they leave the counts and the exit status\n"
+    "  --ignore-file FILE      read such rules from FILE, one \"CODE [GLOB]\" a line, #\n"
+    "                          comments (default: ./.obrelle-ignore when it is there)\n"
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -113,6 +121,18 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       if (value->find_first_of(" /\t\n") != std::string::npos || (*value)[0] == '-')
         return {std::nullopt, "bad --arch value '" + *value + "'"};
       options.architecture = *value;
+    } else if (isOption(a, "--explain")) {
+      const auto value = optionValue(arguments, i, "--explain");
+      if (!value || value->empty()) return {std::nullopt, "--explain needs a finding code"};
+      options.explain = *value;
+    } else if (isOption(a, "--ignore-file")) {
+      const auto value = optionValue(arguments, i, "--ignore-file");
+      if (!value || value->empty()) return {std::nullopt, "--ignore-file needs a file"};
+      options.ignoreFiles.push_back(*value);
+    } else if (isOption(a, "--ignore")) {
+      const auto value = optionValue(arguments, i, "--ignore");
+      if (!value || value->empty()) return {std::nullopt, "--ignore needs a finding code, or CODE:GLOB"};
+      options.ignores.push_back(*value);
     } else if (isOption(a, "--sdk")) {
       const auto value = optionValue(arguments, i, "--sdk");
       if (!value || value->empty()) return {std::nullopt, "--sdk needs a folder"};
@@ -121,7 +141,7 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       return {std::nullopt, "unknown option '" + a + "'"};
     }
   }
-  if (options.help || options.version) return {options, {}};
+  if (options.help || options.version || options.explain) return {options, {}};
   if (options.json && options.tree) return {std::nullopt, "--json and --tree exclude each other"};
   if (options.paths.empty() && options.folders.empty()) return {std::nullopt, "no path given"};
   return {options, {}};

@@ -20,6 +20,9 @@ struct ReportOptions {
   std::optional<std::string> systemRoot;          // --sdk; else $OBRELLE_SDK
   std::optional<std::string> architecture;        // --arch; else every one of the main executable
   unsigned jobs = 0;                              // --jobs; 0: as many as the machine has cores
+  std::optional<std::string> explain;             // --explain CODE: print its paragraph and exit
+  std::vector<std::string> ignores;               // --ignore CODE or CODE:GLOB, as given
+  std::vector<std::string> ignoreFiles;           // --ignore-file; else ./.obrelle-ignore when present
   std::vector<std::string> paths;
   std::vector<std::string> folders;  // --recursive: their Mach-O files follow the paths
 };

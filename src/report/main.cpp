@@ -20,6 +20,7 @@
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "inspection/OTool.h"
+#include "report/ExplainReport.h"
 #include "report/ReportOptions.h"
 #include "report/TextReport.h"
 #include "report/TreeReport.h"
@@ -118,6 +119,12 @@ int main(int argc, char** argv) {
   }
   if (options.version) {
     std::fputs(kVersionLine, stdout);
+    return 0;
+  }
+  if (options.explain) {
+    const auto text = explainText(*options.explain);
+    if (!text) return fail("unknown code '" + displayText(*options.explain) + "': --explain all lists every code");
+    std::fputs(text->c_str(), stdout);
     return 0;
   }
 
