@@ -38,8 +38,11 @@ std::vector<std::string> keysInReportOrder(const InfoDictionary& deepInfo) {
 }  // namespace
 
 std::string countsLine(const FindingCounts& counts) {
-  return plural(counts.files, "file") + ", " + plural(counts.errors, key::kError) + ", " +
-         plural(counts.warnings, key::kWarning) + ", " + plural(counts.comments, key::kComment) + "\n";
+  std::string line = plural(counts.files, "file") + ", " + plural(counts.errors, key::kError) + ", " +
+                     plural(counts.warnings, key::kWarning) + ", " + plural(counts.comments, key::kComment);
+  // Only when rules accepted some: a run without rules reads as it always has.
+  if (counts.ignored > 0) line += ", " + std::to_string(counts.ignored) + " ignored";
+  return line + "\n";
 }
 
 std::string textReport(const InfoDictionary& deepInfo) {

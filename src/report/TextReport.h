@@ -8,7 +8,8 @@
 
 namespace obrelle::report {
 
-// "3 files, 1 error, 0 warnings, 2 comments": the last line of the text and tree reports.
+// "3 files, 1 error, 0 warnings, 2 comments" (and ", 4 ignored" when rules accepted some):
+// the last line of the text and tree reports.
 std::string countsLine(const FindingCounts& counts);
 
 // The files by name (then by full path), each with its findings, its libraries indented
