@@ -89,6 +89,7 @@ void MainWindow::setUpModels() {
 void MainWindow::setUpStatusBar() {
   mainExecutableLabel_ = new QLabel(window_.get());
   mainExecutableLabel_->setObjectName(QStringLiteral("mainExecutableLabel"));
+  mainExecutableLabel_->setContentsMargins(0, 0, 16, 0);  // apart from the counts beside it
   window_->statusBar()->addPermanentWidget(mainExecutableLabel_);
   mainExecutableLabel_->hide();
   countsLabel_ = new QLabel(window_.get());
