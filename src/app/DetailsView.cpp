@@ -15,15 +15,24 @@ QString escaped(const std::string& bytes) { return displayString(bytes).toHtmlEs
 
 }  // namespace
 
+QString DetailsView::findingHtml(Severity severity, const Finding& finding) {
+  const QLatin1String name(severityKey(severity));
+  // A record written before codes existed has none; its findings show without one.
+  const QString heading = finding.code.empty() ? name : QStringLiteral("%1 [%2]").arg(name, escaped(finding.code));
+  // Everything about one finding is made here, so that what helps to fix it can follow its
+  // line as a paragraph of its own.
+  return QStringLiteral("<p><img src=\"severity:%1\" width=\"14\" height=\"14\"> %2: %3</p>")
+      .arg(name, heading, escaped(finding.text));
+}
+
 QString DetailsView::htmlFor(const InfoDictionary& record) {
   QString html;
   if (const std::string* path = record.stringForKey(key::kPath))
     html += QStringLiteral("<p><b>%1</b></p>").arg(escaped(*path));
   bool any = false;
   for (const Severity severity : kFindingSeverities)
-    for (const std::string& text : record.stringsForKey(severityKey(severity))) {
-      html += QStringLiteral("<p><img src=\"severity:%1\" width=\"14\" height=\"14\"> %1: %2</p>")
-                  .arg(QLatin1String(severityKey(severity)), escaped(text));
+    for (const Finding& finding : findingsOf(record, severity)) {
+      html += findingHtml(severity, finding);
       any = true;
     }
   if (!any) html += QStringLiteral("<p>%1</p>").arg(tr("No findings."));

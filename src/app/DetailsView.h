@@ -1,10 +1,12 @@
-// The details pane under the outline: one row's findings, how it was found and what was
-// tried, as rich text with the severity icons, whose copied text leaves the icons out.
+// The details pane under the outline: one row's findings, each with its severity's icon and
+// its code, how it was found and what was tried, as rich text whose copied text leaves the
+// icons out.
 #pragma once
 
 #include <QTextBrowser>
 
 #include "foundation/InfoValue.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -17,6 +19,8 @@ class DetailsView : public QTextBrowser {
   // Shows the record of one row; none shows nothing.
   void showRecord(const InfoDictionary* record);
   static QString htmlFor(const InfoDictionary& record);
+  // One finding: "error [identity]: library not at …", the code left out when there is none.
+  static QString findingHtml(Severity severity, const Finding& finding);
 
   // The selection as plain text, without the object characters that stand for the icons.
   static QString plainTextWithoutImages(QString text);

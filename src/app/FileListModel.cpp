@@ -1,5 +1,6 @@
 #include "app/FileListModel.h"
 
+#include <QFont>
 #include <QMimeData>
 #include <QUrl>
 
@@ -9,6 +10,16 @@
 #include "foundation/PathString.h"
 
 namespace obrelle {
+
+namespace {
+
+QFont boldFont() {
+  QFont font;
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), results_(InfoDictionary::make()) {}
 
@@ -40,6 +51,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::ToolTipRole:  // the whole path, where a column shows only the name
       return displayString(path);
+    case Qt::FontRole:
+      return path == mainExecutable_ ? boldFont() : QVariant();
     default:
       return {};
   }
@@ -93,6 +106,14 @@ Severity FileListModel::severityAt(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= paths_.size()) return Severity::None;
   const auto found = severities_.find(paths_[static_cast<std::size_t>(row)]);
   return found == severities_.end() ? Severity::None : found->second;
+}
+
+void FileListModel::setMainExecutable(const std::string& path) {
+  if (path == mainExecutable_) return;
+  const int before = rowOfPath(mainExecutable_);
+  mainExecutable_ = path;
+  for (const int row : {before, rowOfPath(mainExecutable_)})
+    if (row >= 0 && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::FontRole});
 }
 
 void FileListModel::store(const std::string& path, InfoDictionaryRef result) {

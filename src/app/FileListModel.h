@@ -50,6 +50,11 @@ class FileListModel : public QAbstractTableModel {
   // The worst finding of a listed file's whole result.
   Severity severityAt(int row) const;
 
+  // The main executable of a walk over several listed files, shown in bold; empty for
+  // none. It is marked wherever it is listed, now and after a relist.
+  void setMainExecutable(const std::string& path);
+  const std::string& mainExecutable() const { return mainExecutable_; }
+
   // Keep or drop results; the rows change at the next relist().
   void store(const std::string& path, InfoDictionaryRef result);
   void remove(const std::vector<std::string>& paths);
@@ -65,6 +70,7 @@ class FileListModel : public QAbstractTableModel {
   QStringList titles_;
   InfoDictionaryRef results_;
   std::map<std::string, Severity> severities_;
+  std::string mainExecutable_;
   // The rows count from these sorted paths, not from the results they are sorted from: the
   // two differ between storing a result and the relist, and a view must not see a row count
   // change that was not announced.

@@ -77,7 +77,7 @@ void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
     ++pendingAdds_[path];
   }
   if (fresh.empty()) {
-    if (!batch->select.empty()) emit selectRequested(batch->select);
+    if (!batch->select.empty()) emit selectRequested(firstListed(batch->select));
     return;
   }
   auto forgetPending = [this](const std::string& path) {
@@ -102,9 +102,11 @@ void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
       });
 }
 
-// The files just added become the selection, so the outline shows them.
+// The first file added becomes the selection, so the outline shows it at once. Only the
+// first: two applications dropped together are two programs, and a combined walk would take
+// the first for the other's main executable. Walking several together is the user's choice.
 void InspectionCoordinator::endAdd(const Batch& batch, const std::vector<std::string>& fresh, bool cancelled) {
-  emit addEnded(batch.select);
+  emit addEnded(firstListed(batch.select));
   if (!batch.failures.empty()) {
     if (batch.failures.size() > 1)
       for (const std::string& failure : batch.failures)
@@ -115,6 +117,13 @@ void InspectionCoordinator::endAdd(const Batch& batch, const std::vector<std::st
         std::count_if(fresh.begin(), fresh.end(), [this](const std::string& path) { return files_.contains(path); });
     emit statusMessage(tr("Inspection cancelled: %1 of %2 files added").arg(added).arg(fresh.size()));
   }
+}
+
+std::vector<std::string> InspectionCoordinator::firstListed(const std::vector<std::string>& paths) const {
+  const auto found =
+      std::find_if(paths.begin(), paths.end(), [this](const std::string& path) { return files_.contains(path); });
+  if (found == paths.end()) return {};
+  return {*found};
 }
 
 void InspectionCoordinator::addFolderContents(const std::string& folder) {

@@ -44,8 +44,8 @@ class InspectionCoordinator : public QObject {
 
   // Inspects each path not listed yet on its own, in order, and lists each as its
   // inspection ends. A path whose inspection fails is not listed; the message names it, and
-  // the paths after it are still inspected. At the end the given paths that are listed
-  // become the selection.
+  // the paths after it are still inspected. At the end the first of the given paths that is
+  // listed becomes the selection, alone: each program added is shown as walked on its own.
   void addFiles(const std::vector<std::string>& paths);
   // Every Mach-O file under folder (analysis/FolderScan.h), added as files.
   void addFolderContents(const std::string& folder);
@@ -74,9 +74,9 @@ class InspectionCoordinator : public QObject {
   void busyChanged(bool busy);
   // A result went into the file list; it is listed at the next relist.
   void resultStored();
-  // An add ended: the list is to be relisted now and these paths selected.
+  // An add ended: the list is to be relisted now and these paths (at most one) selected.
   void addEnded(const std::vector<std::string>& select);
-  // An add that inspects nothing: these listed paths are to be selected.
+  // An add that inspects nothing: these listed paths (at most one) are to be selected.
   void selectRequested(const std::vector<std::string>& paths);
   // Files listed before were inspected again: the list is to be relisted, the selection's
   // result shown again.
@@ -102,6 +102,8 @@ class InspectionCoordinator : public QObject {
   // Stores the result of a path still listed: a file removed meanwhile stays removed.
   void storeIfListed(const std::string& path, InfoDictionaryRef result);
   void endAdd(const Batch& batch, const std::vector<std::string>& fresh, bool cancelled);
+  // The first of paths that is listed, alone; none when none is.
+  std::vector<std::string> firstListed(const std::vector<std::string>& paths) const;
   void walkSelection(const std::vector<std::string>& paths, std::uint64_t generation);
   void tellFolderScan(const std::string& folder, const FolderScan& scan);
 

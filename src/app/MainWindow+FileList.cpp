@@ -1,5 +1,6 @@
 // The file list's side of the window: the selection, relisting, the Delete key and drops.
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTableView>
@@ -8,9 +9,11 @@
 
 #include <algorithm>
 
+#include "app/DisplayString.h"
 #include "app/FileListModel.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 
@@ -61,7 +64,21 @@ void MainWindow::relist() {
 
 void MainWindow::selectionChanged() { showSelection(false); }
 
-void MainWindow::showSelection(bool force) { inspections_->showResultOf(selectedPaths(), force); }
+void MainWindow::showSelection(bool force) {
+  const std::vector<std::string> selected = selectedPaths();
+  markMainExecutable(selected);
+  inspections_->showResultOf(selected, force);
+}
+
+void MainWindow::markMainExecutable(const std::vector<std::string>& selected) {
+  // One file alone is its own walk: there is nothing to tell apart.
+  const std::string main = selected.size() > 1 ? selected.front() : std::string();
+  files_->setMainExecutable(main);
+  mainExecutableLabel_->setVisible(!main.empty());
+  mainExecutableLabel_->setText(main.empty() ? QString()
+                                             : tr("main executable: %1").arg(displayString(lastPathComponent(main))));
+  mainExecutableLabel_->setToolTip(main.empty() ? QString() : displayString(main));
+}
 
 void MainWindow::scheduleRelist() {
   if (!relistTimer_->isActive()) relistTimer_->start();

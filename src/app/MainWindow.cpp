@@ -84,8 +84,14 @@ void MainWindow::setUpModels() {
   resultsView_->viewport()->setAcceptDrops(false);
 }
 
-// The findings counted on the left, an inspection's progress on the right.
+// The main executable and the findings counted on the left, an inspection's progress on
+// the right.
 void MainWindow::setUpStatusBar() {
+  mainExecutableLabel_ = new QLabel(window_.get());
+  mainExecutableLabel_->setObjectName(QStringLiteral("mainExecutableLabel"));
+  mainExecutableLabel_->setContentsMargins(0, 0, 16, 0);  // apart from the counts beside it
+  window_->statusBar()->addPermanentWidget(mainExecutableLabel_);
+  mainExecutableLabel_->hide();
   countsLabel_ = new QLabel(window_.get());
   countsLabel_->setObjectName(QStringLiteral("countsLabel"));
   window_->statusBar()->addPermanentWidget(countsLabel_);

@@ -50,6 +50,8 @@ class MainWindow : public QObject {
   QLineEdit* searchField() const { return searchField_; }
   QCheckBox* findingsOnlyToggle() const { return findingsOnlyToggle_; }
   QLabel* countsLabel() const { return countsLabel_; }
+  // Names the main executable while several files are selected; hidden otherwise.
+  QLabel* mainExecutableLabel() const { return mainExecutableLabel_; }
   QProgressBar* progressBar() const;
   QPushButton* cancelButton() const;
 
@@ -118,6 +120,9 @@ class MainWindow : public QObject {
   void connectActions();
   void selectionChanged();
   void showSelection(bool force);
+  // The top row of a selection of several is the walk's main executable: bold in the list
+  // and named in the status bar.
+  void markMainExecutable(const std::vector<std::string>& selected);
   // New results are listed within a moment: a folder of thousands of files is not sorted and
   // relisted once per file. flushRelist does what is scheduled at once.
   void scheduleRelist();
@@ -137,6 +142,7 @@ class MainWindow : public QObject {
   QLineEdit* searchField_ = nullptr;
   QCheckBox* findingsOnlyToggle_ = nullptr;
   QLabel* countsLabel_ = nullptr;
+  QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;
   QTimer* relistTimer_ = nullptr;
   FileListModel* files_ = nullptr;

@@ -1,7 +1,9 @@
 // The file list: drops, the selection rules, the Delete key, failures inside handlers and
 // paths from the command line.
 #include <QAbstractItemModelTester>
+#include <QFont>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTableView>
@@ -107,21 +109,58 @@ class FileListTest : public QObject {
     QVERIFY(outcome.dropAccepted);
     QCOMPARE(outcome.dropAction, Qt::CopyAction);  // never the proposed move: the files stay where they are
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.walks.size(), 4u);
-    QCOMPARE(std::vector(window.walks.begin(), window.walks.begin() + 3),
-             (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
+    QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
     QCOMPARE(listedNames(window), (QStringList{"C-tool", "a-tool", "b-tool"}));
 
     const QAbstractItemModel* list = window.fileListView()->model();
     QCOMPARE(list->rowCount(), 3);
     QCOMPARE(list->data(list->index(0, 0)).toString(), "C-tool");
     QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
-    // The files just added are the selection, and the outline shows them: one walk over the
-    // three, in the list's order.
-    QCOMPARE(window.selectedPaths(), (std::vector<std::string>{paths[1], paths[2], paths[0]}));
-    QCOMPARE(window.walks.back(), window.selectedPaths());
-    QVERIFY(window.results().result());
-    for (const std::string& path : paths) QVERIFY(window.results().result()->contains(path));
+    // The first file dropped is the selection, and the outline shows its own result.
+    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.results().result(), window.files().results().dictionaryForKey(paths[0]));
+  }
+
+  // Adding files, in any way, selects the first of them that could be listed and nothing
+  // else: each program added is walked alone, never taken for another's main executable.
+  void addingSelectsTheFirstAddedFileOnly_data() {
+    QTest::addColumn<QStringList>("listedBefore");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QString>("selected");  // none: nothing
+    QTest::newRow("two new programs") << QStringList{} << QStringList{"b", "a"} << "b";
+    QTest::newRow("the first cannot be inspected") << QStringList{} << QStringList{"broken", "b", "a"} << "b";
+    QTest::newRow("the first is listed already") << QStringList{"b"} << QStringList{"b", "a"} << "b";
+    QTest::newRow("all are listed already") << QStringList{"a", "b"} << QStringList{"b", "a"} << "b";
+    QTest::newRow("none can be inspected") << QStringList{} << QStringList{"broken"} << QString();
+  }
+  void addingSelectsTheFirstAddedFileOnly() {
+    QFETCH(QStringList, listedBefore);
+    QFETCH(QStringList, added);
+    QFETCH(QString, selected);
+    const auto copies = copiesOfExecutable(testName(), {"a", "b", "broken"});
+    const std::filesystem::path folder = std::filesystem::path(copies[0]).parent_path();
+    auto pathsOf = [&](const QStringList& names) {
+      std::vector<std::string> paths;
+      for (const QString& name : names) paths.push_back((folder / name.toStdString()).string());
+      return paths;
+    };
+    ReferenceTool fussy(toolThatCannotReadBrokenFiles(testName() + ".tool").string());
+    RecordingWindow window;
+    if (!listedBefore.isEmpty()) {
+      window.inspections().addFiles(pathsOf(listedBefore));
+      QVERIFY(waitForInspections(window));
+    }
+
+    window.inspections().addFiles(pathsOf(added));
+    QVERIFY(waitForInspections(window));
+
+    const std::vector<std::string> expected = pathsOf(selected.isEmpty() ? QStringList{} : QStringList{selected});
+    QCOMPARE(window.selectedPaths(), expected);
+    for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
+    QCOMPARE(window.results().result(),
+             expected.empty() ? nullptr : window.files().results().dictionaryForKey(expected[0]));
+    QCOMPARE(window.files().mainExecutable(), std::string());
+    QVERIFY(window.mainExecutableLabel()->isHidden());
   }
 
   void aPathAlreadyListedIsNotInspectedAgain() {
@@ -248,6 +287,22 @@ class FileListTest : public QObject {
       }
       QCOMPARE(outline->rowCount(), static_cast<int>(window.filter().shownFileKeys().size()));
     }
+
+    // The top row of several is the main executable: bold in the list, named in the status
+    // bar; one file alone is marked nowhere. A relist keeps the mark.
+    const std::string main = selected.size() > 1 ? selected.front() : std::string();
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int row = 0; row < list->rowCount(); ++row)
+        for (int column = 0; column < list->columnCount(); ++column)
+          QCOMPARE(list->data(list->index(row, column), Qt::FontRole).value<QFont>().bold(),
+                   window.files().paths()[static_cast<std::size_t>(row)] == main);
+      QCOMPARE(window.mainExecutableLabel()->isHidden(), main.empty());
+      QCOMPARE(window.mainExecutableLabel()->text(),
+               main.empty()
+                   ? QString()
+                   : "main executable: " + QString::fromStdString(std::filesystem::path(main).filename().string()));
+      window.relist();
+    }
   }
 
   void deleteKey_data() {
@@ -311,7 +366,7 @@ class FileListTest : public QObject {
              QString::fromStdString("Could not inspect " + paths[1] +
                                     ": NSInternalInconsistencyException: otool has changed it's output format"));
     QVERIFY2(!QGuiApplication::overrideCursor(), "no busy cursor: the window goes on answering");
-    QCOMPARE(window.selectedPaths(), (std::vector<std::string>{paths[0], paths[2]}));
+    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
   }
 
   void aToolThatCannotStartIsReportedAndTheApplicationGoesOn() {

@@ -103,6 +103,7 @@ InfoDictionaryRef handMadeMaster() {
   const auto app =
       dictionary({{"path", "/x/App"},
                   {"error", array({"first error", "second <error>"})},
+                  {"errorCodes", array({"identity", "missing-library"})},
                   {"comment", "a comment"},
                   {"header", dictionary({{"cputype", "16777228"}, {"cpusubtype", "0"}, {"filetype", "2"}})},
                   {"architectures", array({"x86_64", "arm64"})},
@@ -120,6 +121,16 @@ QStringList shownPaths(const QAbstractItemModel& model, const QModelIndex& paren
     for (const QString& child : shownPaths(model, index)) paths << "  " + child;
   }
   return paths;
+}
+
+// The first row, depth first, whose path ends with name.
+QModelIndex rowNamed(const QAbstractItemModel& model, const QString& name, const QModelIndex& parent = QModelIndex()) {
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    const QModelIndex index = model.index(row, 0, parent);
+    if (model.data(index).toString().endsWith(name)) return index;
+    if (const QModelIndex found = rowNamed(model, name, index); found.isValid()) return found;
+  }
+  return {};
 }
 
 }  // namespace
@@ -283,8 +294,8 @@ class WindowTest : public QObject {
                              window.exportReport((folder / "no/such/folder/r.json").string(), ReportFormat::Json));
   }
 
-  // The details pane: every finding with its icon, how the library was found, and text that
-  // copies without the icons.
+  // The details pane: every finding with its icon and its code (none for a record written
+  // before codes), how the library was found, and text that copies without the icons.
   void theDetailsPaneShowsEveryFindingOfTheRow() {
     MainWindow window;
     window.setResult(handMadeMaster());
@@ -292,7 +303,7 @@ class WindowTest : public QObject {
     const QAbstractItemModel& model = *outline->model();
     outline->setCurrentIndex(model.index(0, 0));
     const QString app = window.detailsView()->toPlainText();
-    QVERIFY2(app.contains("error: first error") && app.contains("error: second <error>") &&
+    QVERIFY2(app.contains("error [identity]: first error") && app.contains("error [missing-library]: second <error>") &&
                  app.contains("comment: a comment") && app.indexOf("error") < app.indexOf("comment"),
              qPrintable(app));
     QCOMPARE(app.count(QChar(QChar::ObjectReplacementCharacter)), 3);  // one icon per finding
@@ -307,11 +318,26 @@ class WindowTest : public QObject {
     window.detailsView()->selectAll();
     window.detailsView()->copy();
     const QString copied = QGuiApplication::clipboard()->text();
-    QVERIFY2(copied.startsWith("/x/App\nerror: first error\n"), qPrintable(copied));
+    QVERIFY2(copied.startsWith("/x/App\nerror [identity]: first error\n"), qPrintable(copied));
     QVERIFY(!copied.contains(QChar(QChar::ObjectReplacementCharacter)));
 
     window.setResult(nullptr);
     QVERIFY(window.detailsView()->toPlainText().isEmpty());
+  }
+
+  // The codes the walk writes reach the pane: the library the bundle lacks is named with its
+  // code.
+  void theDetailsPaneShowsTheCodesOfAWalksFindings() {
+    ReferenceTool tool;
+    MainWindow window;
+    window.inspections().addFiles({demoApplication(testName()).string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    const QModelIndex gone = rowNamed(*outline->model(), "libgone.dylib");
+    QVERIFY(gone.isValid());
+    outline->setCurrentIndex(gone);
+    const QString details = window.detailsView()->toPlainText();
+    QVERIFY2(details.contains("error [missing-library]: "), qPrintable(details));
   }
 
   // Icons for the severities, names for header numbers (the numbers in the tooltip and the
@@ -358,8 +384,8 @@ class WindowTest : public QObject {
     QVERIFY(tip && tip->find("rwxr-x--- (0750)") != std::string::npos);
   }
 
-  // Add Folder Contents: every Mach-O file under the folder, each a file of its own, and
-  // the files become the selection.
+  // Add Folder Contents: every Mach-O file under the folder, each a file of its own and
+  // walked alone; the first becomes the selection.
   void addingAFoldersContents() {
     ReferenceTool tool;
     const auto paths = copiesOfExecutable(testName(), {"one", "two"});
@@ -371,8 +397,9 @@ class WindowTest : public QObject {
     window.inspections().addFolderContents(folder.string());
     QVERIFY(waitForInspections(window));
     QCOMPARE(listedNames(window), (QStringList{"one", "three", "two"}));
-    QCOMPARE(window.selectedPaths().size(), 3u);
-    QCOMPARE(window.walks.size(), 4u);  // each alone, then the three together
+    QCOMPARE(window.walks.size(), 3u);
+    for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
+    QCOMPARE(window.selectedPaths(), window.walks.front());
 
     window.inspections().addFolderContents((folder / "no-such-folder").string());
     QVERIFY(waitForInspections(window));
