@@ -24,8 +24,10 @@ bool isKnownCode(std::string_view code) {
 
 // A glob as it is matched: relative ones with "/" are taken from folder.
 std::string anchoredGlob(std::string_view glob, const std::string& folder) {
-  // One that begins with "*" already reaches every folder.
-  if (glob.empty() || glob.find('/') == std::string_view::npos || isAbsolutePath(glob) || glob.front() == '*')
+  // One that begins with "*" already reaches every folder; one that begins with "@" is an
+  // install name, the key of a library that was not found.
+  if (glob.empty() || glob.find('/') == std::string_view::npos || isAbsolutePath(glob) || glob.front() == '*' ||
+      glob.front() == '@')
     return std::string(glob);
   while (glob.starts_with("./")) glob.remove_prefix(2);
   return absolutePathInFolder(glob, folder);
@@ -157,9 +159,28 @@ std::string ignoreLineFor(std::string_view code, const std::string& path, const 
     if (c == '*' || c == '?' || c == '[' || c == '\\') glob += '\\';
     glob += c;
   }
-  // A file name alone would match that name in every folder: keep a "/" in the glob.
-  if (glob.find('/') == std::string::npos) glob = "./" + glob;
+  // A file name alone would match that name in every folder: keep a "/" in the glob. An
+  // install name (a library that was not found) stands as it is.
+  if (glob.find('/') == std::string::npos && !glob.starts_with('@')) glob = "./" + glob;
   return std::string(code) + " " + glob;
+}
+
+std::string ignoreFileBeside(const std::string& path) {
+  return stringByAppendingPathComponent(stringByDeletingLastPathComponent(path), kIgnoreFileName);
+}
+
+bool appendIgnoreLine(const std::string& path, const std::string& line, std::string* why) {
+  // A last line without its line break would run into the new one.
+  bool needsBreak = false;
+  if (std::ifstream existing(path, std::ios::binary); existing && existing.seekg(-1, std::ios::end)) {
+    char last = '\n';
+    needsBreak = existing.get(last) && last != '\n';
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  if (file) file << (needsBreak ? "\n" : "") << line << '\n';
+  if (file.flush()) return true;
+  if (why) *why = "cannot write " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace obrelle

@@ -19,8 +19,8 @@ struct IgnoreRule {
   std::string code;
   // Empty: every path. Matched with fnmatch(3) without FNM_PATHNAME ("*" crosses "/"): a glob
   // without "/" against the file name, any other against the whole path, a relative one
-  // (not beginning with "/" or "*") being taken from the folder of the file or command line
-  // that gave it.
+  // (not beginning with "/", "*" or "@", which begins the install name that a library not
+  // found is kept under) being taken from the folder of the file or command line that gave it.
   std::string glob;
 };
 
@@ -52,5 +52,12 @@ std::size_t applyIgnoreRules(InfoDictionary& result, const std::vector<IgnoreRul
 // relative to folder when it is inside, with the glob's special characters escaped. Empty
 // when no line can hold the path (it has a line break).
 std::string ignoreLineFor(std::string_view code, const std::string& path, const std::string& folder);
+
+// The ignore file of the folder that holds path (a file or a bundle).
+std::string ignoreFileBeside(const std::string& path);
+
+// Adds line to the ignore file at path, making the file when it is not there. False, with
+// the reason in why, when it cannot be written.
+bool appendIgnoreLine(const std::string& path, const std::string& line, std::string* why);
 
 }  // namespace obrelle

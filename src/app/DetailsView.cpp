@@ -6,6 +6,7 @@
 #include "analysis/LibraryResolution.h"
 #include "app/DisplayString.h"
 #include "app/Severity.h"
+#include "foundation/FindingExplanations.h"
 
 namespace obrelle {
 
@@ -21,8 +22,34 @@ QString DetailsView::findingHtml(Severity severity, const Finding& finding) {
   const QString heading = finding.code.empty() ? name : QStringLiteral("%1 [%2]").arg(name, escaped(finding.code));
   // Everything about one finding is made here, so that what helps to fix it can follow its
   // line as a paragraph of its own.
-  return QStringLiteral("<p><img src=\"severity:%1\" width=\"14\" height=\"14\"> %2: %3</p>")
-      .arg(name, heading, escaped(finding.text));
+  QString html = QStringLiteral("<p><img src=\"severity:%1\" width=\"14\" height=\"14\"> %2: %3</p>")
+                     .arg(name, heading, escaped(finding.text));
+  if (const auto why = explanationOfCode(finding.code))
+    html += QStringLiteral("<p style=\"margin-left:18px\"><i>%1</i> %2 <a href=\"ignore:%3\">%4</a></p>")
+                .arg(tr("Why, and how to fix:"),
+                     QString::fromUtf8(why->data(), static_cast<qsizetype>(why->size())).toHtmlEscaped(),
+                     QString::fromStdString(finding.code), tr("Ignore This Kind Here"));
+  return html;
+}
+
+// Accepted findings stay in sight, apart and grey, so that a rule never hides one unseen.
+QString DetailsView::ignoredHtml(const InfoDictionary& record) {
+  QString html;
+  if (const InfoArrayRef ignored = record.arrayForKey(key::kIgnored))
+    for (const InfoValue& value : *ignored) {
+      const InfoDictionaryRef finding = value.dictionary();
+      const std::string* severity = finding ? finding->stringForKey("severity") : nullptr;
+      const std::string* code = finding ? finding->stringForKey("code") : nullptr;
+      const std::string* text = finding ? finding->stringForKey("text") : nullptr;
+      if (severity && code && text)
+        html += QStringLiteral("<p style=\"color:gray\">%1 %2 [%3]: %4</p>")
+                    .arg(tr("ignored"), escaped(*severity), escaped(*code), escaped(*text));
+    }
+  return html;
+}
+
+std::string DetailsView::codeToIgnore(const QUrl& url) {
+  return url.scheme() == QLatin1String("ignore") ? url.path().toStdString() : std::string();
 }
 
 QString DetailsView::htmlFor(const InfoDictionary& record) {
@@ -36,6 +63,7 @@ QString DetailsView::htmlFor(const InfoDictionary& record) {
       any = true;
     }
   if (!any) html += QStringLiteral("<p>%1</p>").arg(tr("No findings."));
+  html += ignoredHtml(record);
   for (const std::string& note : resolutionNotes(record)) html += QStringLiteral("<p>%1</p>").arg(escaped(note));
   return html;
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <QUrl>
+
+#include <string>
 
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
@@ -19,8 +22,13 @@ class DetailsView : public QTextBrowser {
   // Shows the record of one row; none shows nothing.
   void showRecord(const InfoDictionary* record);
   static QString htmlFor(const InfoDictionary& record);
-  // One finding: "error [identity]: library not at …", the code left out when there is none.
+  // The code whose "Ignore This Kind Here" link url is; empty for any other url.
+  static std::string codeToIgnore(const QUrl& url);
+  // One finding: "error [identity]: library not at …", the code left out when there is none;
+  // beneath it, why such findings are raised and how to fix them, with a link to accept them.
   static QString findingHtml(Severity severity, const Finding& finding);
+  // The findings that ignore rules accepted, each on a grey line of its own.
+  static QString ignoredHtml(const InfoDictionary& record);
 
   // The selection as plain text, without the object characters that stand for the icons.
   static QString plainTextWithoutImages(QString text);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "analysis/FileDatabase.h"
+#include "analysis/FindingIgnores.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "foundation/DisplayText.h"
@@ -21,7 +22,13 @@ InspectionCoordinator::~InspectionCoordinator() { shutDown(); }
 
 InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>& paths, const WalkSettings& settings) {
   OBRELLE_PARAMETER_ASSERT(!paths.empty());
-  return inspectProgram(paths, settings);
+  InfoDictionaryRef result = inspectProgram(paths, settings);
+  // The findings the user accepted, in the file beside the program that obrelle-report reads
+  // there too. A rule that cannot be read is said, and the others still hold.
+  const IgnoreRules rules = ignoreRulesFromFile(ignoreFileBeside(paths.front()));
+  for (const std::string& error : rules.errors) std::fprintf(stderr, "obrelle: %s\n", error.c_str());
+  applyIgnoreRules(*result, rules.rules);
+  return result;
 }
 
 WalkSettings InspectionCoordinator::walkSettings() const {

@@ -34,7 +34,8 @@ class InspectionCoordinator : public QObject {
   // Ends the inspections first, so nothing a walk hands back meets a half-gone window.
   ~InspectionCoordinator() override;
 
-  // The inspection's own walk: inspectProgram.
+  // The inspection's own walk: inspectProgram, with the findings that the ignore file beside
+  // the first path accepts moved under "ignored".
   static InfoDictionaryRef inspect(const std::vector<std::string>& paths, const WalkSettings& settings);
   // In place of the inspection's own walk, so that a test can watch which walks run. Set
   // before the first inspection.

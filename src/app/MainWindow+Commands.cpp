@@ -3,11 +3,18 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTreeView>
 
+#include "analysis/FindingIgnores.h"
 #include "app/AboutCommand.h"
+#include "app/DisplayString.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
+#include "app/ResultItem.h"
 #include "app/ResultsModel.h"
+#include "foundation/DisplayText.h"
+#include "foundation/Exception.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 
@@ -31,6 +38,23 @@ void MainWindow::addFolderContentsFromDialog() {
 }
 
 void MainWindow::reloadSelectedFiles() { inspections_->reload(selectedPaths()); }
+
+void MainWindow::ignoreKindHere(const std::string& code) {
+  const QModelIndex current = resultsView_->currentIndex();
+  const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
+  const std::vector<std::string> paths = selectedPaths();
+  if (item == nullptr || paths.empty()) return;
+  // Rules match the path of the file that carries the finding: a library entry's loader.
+  const std::string& path = item->key().empty() && item->parent() ? item->parent()->key() : item->key();
+  const std::string file = ignoreFileBeside(paths.front());
+  const std::string line = ignoreLineFor(code, path, stringByDeletingLastPathComponent(file));
+  if (line.empty())
+    throw PlatformException("NSInvalidArgumentException", "no ignore line can name " + displayText(path));
+  std::string why;
+  if (!appendIgnoreLine(file, line, &why)) throw PlatformException("NSFileWriteUnknownError", why);
+  reloadSelectedFiles();
+  showMessage(tr("Added \u201C%1\u201D to %2").arg(displayString(line), displayString(file)));
+}
 
 void MainWindow::exportReportFromDialog() {
   if (!results_->result()) {

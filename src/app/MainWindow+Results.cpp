@@ -55,7 +55,8 @@ void MainWindow::updateCounts() {
   const FindingCounts counts = filter_->shownFindingCounts();
   countsLabel_->setText(counted(counts.errors, key::kError) + QStringLiteral(", ") +
                         counted(counts.warnings, key::kWarning) + QStringLiteral(", ") +
-                        counted(counts.comments, key::kComment));
+                        counted(counts.comments, key::kComment) +
+                        (counts.ignored > 0 ? tr(", %1 ignored").arg(counts.ignored) : QString()));
 }
 
 void MainWindow::updateDetails() {

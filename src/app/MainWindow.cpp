@@ -110,6 +110,11 @@ void MainWindow::connectViews() {
           [this] { runHandler([this] { selectionChanged(); }); });
   connect(resultsView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { runHandler([this] { updateDetails(); }); });
+  detailsView_->setOpenLinks(false);
+  connect(detailsView_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    if (const std::string code = DetailsView::codeToIgnore(url); !code.empty())
+      runHandler([&] { ignoreKindHere(code); });
+  });
   connect(searchField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { runHandler([&] { setFilter(text, filter_->findingsOnly()); }); });
   connect(findingsOnlyToggle_, &QCheckBox::toggled, this,

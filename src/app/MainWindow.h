@@ -86,6 +86,9 @@ class MainWindow : public QObject {
   void addFolderFromDialog();
   void addFolderContentsFromDialog();
   void reloadSelectedFiles();
+  // Accepts the findings of code on the current row's file from now on: a line in the ignore
+  // file beside the main executable, then the selection inspected again.
+  void ignoreKindHere(const std::string& code);
   void exportReportFromDialog();
   void chooseSystemRootFromDialog();
   void forgetSystemRoot();

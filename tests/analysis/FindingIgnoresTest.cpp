@@ -66,6 +66,23 @@ TEST(FindingIgnores, ReadingAFileThatIsNotThereIsNoError) {
   EXPECT_EQ(rules.rules[0].glob, root + "/sub/a.node");
 }
 
+TEST(FindingIgnores, LinesAreAddedToTheFileBesideTheProgram) {
+  const std::string root = testing::scratchRoot("FindingIgnores.Append");
+  const std::string file = ignoreFileBeside(root + "/Big.app");
+  EXPECT_EQ(file, root + "/.obrelle-ignore");
+  std::string why;
+  ASSERT_TRUE(appendIgnoreLine(file, "identity ./a.node", &why)) << why;
+  // A hand-written last line without its line break stays a line of its own.
+  std::ofstream(file, std::ios::app) << "# by hand";
+  ASSERT_TRUE(appendIgnoreLine(file, "permissions ./b.dylib", &why)) << why;
+  const IgnoreRules rules = ignoreRulesFromFile(file);
+  EXPECT_TRUE(rules.errors.empty());
+  ASSERT_EQ(rules.rules.size(), 2u);
+  EXPECT_EQ(rules.rules[1].glob, root + "/b.dylib");
+  EXPECT_FALSE(appendIgnoreLine(root + "/no/such/folder/.obrelle-ignore", "identity", &why));
+  EXPECT_NE(why.find("cannot write"), std::string::npos);
+}
+
 TEST(FindingIgnores, AcceptedFindingsMoveUnderIgnoredAndLeaveTheCounts) {
   InfoDictionary result;
   auto addon = InfoDictionary::make();
@@ -116,6 +133,7 @@ TEST(FindingIgnores, AWrittenLineAcceptsThatFileAlone) {
       {"/p/build/Release/a*b?.node", "identity build/Release/a\\*b\\?.node"},
       {"/elsewhere/lib[1].dylib", "identity /elsewhere/lib\\[1].dylib"},
       {"/p/ends with space ", "identity ./ends with space[ ]"},
+      {"@rpath/libgone.dylib", "identity @rpath/libgone.dylib"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

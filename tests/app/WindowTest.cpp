@@ -340,6 +340,36 @@ class WindowTest : public QObject {
     QVERIFY2(details.contains("error [missing-library]: "), qPrintable(details));
   }
 
+  // Each finding says why and how to fix; accepting it writes a rule beside the program that
+  // the next inspection reads, and the finding moves out of the counts into sight, grey.
+  void ignoreThisKindHereAcceptsTheFindingFromNowOn() {
+    ReferenceTool tool;
+    const fs::path bundle = demoApplication(testName());
+    MainWindow window;
+    window.inspections().addFiles({bundle.string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
+    const QString before = window.detailsView()->toHtml();
+    QVERIFY2(before.contains("Why, and how to fix:") && before.contains("Library not loaded"), qPrintable(before));
+    QVERIFY(before.contains("href=\"ignore:missing-library\""));
+    const QString countsBefore = window.countsLabel()->text();
+    QVERIFY(!countsBefore.contains("ignored"));
+
+    window.ignoreKindHere("missing-library");
+    QVERIFY(waitForInspections(window));
+    const std::string rules = contentsOf(bundle.parent_path() / ".obrelle-ignore");
+    QVERIFY2(rules.starts_with("missing-library Demo.app/Contents/MacOS/") && rules.ends_with("\n"), rules.c_str());
+    // Every missing-library finding on the executable; the record of the name that led nowhere
+    // is not the executable and keeps its own.
+    QCOMPARE(countsBefore, "3 errors, 2 warnings, 3 comments");
+    QCOMPARE(window.countsLabel()->text(), "1 error, 2 warnings, 3 comments, 2 ignored");
+    outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
+    const QString after = window.detailsView()->toPlainText();
+    QVERIFY2(after.contains("ignored error [missing-library]: "), qPrintable(after));
+    QVERIFY2(!after.contains("Why, and how to fix"), qPrintable(after));
+  }
+
   // Icons for the severities, names for header numbers (the numbers in the tooltip and the
   // record), permissions as letters with the octal number.
   void iconsAndNames() {
