@@ -1,3 +1,4 @@
+// Which slice a record's platform values belong to, and those of another slice it keeps.
 #include "analysis/SliceVersions.h"
 
 #include "foundation/Records.h"
@@ -8,7 +9,7 @@ namespace obrelle {
 namespace {
 
 SliceVersions versionsIn(const InfoDictionary& values) {
-  return {values.stringsForKey(key::kPlatform), values.stringsForKey(key::kMinos), values.stringsForKey(key::kSdk)};
+  return {values.stringsForKey(key::kPlatform), values.stringsForKey(key::kMinos)};
 }
 
 }  // namespace

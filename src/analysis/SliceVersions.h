@@ -1,4 +1,4 @@
-// The platforms, minimum systems and SDKs of one slice of a file, as its record keeps them.
+// The platforms and minimum systems of one slice of a file, as its record keeps them.
 #pragma once
 
 #include <optional>
@@ -9,12 +9,11 @@
 
 namespace obrelle {
 
-// What one slice's build-version commands say, each list in the order of the commands (a
-// zippered slice names two platforms).
+// What one slice's build-version commands say of where it runs, each list in the order of the
+// commands (a zippered slice names two platforms).
 struct SliceVersions {
   std::vector<std::string> platforms;
   std::vector<std::string> minimums;
-  std::vector<std::string> sdks;
 };
 
 // The architecture of the slice that a record's own "platform", "minos" and "sdk" were read
