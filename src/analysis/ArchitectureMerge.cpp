@@ -91,6 +91,19 @@ void mergeLibraries(InfoDictionary& merged, const Versions& versions, const std:
   merged.setObject(list, key::kLibraries);
 }
 
+// Each walk listed its own slice of a universal file, and each slice keeps its own values:
+// the base record alone would speak for the first walk's slice only.
+void mergeSlices(InfoDictionary& merged, const Versions& versions) {
+  auto slices = InfoDictionary::make();
+  for (const InfoDictionaryRef& version : versions) {
+    const InfoDictionaryRef own = version ? version->dictionaryForKey(key::kSlices) : nullptr;
+    if (!own) continue;
+    for (const auto& [architecture, values] : *own)
+      if (!slices->contains(architecture)) slices->setObject(values.deepCopy(), architecture);
+  }
+  if (!slices->empty()) merged.setObject(slices, key::kSlices);
+}
+
 }  // namespace
 
 InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>& results,
@@ -119,6 +132,7 @@ InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>
     InfoDictionaryRef record = base->deepCopy();
     mergeFindings(*record, versions, architectures);
     mergeLibraries(*record, versions, architectures);
+    mergeSlices(*record, versions);
     merged->setObject(record, key);
   }
   return merged;

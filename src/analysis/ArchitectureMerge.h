@@ -9,7 +9,8 @@
 namespace obrelle {
 
 // The result of each architecture's walk and analysis, in the order of architectures, as one:
-// every file's record once (from the first walk that inspected it fully); each finding once,
+// every file's record once (from the first walk that inspected it fully), with the "slices"
+// of every walk that listed one of the file's slices; each finding once,
 // as it is when it holds for every architecture, else led by the names of those it holds for
 // ("arm64: ..."); library entries matched by install name and place, and an entry that only
 // some slices list names them under "onlyArchitectures".

@@ -8,6 +8,7 @@
 #include "analysis/CanonicalPath.h"
 #include "analysis/InstallNames.h"
 #include "analysis/LibraryResolution.h"
+#include "analysis/SliceVersions.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
 #include "foundation/IntValue.h"
@@ -38,7 +39,10 @@ struct References {
   std::optional<InfoDate> creationDate;
   std::optional<std::string> foundationFlags;
   std::optional<std::string> executableBase;
-  // The main executable's platforms and their minimum versions, in the same order.
+  // The main executable's slice that its record was read from: the process whose loader the
+  // platform checks stand in for, and the slice of each library they look at.
+  std::optional<std::string> executableSlice;
+  // That slice's platforms and their minimum versions, in the same order.
   std::vector<std::string> executablePlatforms;
   std::vector<std::string> executableMinimums;
 };
@@ -55,6 +59,7 @@ References referencesOf(const InfoDictionary& deepInfo, const std::optional<std:
   references.executableBase = canonicalPathForPath(canonicalPathForPath(exePath));
   if (references.executableBase)
     if (const InfoDictionaryRef executable = deepInfo.dictionaryForKey(*references.executableBase)) {
+      references.executableSlice = listedSliceOf(*executable);
       references.executablePlatforms = executable->stringsForKey(key::kPlatform);
       references.executableMinimums = executable->stringsForKey(key::kMinos);
     }
@@ -197,11 +202,13 @@ std::optional<std::vector<unsigned long>> versionNumbers(const std::string& text
 // A library for another platform than the main executable's cannot be loaded into it; one
 // that needs a newer system than the executable supports fails on the older systems. Mac
 // Catalyst and zippered libraries load into a Mac application, and Mac libraries into a Mac
-// Catalyst one.
+// Catalyst one. Only the library's slice of the executable's architecture is loaded: a record
+// that holds another slice's values only (the tool's own choice of slice) is not judged.
 void checkPlatform(InfoDictionary& record, const std::string& key, const References& references) {
   if (references.executablePlatforms.empty() || key == references.executableBase) return;
-  const std::vector<std::string> platforms = record.stringsForKey(key::kPlatform);
-  if (platforms.empty()) return;
+  const std::optional<SliceVersions> slice = versionsOfSlice(record, references.executableSlice);
+  if (!slice || slice->platforms.empty()) return;
+  const std::vector<std::string>& platforms = slice->platforms;
   const auto& wanted = references.executablePlatforms;
   auto executableIs = [&](const std::string& p) { return std::find(wanted.begin(), wanted.end(), p) != wanted.end(); };
   bool loadable = false;
@@ -214,7 +221,7 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
                "built for " + platforms.front() + "; " + executable + " is built for " + wanted.front());
     return;
   }
-  const std::vector<std::string> minimums = record.stringsForKey(key::kMinos);
+  const std::vector<std::string>& minimums = slice->minimums;
   for (std::size_t i = 0; i < wanted.size() && i < references.executableMinimums.size(); ++i) {
     const auto own = std::find(platforms.begin(), platforms.end(), wanted[i]);
     if (own == platforms.end()) continue;

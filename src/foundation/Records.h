@@ -32,6 +32,8 @@ inline constexpr const char kArchitectures[] = "architectures";
 inline constexpr const char kPlatform[] = "platform";
 inline constexpr const char kMinos[] = "minos";
 inline constexpr const char kSdk[] = "sdk";
+// A universal file's "platform", "minos" and "sdk" of each slice listed, by architecture.
+inline constexpr const char kSlices[] = "slices";
 inline constexpr const char kMissingArchitecture[] = "missingArchitecture";
 inline constexpr const char kOnlyArchitectures[] = "onlyArchitectures";
 inline constexpr const char kIsExecutable[] = "isExecutable";

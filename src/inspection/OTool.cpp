@@ -196,6 +196,18 @@ bool sliceRecordFromListings(const std::string& path, SliceListings& listings,
   return true;
 }
 
+// A universal file's record keeps the platforms, minimum systems and SDKs of the slice just
+// listed under that slice's architecture too: the records of several slices of one file can
+// then be put together without one slice's values standing for all.
+void noteSliceVersions(InfoDictionary& filled, const std::string& architecture) {
+  auto versions = InfoDictionary::make();
+  for (const char* name : {key::kPlatform, key::kMinos, key::kSdk})
+    if (const InfoValue* value = filled.objectForKey(name)) versions->setObject(value->deepCopy(), name);
+  auto slices = InfoDictionary::make();
+  slices->setObject(versions, architecture);
+  filled.setObject(slices, key::kSlices);
+}
+
 }  // namespace
 
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
@@ -249,6 +261,8 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
 
   InfoDictionary filled;
   if (!sliceRecordFromListings(path, listings, loadCommandListing, *loadCommands, header, filled)) return unreadable;
+  if (architectures.size() > 1)
+    if (const auto listed = architectureOfHeader(*header)) noteSliceVersions(filled, *listed);
   // A thin file has no universal headers to list; words where there should be none are the
   // tool's complaint about headers that it could not read.
   if (!universal && !fatListing.empty()) {

@@ -74,7 +74,8 @@ class OTool {
   // Fills record from the listings of the file at path: "-f" for the "architectures" it
   // holds, then "-l", "-h", "-L", "-o" of the slice of architecture (given to the tool as
   // "-arch NAME" for a universal file; none: the tool's own choice), with "rpaths" and
-  // "platform", "minos" and "sdk". Any answer but Inspected leaves record untouched, except
+  // "platform", "minos" and "sdk" (for a universal file also under "slices", by the listed
+  // slice's architecture). Any answer but Inspected leaves record untouched, except
   // LacksArchitecture, which writes "architectures" alone. For SliceUnreadable, why learns
   // what went wrong when it is known (a tool that listed another slice than it was asked for).
   static Inspection inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,

@@ -103,5 +103,30 @@ TEST(ArchitectureMerge, AFileListingOneLibraryTwiceKeepsBoth) {
   EXPECT_THAT(texts(libraries->at(1).dictionary(), "onlyArchitectures"), ElementsAre("x86_64"));
 }
 
+// Each walk listed its own slice of a universal file: the merged record keeps every slice's
+// values, not the first walk's for all, and a walk that found no slice adds none.
+TEST(ArchitectureMerge, EachSliceKeepsItsOwnVersions) {
+  auto walked = [](const char* architecture, const char* minos) {
+    const auto versions = dictionaryOf({{"platform", "macos"}, {"minos", minos}});
+    return dictionaryOf(
+        {{"/a/lib",
+          dictionaryOf({{"path", "/a/lib"}, {"minos", minos}, {"slices", dictionaryOf({{architecture, versions}})}})}});
+  };
+  const auto lacking =
+      dictionaryOf({{"/a/lib", dictionaryOf({{"path", "/a/lib"}, {"missingArchitecture", "arm64e"}})}});
+
+  const InfoDictionaryRef merged = mergedArchitectureResults(
+      {walked("x86_64", "10.13"), lacking, walked("arm64", "11.0")}, {"x86_64", "arm64e", "arm64"});
+
+  const InfoDictionaryRef lib = merged->dictionaryForKey("/a/lib");
+  ASSERT_TRUE(lib);
+  EXPECT_THAT(texts(lib, "minos"), ElementsAre("10.13")) << "the first walk's slice";
+  const InfoDictionaryRef slices = lib->dictionaryForKey("slices");
+  ASSERT_TRUE(slices);
+  EXPECT_EQ(slices->size(), 2u);
+  EXPECT_THAT(texts(slices->dictionaryForKey("x86_64"), "minos"), ElementsAre("10.13"));
+  EXPECT_THAT(texts(slices->dictionaryForKey("arm64"), "minos"), ElementsAre("11.0"));
+}
+
 }  // namespace
 }  // namespace obrelle

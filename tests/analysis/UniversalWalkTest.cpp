@@ -1,6 +1,7 @@
 // Universal applications: every architecture of the main executable walked on its own, and
 // the libraries that one of its processes could not load, or only on a newer system.
 #include "analysis/EndToEnd.h"
+#include "analysis/SliceVersions.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -16,13 +17,19 @@ constexpr const char* kArmOld = "arm64-apple-macos11";
 // slice of a universal file with it, and says so for the others.
 constexpr const char* kOwnChoice = "the reference tool lists the slice of its own choice, whatever -arch says";
 
-// One thin slice: a library (with an install name) or, without one, a program.
+// One thin slice: a library (with an install name) or, without one, a program. An sdk given
+// replaces the one the target gives (its minimum system).
 fs::path slice(const std::string& fileName, const std::string& target, const std::string& installName = "",
-               const std::vector<fs::path>& libraries = {}) {
+               const std::vector<fs::path>& libraries = {}, const std::string& sdk = "") {
   FixtureRecipe recipe;
   recipe.name = fileName;
   recipe.target = target;
   recipe.libraries = libraries;
+  if (!sdk.empty()) {
+    // The linker takes the last platform version it is given: the target's comes first.
+    const std::string minos = target.substr(target.rfind("macos") + 5);
+    recipe.extraArgs = {"-Wl,-platform_version,macos," + minos + "," + sdk};
+  }
   if (installName.empty()) {
     recipe.source = "int main(void) { return 0; }\n";
   } else {
@@ -161,6 +168,151 @@ TEST_P(UniversalWalk, ALibraryForAnotherPlatformIsAnError) {
   EXPECT_THAT(allFindings(result),
               ElementsAre(ios.string() + ": error: built for ios; " + app.string() + " is built for macos"));
   EXPECT_THAT(texts(record(result, catalyst), "platform"), ElementsAre("maccatalyst"));
+}
+
+// One slice of a universal file built for macOS: its architecture, minimum system and SDK.
+struct MacSlice {
+  std::string architecture, minos, sdk;
+};
+
+// A universal file of one thin build for each slice; a library when installName is given.
+fs::path universalOf(const std::string& fileName, const std::vector<MacSlice>& slices,
+                     const std::string& installName = "", const std::vector<fs::path>& libraries = {}) {
+  std::vector<fs::path> thin;
+  for (const MacSlice& s : slices)
+    thin.push_back(slice(fileName, s.architecture + "-apple-macos" + s.minos, installName, libraries, s.sdk));
+  return buildUniversal(fileName, thin);
+}
+
+// The architectures a record keeps values of under "slices".
+Texts sliceNames(const InfoDictionaryRef& r) {
+  Texts names;
+  if (const InfoDictionaryRef slices = r ? r->dictionaryForKey("slices") : nullptr)
+    for (const auto& [architecture, values] : *slices) names.push_back(architecture);
+  return names;
+}
+
+// A record's platform, minimum system and SDK of one slice, "?" for each that is not one text.
+Texts sliceValues(const InfoDictionaryRef& r, const std::string& architecture) {
+  const InfoDictionaryRef slices = r ? r->dictionaryForKey("slices") : nullptr;
+  const InfoDictionaryRef values = slices ? slices->dictionaryForKey(architecture) : nullptr;
+  Texts all;
+  for (const char* key : {"platform", "minos", "sdk"}) {
+    const Texts one = texts(values, key);
+    all.push_back(one.size() == 1 ? one.front() : "?");
+  }
+  return all;
+}
+
+// A universal application loading a universal library whose slices need other systems: each
+// slice of the library is judged against the same slice of the application, with --arch or
+// without, and the records keep the platform, minimum system and SDK of every slice walked;
+// "platform", "minos" and "sdk" stay those of the first architecture walked (x86_64, which
+// the universal headers list first).
+TEST_P(UniversalWalk, EachSliceOfALibraryIsJudgedAgainstTheSameSliceOfTheApplication) {
+  if (GetParam() == Tool::Reference) GTEST_SKIP() << kOwnChoice;
+  struct Case {
+    std::string label;
+    std::vector<MacSlice> app, lib;
+    std::string flagged, needs, supports;  // the slice with the warning, and its two versions
+  };
+  const std::vector<Case> cases = {
+      {"intel-newer",
+       {{"x86_64", "10.13", "12.0"}, {"arm64", "11.0", "13.0"}},
+       {{"x86_64", "10.15", "12.1"}, {"arm64", "11.0", "13.1"}},
+       "x86_64",
+       "10.15",
+       "10.13"},
+      // The other way round: the slice walked second needs a newer system, the first an older one.
+      {"arm-newer",
+       {{"x86_64", "10.15", "12.0"}, {"arm64", "11.0", "13.0"}},
+       {{"x86_64", "10.13", "12.1"}, {"arm64", "12.0", "13.1"}},
+       "arm64",
+       "12.0",
+       "11.0"},
+  };
+  const std::string name = "@loader_path/libslices.dylib";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path libFixture = universalOf("libslices.dylib", c.lib, name);
+    const fs::path lib = place(libFixture, fs::path(c.label) / "libslices.dylib");
+    const fs::path app = place(universalOf("app", c.app, "", {libFixture}), fs::path(c.label) / "app");
+    const std::string needs = "needs macos " + c.needs + " or later; " + app.string() + " supports macos " + c.supports;
+
+    const InfoDictionaryRef merged = analyse(app);
+    EXPECT_THAT(allFindings(merged), ElementsAre(lib.string() + ": warning: " + c.flagged + ": " + needs));
+    EXPECT_THAT(texts(record(merged, lib), "warningCodes"), ElementsAre("minos-newer"));
+    for (const auto& [file, slices] : {std::pair(app, c.app), std::pair(lib, c.lib)}) {
+      SCOPED_TRACE(file.filename().string());
+      EXPECT_THAT(sliceNames(record(merged, file)), UnorderedElementsAre("x86_64", "arm64"));
+      for (const MacSlice& s : slices)
+        EXPECT_THAT(sliceValues(record(merged, file), s.architecture), ElementsAre("macos", s.minos, s.sdk))
+            << s.architecture;
+      EXPECT_THAT(texts(record(merged, file), "minos"), ElementsAre(slices.front().minos));
+      EXPECT_THAT(texts(record(merged, file), "sdk"), ElementsAre(slices.front().sdk));
+    }
+
+    // One architecture: that slice alone is walked, judged and kept.
+    for (const MacSlice& s : c.lib) {
+      SCOPED_TRACE("--arch " + s.architecture);
+      const InfoDictionaryRef one = analyse(app, s.architecture);
+      if (s.architecture == c.flagged)
+        EXPECT_THAT(allFindings(one), ElementsAre(lib.string() + ": warning: " + needs));
+      else
+        EXPECT_THAT(allFindings(one), IsEmpty());
+      EXPECT_THAT(sliceNames(record(one, lib)), ElementsAre(s.architecture));
+      EXPECT_THAT(sliceValues(record(one, lib), s.architecture), ElementsAre("macos", s.minos, s.sdk));
+      EXPECT_THAT(texts(record(one, lib), "minos"), ElementsAre(s.minos));
+    }
+  }
+}
+
+// Thin libraries under a universal application: each is judged by the one process that can
+// load it, and keeps its values as a thin file does, with no "slices".
+TEST_P(UniversalWalk, AThinLibraryIsJudgedByTheApplicationSliceOfItsArchitecture) {
+  if (GetParam() == Tool::Reference) GTEST_SKIP() << kOwnChoice;
+  const std::string intelName = "@loader_path/libthinintel.dylib", armName = "@loader_path/libthinarm.dylib";
+  const fs::path intelFixture = slice("libthinintel.dylib", "x86_64-apple-macos10.15", intelName);
+  const fs::path armFixture = slice("libthinarm.dylib", "arm64-apple-macos12.0", armName);
+  const fs::path intel = place(intelFixture, "libthinintel.dylib");
+  const fs::path arm = place(armFixture, "libthinarm.dylib");
+  const fs::path app = place(
+      universalOf("app", {{"x86_64", "10.13", "12.0"}, {"arm64", "11.0", "13.0"}}, "", {intelFixture, armFixture}),
+      "app");
+
+  const InfoDictionaryRef result = analyse(app);
+
+  EXPECT_THAT(
+      allFindings(result),
+      UnorderedElementsAre(
+          intel.string() + ": error: arm64: has no arm64 slice, which " + app.string() + " needs",
+          intel.string() + ": warning: x86_64: needs macos 10.15 or later; " + app.string() + " supports macos 10.13",
+          arm.string() + ": error: x86_64: has no x86_64 slice, which " + app.string() + " needs",
+          arm.string() + ": warning: arm64: needs macos 12.0 or later; " + app.string() + " supports macos 11.0"));
+  for (const auto& [file, minos] : {std::pair(intel, "10.15"), std::pair(arm, "12.0")}) {
+    EXPECT_THAT(texts(record(result, file), "minos"), ElementsAre(minos));
+    EXPECT_FALSE(record(result, file)->contains("slices")) << file;
+  }
+  EXPECT_THAT(sliceValues(record(result, app), "arm64"), ElementsAre("macos", "11.0", "13.0"));
+}
+
+// A walk left to the tool's own choice of slice (no architecture, as walkLibraries allows)
+// lists the slice of a library that the tool prefers, here perhaps another than the main
+// executable's: its values say nothing of what the executable loads and are not judged.
+TEST_P(UniversalWalk, AWalkWithoutArchitectureJudgesNoOtherSliceThanTheExecutables) {
+  const std::string name = "@loader_path/libchoice.dylib";
+  const fs::path libFixture =
+      universalOf("libchoice.dylib", {{"x86_64", "12.0", "12.0"}, {"arm64", "11.0", "13.0"}}, name);
+  const fs::path lib = place(libFixture, "libchoice.dylib");
+  const fs::path app = place(slice("app", "arm64-apple-macos11.0", "", {libFixture}), "app");
+
+  const InfoDictionaryRef result = inspect({app});
+
+  EXPECT_THAT(allFindings(result), IsEmpty());
+  // Whichever slice the tool chose, the record says which one its values are.
+  const auto chosen = listedSliceOf(*record(result, lib));
+  ASSERT_TRUE(chosen);
+  EXPECT_THAT(sliceNames(record(result, lib)), ElementsAre(*chosen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, UniversalWalk, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),

@@ -444,8 +444,22 @@ TEST_P(Report, JsonMatchesTheSchema) {
       place(executable("app", {linked, dylib("libgone1.dylib", gone1), dylib("libgone2.dylib", gone2)}), "app");
   const fs::path notes = dir_ / "notes.txt";
   std::ofstream(notes) << "not Mach-O\n";
+  // A universal library given as a path of its own: its record keeps its slice's values.
+  auto universalSlice = [](const char* target) {
+    obrelle::testing::FixtureRecipe recipe;
+    recipe.name = "libuniversal.dylib";
+    recipe.kind = obrelle::testing::FixtureKind::Dylib;
+    recipe.target = target;
+    recipe.installName = "@loader_path/libuniversal.dylib";
+    recipe.source = "int f(void) { return 0; }\n";
+    return obrelle::testing::buildFixture(recipe);
+  };
+  const fs::path universal = place(
+      obrelle::testing::buildUniversal(
+          "libuniversal.dylib", {universalSlice(obrelle::testing::kIntel64), universalSlice(obrelle::testing::kArm64)}),
+      "libuniversal.dylib");
 
-  const ReportRun run = report({"--json", app.string(), notes.string()}, Stream::Out);
+  const ReportRun run = report({"--json", app.string(), notes.string(), universal.string()}, Stream::Out);
   EXPECT_EQ(run.status, 1);
   const nlohmann::json json = nlohmann::json::parse(run.text);
   // The layout gives what it is meant to, so the schema is tried on each kind.
@@ -457,6 +471,8 @@ TEST_P(Report, JsonMatchesTheSchema) {
   EXPECT_TRUE(json[older.string()].contains("id"));
   EXPECT_EQ(json[notes.string()]["error"], "is not a mach-o file");
   EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
+  if (GetParam() != Tool::Reference)  // which slice it lists is its own choice
+    EXPECT_EQ(json[universal.string()]["slices"]["x86_64"]["minos"], "10.13") << run.text;
 
   const fs::path written = dir_ / "report.json";
   std::ofstream(written) << run.text;

@@ -54,6 +54,21 @@ def main(schema_path, report_path):
         if validator.is_valid(broken(change)):
             print(f"the schema lets through {name}")
             failed += 1
+
+    # A universal file's slices, when the report has one.
+    sliced = next((k for k, r in report.items() if r.get("slices")), None)
+    if sliced is not None:
+        slice_cases = {
+            "a slice's minimum system as a number": lambda s: next(iter(s.values())).update(minos=11),
+            "a key a slice never holds": lambda s: next(iter(s.values())).update(cputype="7"),
+            "a slice's values as a list": lambda s: s.update({next(iter(s)): ["macos"]}),
+        }
+        for name, change in slice_cases.items():
+            b = copy.deepcopy(report)
+            change(b[sliced]["slices"])
+            if validator.is_valid(b):
+                print(f"the schema lets through {name}")
+                failed += 1
     return 1 if failed else 0
 
 
