@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -463,6 +464,31 @@ TEST_P(Report, EachFileIsAProgramOfItsOwnUnlessTogether) {
   EXPECT_THAT(together.text, HasSubstr("  error[duplicate-library]: duplicate library "));
   EXPECT_THAT(together.text, ::testing::Not(HasSubstr("program ")));
   EXPECT_THAT(together.text, ::testing::EndsWith("2 files, 2 errors, 0 warnings, 0 comments\n"));
+}
+
+// Walked as programs of their own, files that an earlier program loaded come from the file
+// info cache: no listing of any file is made twice, save the main executable's look at its
+// architectures before its first walk.
+TEST_P(Report, LaterProgramsTakeTheFilesEarlierWalksListed) {
+  const fs::path app = cleanApp();
+  const fs::path log = dir_ / "tool.log";
+  const fs::path logging = dir_ / "logging-otool";
+  std::ofstream(logging) << "#!/bin/sh\necho \"$*\" >>'" << log.string() << "'\nexec '" << toolPath(GetParam())
+                         << "' \"$@\"\n";
+  fs::permissions(logging, fs::perms::owner_all);
+  const ReportRun run =
+      report({app.string(), (dir_ / "libclean.dylib").string()}, Stream::Out, {"OBRELLE_OTOOL=" + logging.string()});
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_THAT(run.text, HasSubstr("2 programs, 3 files, 0 errors"));
+
+  std::ifstream in(log);
+  std::map<std::string, int> runs;
+  for (std::string line; std::getline(in, line);) ++runs[line];
+  ASSERT_FALSE(runs.empty());
+  for (const auto& [arguments, count] : runs) {
+    const bool mainLook = arguments == "-f " + app.string() || arguments == "-h " + app.string();
+    EXPECT_EQ(count, mainLook ? 2 : 1) << arguments;
+  }
 }
 
 TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
