@@ -23,14 +23,14 @@ enum class Rendering { Text, Tree, Json };
 // The version of the JSON report's shape, raised whenever a reader has to change.
 inline constexpr int kReportSchemaVersion = 2;
 
-// "program /a/app": the first line of each program's part when several are reported.
+// "program /a/app": the first line of each program's section when several are reported.
 std::string programHeading(const ProgramResult& program);
 
-// The report, one program's part at a time, so that a run over thousands of files holds one
+// The report, one program's section at a time, so that a run over thousands of files holds one
 // program's result at once. In the text and the tree, when headed (more than one program was
-// asked for), each part begins with its heading and ends with its counts line, an empty line
-// sets the parts apart, and a last line gives the totals ("2 programs, 5 files, ..."); not
-// headed, a single program's part is what textReport or treeReport gives. The JSON has one
+// asked for), each section begins with its heading and ends with its counts line, an empty line
+// sets the sections apart, and a last line gives the totals ("2 programs, 5 files, ..."); not
+// headed, a single program's section is what textReport or treeReport gives. The JSON has one
 // shape whatever the number of programs (docs/report-schema.json):
 // {"schemaVersion", "programs": [{"mainExecutable", "paths", "files", "counts"}], "counts"}.
 class ProgramsReport {
@@ -38,9 +38,9 @@ class ProgramsReport {
   ProgramsReport(Rendering rendering, bool headed, bool colour = false)
       : rendering_(rendering), headed_(headed), colour_(colour) {}
 
-  // The part of one more program.
+  // The section of one more program.
   std::string add(const ProgramResult& program);
-  // What follows the last part: the totals, or the end of the JSON; nothing when no program
+  // What follows the last section: the totals, or the end of the JSON; nothing when no program
   // was added.
   std::string finish() const;
 
@@ -57,7 +57,7 @@ class ProgramsReport {
   FindingCounts totals_;
 };
 
-// The whole report of some programs at once, as the parts above joined.
+// The whole report of some programs at once, as the sections above joined.
 std::string programsReport(const std::vector<ProgramResult>& programs, Rendering rendering, bool headed,
                            bool colour = false);
 

@@ -102,7 +102,7 @@ struct RunOutcome {
   FindingCounts totals;
 };
 
-// Each program inspected in turn and its part of the report written at once, so a run over
+// Each program inspected in turn and its section of the report written at once, so a run over
 // a folder of hundreds of files shows its progress and holds one program's result at a time.
 // One that cannot be inspected (the tool cannot be started, or printed a listing that cannot
 // be read) is said on stderr, named when there are several, and left out: the others are
