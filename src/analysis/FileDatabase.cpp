@@ -17,6 +17,13 @@ ConstInfoDictionaryRef FileDatabase::infoForPath(const std::string& path, const 
   return found == dictionary_.end() ? nullptr : found->second;
 }
 
+ConstInfoDictionaryRef FileDatabase::anyInfoForPath(const std::string& path) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  // Every architecture's record of path stands together, from the one under "".
+  const auto first = dictionary_.lower_bound({path, std::string()});
+  return first == dictionary_.end() || first->first.first != path ? nullptr : first->second;
+}
+
 void FileDatabase::setInfo(const InfoDictionaryRef& info, const std::string& path, const std::string& architecture) {
   ConstInfoDictionaryRef copy = info ? info->deepCopy() : nullptr;  // outside the lock
   std::lock_guard<std::mutex> guard(lock_);

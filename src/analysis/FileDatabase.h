@@ -22,6 +22,9 @@ class FileDatabase {
   // changed; a caller that wants to add to it makes a deep copy. A universal file has a
   // record for each architecture it was inspected for; "" is the tool's own choice.
   ConstInfoDictionaryRef infoForPath(const std::string& path, const std::string& architecture = {}) const;
+  // The cached record of path for any architecture, or none: for what every slice's record
+  // holds alike, such as the file's architectures.
+  ConstInfoDictionaryRef anyInfoForPath(const std::string& path) const;
   // Stores a deep copy of info under path, replacing an earlier one; none removes the entry.
   // The copy shares nothing with info, so findings added to a walk's records never reach
   // the cache or a later walk.

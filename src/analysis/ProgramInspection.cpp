@@ -5,16 +5,34 @@
 
 #include "analysis/ArchitectureMerge.h"
 #include "analysis/CanonicalPath.h"
+#include "analysis/FileDatabase.h"
 #include "analysis/WalkAnalysis.h"
 #include "foundation/FileManager.h"
+#include "foundation/Records.h"
 #include "foundation/Task.h"
 #include "inspection/OTool.h"
 
 namespace obrelle {
 
+namespace {
+
+// A header that names one architecture twice still makes one process of it.
+std::vector<std::string> withoutRepeats(const std::vector<std::string>& names) {
+  std::vector<std::string> unique;
+  for (const std::string& name : names)
+    if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(name);
+  return unique;
+}
+
+}  // namespace
+
 std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   const auto file = canonicalPathForPath(path);
   if (!file) return {};
+  // A walk that met the file noted them: over a folder of hundreds of programs, a main
+  // executable that an earlier program loaded is not listed again.
+  if (const ConstInfoDictionaryRef cached = FileDatabase::sharedInstance().anyInfoForPath(*file))
+    if (cached->arrayForKey(key::kArchitectures)) return withoutRepeats(cached->stringsForKey(key::kArchitectures));
   // A display tool given a FIFO or a device could wait on it until its time limit.
   if (!mayBeReadAsFile(FileManager::defaultManager().fileAttributesAtPath(*file, false))) return {};
   std::vector<std::string> names;
@@ -27,11 +45,7 @@ std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   } catch (const IncompleteListing&) {
     return {};  // the walk meets the same listing and says so on the file's record
   }
-  // A header that names one architecture twice still makes one process of it.
-  std::vector<std::string> unique;
-  for (const std::string& name : names)
-    if (std::find(unique.begin(), unique.end(), name) == unique.end()) unique.push_back(name);
-  return unique;
+  return withoutRepeats(names);
 }
 
 InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const WalkSettings& settings) {

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/DisplayText.h"
+#include "report/ProgramsReport.h"
 #include "report/TextReport.h"
 
 namespace obrelle::report {
@@ -44,13 +45,41 @@ nlohmann::json toJson(const InfoValue& value) {
   return nullptr;
 }
 
+nlohmann::json filesJson(const InfoDictionary& deepInfo) {
+  nlohmann::json files = nlohmann::json::object();
+  for (const auto& [key, value] : deepInfo) files[utf8WithEscapedBytes(key)] = toJson(value);
+  return files;
+}
+
+nlohmann::ordered_json countsObject(const FindingCounts& counts) {
+  return {{"files", counts.files},
+          {"errors", counts.errors},
+          {"warnings", counts.warnings},
+          {"comments", counts.comments},
+          {"ignored", counts.ignored}};
+}
+
+// Every string was made valid UTF-8 before; replacing is only a guard.
+template <typename Json>
+std::string dumped(const Json& json) {
+  return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
-std::string jsonReport(const InfoDictionary& deepInfo) {
-  nlohmann::json root = nlohmann::json::object();
-  for (const auto& [key, value] : deepInfo) root[utf8WithEscapedBytes(key)] = toJson(value);
-  // Every string was made valid UTF-8 above; replacing is only a guard.
-  return root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+std::string jsonReport(const InfoDictionary& deepInfo) { return dumped(filesJson(deepInfo)); }
+
+std::string programJson(const ProgramResult& program, const FindingCounts& counts) {
+  // Its keys in the order a reader meets them; the records, as ever, in the order of theirs.
+  nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+  for (const std::string& path : program.paths) paths.push_back(utf8WithEscapedBytes(path));
+  const nlohmann::ordered_json object = {{"mainExecutable", paths.empty() ? nlohmann::ordered_json() : paths.front()},
+                                         {"paths", paths},
+                                         {"files", nlohmann::ordered_json(filesJson(*program.deepInfo))},
+                                         {"counts", countsObject(counts)}};
+  return dumped(object);
 }
+
+std::string countsJson(const FindingCounts& counts) { return dumped(countsObject(counts)); }
 
 }  // namespace obrelle::report

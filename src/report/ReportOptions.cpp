@@ -5,22 +5,24 @@
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json | --tree] [--fail-on error|warning|never]\n"
+    "usage: obrelle-report [--json | --tree] [--together] [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR] [--arch NAME] [--jobs N]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
     "                      [--recursive DIR]... PATH...\n"
     "       obrelle-report --explain CODE|all\n"
     "\n"
-    "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
-    "executable), walks every library they load and reports what is wrong.\n"
+    "Inspects the Mach-O files, bundles and frameworks at PATH, each as a program of its own\n"
+    "(its main executable), walks every library they load and reports what is wrong.\n"
     "\n"
-    "  --json                  print every record with every key as JSON\n"
+    "  --json                  print every record with every key as JSON, program by program\n"
     "  --tree                  print the dependency tree: each library under the file that\n"
     "                          loads it, in full at its first place, named at later ones;\n"
     "                          in colour on a terminal unless NO_COLOR is set\n"
-    "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs\n"
-    "                          (links are not followed out of DIR; at most 16 folders deep\n"
-    "                          and 5000 files); with no PATH, the first is the executable\n"
+    "  --together              walk every file as one program, the first the main\n"
+    "                          executable (plug-ins checked with their host)\n"
+    "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs, each\n"
+    "                          as a program of its own (links are not followed out of DIR;\n"
+    "                          at most 16 folders deep and 5000 files)\n"
     "  --fail-on error         exit 1 when any file or library has an error (default)\n"
     "  --fail-on warning       exit 1 on warnings too\n"
     "  --fail-on never         exit 0 after any complete report\n"
@@ -42,7 +44,9 @@ const char* const kUsage =
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n"
     "\n"
-    "Exit status: 0 clean, 1 findings as chosen by --fail-on, 2 usage error or failed inspection.\n";
+    "Findings show their codes: error[identity]: ... The exit status covers every program:\n"
+    "0 clean, 1 findings as chosen by --fail-on, 2 usage error or a failed inspection (the\n"
+    "other programs are still reported).\n";
 
 const char* const kVersionLine = "obrelle-report " OBRELLE_VERSION "\n";
 
@@ -87,6 +91,8 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       options.json = true;
     } else if (a == "--tree") {
       options.tree = true;
+    } else if (a == "--together") {
+      options.together = true;
     } else if (isOption(a, "--recursive")) {
       const auto value = optionValue(arguments, i, "--recursive");
       if (!value || value->empty()) return {std::nullopt, "--recursive needs a folder"};

@@ -13,6 +13,9 @@ enum class FailOn { Error, Warning, Never };
 struct ReportOptions {
   bool json = false;
   bool tree = false;  // the dependency tree in place of the list of files
+  // Every path walked as one program, the first the main executable; without it, each path
+  // and each file --recursive finds is a program of its own.
+  bool together = false;
   bool help = false;
   bool version = false;
   FailOn failOn = FailOn::Error;

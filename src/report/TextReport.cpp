@@ -14,8 +14,7 @@ namespace {
 
 void appendFindings(std::string& out, const InfoDictionary& d, const std::string& indent) {
   for (const Severity severity : kFindingSeverities)
-    for (const std::string& text : d.stringsForKey(severityKey(severity)))
-      out += indent + severityKey(severity) + ": " + displayText(text) + "\n";
+    for (const Finding& finding : findingsOf(d, severity)) out += indent + findingLine(severity, finding) + "\n";
 }
 
 std::string textOrNull(const InfoDictionary& d, const char* key) {
@@ -36,6 +35,12 @@ std::vector<std::string> keysInReportOrder(const InfoDictionary& deepInfo) {
 }
 
 }  // namespace
+
+std::string findingLine(Severity severity, const Finding& finding) {
+  // A record written before codes existed has none: its line keeps the bare severity.
+  const std::string code = finding.code.empty() ? "" : "[" + finding.code + "]";
+  return severityKey(severity) + code + ": " + displayText(finding.text);
+}
 
 std::string countsLine(const FindingCounts& counts) {
   std::string line = plural(counts.files, "file") + ", " + plural(counts.errors, key::kError) + ", " +

@@ -8,6 +8,10 @@
 
 namespace obrelle::report {
 
+// "error[identity]: library not at ...": a finding with its code, as a compiler shows one, so
+// the code can be looked up and searched for.
+std::string findingLine(Severity severity, const Finding& finding);
+
 // "3 files, 1 error, 0 warnings, 2 comments" (and ", 4 ignored" when rules accepted some):
 // the last line of the text and tree reports.
 std::string countsLine(const FindingCounts& counts);
@@ -16,7 +20,8 @@ std::string countsLine(const FindingCounts& counts);
 // beneath it with theirs, and a last line of counts.
 std::string textReport(const InfoDictionary& deepInfo);
 
-// Every record with every key.
+// Every record with every key, by key: what stands under one program's "files" in
+// programsJsonReport, and what the window's export writes.
 std::string jsonReport(const InfoDictionary& deepInfo);
 
 }  // namespace obrelle::report

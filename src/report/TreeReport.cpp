@@ -93,8 +93,8 @@ class TreePrinter {
 
   void appendFindings(const InfoDictionary& d, const std::string& prefix) {
     for (const Severity severity : kFindingSeverities)
-      for (const std::string& text : d.stringsForKey(severityKey(severity))) {
-        const std::string line = std::string(severityKey(severity)) + ": " + displayText(text);
+      for (const Finding& finding : findingsOf(d, severity)) {
+        const std::string line = findingLine(severity, finding);
         out_ += prefix + (colour_ ? "\x1b[" + std::string(colourOf(severity)) + "m" + line + "\x1b[0m" : line) + "\n";
       }
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "foundation/ProcessInfo.h"
 #include "inspection/OTool.h"
 #include "report/ExplainReport.h"
+#include "report/ProgramsReport.h"
+#include "report/ReportIgnores.h"
 #include "report/ReportOptions.h"
 #include "report/TextReport.h"
 #include "report/TreeReport.h"
@@ -81,15 +84,60 @@ WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& wo
   return settings;
 }
 
-std::string reportText(const ReportOptions& options, const InfoDictionary& deepInfo,
-                       const std::vector<std::string>& paths) {
-  if (options.json) return jsonReport(deepInfo);
-  if (!options.tree) return textReport(deepInfo);
-  // The walk keys each file by its canonical path; one that is not there is kept under
-  // the path itself.
-  std::vector<std::string> roots;
-  for (const std::string& path : paths) roots.push_back(canonicalPathForPath(path).value_or(path));
-  return treeReport(deepInfo, roots, colourForOutput(STDOUT_FILENO));
+// What is walked, program by program: every path together under --together, else each on its
+// own, a file named twice (as a PATH and again by --recursive) once.
+std::vector<std::vector<std::string>> programsOf(const std::vector<std::string>& paths, bool together) {
+  if (together) return {paths};
+  std::vector<std::vector<std::string>> programs;
+  std::set<std::string> seen;
+  for (const std::string& path : paths)
+    if (seen.insert(canonicalPathForPath(path).value_or(path)).second) programs.push_back({path});
+  return programs;
+}
+
+// Writes text to stdout; a failure shows in ferror(stdout), which main looks at at the end.
+void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+struct RunOutcome {
+  bool anyReported = false;
+  bool anyFailed = false;
+  FindingCounts totals;
+};
+
+// Each program inspected in turn and its section of the report written at once, so a run over
+// a folder of hundreds of files shows its progress and holds one program's result at a time.
+// One that cannot be inspected (the tool cannot be started, or printed a listing that cannot
+// be read) is said on stderr, named when there are several, and left out: the others are
+// complete and true, and a user who asked for a folder wants them rather than nothing; the
+// run still ends with status 2, so no CI step passes on a report that lacks a program.
+RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& programs, const WalkSettings& settings,
+                            const std::vector<IgnoreRule>& ignores, const ReportOptions& options) {
+  // One memory for the run: every program's walk meets the same libraries again, and the
+  // run takes the file system as it was when it began.
+  const CanonicalPathMemory oneLookAtEachPath;
+  const Rendering rendering = options.json ? Rendering::Json : options.tree ? Rendering::Tree : Rendering::Text;
+  ProgramsReport report(rendering, programs.size() > 1, colourForOutput(STDOUT_FILENO));
+  RunOutcome outcome;
+  for (const std::vector<std::string>& paths : programs) {
+    std::string failure;
+    try {
+      const InfoDictionaryRef deepInfo = inspectProgram(paths, settings);
+      applyIgnoreRules(*deepInfo, ignores);
+      write(report.add({paths, deepInfo}));
+      outcome.anyReported = true;
+      continue;
+    } catch (const PlatformException& e) {
+      failure = e.reason();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    outcome.anyFailed = true;
+    if (programs.size() > 1) failure = displayText(paths.front()) + ": " + failure;
+    std::fprintf(stderr, "obrelle-report: %s\n", failure.c_str());
+  }
+  write(report.finish());
+  outcome.totals = report.totals();
+  return outcome;
 }
 
 int exitStatusFor(FailOn failOn, const FindingCounts& counts) {
@@ -129,22 +177,26 @@ int main(int argc, char** argv) {
   }
 
   OTool::setTimeLimit(options.toolTimeout);
-  std::vector<std::string> paths;
-  InfoDictionaryRef deepInfo;
+  std::vector<std::vector<std::string>> programs;
+  WalkSettings settings;
+  IgnoreRules ignores;
   try {
     const std::string workingFolder = currentWorkingFolder();
-    paths = pathsToInspect(options, workingFolder);
-    deepInfo = inspectProgram(paths, walkSettingsFor(options, workingFolder));
+    // A rule that was meant and cannot be read would let its findings fail the run.
+    ignores = ignoreRulesFor(options, workingFolder);
+    if (!ignores.errors.empty()) return fail(componentsJoinedByString(ignores.errors, "\nobrelle-report: "));
+    programs = programsOf(pathsToInspect(options, workingFolder), options.together);
+    settings = walkSettingsFor(options, workingFolder);
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {
     return fail(e.what());
   }
 
-  const std::string out = reportText(options, *deepInfo, paths);
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  const RunOutcome outcome = inspectAndReport(programs, settings, ignores.rules, options);
+  if (!outcome.anyReported) return 2;
   // A report that never reached its reader must not pass a CI step as clean.
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return fail(std::string("could not write the report: ") + std::strerror(errno));
-  return exitStatusFor(options.failOn, countFindings(*deepInfo));
+  return outcome.anyFailed ? 2 : exitStatusFor(options.failOn, outcome.totals);
 }

@@ -59,6 +59,20 @@ TEST(FileDatabase, ReplacesRemovesAndComparesPathsExactly) {
   EXPECT_EQ(*cache.infoForPath("/opt/c.dylib")->stringForKey("path"), "other");
 }
 
+// Any architecture's record answers for what every slice's record holds alike; a path that
+// only begins like another is no match.
+TEST(FileDatabase, AnyArchitecturesRecordOfAPath) {
+  FileDatabase& cache = FileDatabase::sharedInstance();
+  EXPECT_EQ(cache.anyInfoForPath("/opt/u.dylib"), nullptr);
+  cache.setInfo(recordWithOneLibrary("arm"), "/opt/u.dylib", "arm64");
+  cache.setInfo(recordWithOneLibrary("longer"), "/opt/u.dylib.old");
+  EXPECT_EQ(*cache.anyInfoForPath("/opt/u.dylib")->stringForKey("path"), "arm");
+  EXPECT_EQ(cache.anyInfoForPath("/opt/u"), nullptr);
+  EXPECT_EQ(cache.anyInfoForPath("/opt/u.dylib.o"), nullptr);
+  cache.removeInfoForPath("/opt/u.dylib");
+  EXPECT_EQ(cache.anyInfoForPath("/opt/u.dylib"), nullptr);
+}
+
 TEST(FileDatabase, SafeFromSeveralThreads) {
   FileDatabase& cache = FileDatabase::sharedInstance();
   std::vector<std::thread> threads;

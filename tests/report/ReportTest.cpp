@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "analysis/EndToEnd.h"
 #include "foundation/DisplayText.h"
 #include "foundation/FindingExplanations.h"
+#include "foundation/PathString.h"
 #include "foundation/Records.h"
 
 namespace obrelle::endtoend {
@@ -115,8 +117,8 @@ TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
     int status;
     std::string text;
   } cases[] = {
-      {{app.string()}, {}, 0, "comment: system library, not on this machine: not checked"},
-      {{"--sdk", sdk.string(), app.string()}, {}, 1, "warning: compatibility mismatch 2.0.0"},
+      {{app.string()}, {}, 0, "comment[system-not-checked]: system library, not on this machine: not checked"},
+      {{"--sdk", sdk.string(), app.string()}, {}, 1, "warning[compatibility-mismatch]: compatibility mismatch 2.0.0"},
       {{app.string()},
        {"OBRELLE_SDK=" + sdk.string()},
        1,
@@ -124,7 +126,7 @@ TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
       {{"--sdk=" + emptySdk.string(), app.string()},
        {"OBRELLE_SDK=" + sdk.string()},
        1,
-       "error: file not at it's intended place " + name + " (not in the system root)"},
+       "error[missing-library]: file not at it's intended place " + name + " (not in the system root)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -164,11 +166,12 @@ TEST_P(Report, ArchitecturesToCheck) {
             "app");
   const ReportRun all = report({app.string()}, Stream::Out);
   EXPECT_EQ(all.status, 1);
-  EXPECT_THAT(all.text, HasSubstr("error: arm64: has no arm64 slice, which " + app.string() + " needs"));
+  EXPECT_THAT(all.text,
+              HasSubstr("error[architecture-missing]: arm64: has no arm64 slice, which " + app.string() + " needs"));
   const ReportRun intel = report({"--arch", "x86_64", app.string()}, Stream::Out);
   EXPECT_EQ(intel.status, 0) << intel.text;
   const ReportRun arm = report({"--arch=arm64", app.string()}, Stream::Out);
-  EXPECT_THAT(arm.text, HasSubstr("error: has no arm64 slice"));
+  EXPECT_THAT(arm.text, HasSubstr("error[architecture-missing]: has no arm64 slice"));
 }
 
 TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
@@ -180,24 +183,31 @@ TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
       place(executable("failed", {dylib("libgone.dylib", "/opt/obrelle-nowhere/libobrelle-gone.dylib")}), "failed");
 
   struct Case {
-    fs::path path;
+    std::vector<fs::path> paths;
     std::vector<std::string> options;
     int status;
   };
   const std::vector<Case> cases = {
-      {clean, {}, 0},
-      {clean, {"--fail-on", "warning"}, 0},
-      {warned, {}, 0},
-      {warned, {"--fail-on", "warning"}, 1},
-      {warned, {"--fail-on=never"}, 0},
-      {failed, {}, 1},
-      {failed, {"--fail-on", "error"}, 1},
-      {failed, {"--fail-on", "never"}, 0},
-      {failed, {"--fail-on", "warning"}, 1},
+      {{clean}, {}, 0},
+      {{clean}, {"--fail-on", "warning"}, 0},
+      {{warned}, {}, 0},
+      {{warned}, {"--fail-on", "warning"}, 1},
+      {{warned}, {"--fail-on=never"}, 0},
+      {{failed}, {}, 1},
+      {{failed}, {"--fail-on", "error"}, 1},
+      {{failed}, {"--fail-on", "never"}, 0},
+      {{failed}, {"--fail-on", "warning"}, 1},
+      // Several programs: the status covers them all, whichever holds the finding.
+      {{clean, warned}, {}, 0},
+      {{clean, warned}, {"--fail-on", "warning"}, 1},
+      {{warned, clean}, {"--fail-on", "warning"}, 1},
+      {{clean, failed}, {}, 1},
+      {{failed, clean}, {}, 1},
+      {{clean, failed}, {"--fail-on", "never"}, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.options;
-    arguments.push_back(c.path.string());
+    for (const fs::path& path : c.paths) arguments.push_back(path.string());
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const ReportRun run = report(arguments, Stream::Out);
     EXPECT_EQ(run.status, c.status) << run.text;
@@ -225,6 +235,40 @@ TEST_P(Report, FailedInspectionExitsTwoWithTheReason) {
   EXPECT_THAT(report({app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + fake.string()}).text, IsEmpty());
 }
 
+// A program that cannot be inspected is named on stderr; the others are still reported,
+// and the run ends with status 2.
+TEST_P(Report, AFailedProgramLeavesTheOthersReported) {
+  const fs::path app = cleanApp();
+  const fs::path broken = place(app, "broken");
+  // A tool whose library listing of "broken" alone has a line without a name.
+  const fs::path fake = dir_ / "fake-otool";
+  std::ofstream(fake) << "#!/bin/sh\nfor last; do :; done\ncase \"$1:$last\" in\n"
+                         "  -L:*/broken) printf '%s:\\n\\t(compatibility version 1.0.0, current version 1.0.0)\\n' "
+                         "\"$last\" ;;\n"
+                         "  *) exec '"
+                      << toolPath(GetParam()) << "' \"$@\" ;;\nesac\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::vector<std::string> environment = {"OBRELLE_OTOOL=" + fake.string()};
+
+  const ReportRun errors = report({broken.string(), app.string()}, Stream::Err, environment);
+  EXPECT_EQ(errors.status, 2);
+  EXPECT_EQ(errors.text, "obrelle-report: " + broken.string() + ": otool has changed it's output format\n");
+  const ReportRun text = report({broken.string(), app.string()}, Stream::Out, environment);
+  EXPECT_EQ(text.text, "program " + app.string() + "\napp  " + app.string() +
+                           "\n"
+                           "    @loader_path/libclean.dylib (compatibility version 1.0.0, current version 2.0.0)\n"
+                           "      found by @loader_path at " +
+                           (dir_ / "libclean.dylib").string() + "\nlibclean.dylib  " +
+                           (dir_ / "libclean.dylib").string() +
+                           "\n2 files, 0 errors, 0 warnings, 0 comments\n"
+                           "\n1 program, 2 files, 0 errors, 0 warnings, 0 comments\n");
+  const ReportRun json = report({"--json", app.string(), broken.string()}, Stream::Out, environment);
+  EXPECT_EQ(json.status, 2);
+  const nlohmann::json parsed = nlohmann::json::parse(json.text);
+  ASSERT_EQ(parsed["programs"].size(), 1u);
+  EXPECT_EQ(parsed["programs"][0]["mainExecutable"], app.string());
+}
+
 // --tool-timeout reaches the runs: a tool that hangs on the app's "-L" gives an error finding
 // naming the option and the limit, and the report is complete.
 TEST_P(Report, ToolTimeoutEndsAHungRunWithAFinding) {
@@ -236,7 +280,7 @@ TEST_P(Report, ToolTimeoutEndsAHungRunWithAFinding) {
   const ReportRun run =
       report({"--tool-timeout", "2.5", app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + slow.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.text, HasSubstr("  error: slow-otool -L did not finish within 2.5 s\n"));
+  EXPECT_THAT(run.text, HasSubstr("  error[listing-incomplete]: slow-otool -L did not finish within 2.5 s\n"));
 }
 
 TEST_P(Report, AReportThatCannotBeWrittenIsNoSuccess) {
@@ -263,7 +307,7 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
   const std::string expected =
       "Zapp  " + app.string() +
       "\n"
-      "  error: " +
+      "  error[missing-library]: " +
       gone +
       " is not at its intended place\n"
       "    @loader_path/two/libdup.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
@@ -280,7 +324,7 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
       "      tried: " +
       gone +
       "\n"
-      "      error: Is not at its intended place " +
+      "      error[missing-library]: Is not at its intended place " +
       gone +
       "\n"
       "libdup.dylib  " +
@@ -289,13 +333,13 @@ TEST_P(Report, TextReportOrderFindingsAndCounts) {
       "libdup.dylib  " +
       (dir_ / "two/libdup.dylib").string() +
       "\n"
-      "  error: duplicate library " +
+      "  error[duplicate-library]: duplicate library " +
       (dir_ / "one/libdup.dylib").string() +
       "\n"
       "libobrelle-gone.dylib  " +
       gone +
       "\n"
-      "  error: file not at it's intended place " +
+      "  error[missing-library]: file not at it's intended place " +
       gone +
       "\n"
       "4 files, 4 errors, 0 warnings, 0 comments\n";
@@ -314,7 +358,7 @@ TEST_P(Report, TreeShowsEachLibraryUnderItsLoaderOnceInFull) {
   const std::string goneName = "/opt/obrelle-nowhere/libobrelle-gone.dylib";
   const std::string expected = app.string() +
                                "\n"
-                               "│ error: " +
+                               "│ error[missing-library]: " +
                                goneName +
                                " is not at its intended place\n"
                                "├── @loader_path/libmid.dylib\n"
@@ -332,10 +376,10 @@ TEST_P(Report, TreeShowsEachLibraryUnderItsLoaderOnceInFull) {
                                "      tried: " +
                                goneName +
                                "\n"
-                               "      error: Is not at its intended place " +
+                               "      error[missing-library]: Is not at its intended place " +
                                goneName +
                                "\n"
-                               "      error: file not at it's intended place " +
+                               "      error[missing-library]: file not at it's intended place " +
                                goneName +
                                "\n"
                                "4 files, 3 errors, 0 warnings, 0 comments\n";
@@ -346,28 +390,39 @@ TEST_P(Report, TreeShowsEachLibraryUnderItsLoaderOnceInFull) {
   // On a terminal, the findings take their severity's colour; NO_COLOR turns it off.
   const std::string command = "'" + std::string(OBRELLE_TEST_REPORT) + "' --tree '" + app.string() + "'";
   const auto onTerminal = obrelle::testing::runCommand({"script", "-qec", command, "/dev/null"}, {"NO_COLOR="});
-  EXPECT_THAT(onTerminal.output, HasSubstr("\x1b[1;31merror: Is not at its intended place"));
+  EXPECT_THAT(onTerminal.output, HasSubstr("\x1b[1;31merror[missing-library]: Is not at its intended place"));
   const auto noColour = obrelle::testing::runCommand({"script", "-qec", command, "/dev/null"}, {"NO_COLOR=1"});
-  EXPECT_THAT(noColour.output, HasSubstr("error: Is not at its intended place"));
+  EXPECT_THAT(noColour.output, HasSubstr("error[missing-library]: Is not at its intended place"));
   EXPECT_EQ(noColour.output.find('\x1b'), std::string::npos);
 }
 
 // --recursive adds the Mach-O files under a folder, links kept inside it and other files
-// passed over; the first is the main executable when no path is given.
+// passed over, each a program of its own; a file named as a PATH too is walked once.
 TEST_P(Report, RecursiveInspectsTheMachOFilesUnderAFolder) {
   const fs::path lib = dylib("libclean.dylib", "@loader_path/libclean.dylib");
-  place(executable("app", {lib}), "scanned/bin/app");
-  place(lib, "scanned/bin/libclean.dylib");
+  const fs::path app = place(executable("app", {lib}), "scanned/bin/app");
+  const fs::path placedLib = place(lib, "scanned/bin/libclean.dylib");
   std::ofstream(dir_ / "scanned/README") << "not a program\n";
   place(executable("outside", {}), "elsewhere/outside");
   fs::create_symlink(dir_ / "elsewhere", dir_ / "scanned/link-out");
 
-  const ReportRun run = report({"--recursive", "scanned"}, Stream::Out, {}, dir_.string());
-  EXPECT_EQ(run.status, 0) << run.text;
-  EXPECT_THAT(run.text, HasSubstr("app  " + (dir_ / "scanned/bin/app").string() + "\n"));
-  EXPECT_THAT(run.text, HasSubstr("libclean.dylib  " + (dir_ / "scanned/bin/libclean.dylib").string() + "\n"));
-  EXPECT_THAT(run.text, HasSubstr("2 files, 0 errors"));
-  EXPECT_THAT(run.text, ::testing::Not(HasSubstr("outside")));
+  const std::string expected = "program " + app.string() + "\napp  " + app.string() +
+                               "\n"
+                               "    @loader_path/libclean.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
+                               "      found by @loader_path at " +
+                               placedLib.string() + "\nlibclean.dylib  " + placedLib.string() +
+                               "\n2 files, 0 errors, 0 warnings, 0 comments\n"
+                               "\nprogram " +
+                               placedLib.string() + "\nlibclean.dylib  " + placedLib.string() +
+                               "\n1 file, 0 errors, 0 warnings, 0 comments\n"
+                               "\n2 programs, 3 files, 0 errors, 0 warnings, 0 comments\n";
+  for (const auto& arguments : {std::vector<std::string>{"--recursive", "scanned"},
+                                std::vector<std::string>{"scanned/bin/app", "--recursive", "scanned"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const ReportRun run = report(arguments, Stream::Out, {}, dir_.string());
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run.text, expected);
+  }
 
   const ReportRun missing = report({"--recursive", "no-such-folder"}, Stream::Err, {}, dir_.string());
   EXPECT_EQ(missing.status, 2);
@@ -376,6 +431,67 @@ TEST_P(Report, RecursiveInspectsTheMachOFilesUnderAFolder) {
   const ReportRun empty = report({"--recursive", "empty"}, Stream::Err, {}, dir_.string());
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.text, "obrelle-report: no Mach-O file under empty\n");
+}
+
+// Builds of one add-on for each architecture, in sibling folders, are unrelated programs:
+// walked each on its own, neither lacks the other's architecture nor duplicates its name.
+// --together walks them as one program, the first the main executable, as a plug-in is
+// checked with its host.
+TEST_P(Report, EachFileIsAProgramOfItsOwnUnlessTogether) {
+  auto build = [](const std::string& target) {
+    obrelle::testing::FixtureRecipe recipe;
+    recipe.name = "libaddon.dylib";
+    recipe.target = target;
+    recipe.kind = obrelle::testing::FixtureKind::Dylib;
+    recipe.installName = "@loader_path/libaddon.dylib";
+    recipe.source = "int addon(void) { return 0; }\n";
+    return obrelle::testing::buildFixture(recipe);
+  };
+  const std::string arm = place(build(obrelle::testing::kArm64), "addons/arm64/libaddon.dylib").string();
+  const std::string intel = place(build(obrelle::testing::kIntel64), "addons/x86_64/libaddon.dylib").string();
+
+  const std::string totals = "\n2 programs, 2 files, 0 errors, 0 warnings, 0 comments\n";
+  const std::string clean = "1 file, 0 errors, 0 warnings, 0 comments\n";
+  const ReportRun text = report({"--recursive", "addons"}, Stream::Out, {}, dir_.string());
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.text, "program " + arm + "\nlibaddon.dylib  " + arm + "\n" + clean + "\nprogram " + intel +
+                           "\nlibaddon.dylib  " + intel + "\n" + clean + totals);
+  const ReportRun tree = report({"--tree", arm, intel}, Stream::Out);
+  EXPECT_EQ(tree.status, 0);
+  EXPECT_EQ(tree.text,
+            "program " + arm + "\n" + arm + "\n" + clean + "\nprogram " + intel + "\n" + intel + "\n" + clean + totals);
+
+  const ReportRun together = report({"--together", "--recursive", "addons"}, Stream::Out, {}, dir_.string());
+  EXPECT_EQ(together.status, 1);
+  EXPECT_THAT(together.text, HasSubstr("  error[architecture-missing]: has no arm64 slice, which " + arm + " needs\n"));
+  EXPECT_THAT(together.text, HasSubstr("  error[duplicate-library]: duplicate library "));
+  EXPECT_THAT(together.text, ::testing::Not(HasSubstr("program ")));
+  EXPECT_THAT(together.text, ::testing::EndsWith("2 files, 2 errors, 0 warnings, 0 comments\n"));
+}
+
+// Walked as programs of their own, files that an earlier program loaded come from the file
+// info cache: no listing of any file is made twice, save the main executable's look at its
+// architectures before its first walk.
+TEST_P(Report, LaterProgramsTakeTheFilesEarlierWalksListed) {
+  const fs::path app = cleanApp();
+  const fs::path log = dir_ / "tool.log";
+  const fs::path logging = dir_ / "logging-otool";
+  std::ofstream(logging) << "#!/bin/sh\necho \"$*\" >>'" << log.string() << "'\nexec '" << toolPath(GetParam())
+                         << "' \"$@\"\n";
+  fs::permissions(logging, fs::perms::owner_all);
+  const ReportRun run =
+      report({app.string(), (dir_ / "libclean.dylib").string()}, Stream::Out, {"OBRELLE_OTOOL=" + logging.string()});
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_THAT(run.text, HasSubstr("2 programs, 3 files, 0 errors"));
+
+  std::ifstream in(log);
+  std::map<std::string, int> runs;
+  for (std::string line; std::getline(in, line);) ++runs[line];
+  ASSERT_FALSE(runs.empty());
+  for (const auto& [arguments, count] : runs) {
+    const bool mainLook = arguments == "-f " + app.string() || arguments == "-h " + app.string();
+    EXPECT_EQ(count, mainLook ? 2 : 1) << arguments;
+  }
 }
 
 TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
@@ -394,11 +510,29 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
 
   const ReportRun run = report({"--json", app.string(), ancient.string()}, Stream::Out, {"TZ=Asia/Tokyo"});
   EXPECT_EQ(run.status, 1);
-  const nlohmann::json json = nlohmann::json::parse(run.text);
-  ASSERT_TRUE(json.is_object());
+  const nlohmann::json report = nlohmann::json::parse(run.text);
+  // Two programs, each with its main executable, its paths, its files and its counts, then
+  // the totals.
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["schemaVersion"], 2);
+  ASSERT_EQ(report["programs"].size(), 2u);
+  const nlohmann::json& first = report["programs"][0];
+  const nlohmann::json& second = report["programs"][1];
+  EXPECT_EQ(first["mainExecutable"], app.string());
+  EXPECT_EQ(first["paths"], nlohmann::json({app.string()}));
+  EXPECT_EQ(second["mainExecutable"], ancient.string());
+  // The app's two errors and those of its two entries, and one of each name.
+  EXPECT_EQ(first["counts"],
+            nlohmann::json({{"files", 3}, {"errors", 6}, {"warnings", 0}, {"comments", 0}, {"ignored", 0}}));
+  EXPECT_EQ(second["counts"],
+            nlohmann::json({{"files", 1}, {"errors", 0}, {"warnings", 0}, {"comments", 0}, {"ignored", 0}}));
+  EXPECT_EQ(report["counts"],
+            nlohmann::json({{"files", 4}, {"errors", 6}, {"warnings", 0}, {"comments", 0}, {"ignored", 0}}));
+  const nlohmann::json& json = first["files"];
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
-  EXPECT_THAT(keys, ::testing::UnorderedElementsAre(app.string(), gone1, gone2, ancient.string()));
+  EXPECT_THAT(keys, ::testing::UnorderedElementsAre(app.string(), gone1, gone2));
+  EXPECT_EQ(second["files"].size(), 1u);
 
   const nlohmann::json& top = json[app.string()];
   // Several findings: an array, in the order of adding; one finding: a string.
@@ -412,7 +546,7 @@ TEST_P(Report, JsonIsEveryRecordWithFindingsDatesAndNumbersInShape) {
   EXPECT_EQ(top["path"], app.string());
   EXPECT_EQ(top["isExecutable"], true);
   EXPECT_EQ(top["attributes"]["NSFileCreationDate"], "2021-03-04T05:06:07Z");
-  EXPECT_EQ(json[ancient.string()]["attributes"]["NSFileCreationDate"], "1969-12-31T23:59:59Z");
+  EXPECT_EQ(second["files"][ancient.string()]["attributes"]["NSFileCreationDate"], "1969-12-31T23:59:59Z");
   EXPECT_TRUE(top["attributes"]["NSFilePosixPermissions"].is_number_unsigned());
   EXPECT_EQ(top["attributes"]["NSFilePosixPermissions"], 0755);
   EXPECT_EQ(top["attributes"]["NSFileSize"], fs::file_size(app));
@@ -459,26 +593,39 @@ TEST_P(Report, JsonMatchesTheSchema) {
           "libuniversal.dylib", {universalSlice(obrelle::testing::kIntel64), universalSlice(obrelle::testing::kArm64)}),
       "libuniversal.dylib");
 
-  const ReportRun run = report({"--json", app.string(), notes.string(), universal.string()}, Stream::Out);
-  EXPECT_EQ(run.status, 1);
-  const nlohmann::json json = nlohmann::json::parse(run.text);
-  // The layout gives what it is meant to, so the schema is tried on each kind.
-  EXPECT_TRUE(json[app.string()]["error"].is_array());
-  EXPECT_TRUE(json[app.string()]["libraries"][0].contains("comment"));
-  EXPECT_TRUE(json[app.string()]["libraries"][0].contains("warning"));
-  EXPECT_TRUE(json[older.string()].contains("warning"));
-  EXPECT_TRUE(json[older.string()].contains("objc"));
-  EXPECT_TRUE(json[older.string()].contains("id"));
-  EXPECT_EQ(json[notes.string()]["error"], "is not a mach-o file");
-  EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
-  if (GetParam() != Tool::Reference)  // which slice it lists is its own choice
-    EXPECT_EQ(json[universal.string()]["slices"]["x86_64"]["minos"], "10.13") << run.text;
+  // Two programs, and the same files as one program under --together.
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together ? "together" : "each on its own");
+    std::vector<std::string> arguments = {"--json", app.string(), notes.string(), universal.string()};
+    if (together) arguments.push_back("--together");
+    const ReportRun run = report(arguments, Stream::Out);
+    EXPECT_EQ(run.status, 1);
+    const nlohmann::json report = nlohmann::json::parse(run.text);
+    ASSERT_EQ(report["programs"].size(), together ? 1u : 3u);
+    const nlohmann::json& json = report["programs"][0]["files"];
+    const nlohmann::json& notesFiles = report["programs"][together ? 0 : 1]["files"];
+    const nlohmann::json& universalFiles = report["programs"][together ? 0 : 2]["files"];
+    EXPECT_EQ(report["programs"][0]["paths"], together
+                                                  ? nlohmann::json({app.string(), notes.string(), universal.string()})
+                                                  : nlohmann::json({app.string()}));
+    // The layout gives what it is meant to, so the schema is tried on each kind.
+    EXPECT_TRUE(json[app.string()]["error"].is_array());
+    EXPECT_TRUE(json[app.string()]["libraries"][0].contains("comment"));
+    EXPECT_TRUE(json[app.string()]["libraries"][0].contains("warning"));
+    EXPECT_TRUE(json[older.string()].contains("warning"));
+    EXPECT_TRUE(json[older.string()].contains("objc"));
+    EXPECT_TRUE(json[older.string()].contains("id"));
+    EXPECT_EQ(notesFiles[notes.string()]["error"], "is not a mach-o file");
+    EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
+    if (GetParam() != Tool::Reference)  // which slice it lists is its own choice
+      EXPECT_EQ(universalFiles[universal.string()]["slices"]["x86_64"]["minos"], "10.13") << run.text;
 
-  const fs::path written = dir_ / "report.json";
-  std::ofstream(written) << run.text;
-  const auto check = obrelle::testing::runCommand(
-      {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
-  EXPECT_EQ(check.status, 0) << check.output;
+    const fs::path written = dir_ / "report.json";
+    std::ofstream(written) << run.text;
+    const auto check = obrelle::testing::runCommand(
+        {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
 }
 
 // Names are bytes. A library at a path that is not UTF-8 is found under its own bytes; the
@@ -507,11 +654,91 @@ TEST_P(Report, NamesThatAreNotUtf8OrHoldControlsAreFoundAndEscaped) {
 
   const ReportRun json = report({"--json", app.string()}, Stream::Out);
   EXPECT_EQ(json.status, 0);
-  const nlohmann::json parsed = nlohmann::json::parse(json.text);
+  const nlohmann::json program = nlohmann::json::parse(json.text)["programs"][0];
+  EXPECT_EQ(program["mainExecutable"], obrelle::utf8WithEscapedBytes(app.string()));
+  const nlohmann::json& parsed = program["files"];
   const std::string appKey = obrelle::utf8WithEscapedBytes(app.string());
   ASSERT_TRUE(parsed.contains(appKey)) << json.text;
   EXPECT_EQ(parsed[appKey]["libraries"][0]["path"], "@loader_path/caf\\xE9\\x5CxE9/libcafe.dylib");
   EXPECT_TRUE(parsed.contains(obrelle::utf8WithEscapedBytes(lib.string()))) << json.text;
+}
+
+// Findings that a user accepts, from the command line or an ignore file, leave the counts and
+// the exit status; the JSON keeps them, marked. Rules that cannot be read stop the run.
+TEST_P(Report, IgnoreRulesAcceptFindings) {
+  // An add-on as node loads it: opened by path, its id the build machine's, installed 644.
+  const fs::path dependency = dylib("libdep.dylib", "@loader_path/libdep.dylib");
+  place(dependency, "build/libdep.dylib");
+  const fs::path addon = place(dylib("addon.node", "/Users/runner/work/addon.node", {dependency}), "build/addon.node",
+                               static_cast<fs::perms>(0644));
+  const std::string path = addon.string();
+  fs::create_directories(dir_ / "rules");
+  std::ofstream(dir_ / "rules" / "node.ignore") << "# node opens add-ons by path\nidentity build/*.node\n";
+  std::ofstream(dir_ / "rules" / "bad.ignore") << "identity\nno-such-code *\n";
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string counts;  // the last line, or the message
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, "2 files, 1 error, 1 warning, 0 comments\n"},
+      {{"--ignore", "identity"}, 0, "2 files, 0 errors, 1 warning, 0 comments, 1 ignored\n"},
+      {{"--ignore=identity:*.node", "--ignore", "permissions"},
+       0,
+       "2 files, 0 errors, 0 warnings, 0 comments, 2 ignored\n"},
+      {{"--ignore", "identity:*.dylib"}, 1, "2 files, 1 error, 1 warning, 0 comments\n"},
+      {{"--ignore", "identity:other/*"}, 1, "2 files, 1 error, 1 warning, 0 comments\n"},
+      {{"--fail-on", "warning", "--ignore", "identity"}, 1, "1 warning, 0 comments, 1 ignored\n"},
+      // Relative globs in a file are taken from the file's folder: rules/build/* here.
+      {{"--ignore-file", "rules/node.ignore"}, 1, "2 files, 1 error, 1 warning, 0 comments\n"},
+      {{"--ignore", "Identity"}, 2, "obrelle-report: --ignore: unknown code 'Identity'"},
+      {{"--ignore-file", "rules/bad.ignore"}, 2, "bad.ignore, line 2: unknown code 'no-such-code'"},
+      {{"--ignore-file", "rules/none.ignore"}, 2, "obrelle-report: no ignore file at rules/none.ignore"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(path);
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const ReportRun run = report(arguments, c.status == 2 ? Stream::Err : Stream::Out, {}, dir_.string());
+    EXPECT_EQ(run.status, c.status) << run.text;
+    EXPECT_THAT(run.text, HasSubstr(c.counts));
+  }
+
+  // The working folder's .obrelle-ignore, unless a file is named; globs from its folder.
+  std::ofstream(dir_ / ".obrelle-ignore") << "identity build/*.node\npermissions";
+  EXPECT_THAT(report({path}, Stream::Out, {}, dir_.string()).text, HasSubstr(", 2 ignored\n"));
+  EXPECT_THAT(report({"--ignore-file", "rules/node.ignore", path}, Stream::Out, {}, dir_.string()).text,
+              HasSubstr("1 error, 1 warning, 0 comments\n"));
+
+  const ReportRun json = report({"--json", path}, Stream::Out, {}, dir_.string());
+  EXPECT_EQ(json.status, 0);
+  const nlohmann::json parsed = nlohmann::json::parse(json.text);
+  const nlohmann::json& record = parsed["programs"][0]["files"][path];
+  EXPECT_FALSE(record.contains("error"));
+  EXPECT_EQ(record["ignored"][0]["severity"], "error");
+  EXPECT_EQ(record["ignored"][0]["code"], "identity");
+  EXPECT_THAT(record["ignored"][0]["text"].get<std::string>(), HasSubstr("/Users/runner/work/addon.node"));
+  EXPECT_EQ(record["ignored"][1]["code"], "permissions");
+  EXPECT_EQ(parsed["counts"]["ignored"], 2);
+  const fs::path written = dir_ / "ignored.json";
+  std::ofstream(written) << json.text;
+  const auto check = obrelle::testing::runCommand(
+      {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST_P(Report, ExplainPrintsACodesParagraph) {
+  const ReportRun identity = report({"--explain", "identity"}, Stream::Out);
+  EXPECT_EQ(identity.status, 0);
+  EXPECT_EQ(identity.text.rfind("identity\n    A library's install name", 0), 0u) << identity.text;
+  EXPECT_THAT(identity.text, HasSubstr("install_name_tool -id @rpath/libx.dylib libx.dylib"));
+  for (const std::string& line : componentsSeparatedByString(identity.text, "\n")) EXPECT_LE(line.size(), 80u);
+  ReportRun all = report({"--explain=all"}, Stream::Out);
+  all.text.insert(0, "\n");
+  for (const char* c : code::kAll) EXPECT_THAT(all.text, HasSubstr(std::string("\n") + c + "\n    ")) << c;
+  const ReportRun unknown = report({"--explain", "nope"}, Stream::Err);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_THAT(unknown.text, HasSubstr("unknown code 'nope': --explain all lists every code"));
 }
 
 // Users look codes up in the README and the man page: each lists every code, once, and the

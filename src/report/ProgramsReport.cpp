@@ -1,0 +1,77 @@
+#include "report/ProgramsReport.h"
+
+#include "analysis/CanonicalPath.h"
+#include "foundation/DisplayText.h"
+#include "report/TextReport.h"
+#include "report/TreeReport.h"
+
+namespace obrelle::report {
+
+namespace {
+
+// text with every line after the first moved right by indent, to nest a JSON value that
+// was laid out at the top; JSON strings hold no raw line breaks.
+std::string indented(const std::string& text, const std::string& indent) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
+std::string withoutFinalLineBreak(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string programHeading(const ProgramResult& program) {
+  return "program " + (program.paths.empty() ? std::string() : displayText(program.paths.front()));
+}
+
+std::string ProgramsReport::body(const ProgramResult& program) const {
+  if (rendering_ == Rendering::Text) return textReport(*program.deepInfo);
+  // The walk keys each file by its canonical path; one that is not there is kept under the
+  // path itself.
+  std::vector<std::string> roots;
+  for (const std::string& path : program.paths) roots.push_back(canonicalPathForPath(path).value_or(path));
+  return treeReport(*program.deepInfo, roots, colour_);
+}
+
+std::string ProgramsReport::add(const ProgramResult& program) {
+  const FindingCounts counts = countFindings(*program.deepInfo);
+  totals_.files += counts.files;
+  totals_.errors += counts.errors;
+  totals_.warnings += counts.warnings;
+  totals_.comments += counts.comments;
+  totals_.ignored += counts.ignored;
+  const bool first = programs_++ == 0;
+
+  if (rendering_ == Rendering::Json) {
+    const std::string start =
+        first ? "{\n  \"schemaVersion\": " + std::to_string(kReportSchemaVersion) + ",\n  \"programs\": [\n    "
+              : ",\n    ";
+    return start + indented(withoutFinalLineBreak(programJson(program, counts)), "    ");
+  }
+  if (!headed_) return body(program);
+  return (first ? "" : "\n") + programHeading(program) + "\n" + body(program);
+}
+
+std::string ProgramsReport::finish() const {
+  if (programs_ == 0) return {};
+  if (rendering_ == Rendering::Json)
+    return "\n  ],\n  \"counts\": " + indented(withoutFinalLineBreak(countsJson(totals_)), "  ") + "\n}\n";
+  if (!headed_) return {};
+  return "\n" + std::to_string(programs_) + (programs_ == 1 ? " program, " : " programs, ") + countsLine(totals_);
+}
+
+std::string programsReport(const std::vector<ProgramResult>& programs, Rendering rendering, bool headed, bool colour) {
+  ProgramsReport report(rendering, headed, colour);
+  std::string out;
+  for (const ProgramResult& program : programs) out += report.add(program);
+  return out + report.finish();
+}
+
+}  // namespace obrelle::report
