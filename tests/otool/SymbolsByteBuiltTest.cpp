@@ -381,5 +381,385 @@ std::vector<SymbolCase> symbolTableCases() {
 
 INSTANTIATE_TEST_SUITE_P(SymbolTables, SymbolsOfByteBuiltFile, ::testing::ValuesIn(symbolTableCases()), caseName);
 
+// --- bind opcodes ---------------------------------------------------------------------------
+
+Bytes op(std::uint8_t opcode) { return Bytes{opcode}; }
+Bytes symbol(const std::string& name, std::uint8_t flags = 0) { return op(0x40 | flags) + text(name); }
+
+Bytes withBindStreams(const Bytes& bind, const Bytes& weakBind = {}, const Bytes& lazyBind = {}) {
+  MachOBytes image = x86Dylib();
+  withDylibs(image);
+  return dyldInfo(image, bind, weakBind, lazyBind, flatTrie({{"_mine", regular()}})).bytes();
+}
+
+// Every opcode, every special ordinal; what follows the first DONE of the bind stream is
+// never read.
+Bytes everyOpcode() {
+  const Bytes bind = op(0x30) + symbol("_self") + op(0x90) +                                   // the image itself
+                     op(0x3f) + symbol("_exec") + op(0x90) +                                   // -1
+                     op(0x3e) + symbol("_flat") + op(0x90) +                                   // -2
+                     op(0x3d) + symbol("_lookup") + op(0x90) +                                 // -3
+                     op(0x20) + uleb(300) + symbol("_far") + op(0x51) + op(0x60) + sleb(-8) +  //
+                     op(0x72) + uleb(0x10) + op(0x80) + uleb(8) + op(0xa0) + uleb(8) +         //
+                     op(0x11) + symbol("_weakimp", 1) + op(0xb1) +                             //
+                     op(0x12) + symbol("_many") + op(0xc0) + uleb(std::uint64_t{1} << 40) + uleb(8) +  //
+                     op(0xd0) + uleb(4) + op(0x11) + symbol("_threaded") + op(0x90) + op(0xd1) +       //
+                     op(0x00) + op(0xe0);
+  const Bytes weakBind = symbol("_coalesced") + op(0x90) + symbol("_strongdef", 8) + op(0x90) + op(0x00);
+  const Bytes lazyBind = op(0x72) + uleb(0) + op(0x11) + symbol("_lazy1") + op(0x90) + op(0x00) +  //
+                         op(0x72) + uleb(8) + op(0x12) + symbol("_lazy2", 1) + op(0x90) + op(0x00) + op(0x72) +
+                         uleb(16) + op(0x11) + symbol("_lazy1") + op(0x90) + op(0x00);
+  return withBindStreams(bind, weakBind, lazyBind);
+}
+
+std::vector<SymbolCase> opcodeCases() {
+  const std::string mine = "export regular _mine\n";
+  std::vector<SymbolCase> all;
+  all.push_back({"EveryOpcode",
+                 everyOpcode(),
+                 listing("bind-opcodes",
+                         "import -3 strong _coalesced\n"
+                         "import -1 strong _exec\n"
+                         "import 300 strong _far\n"
+                         "import -2 strong _flat\n"
+                         "import 1 strong _lazy1\n"
+                         "import 2 weak _lazy2\n"
+                         "import -3 strong _lookup\n"
+                         "import 2 strong _many\n"
+                         "import 0 strong _self\n"
+                         "import 1 strong _threaded\n"
+                         "import 1 weak _weakimp\n",
+                         "export-trie", mine),
+                 {}});
+  all.push_back({"UnknownOpcode",
+                 withBindStreams(op(0x11) + symbol("_a") + op(0x90) + op(0xe0)),
+                 listing("bind-opcodes", "import 1 strong _a\n", "export-trie", mine),
+                 {"(LC_DYLD_INFO_ONLY): bind opcodes at offset 6: unknown opcode 0xe0"}});
+  all.push_back({"UnknownThreadedOpcode",
+                 withBindStreams(op(0xd5)),
+                 listing("bind-opcodes", "", "export-trie", mine),
+                 {"bind opcodes at offset 0: unknown opcode 0xd5"}});
+  all.push_back({"BindBeforeAnySymbol",
+                 withBindStreams(op(0x11) + op(0x90)),
+                 listing("bind-opcodes", "", "export-trie", mine),
+                 {"bind opcodes at offset 1: a bind before any symbol is named"}});
+  all.push_back({"OrdinalOverflows64Bits",
+                 withBindStreams(op(0x20) + Bytes(10, 0xff) + Bytes{0x01}),
+                 listing("bind-opcodes", "", "export-trie", mine),
+                 {"bind opcodes: ULEB128 at offset 1 overflows 64 bits"}});
+  all.push_back({"OrdinalOutOfRange",
+                 withBindStreams(op(0x20) + uleb(70000) + symbol("_a") + op(0x90)),
+                 listing("bind-opcodes", "", "export-trie", mine),
+                 {"bind opcodes at offset 0: library ordinal 70000 is out of range"}});
+  all.push_back({"SymbolWithoutNul",
+                 withBindStreams(op(0x11) + op(0x40) + Bytes{'_', 'a'}),
+                 listing("bind-opcodes", "", "export-trie", mine),
+                 {"bind opcodes: the text at offset 2 has no terminating NUL"}});
+  all.push_back({"FaultInTheLazyStreamKeepsTheOthers",
+                 withBindStreams(op(0x11) + symbol("_a") + op(0x90), {}, op(0x12) + symbol("_b") + op(0x90) + op(0xf0)),
+                 listing("bind-opcodes", "import 1 strong _a\nimport 2 strong _b\n", "export-trie", mine),
+                 {"lazy-bind opcodes at offset 6: unknown opcode 0xf0"}});
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image).command(kDyldInfoOnly, {0, 0, 0x100000, 8, 0, 0, 0, 0, 0, 0});
+    all.push_back({"StreamOutsideTheFile",
+                   image.bytes(),
+                   listing("bind-opcodes", "", "export-trie", ""),
+                   {"bind opcodes (offset 1048576 size 8) runs past the end of the file"}});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(BindOpcodes, SymbolsOfByteBuiltFile, ::testing::ValuesIn(opcodeCases()), caseName);
+
+// --- chained fixups -------------------------------------------------------------------------
+
+struct ChainedImport {
+  std::uint32_t ordinal;  // as the format holds it: 8 bits, or 16 in the 64-bit format
+  bool weak;
+  std::string name;
+};
+
+// The data of LC_DYLD_CHAINED_FIXUPS: the header, the imports right after it, then the names.
+Bytes chainedData(std::uint32_t format, const std::vector<ChainedImport>& imports) {
+  const std::uint32_t entrySize = format == 1 ? 4 : format == 2 ? 8 : 16;
+  const auto count = static_cast<std::uint32_t>(imports.size());
+  const std::uint32_t symbolsOffset = 28 + count * entrySize;
+  Bytes table, names;
+  for (const auto& import : imports) {
+    const auto nameOffset = static_cast<std::uint64_t>(names.size());
+    names = names + text(import.name);
+    if (format == 3) {
+      table = table + le(import.ordinal | (std::uint64_t{import.weak} << 16) | (nameOffset << 32), 8) + le(0, 8);
+    } else {
+      table = table + le(import.ordinal | (std::uint32_t{import.weak} << 8) | (nameOffset << 9), 4);
+      if (format == 2) table = table + le(0, 4);
+    }
+  }
+  return le(0, 4) + le(0, 4) + le(28, 4) + le(symbolsOffset, 4) + le(count, 4) + le(format, 4) + le(0, 4) + table +
+         names;
+}
+
+void patch32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  const Bytes word = le(value, 4);
+  std::copy(word.begin(), word.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+Bytes withChainedFixups(const Bytes& data) {
+  MachOBytes image = x86Dylib();
+  withDylibs(image);
+  linkeditCommand(image, kChainedFixups, data);
+  return linkeditCommand(image, kExportsTrie, flatTrie({{"_mine", regular()}})).bytes();
+}
+
+std::vector<ChainedImport> narrowImports() {
+  return {{1, false, "_one"},     {0, false, "_self"},      {0xff, false, "_exec"},
+          {0xfe, false, "_flat"}, {0xfd, false, "_lookup"}, {2, true, "_opt"}};
+}
+
+std::vector<SymbolCase> chainedCases() {
+  const std::string mine = "export regular _mine\n";
+  const std::string narrow =
+      "import -1 strong _exec\n"
+      "import -2 strong _flat\n"
+      "import -3 strong _lookup\n"
+      "import 1 strong _one\n"
+      "import 2 weak _opt\n"
+      "import 0 strong _self\n";
+  std::vector<SymbolCase> all;
+  all.push_back({"ChainedImport",
+                 withChainedFixups(chainedData(1, narrowImports())),
+                 listing("chained-fixups", narrow, "export-trie", mine),
+                 {}});
+  all.push_back({"ChainedImportAddend",
+                 withChainedFixups(chainedData(2, narrowImports())),
+                 listing("chained-fixups", narrow, "export-trie", mine),
+                 {}});
+  all.push_back({"ChainedImportAddend64",
+                 withChainedFixups(chainedData(3, {{0xffff, false, "_exec"},
+                                                   {0xfffe, false, "_flat"},
+                                                   {300, false, "_far"},
+                                                   {1, true, "_opt"},
+                                                   {1, false, "_opt"},
+                                                   {0xfd, false, "_wide"}})),
+                 listing("chained-fixups",
+                         "import -1 strong _exec\n"
+                         "import 300 strong _far\n"
+                         "import -2 strong _flat\n"
+                         "import 1 strong _opt\n"
+                         "import 253 strong _wide\n",
+                         "export-trie", mine),
+                 {}});
+  {
+    // The loader takes chained fixups over the opcodes when an image has both.
+    MachOBytes image = x86Dylib();
+    withDylibs(image);
+    linkeditCommand(image, kChainedFixups, chainedData(1, {{1, false, "_chained"}}));
+    dyldInfo(image, op(0x11) + symbol("_opcodes") + op(0x90), {}, {}, flatTrie({{"_mine", regular()}}));
+    all.push_back({"ChainedFixupsBeforeOpcodes",
+                   image.bytes(),
+                   listing("chained-fixups", "import 1 strong _chained\n", "export-trie", mine),
+                   {}});
+  }
+  const auto broken = [&](const std::string& name, std::size_t at, std::uint32_t value, const std::string& problem) {
+    Bytes data = chainedData(1, narrowImports());
+    patch32(data, at, value);
+    all.push_back({name, withChainedFixups(data), listing("chained-fixups", "", "export-trie", mine), {problem}});
+  };
+  broken("UnknownVersion", 0, 1, "(LC_DYLD_CHAINED_FIXUPS): fixups_version 1 is unknown");
+  broken("UnknownImportsFormat", 20, 4, "imports_format 4 is unknown");
+  broken("CompressedSymbols", 24, 1, "symbols_format 1 (compressed symbols) is not read");
+  broken("ImportsPastTheData", 16, 1000, "imports_offset 28 imports_count 1000 runs past the end of the data");
+  broken("ImportsOffsetPastTheData", 8, 0xfffffff0, "imports_offset 4294967280 imports_count 6 runs past the end");
+  broken("SymbolsPastTheData", 12, 5000, "symbols_offset 5000 lies past the end of the data");
+  all.push_back({"DataTooSmallForItsHeader",
+                 withChainedFixups(Bytes(10, 0)),
+                 listing("chained-fixups", "", "export-trie", mine),
+                 {"the data (10 bytes) is too small for its header (28 bytes)"}});
+  {
+    Bytes data = chainedData(1, {{1, false, "_good"}, {1, false, "_bad"}});
+    patch32(data, 32, 1 | (4000u << 9));
+    all.push_back({"NameOutsideTheSymbols",
+                   withChainedFixups(data),
+                   listing("chained-fixups", "import 1 strong _good\n", "export-trie", mine),
+                   {"import 1: name_offset 4000 does not lead to a name inside the symbols"}});
+  }
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image).command(kChainedFixups, {0x100000, 64});
+    all.push_back({"DataOutsideTheFile",
+                   image.bytes(),
+                   listing("chained-fixups", "", "none", ""),
+                   {"chained fixups (offset 1048576 size 64) runs past the end of the file"}});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainedFixups, SymbolsOfByteBuiltFile, ::testing::ValuesIn(chainedCases()), caseName);
+
+// --- export tries ---------------------------------------------------------------------------
+
+Bytes withTrie(const Bytes& trie) {
+  MachOBytes image = x86Dylib();
+  withDylibs(image);
+  return linkeditCommand(image, kExportsTrie, trie).bytes();
+}
+
+// Every kind of export, in a trie that shares prefixes.
+std::vector<Node> everyExportKind() {
+  return {
+      {{}, {{"_", 1}}},
+      {{}, {{"regular", 2}, {"weak", 3}, {"tlv", 4}, {"abs", 5}, {"stub", 6}, {"alias", 7}, {"same", 8}}},
+      {regular(), {{"2", 9}}},
+      {regular(0x04), {}},
+      {regular(0x01), {}},
+      {regular(0x02), {}},
+      {uleb(0x10) + uleb(0x1000) + uleb(0x2000), {}},
+      {reexport(2, "_orig"), {}},
+      {reexport(1, ""), {}},
+      {regular(), {}},
+  };
+}
+
+// A chain of nodes, one "a" edge each, deeper than any real name; one terminal near the top.
+std::vector<Node> deepChain() {
+  std::vector<Node> nodes(1);
+  nodes[0].edges.push_back({"_", 1});
+  for (std::uint64_t i = 1; i <= 1100; ++i) nodes.push_back({i == 3 ? regular() : Bytes{}, {{"a", i + 1}}});
+  nodes.push_back({regular(), {}});
+  return nodes;
+}
+
+std::vector<SymbolCase> trieCases() {
+  const auto exportsOnly = [](const std::string& exports) { return listing("none", "", "export-trie", exports); };
+  std::vector<SymbolCase> all;
+  all.push_back({"EveryKind",
+                 withTrie(trieBytes(everyExportKind())),
+                 exportsOnly("export absolute _abs\n"
+                             "export reexport _alias -> 2 _orig\n"
+                             "export regular _regular\n"
+                             "export regular _regular2\n"
+                             "export reexport _same -> 1 _same\n"
+                             "export regular,resolver _stub\n"
+                             "export thread-local _tlv\n"
+                             "export regular,weak _weak\n"),
+                 {}});
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image);
+    dyldInfo(image, {}, {}, {}, flatTrie({{"_old", regular()}}));
+    all.push_back(
+        {"TrieOfDyldInfo", image.bytes(), listing("bind-opcodes", "", "export-trie", "export regular _old\n"), {}});
+  }
+  all.push_back({"EmptyTrie", withTrie({}), exportsOnly(""), {}});
+  all.push_back({"Loop",
+                 withTrie(trieBytes({{{}, {{"_a", 1}}}, {regular(), {{"b", 0}}}})),
+                 exportsOnly("export regular _a\n"),
+                 {"export trie: node at offset 7: the edge \"b\" loops back to the node at offset 0"}});
+  all.push_back({"NodeReachedTwice",
+                 withTrie(trieBytes({{{}, {{"_a", 1}, {"_b", 1}}}, {regular(), {}}})),
+                 exportsOnly("export regular _a\n"),
+                 {"the edge \"_b\" leads to the node at offset 12, which another edge reached first"}});
+  all.push_back({"EdgeOutsideTheTrie",
+                 withTrie(trieBytes({{{}, {{"_a", 1}, {"_x", 5000, true}}}, {regular(), {}}})),
+                 exportsOnly("export regular _a\n"),
+                 {"the edge \"_x\" leads to offset 5000, outside the trie (17 bytes)"}});
+  all.push_back({"HugeUleb",
+                 withTrie(Bytes(10, 0xff) + Bytes{0x01}),
+                 exportsOnly(""),
+                 {"node at offset 0: ULEB128 at offset 0 overflows 64 bits"}});
+  all.push_back({"TerminalPastTheEnd",
+                 withTrie(uleb(50) + Bytes{0}),
+                 exportsOnly(""),
+                 {"its terminal size 50 runs past the end of the trie (2 bytes)"}});
+  all.push_back({"DeepNesting",
+                 withTrie(trieBytes(deepChain())),
+                 exportsOnly("export regular _aa\n"),
+                 {"nests deeper than 1024 nodes"}});
+  all.push_back({"UnknownKind",
+                 withTrie(flatTrie({{"_odd", uleb(3) + uleb(0)}, {"_ok", regular()}})),
+                 exportsOnly("export regular _ok\n"),
+                 {"the export _odd has the unknown kind 3"}});
+  all.push_back({"TruncatedReexport",
+                 withTrie(flatTrie({{"_r", uleb(0x08)}})),
+                 exportsOnly(""),
+                 {"the export _r: ULEB128 at offset 1 runs past the end (1 bytes)"}});
+  all.push_back({"EdgeWithoutNul",
+                 withTrie(Bytes{0x00, 0x01, '_', 'a'}),
+                 exportsOnly(""),
+                 {"node at offset 0: its edges: the text at offset 2 has no terminating NUL"}});
+  {
+    // The last node ends after its terminal, without the count of its edges.
+    Bytes trie = trieBytes({{{}, {{"_a", 1}}}, {regular(), {}}});
+    trie.pop_back();
+    all.push_back({"NoEdgeCount",
+                   withTrie(trie),
+                   exportsOnly("export regular _a\n"),
+                   {"node at offset 7: its edge count: offset 11 lies past the end (11 bytes)"}});
+  }
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image).command(kExportsTrie, {0x100000, 16});
+    all.push_back({"TrieOutsideTheFile",
+                   image.bytes(),
+                   exportsOnly(""),
+                   {"export trie (offset 1048576 size 16) runs past the end of the file"}});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportTries, SymbolsOfByteBuiltFile, ::testing::ValuesIn(trieCases()), caseName);
+
+// A symbol table broken in every entry costs a screenful of problems, not one per entry.
+TEST(SymbolProblems, AtMostSixteenThenACount) {
+  MachOBytes image = x86Dylib();
+  symbolTable(withDylibs(image), std::vector<Sym>(40, Sym{"!", kUndef, 0, 1 << 8}));
+  const auto read = macho::readImage(image.bytes());
+  ASSERT_TRUE(read.image.has_value());
+  const auto symbols = macho::readSymbols(*read.image);
+  ASSERT_EQ(symbols.problems.size(), 17u);
+  EXPECT_EQ(symbols.problems[16], "symbols: 24 more problems like these");
+}
+
+// --- the program ----------------------------------------------------------------------------
+
+Bytes sliceExporting(bool is64Arm, const std::string& name) {
+  MachOBytes image = is64Arm ? MachOBytes(true, false, kArm64, 0, 6, kTwoLevel) : x86Dylib();
+  image.dylib(kLoadDylib, "/usr/lib/libSystem.B.dylib", 0x10000, 0x10000);
+  linkeditCommand(image, kChainedFixups, chainedData(1, {{1, false, "_malloc"}}));
+  return linkeditCommand(image, kExportsTrie, flatTrie({{name, regular()}})).bytes();
+}
+
+TEST(SymbolsOption, ListsTheSliceThatArchNames) {
+  const auto dir = scratchDirectory("SymbolsOption");
+  const std::string path = (dir / "universal").string();
+  writeBytes(
+      path, universalBytes({{kX86_64, 3, sliceExporting(false, "_intel")}, {kArm64, 0, sliceExporting(true, "_arm")}}));
+  for (const auto& [arch, exported] : {std::pair{"x86_64", "_intel"}, std::pair{"arm64", "_arm"}}) {
+    const tool::Listing made = tool::listingOfArguments({"--symbols", "-arch", arch, path});
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(std::string(made.bytes.begin(), made.bytes.end()),
+              path + ":\narchitecture " + arch +
+                  "\ndylib 1 load /usr/lib/libSystem.B.dylib\nimports from chained-fixups\nimport 1 strong _malloc\n"
+                  "exports from export-trie\nexport regular " +
+                  exported + "\n");
+  }
+  const tool::Listing missing = tool::listingOfArguments({"--symbols", "-arch", "ppc", path});
+  EXPECT_EQ(missing.status, 1);
+}
+
+// The reader's problems are the program's messages, after the listing, and set its status.
+TEST(SymbolsOption, ProblemsAreMessagesAndStatusOne) {
+  const auto dir = scratchDirectory("SymbolsOptionProblems");
+  const std::string path = (dir / "loop.dylib").string();
+  writeBytes(path, withTrie(trieBytes({{{}, {{"_a", 1}}}, {regular(), {{"b", 0}}}})));
+  const CommandResult result = runCommand({OBRELLE_OTOOL_PATH, "--symbols", path});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, path + ":\n" + listing("none", "", "export-trie", "export regular _a\n") +
+                               "obrelle-otool: " + path +
+                               ": load command 2 (LC_DYLD_EXPORTS_TRIE): export trie: node "
+                               "at offset 7: the edge \"b\" loops back to the node at offset 0\n");
+}
+
 }  // namespace
 }  // namespace obrelle::testing
