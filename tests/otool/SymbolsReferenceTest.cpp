@@ -344,5 +344,27 @@ TEST(SymbolsOfFixtures, HoldWhatTheSourcesAskFor) {
   }
 }
 
+// A universal file of the two mains: each slice, picked by its name, reads as the thin file.
+TEST(SymbolsOfFixtures, EachSliceOfAUniversalFileAsItsThinFile) {
+  std::vector<fs::path> mains;
+  for (const Linker& linker : linkers())
+    for (const auto& fixture : fixtures(linker))
+      if (fixture.name == "main") mains.push_back(fixture.path);
+  const auto universal = readFile(buildUniversal("main-universal", mains));
+  for (std::size_t i = 0; i < mains.size(); ++i) {
+    const char* arch = i == 0 ? "x86_64" : "arm64";
+    SCOPED_TRACE(arch);
+    const auto thinBytes = readFile(mains[i]);
+    const ImageSymbols thin = macho::readSymbols(*macho::readImage(thinBytes).image);
+    const auto slice = macho::readImage(universal, arch);
+    ASSERT_TRUE(slice.image.has_value()) << slice.error;
+    const ImageSymbols ours = macho::readSymbols(*slice.image);
+    EXPECT_EQ(ours.importSource, linkers()[i].expectedSource);
+    EXPECT_EQ(ours.imports, thin.imports);
+    EXPECT_EQ(ours.exports, thin.exports);
+    EXPECT_EQ(ours.problems, std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace obrelle::testing
