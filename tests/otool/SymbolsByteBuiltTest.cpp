@@ -281,6 +281,49 @@ std::vector<Sym> rangedSymbols() {
       {"_hiddenUndef", kUndef, 0, 1 << 8}, {"_def", kSect, 1}, {"_undef", kUndef, 0, 1 << 8}, {"_outside", kSect, 1}};
 }
 
+// LC_DYSYMTAB's ranges, sound and not, and tables that do not hold what they claim.
+std::vector<SymbolCase> symbolTableFaultCases() {
+  std::vector<SymbolCase> all;
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image);
+    symbolTable(image, rangedSymbols(), true, false, {1, 1, 2, 1});
+    all.push_back({"DysymtabRanges",
+                   image.bytes(),
+                   listing("symbol-table", "import 1 strong _undef\n", "symbol-table", "export regular _def\n"),
+                   {}});
+  }
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image);
+    symbolTable(image, rangedSymbols(), true, false, {1, 1, 2, 5});
+    all.push_back({"DysymtabRangesPastTheTable",
+                   image.bytes(),
+                   listing("symbol-table", "import 1 strong _hiddenUndef\nimport 1 strong _undef\n", "symbol-table",
+                           "export regular _def\nexport regular _outside\n"),
+                   {"(LC_DYSYMTAB): its symbol ranges run past nsyms 4; the whole symbol table is read"}});
+  }
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image);
+    symbolTable(image, {{"!", kUndef, 0, 1 << 8}, {"_good", kUndef, 0, 1 << 8}, {"!", kSect, 1}});
+    all.push_back({"BadStringIndex",
+                   image.bytes(),
+                   listing("symbol-table", "import 1 strong _good\n", "symbol-table", ""),
+                   {"symbol table: symbol 0: n_strx 999 does not lead to a name inside the string table",
+                    "symbol table: symbol 2: n_strx 999"}});
+  }
+  {
+    MachOBytes image = x86Dylib();
+    withDylibs(image).command(kSymtab, {0x100000, 10, 0, 0});
+    all.push_back({"SymbolTablePastTheEnd",
+                   image.bytes(),
+                   listing("symbol-table", "", "symbol-table", ""),
+                   {"(LC_SYMTAB): symbol table (offset 1048576 size 160) runs past the end of the file"}});
+  }
+  return all;
+}
+
 std::vector<SymbolCase> symbolTableCases() {
   std::vector<SymbolCase> all;
   all.push_back({"SymbolTableTwoLevel",
@@ -339,43 +382,7 @@ std::vector<SymbolCase> symbolTableCases() {
                    "export regular,weak _def\n",
                    {}});
   }
-  {
-    MachOBytes image = x86Dylib();
-    withDylibs(image);
-    symbolTable(image, rangedSymbols(), true, false, {1, 1, 2, 1});
-    all.push_back({"DysymtabRanges",
-                   image.bytes(),
-                   listing("symbol-table", "import 1 strong _undef\n", "symbol-table", "export regular _def\n"),
-                   {}});
-  }
-  {
-    MachOBytes image = x86Dylib();
-    withDylibs(image);
-    symbolTable(image, rangedSymbols(), true, false, {1, 1, 2, 5});
-    all.push_back({"DysymtabRangesPastTheTable",
-                   image.bytes(),
-                   listing("symbol-table", "import 1 strong _hiddenUndef\nimport 1 strong _undef\n", "symbol-table",
-                           "export regular _def\nexport regular _outside\n"),
-                   {"(LC_DYSYMTAB): its symbol ranges run past nsyms 4; the whole symbol table is read"}});
-  }
-  {
-    MachOBytes image = x86Dylib();
-    withDylibs(image);
-    symbolTable(image, {{"!", kUndef, 0, 1 << 8}, {"_good", kUndef, 0, 1 << 8}, {"!", kSect, 1}});
-    all.push_back({"BadStringIndex",
-                   image.bytes(),
-                   listing("symbol-table", "import 1 strong _good\n", "symbol-table", ""),
-                   {"symbol table: symbol 0: n_strx 999 does not lead to a name inside the string table",
-                    "symbol table: symbol 2: n_strx 999"}});
-  }
-  {
-    MachOBytes image = x86Dylib();
-    withDylibs(image).command(kSymtab, {0x100000, 10, 0, 0});
-    all.push_back({"SymbolTablePastTheEnd",
-                   image.bytes(),
-                   listing("symbol-table", "", "symbol-table", ""),
-                   {"(LC_SYMTAB): symbol table (offset 1048576 size 160) runs past the end of the file"}});
-  }
+  for (auto& c : symbolTableFaultCases()) all.push_back(std::move(c));
   return all;
 }
 
