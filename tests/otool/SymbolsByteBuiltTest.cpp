@@ -721,7 +721,8 @@ INSTANTIATE_TEST_SUITE_P(ExportTries, SymbolsOfByteBuiltFile, ::testing::ValuesI
 TEST(SymbolProblems, AtMostSixteenThenACount) {
   MachOBytes image = x86Dylib();
   symbolTable(withDylibs(image), std::vector<Sym>(40, Sym{"!", kUndef, 0, 1 << 8}));
-  const auto read = macho::readImage(image.bytes());
+  const Bytes bytes = image.bytes();  // the image reads these bytes in place
+  const auto read = macho::readImage(bytes);
   ASSERT_TRUE(read.image.has_value());
   const auto symbols = macho::readSymbols(*read.image);
   ASSERT_EQ(symbols.problems.size(), 17u);
