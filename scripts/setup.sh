@@ -10,6 +10,7 @@ packages=(
   libplist-dev nlohmann-json3-dev libyaml-cpp-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-format-14
+  lld-19 llvm-19
   xvfb xauth time
   dpkg-dev file desktop-file-utils python3-jsonschema
 )

@@ -810,7 +810,7 @@ TEST(UniversalHeadersListing, SeveralFilesAsTheReferenceListsThem) {
 }
 
 TEST(Usage, UsageLineAndStatusTwo) {
-  const std::string usage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f) FILE...\n";
+  const std::string usage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols) FILE...\n";
   const std::vector<std::vector<std::string>> argvs = {
       {OBRELLE_OTOOL_PATH},
       {OBRELLE_OTOOL_PATH, "/bin/sh"},
@@ -819,6 +819,9 @@ TEST(Usage, UsageLineAndStatusTwo) {
       {OBRELLE_OTOOL_PATH, "-L", "-h", "/bin/sh"},
       {OBRELLE_OTOOL_PATH, "-L", "-arch"},
       {OBRELLE_OTOOL_PATH, "-f", "-h", "/bin/sh"},
+      {OBRELLE_OTOOL_PATH, "--symbols", "-L", "/bin/sh"},
+      {OBRELLE_OTOOL_PATH, "-l", "--symbols", "/bin/sh"},
+      {OBRELLE_OTOOL_PATH, "-symbols", "/bin/sh"},
   };
   for (const auto& argv : argvs) {
     const CommandResult result = runCommand(argv);

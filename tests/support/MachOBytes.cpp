@@ -79,6 +79,13 @@ MachOBytes& MachOBytes::imageInfoSegment(const std::string& segname, const std::
   return *this;
 }
 
+MachOBytes& MachOBytes::commandWithData(std::uint32_t cmd, const std::vector<std::uint32_t>& words,
+                                        const std::vector<Blob>& blobs) {
+  command(cmd, words);
+  for (const auto& blob : blobs) commands_.back().blobs.emplace_back(8 + 4 * blob.word, blob.bytes);
+  return *this;
+}
+
 MachOBytes& MachOBytes::ncmds(std::uint32_t value) {
   ncmds_ = value;
   return *this;
@@ -109,6 +116,13 @@ Bytes MachOBytes::bytes() const {
       std::copy(offset.begin(), offset.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.sectionOffsetAt));
       put32(payload, c.version);
       put32(payload, c.flags);
+    }
+    for (const auto& [at, contents] : c.blobs) {
+      while (payload.size() % 8 != 0) payload.push_back(0);
+      Bytes offset;
+      put32(offset, static_cast<std::uint32_t>(headerSize + commandBytes + payload.size()));
+      std::copy(offset.begin(), offset.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      payload.insert(payload.end(), contents.begin(), contents.end());
     }
     out.insert(out.end(), bytes.begin(), bytes.end());
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace obrelle::testing {
@@ -26,6 +27,15 @@ class MachOBytes {
   // A segment holding one section whose 8 contents bytes (version, flags) follow the commands.
   MachOBytes& imageInfoSegment(const std::string& segname, const std::string& sectname, std::uint32_t version,
                                std::uint32_t flags);
+  // A command whose words (after cmd and cmdsize) at the blobs' indices are patched, in
+  // bytes(), with the file offsets of the blobs' bytes, which follow the load commands in the
+  // order given, each on an 8-byte boundary: link-edit data such as a symbol table.
+  struct Blob {
+    std::size_t word;
+    Bytes bytes;
+  };
+  MachOBytes& commandWithData(std::uint32_t cmd, const std::vector<std::uint32_t>& words,
+                              const std::vector<Blob>& blobs);
   // Header fields that lie.
   MachOBytes& ncmds(std::uint32_t value);
   MachOBytes& sizeofcmds(std::uint32_t value);
@@ -42,6 +52,7 @@ class MachOBytes {
     bool imageInfo = false;  // section offset to patch at 4 bytes from the section's start
     std::size_t sectionOffsetAt = 0;
     std::uint32_t version = 0, flags = 0;
+    std::vector<std::pair<std::size_t, Bytes>> blobs;  // byte offset in the command, contents
   };
   bool is64_, big_;
   std::uint32_t cputype_, cpusubtype_, filetype_, flags_;

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 const char* clangPath() { return OBRELLE_TEST_CLANG; }
 const char* llvmOtoolPath() { return OBRELLE_TEST_LLVM_OTOOL; }
 const char* llvmLipoPath() { return OBRELLE_TEST_LLVM_LIPO; }
+const char* lld19Directory() { return OBRELLE_TEST_LLD19_DIR; }
+const char* llvmObjdump19Path() { return OBRELLE_TEST_LLVM_OBJDUMP19; }
+const char* llvmNm19Path() { return OBRELLE_TEST_LLVM_NM19; }
 
 namespace {
 
@@ -79,6 +82,7 @@ std::string describe(const FixtureRecipe& recipe) {
       << recipe.source << '\n';
   for (const auto& lib : recipe.libraries) key << "lib " << lib.string() << '\n';
   for (const auto& arg : recipe.extraArgs) key << "arg " << arg << '\n';
+  if (!recipe.linkerDirectory.empty()) key << "linker " << recipe.linkerDirectory << '\n';
   return key.str();
 }
 
@@ -90,8 +94,9 @@ fs::path buildFixture(const FixtureRecipe& recipe) {
   return buildCached(
       describe(recipe), recipe.name,
       [&](const fs::path& dir) {
-        std::vector<std::string> argv = {
-            clangPath(), "-target", recipe.target, "-w", "-fuse-ld=lld", "-B" OBRELLE_TEST_LLD_DIR, "-nostdlib"};
+        const std::string linker = recipe.linkerDirectory.empty() ? OBRELLE_TEST_LLD_DIR : recipe.linkerDirectory;
+        std::vector<std::string> argv = {clangPath(),    "-target",     recipe.target, "-w",
+                                         "-fuse-ld=lld", "-B" + linker, "-nostdlib"};
         switch (recipe.kind) {
           case FixtureKind::Executable:
             break;

@@ -24,6 +24,8 @@ struct FixtureRecipe {
   std::string compatibilityVersion;              // dylibs, e.g. "1.0.0"
   std::vector<std::filesystem::path> libraries;  // dylibs to link against, in this order
   std::vector<std::string> extraArgs;            // further compiler and linker arguments
+  // The folder whose ld64.lld links the fixture (with its trailing slash); empty for lld-14's.
+  std::string linkerDirectory;
 };
 
 // Builds the fixture, or finds the earlier build of the same recipe, and answers its path.
@@ -56,5 +58,9 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::vector
 const char* clangPath();
 const char* llvmOtoolPath();
 const char* llvmLipoPath();
+// lld-19's folder, for the linker that writes chained fixups, and llvm-19's readers of symbols.
+const char* lld19Directory();
+const char* llvmObjdump19Path();
+const char* llvmNm19Path();
 
 }  // namespace obrelle::testing

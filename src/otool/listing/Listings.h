@@ -28,6 +28,10 @@ void printInstallName(const macho::Image& image, TextBuffer& out);
 // that cannot be read adds its problem.
 void printObjCImageInfo(const macho::Image& image, TextBuffer& out, std::vector<std::string>& problems);
 
+// --symbols: the slice's architecture, its libraries by ordinal, where its imports and
+// exports come from and a line per import and export; the reader's problems are added.
+void printSymbols(const macho::Image& image, TextBuffer& out, std::vector<std::string>& problems);
+
 // -f: "Fat headers", the magic, the count and an "architecture N" block per slice. Only for
 // headers whose layout is sound: the reader's problems are what to say of the others.
 void printUniversalHeaders(const macho::UniversalHeaders& headers, TextBuffer& out);

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "otool/macho/MachOFormat.h"
+#include "otool/macho/SymbolFormat.h"
 
 namespace obrelle::macho {
 
+inline std::uint16_t swapped(std::uint16_t v) { return static_cast<std::uint16_t>((v << 8) | (v >> 8)); }
 inline std::uint32_t swapped(std::uint32_t v) {
   return ((v & 0xffu) << 24) | ((v & 0xff00u) << 8) | ((v >> 8) & 0xff00u) | (v >> 24);
 }
@@ -21,6 +23,8 @@ inline void swapEach(Fields&... fields) {
   ((fields = swapped(fields)), ...);
 }
 
+inline void swapFields(std::uint8_t&) {}
+inline void swapFields(std::uint16_t& v) { swapEach(v); }
 inline void swapFields(std::uint32_t& v) { swapEach(v); }
 inline void swapFields(std::uint64_t& v) { swapEach(v); }
 inline void swapFields(FatHeader& r) { swapEach(r.magic, r.nfat_arch); }
@@ -79,5 +83,11 @@ inline void swapFields(RoutinesCommand64& r) {
 }
 inline void swapFields(ThreadCommand& r) { swapEach(r.cmd, r.cmdsize); }
 inline void swapFields(ObjCImageInfo& r) { swapEach(r.version, r.flags); }
+inline void swapFields(ChainedFixupsHeader& r) {
+  swapEach(r.fixups_version, r.starts_offset, r.imports_offset, r.symbols_offset, r.imports_count, r.imports_format,
+           r.symbols_format);
+}
+inline void swapFields(NList& r) { swapEach(r.n_strx, r.n_desc, r.n_value); }
+inline void swapFields(NList64& r) { swapEach(r.n_strx, r.n_desc, r.n_value); }
 
 }  // namespace obrelle::macho

@@ -16,7 +16,8 @@ namespace {
 
 using obrelle::listing::TextBuffer;
 
-constexpr std::string_view kUsage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f) FILE...\n";
+constexpr std::string_view kUsage =
+    "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols) FILE...\n";
 
 // --help: the usage line, then what each option lists. docs/man/obrelle-otool.1 says the same.
 constexpr std::string_view kHelpBody =
@@ -30,6 +31,8 @@ constexpr std::string_view kHelpBody =
     "  -D          the install name\n"
     "  -f          the universal headers: each slice's processor, offset, size and alignment\n"
     "              (nothing for a thin file)\n"
+    "  --symbols   the libraries by ordinal, and the symbols the file imports and exports,\n"
+    "              one per line\n"
     "  -arch NAME  from a universal file, list the slice NAME (else the host's, else the first);\n"
     "              -f lists every slice whatever NAME is\n"
     "  --help      show this text and exit\n"
@@ -87,6 +90,9 @@ void listImage(const char* path, char option, std::string_view arch, std::span<c
       break;
     case 'o':
       obrelle::listing::printObjCImageInfo(image, listing, problems);
+      break;
+    case kSymbolsOption:
+      obrelle::listing::printSymbols(image, listing, problems);
       break;
   }
 }
@@ -185,6 +191,9 @@ int run(std::span<const char* const> arguments, Output& out) {
     } else if (arg == "--version") {
       out.standardOutput(kVersionLine);
       return 0;
+    } else if (arg == "--symbols") {
+      if (option != 0 && option != kSymbolsOption) return usage(out);
+      option = kSymbolsOption;
     } else if (arg == "-arch") {
       if (i + 1 >= arguments.size() || !arch.empty()) return usage(out);
       arch = arguments[++i];

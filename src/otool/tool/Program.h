@@ -27,7 +27,11 @@ class Output {
   virtual std::size_t room() const { return std::numeric_limits<std::size_t>::max(); }
 };
 
-// Lists the file at path for option ('h', 'l', 'L', 'o', 'D' or 'f'; arch picks the slice of
+// The option code of --symbols. It is no letter: the classic tool's letters stay free for
+// the listings that take their shapes.
+inline constexpr char kSymbolsOption = '+';
+
+// Lists the file at path for option ('h', 'l', 'L', 'o', 'D', 'f' or kSymbolsOption; arch picks the slice of
 // a universal file, empty for the host's or else the first): the listing, then one message
 // "obrelle-otool: PATH: reason\n" per problem. Answers false when the file could not be read
 // whole, or had a problem.

@@ -1,0 +1,28 @@
+// Any bytes through the reading of symbols: the chained-fixup imports, the bind opcodes, the
+// export trie and the symbol table, and the --symbols listing over them. Under
+// AddressSanitizer and UndefinedBehaviorSanitizer nothing may read outside the input,
+// overflow, recurse without bound or hang.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "otool/listing/Listings.h"
+#include "otool/macho/MachOReader.h"
+#include "otool/macho/Symbols.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const unsigned char> bytes(data, size);
+  for (const char* arch : {"", "arm64"}) {
+    const auto result = obrelle::macho::readImage(bytes, arch);
+    if (!result.image) continue;
+    obrelle::listing::TextBuffer out;
+    std::vector<std::string> problems;
+    obrelle::listing::printSymbols(*result.image, out, problems);
+    // The symbol table on its own, which the listing skips when the image has dyld information.
+    (void)obrelle::macho::importsFromSymbolTable(*result.image, problems);
+    (void)obrelle::macho::exportsFromSymbolTable(*result.image, problems);
+  }
+  return 0;
+}

@@ -1,0 +1,203 @@
+#include <algorithm>
+#include <utility>
+
+#include "otool/macho/LoadCommandKinds.h"
+#include "otool/macho/SymbolReading.h"
+
+namespace obrelle::macho {
+
+void ProblemLog::add(std::string text) {
+  if (count_++ < kMaxProblems) out_.push_back(std::move(text));
+}
+
+void ProblemLog::close() {
+  if (count_ > kMaxProblems)
+    out_.push_back("symbols: " + std::to_string(count_ - kMaxProblems) + " more problems like these");
+  count_ = 0;
+}
+
+std::string commandPlace(const LoadCommandRecord& record) {
+  return "load command " + std::to_string(record.index) + " (" + describeLoadCommand(record.cmd) + ")";
+}
+
+std::optional<ByteView> linkeditWindow(const Image& image, const LoadCommandRecord& record, const char* label,
+                                       std::uint64_t offset, std::uint64_t size, ProblemLog& problems) {
+  const auto window = image.data.window(offset, size);
+  if (!window)
+    problems.add(commandPlace(record) + ": " + label + " (offset " + std::to_string(offset) + " size " +
+                 std::to_string(size) + ") runs past the end of the file (" + std::to_string(image.data.size()) +
+                 " bytes)");
+  return window;
+}
+
+void finishImports(std::vector<ImportedSymbol>& imports) {
+  std::sort(imports.begin(), imports.end(), [](const ImportedSymbol& a, const ImportedSymbol& b) {
+    return a.name != b.name ? a.name < b.name : a.libraryOrdinal < b.libraryOrdinal;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < imports.size(); ++i) {
+    if (kept > 0 && imports[kept - 1].name == imports[i].name &&
+        imports[kept - 1].libraryOrdinal == imports[i].libraryOrdinal) {
+      imports[kept - 1].weak = imports[kept - 1].weak && imports[i].weak;
+      continue;
+    }
+    if (kept != i) imports[kept] = std::move(imports[i]);
+    ++kept;
+  }
+  imports.resize(kept);
+}
+
+void finishExports(std::vector<ExportedSymbol>& exports, const std::string& place, ProblemLog& problems) {
+  std::stable_sort(exports.begin(), exports.end(),
+                   [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.name < b.name; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    if (kept > 0 && exports[kept - 1].name == exports[i].name) {
+      problems.add(place + ": " + exports[i].name + " is exported twice");
+      continue;
+    }
+    if (kept != i) exports[kept] = std::move(exports[i]);
+    ++kept;
+  }
+  exports.resize(kept);
+}
+
+namespace {
+
+bool isDylibLoad(std::uint32_t cmd) {
+  return cmd == kLcLoadDylib || cmd == kLcLoadWeakDylib || cmd == kLcReexportDylib || cmd == kLcLoadUpwardDylib ||
+         cmd == kLcLazyLoadDylib;
+}
+
+const LoadCommandRecord* firstCommand(const Image& image, std::initializer_list<std::uint32_t> cmds) {
+  for (const auto& record : image.commands)
+    if (std::find(cmds.begin(), cmds.end(), record.cmd) != cmds.end()) return &record;
+  return nullptr;
+}
+
+// The trie of LC_DYLD_EXPORTS_TRIE, else the export part of LC_DYLD_INFO(_ONLY); false when
+// the image has neither command.
+bool readTrieExports(const Image& image, std::vector<ExportedSymbol>& exports, ProblemLog& problems) {
+  if (const LoadCommandRecord* record = firstCommand(image, {kLcDyldExportsTrie})) {
+    if (const auto command = record->as<LinkeditDataCommand>())
+      if (const auto trie =
+              linkeditWindow(image, *record, "export trie", command->dataoff, command->datasize, problems))
+        readExportTrie(*trie, commandPlace(*record) + ": export trie", exports, problems);
+    return true;
+  }
+  if (const LoadCommandRecord* record = firstCommand(image, {kLcDyldInfo, kLcDyldInfoOnly})) {
+    if (const auto command = record->as<DyldInfoCommand>())
+      if (const auto trie =
+              linkeditWindow(image, *record, "export trie", command->export_off, command->export_size, problems))
+        readExportTrie(*trie, commandPlace(*record) + ": export trie", exports, problems);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<LinkedDylib> linkedDylibs(const Image& image) {
+  std::vector<LinkedDylib> dylibs;
+  for (const auto& record : image.commands) {
+    if (!isDylibLoad(record.cmd)) continue;
+    LinkedDylib dylib;
+    dylib.cmd = record.cmd;
+    // A command too short for its name still takes its ordinal, as the loader counts it.
+    if (const auto command = record.as<DylibCommand>())
+      if (const auto name = record.text(command->name)) dylib.name = std::string(*name);
+    dylibs.push_back(std::move(dylib));
+  }
+  return dylibs;
+}
+
+ImageSymbols readSymbols(const Image& image) {
+  ImageSymbols symbols;
+  symbols.dylibs = linkedDylibs(image);
+  ProblemLog problems(symbols.problems);
+  if (const LoadCommandRecord* record = firstCommand(image, {kLcDyldChainedFixups})) {
+    symbols.importSource = ImportSource::ChainedFixups;
+    readChainedFixupImports(image, *record, symbols.imports, problems);
+  } else if (const LoadCommandRecord* info = firstCommand(image, {kLcDyldInfo, kLcDyldInfoOnly})) {
+    symbols.importSource = ImportSource::BindOpcodes;
+    readBindOpcodeImports(image, *info, symbols.imports, problems);
+  }
+  const bool fromTrie = readTrieExports(image, symbols.exports, problems);
+  if (fromTrie) {
+    symbols.exportSource = ExportSource::ExportTrie;
+    finishExports(symbols.exports, "export trie", problems);
+  }
+  const bool importsFromTable = symbols.importSource == ImportSource::None;
+  if ((importsFromTable || !fromTrie) && firstCommand(image, {kLcSymtab})) {
+    if (importsFromTable) symbols.importSource = ImportSource::SymbolTable;
+    if (!fromTrie) symbols.exportSource = ExportSource::SymbolTable;
+    readSymbolTable(image, importsFromTable ? &symbols.imports : nullptr, fromTrie ? nullptr : &symbols.exports,
+                    problems);
+    if (!fromTrie) finishExports(symbols.exports, "symbol table", problems);
+  }
+  finishImports(symbols.imports);
+  problems.close();
+  return symbols;
+}
+
+std::vector<ImportedSymbol> importsFromSymbolTable(const Image& image, std::vector<std::string>& problems) {
+  std::vector<ImportedSymbol> imports;
+  ProblemLog log(problems);
+  readSymbolTable(image, &imports, nullptr, log);
+  finishImports(imports);
+  log.close();
+  return imports;
+}
+
+std::vector<ExportedSymbol> exportsFromSymbolTable(const Image& image, std::vector<std::string>& problems) {
+  std::vector<ExportedSymbol> exports;
+  ProblemLog log(problems);
+  readSymbolTable(image, nullptr, &exports, log);
+  finishExports(exports, "symbol table", log);
+  log.close();
+  return exports;
+}
+
+const char* importSourceName(ImportSource source) {
+  switch (source) {
+    case ImportSource::ChainedFixups:
+      return "chained-fixups";
+    case ImportSource::BindOpcodes:
+      return "bind-opcodes";
+    case ImportSource::SymbolTable:
+      return "symbol-table";
+    case ImportSource::None:
+      break;
+  }
+  return "none";
+}
+
+const char* exportSourceName(ExportSource source) {
+  switch (source) {
+    case ExportSource::ExportTrie:
+      return "export-trie";
+    case ExportSource::SymbolTable:
+      return "symbol-table";
+    case ExportSource::None:
+      break;
+  }
+  return "none";
+}
+
+const char* exportKindName(ExportKind kind) {
+  switch (kind) {
+    case ExportKind::Regular:
+      return "regular";
+    case ExportKind::ThreadLocal:
+      return "thread-local";
+    case ExportKind::Absolute:
+      return "absolute";
+    case ExportKind::ReExport:
+      return "reexport";
+    case ExportKind::Indirect:
+      break;
+  }
+  return "indirect";
+}
+
+}  // namespace obrelle::macho
