@@ -67,7 +67,11 @@ void MainWindow::updateDetails() {
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
   if (!results_->result())
     throw PlatformException("NSInvalidArgumentException", "nothing to export: select a file first");
-  writeReport(*filter_->shownResult(), path, format);
+  std::vector<std::string> program = selectedPaths();
+  // A result shown without a selection (set directly) is taken as its first record's program.
+  if (program.empty() && !results_->result()->empty()) program = {results_->result()->begin()->first};
+  if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");
+  writeReport(filter_->shownResult(), program, path, format);
 }
 
 }  // namespace obrelle

@@ -4,12 +4,16 @@
 
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
+#include "report/ProgramsReport.h"
 #include "report/TextReport.h"
 
 namespace obrelle {
 
-void writeReport(const InfoDictionary& shown, const std::string& path, ReportFormat format) {
-  const std::string text = format == ReportFormat::Json ? report::jsonReport(shown) : report::textReport(shown);
+void writeReport(const InfoDictionaryRef& shown, const std::vector<std::string>& programPaths, const std::string& path,
+                 ReportFormat format) {
+  const std::string text = format == ReportFormat::Json
+                               ? report::programsReport({{programPaths, shown}}, report::Rendering::Json, false)
+                               : report::textReport(*shown);
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
       !file.commit())

@@ -29,6 +29,7 @@
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
 #include "foundation/Exception.h"
+#include "report/ProgramsReport.h"
 #include "report/TextReport.h"
 #include "support/MachOFixtures.h"
 
@@ -257,7 +258,10 @@ class WindowTest : public QObject {
     const fs::path out = obrelle::testing::scratchDirectory(testName() + "." + QTest::currentDataTag()) / "r.json";
     window.exportReport(out.string(), ReportFormat::Json);
     const std::string written = contentsOf(out);
-    QCOMPARE(written, report::jsonReport(*window.filter().shownResult()));
+    // One program, as obrelle-report writes it: the hand-made result's first record leads it.
+    const std::vector<std::string> program = {window.results().result()->begin()->first};
+    QCOMPARE(written,
+             report::programsReport({{program, window.filter().shownResult()}}, report::Rendering::Json, false));
     QCOMPARE(static_cast<int>(window.filter().shownResult()->size()), window.resultsView()->model()->rowCount());
     // Each exported file holds only the library entries shown beneath it.
     const QAbstractItemModel& shown = *window.resultsView()->model();
