@@ -36,7 +36,8 @@ for program in "$@"; do
     continue
   fi
   help_options=$("$bin/$program" --help | options)
-  page_options=$(options <"$page")
+  # The findings' explanations quote other tools' commands (install_name_tool -id ...).
+  page_options=$(awk '/^\.SH/ { skip = ($0 ~ /^\.SH FINDINGS/) } !skip' "$page" | options)
   if [ "$help_options" != "$page_options" ]; then
     fail "$program: --help and $page name different options:"
     diff <(echo "$help_options") <(echo "$page_options") | sed -n 's/^[<>]/  &/p' >&2 || true
