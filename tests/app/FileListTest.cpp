@@ -189,6 +189,27 @@ class FileListTest : public QObject {
     QCOMPARE(window.files().paths(), (std::vector<std::string>{link, paths[0]}));
   }
 
+  // One file however it is named (a doubled or trailing "/", ".", "..", a relative name on
+  // the command line) is one entry, inspected once under its plain path.
+  void oneFileNamedInSeveralWaysIsOneEntry() {
+    const auto paths = copiesOfExecutable(testName(), {"tool"});
+    const std::string folder = std::filesystem::path(paths[0]).parent_path().string();
+    std::filesystem::create_directory(folder + "/sub");
+    RecordingWindow window;
+    window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool", folder + "/sub/../tool"});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.walks, std::vector<std::vector<std::string>>{{paths[0]}});
+    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
+
+    const auto dropped = dragData({fileUrl(folder + "/sub/../tool")});
+    QVERIFY(dropOnto(window.fileListView()->viewport(), *dropped).dropAccepted);
+    window.inspections().addFiles(pathsFromArguments({"./tool", "sub/../tool/"}, folder));
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.walks.size(), 1u);
+    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+  }
+
   void dragsOfOtherThingsAreRefused_data() {
     QTest::addColumn<QStringList>("urls");  // "local:NAME" is a file of this test's folder
     QTest::addColumn<QString>("text");
