@@ -99,6 +99,45 @@ class FileListTest : public QObject {
     QVERIFY(window.window()->findChild<QAction*>("aboutAction"));
   }
 
+  // The empty window says what to do with it; the title names the selected file.
+  void theEmptyWindowSaysWhatToDoAndTheTitleNamesTheSelection() {
+    const auto paths = copiesOfExecutable(testName(), {"b-tool", "a-tool"});
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
+    auto* outlineHint = window.resultsView()->viewport()->findChild<QLabel*>("outlineHint");
+    QVERIFY(listHint && outlineHint);
+    QVERIFY(listHint->isVisible());
+    QVERIFY2(listHint->text().startsWith("Drop Mach-O files") && listHint->text().contains("File > Add Files"),
+             qPrintable(listHint->text()));
+    QCOMPARE(listHint->geometry(), window.fileListView()->viewport()->rect());
+    QVERIFY(!outlineHint->isVisible());  // one hint at a time
+    QCOMPARE(window.window()->windowTitle(), "Obrelle");
+
+    window.inspections().addFiles(paths);
+    QVERIFY(waitForInspections(window));
+    QVERIFY(!listHint->isVisible());
+    QVERIFY(!outlineHint->isVisible());
+    QCOMPARE(window.window()->windowTitle(), "b-tool \u2014 Obrelle");
+
+    selectRows(window, {});
+    QCOMPARE(window.window()->windowTitle(), "Obrelle");
+    QVERIFY(outlineHint->isVisible());
+    QVERIFY(outlineHint->text().startsWith("Select a file"));
+    selectRows(window, {0, 1});
+    QCOMPARE(window.window()->windowTitle(), "a-tool \u2014 Obrelle");  // the main executable
+    QTRY_VERIFY(!outlineHint->isVisible());
+    window.setFilter("no such text", false);
+    QVERIFY(outlineHint->isVisible());
+    QCOMPARE(outlineHint->text(), "No row matches the filter");
+
+    window.removeSelectedFiles();
+    QVERIFY(listHint->isVisible());
+    QVERIFY(!outlineHint->isVisible());
+    QCOMPARE(window.window()->windowTitle(), "Obrelle");
+  }
+
   void dropOfThreeFilesInspectsEachInTheDropsOrder() {
     const auto paths = copiesOfExecutable(testName(), {"b-tool", "C-tool", "a-tool"});
     RecordingWindow window;

@@ -6,11 +6,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -187,6 +191,68 @@ class WindowTest : public QObject {
     window.reset();
     QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::seconds(30));
     QVERIFY(processIsGone(gated.waiting()));
+  }
+
+  // The menu's keys work wherever the focus is, and a text field does not take them for its
+  // own editing: under X11's keyboard scheme the filter takes Ctrl+E to move to the end of
+  // the line. Offscreen the scheme differs, so a menu command on Ctrl+A, which every scheme
+  // gives the field, stands for such a key too.
+  void menuShortcutsWorkWhereverTheFocusIs_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("keys");
+    for (const QString focus : {"searchField", "detailsView", "fileListView"}) {
+      QTest::newRow(qPrintable(focus + ", export")) << focus << "exportReportAction" << QKeySequence("Ctrl+E");
+      QTest::newRow(qPrintable(focus + ", reload")) << focus << "reloadAction" << QKeySequence("F5");
+      QTest::newRow(qPrintable(focus + ", a key the field edits with"))
+          << focus << "selectAllCommand" << QKeySequence(QKeySequence::SelectAll);
+    }
+  }
+  void menuShortcutsWorkWhereverTheFocusIs() {
+    QFETCH(QString, focus);
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, keys);
+    MainWindow window;
+    auto* command = new QAction("Select All Files", window.window());
+    command->setObjectName("selectAllCommand");
+    command->setShortcut(QKeySequence::SelectAll);
+    window.window()->findChild<QMenu*>("fileMenu")->addAction(command);
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.window()));
+    window.searchField()->setText("lib");
+    window.searchField()->setCursorPosition(0);
+    auto* target = window.window()->findChild<QWidget*>(focus);
+    target->setFocus();
+    QSignalSpy triggered(window.window()->findChild<QAction*>(action), &QAction::triggered);
+    QTest::keySequence(target, keys);
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(window.searchField()->text(), "lib");
+    QCOMPARE(window.searchField()->cursorPosition(), 0);
+    QVERIFY(!window.searchField()->hasSelectedText());
+    // What is typed next goes where the focus is: into the filter only from the filter.
+    QTest::keyClicks(window.window()->focusWidget(), "z");
+    QCOMPARE(window.searchField()->text(), focus == "searchField" ? "zlib" : "lib");
+  }
+
+  // Esc in the filter empties it; only an empty filter lets Esc stop the walk.
+  void escapeEmptiesTheFilterBeforeItCancels() {
+    const auto paths = copiesOfExecutable(testName(), {"slow"});
+    GatedTool gated(testName() + ".tool");
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.window()));
+    window.inspections().addFiles(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
+    QLineEdit* field = window.searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "slow");
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->text(), "");
+    QVERIFY(window.inspections().isBusy());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(waitForInspections(window));
+    QVERIFY(processIsGone(gated.waiting()));
+    QVERIFY(window.files().paths().empty());
   }
 
   // F5 reads the selected files again from disk, the libraries they load too; without it the
