@@ -60,7 +60,8 @@ class InspectionCoordinator : public QObject {
   void showResultOf(const std::vector<std::string>& paths, bool force);
 
   // The system root (app/SystemRoot.h). Setting it keeps it and inspects every listed file
-  // again under it.
+  // again under it; a folder that is no system root (analysis/SystemLibraries.h) is refused
+  // with a message that says what one is, and the choice before it stays.
   std::optional<std::string> systemRoot() const;
   void setSystemRoot(const std::optional<std::string>& root);
 

@@ -1,6 +1,7 @@
 // The file list: drops, the selection rules, the Delete key, failures inside handlers and
 // paths from the command line.
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -505,6 +506,8 @@ class FileListTest : public QObject {
   void theSystemRootIsKeptBetweenRunsAndJudgesAgain() {
     QTemporaryDir config;
     QTemporaryDir root;
+    QTemporaryDir notARoot;
+    QVERIFY(QDir(root.path()).mkpath("usr/lib"));
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qunsetenv("OBRELLE_SDK");
     const std::string systemName = "/usr/lib/libobrelle-window.dylib";
@@ -530,6 +533,14 @@ class FileListTest : public QObject {
       window.inspections().addFiles({path});
       QVERIFY(waitForInspections(window));
       QVERIFY(systemRecord(window) && systemRecord(window)->contains("comment"));
+      // A folder with neither usr/lib nor System/Library is refused, and said why.
+      window.inspections().setSystemRoot(notARoot.path().toStdString());
+      QVERIFY(!window.inspections().isBusy());
+      QVERIFY(!window.inspections().systemRoot());
+      const QString refusal = window.window()->statusBar()->currentMessage();
+      QVERIFY2(refusal.startsWith(notARoot.path() + " is no system root: a system root is a macOS SDK") &&
+                   refusal.contains("usr/lib or System/Library"),
+               qPrintable(refusal));
       window.inspections().setSystemRoot(root.path().toStdString());
       QVERIFY(waitForInspections(window));
       QVERIFY(systemRecord(window) && systemRecord(window)->contains("error"));
