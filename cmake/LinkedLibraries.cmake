@@ -19,7 +19,7 @@ function(_obrelle_credited_name library out)
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
-# The system's own libraries, part of the C library: no other project's.
+# The system's own libraries, which come with the C library: no other project's.
 set(_obrelle_system_libraries dl pthread m rt Threads::Threads ${CMAKE_DL_LIBS})
 
 function(_obrelle_collect_linked target seen_var found_var)
