@@ -1,5 +1,6 @@
 #include "aboutry/Aboutry.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QQuickItem>
@@ -130,9 +131,14 @@ void Aboutry::makeKeyAndOrderFront(const void* /*sender*/) {
   QWidget* const window = this->window();
   OBRELLE_PARAMETER_ASSERT(window != nullptr && window->isWindow());
   // The content is centred, not the frame: a frame's size is known only once the window is
-  // shown, and the panel is centred before it is shown, the first time too.
-  if (QScreen* screen = window->screen()) {
-    QRect content = window->geometry();
+  // shown, and the panel is centred before it is shown, the first time too. It is centred
+  // over the window the user asked from, where the eye is; over the screen when there is none.
+  const QWidget* over = QApplication::activeWindow();
+  QRect content = window->geometry();
+  if (over != nullptr && over != window) {
+    content.moveCenter(over->geometry().center());
+    window->setGeometry(content);
+  } else if (QScreen* screen = window->screen()) {
     content.moveCenter(screen->availableGeometry().center());
     window->setGeometry(content);
   }

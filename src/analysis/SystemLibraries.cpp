@@ -1,6 +1,7 @@
 #include "analysis/SystemLibraries.h"
 
 #include "analysis/CanonicalPath.h"
+#include "foundation/DisplayText.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 
@@ -49,6 +50,19 @@ bool isSystemLibraryName(const std::string& name) {
   for (const char* folder : kSystemFolders)
     if (name.starts_with(folder)) return true;
   return false;
+}
+
+std::optional<std::string> systemRootRefusal(const std::string& root) {
+  const FileManager& files = FileManager::defaultManager();
+  bool isFolder = false;
+  if (!files.fileExistsAtPath(root, &isFolder) || !isFolder)
+    return "no folder at " + displayText(root) + " for the system root";
+  for (const char* folder : {"usr/lib", "System/Library"})
+    if (files.fileExistsAtPath(stringByAppendingPathComponent(root, folder), &isFolder) && isFolder)
+      return std::nullopt;
+  return displayText(root) +
+         " is no system root: a system root is a macOS SDK or a copy of a Mac's system volume, a folder that "
+         "holds usr/lib or System/Library";
 }
 
 std::optional<SystemRootMatch> findUnderSystemRoot(const std::string& root, const std::string& name,

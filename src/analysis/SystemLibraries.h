@@ -12,6 +12,11 @@ namespace obrelle {
 // Whether name lies under /usr/lib/, /System/Library/ or /System/iOSSupport/.
 bool isSystemLibraryName(const std::string& name);
 
+// Why root cannot be a system root, none when it can be: it must be a folder that holds
+// usr/lib or System/Library, as every SDK and system volume does. Any other folder would judge
+// every system library missing.
+std::optional<std::string> systemRootRefusal(const std::string& root);
+
 // What a system name leads to under a system root.
 struct SystemRootMatch {
   std::string path;  // the canonical path of the file or stub found

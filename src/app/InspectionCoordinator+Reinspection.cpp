@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "analysis/SystemLibraries.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/InspectionCoordinator.h"
@@ -52,6 +53,12 @@ std::optional<std::string> InspectionCoordinator::systemRoot() const { return ob
 // Every listed file was judged against the old root; the files themselves are cached, so
 // walking them again costs little.
 void InspectionCoordinator::setSystemRoot(const std::optional<std::string>& root) {
+  // A folder that is no system root would make every system library missing; the choice
+  // before it stays.
+  if (const std::optional<std::string> refusal = root ? systemRootRefusal(*root) : std::nullopt) {
+    emit failed(*refusal);
+    return;
+  }
   keepSystemRoot(root);
   const std::optional<std::string> now = systemRoot();
   const QString message =

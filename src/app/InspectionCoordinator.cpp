@@ -10,6 +10,7 @@
 #include "app/FileListModel.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 
@@ -76,7 +77,10 @@ void InspectionCoordinator::storeIfListed(const std::string& path, InfoDictionar
 void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
   auto batch = std::make_shared<Batch>();
   std::vector<std::string> fresh;
-  for (const std::string& path : paths) {
+  for (const std::string& named : paths) {
+    // Every way in (drops, dialogs, the command line, a folder's contents) comes here: one
+    // spelling per file keeps it one entry ("Big.app/" and "./Big.app" are "Big.app").
+    const std::string path = pathWithoutRedundantComponents(named);
     if (std::find(batch->select.begin(), batch->select.end(), path) != batch->select.end()) continue;
     batch->select.push_back(path);
     if (files_.contains(path) || pendingAdds_.count(path)) continue;

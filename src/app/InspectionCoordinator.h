@@ -43,10 +43,12 @@ class InspectionCoordinator : public QObject {
   // The settings of the next walk: the system root.
   WalkSettings walkSettings() const;
 
-  // Inspects each path not listed yet on its own, in order, and lists each as its
-  // inspection ends. A path whose inspection fails is not listed; the message names it, and
-  // the paths after it are still inspected. At the end the first of the given paths that is
-  // listed becomes the selection, alone: each program added is shown as walked on its own.
+  // Inspects each path not listed yet on its own, in order, and lists each as its inspection
+  // ends; each is taken without redundant components first (foundation/PathString.h), so one
+  // file is one entry however it was named. A path whose inspection fails is not listed; the
+  // message names it, and the paths after it are still inspected. At the end the first of
+  // the given paths that is listed becomes the selection, alone: each program added is
+  // shown as walked on its own.
   void addFiles(const std::vector<std::string>& paths);
   // Every Mach-O file under folder (analysis/FolderScan.h), added as files.
   void addFolderContents(const std::string& folder);
@@ -58,7 +60,8 @@ class InspectionCoordinator : public QObject {
   void showResultOf(const std::vector<std::string>& paths, bool force);
 
   // The system root (app/SystemRoot.h). Setting it keeps it and inspects every listed file
-  // again under it.
+  // again under it; a folder that is no system root (analysis/SystemLibraries.h) is refused
+  // with a message that says what one is, and the choice before it stays.
   std::optional<std::string> systemRoot() const;
   void setSystemRoot(const std::optional<std::string>& root);
 

@@ -1,6 +1,8 @@
 // The file list's side of the window: the selection, relisting, the Delete key and drops.
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTableView>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/DetailsView.h"
 #include "app/DisplayString.h"
 #include "app/FileListModel.h"
 #include "app/InspectionCoordinator.h"
@@ -67,7 +70,15 @@ void MainWindow::selectionChanged() { showSelection(false); }
 void MainWindow::showSelection(bool force) {
   const std::vector<std::string> selected = selectedPaths();
   markMainExecutable(selected);
+  showTitle(selected);
   inspections_->showResultOf(selected, force);
+}
+
+void MainWindow::showTitle(const std::vector<std::string>& selected) {
+  const QString application = QStringLiteral("Obrelle");
+  window_->setWindowTitle(
+      selected.empty() ? application
+                       : tr("%1 \u2014 %2").arg(displayString(lastPathComponent(selected.front())), application));
 }
 
 void MainWindow::markMainExecutable(const std::vector<std::string>& selected) {
@@ -97,8 +108,34 @@ bool MainWindow::deleteKey(const QKeyEvent& event) {
   return true;
 }
 
+// A text field takes some of the menu's keys for its own editing (Ctrl+E moves to the end of
+// the line where the keyboard scheme says so); the menu's shortcuts come first, so they work
+// wherever the focus is.
+bool MainWindow::isWindowShortcut(const QKeyEvent& event) const {
+  const QKeySequence pressed(event.keyCombination());
+  for (const QAction* action : window_->findChildren<QAction*>())
+    for (const QKeySequence& shortcut : action->shortcuts())
+      if (shortcut == pressed) return true;
+  return pressed == QKeySequence(QKeySequence::Find);
+}
+
+// Esc empties the filter first; only with nothing to empty does it stop the walk.
+void MainWindow::escapePressed() {
+  if (window_->focusWidget() == searchField_ && !searchField_->text().isEmpty())
+    searchField_->clear();
+  else if (inspections_->isBusy())
+    inspections_->cancelAll();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // Left unaccepted, the key goes to the shortcut rather than to the field.
+      if ((watched == searchField_ || watched == detailsView_) && isWindowShortcut(*static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+      }
+      break;
     case QEvent::KeyPress:
       if (watched == fileListView_ || watched == resultsView_) {
         bool used = false;

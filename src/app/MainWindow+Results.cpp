@@ -71,7 +71,7 @@ void MainWindow::exportReport(const std::string& path, ReportFormat format) cons
   // A result shown without a selection (set directly) is taken as its first record's program.
   if (program.empty() && !results_->result()->empty()) program = {results_->result()->begin()->first};
   if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");
-  writeReport(filter_->shownResult(), program, path, format);
+  writeReport(filter_->shownResult(), program, path, format, {filter_->filterText(), filter_->findingsOnly()});
 }
 
 }  // namespace obrelle

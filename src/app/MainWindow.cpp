@@ -15,12 +15,15 @@
 #include <cstdio>
 
 #include "app/DetailsView.h"
+#include "app/EmptyViewHint.h"
 #include "app/FileListModel.h"
+#include "app/IconRowDelegate.h"
 #include "app/InspectionCoordinator.h"
 #include "app/InspectionProgress.h"
 #include "app/PermissionsDelegate.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
+#include "app/Severity.h"
 #include "app/WindowDescription.h"
 
 namespace obrelle {
@@ -43,6 +46,7 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
   connectViews();
   connectInspections();
   connectActions();
+  setUpHints();
 }
 
 MainWindow::~MainWindow() {
@@ -73,6 +77,9 @@ void MainWindow::setUpModels() {
   resultsView_->header()->setStretchLastSection(false);
   resultsView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   fileListView_->horizontalHeader()->setStretchLastSection(true);
+  // The severity icons' own size, whatever the style's default, and rows that fit them.
+  resultsView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
+  resultsView_->setItemDelegate(new IconRowDelegate(resultsView_));
   if (const int column = results_->columnWithIdentifier(kPermissionsColumn); column >= 0)
     resultsView_->setItemDelegateForColumn(column, new PermissionsDelegate(resultsView_));
 
@@ -82,6 +89,24 @@ void MainWindow::setUpModels() {
   fileListView_->viewport()->setAcceptDrops(true);
   resultsView_->setAcceptDrops(false);
   resultsView_->viewport()->setAcceptDrops(false);
+}
+
+// What to do, over the views while they are empty.
+void MainWindow::setUpHints() {
+  fileListHint_ = new EmptyViewHint(
+      *fileListView_,
+      [] { return tr("Drop Mach-O files, applications or frameworks here, or use File > Add Files\u2026"); },
+      QStringLiteral("fileListHint"));
+  outlineHint_ = new EmptyViewHint(
+      *resultsView_,
+      [this]() -> QString {
+        if (files_->rowCount() == 0) return {};
+        if (!results_->result()) return tr("Select a file above to see every library it loads");
+        return filter_->isActive() ? tr("No row matches the filter") : QString();
+      },
+      QStringLiteral("outlineHint"));
+  // The outline's hint follows the file list too: it says nothing while the list is empty.
+  connect(files_, &QAbstractItemModel::modelReset, outlineHint_, &EmptyViewHint::update);
 }
 
 // The main executable and the findings counted on the left, an inspection's progress on
@@ -123,10 +148,11 @@ void MainWindow::connectViews() {
     searchField_->setFocus();
     searchField_->selectAll();
   });
-  connect(new QShortcut(QKeySequence(Qt::Key_Escape), window_.get()), &QShortcut::activated, this, [this] {
-    if (inspections_->isBusy()) runHandler([this] { inspections_->cancelAll(); });
-  });
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), window_.get()), &QShortcut::activated, this,
+          [this] { runHandler([this] { escapePressed(); }); });
   fileListView_->installEventFilter(this);
+  searchField_->installEventFilter(this);
+  detailsView_->installEventFilter(this);
   fileListView_->viewport()->installEventFilter(this);
   resultsView_->installEventFilter(this);
 }

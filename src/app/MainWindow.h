@@ -29,6 +29,7 @@ class QTreeView;
 namespace obrelle {
 
 class DetailsView;
+class EmptyViewHint;
 class FileListModel;
 class InspectionCoordinator;
 class InspectionProgress;
@@ -126,6 +127,9 @@ class MainWindow : public QObject {
   // The top row of a selection of several is the walk's main executable: bold in the list
   // and named in the status bar.
   void markMainExecutable(const std::vector<std::string>& selected);
+  // "NAME — Obrelle" for the selection's first file, "Obrelle" for none.
+  void showTitle(const std::vector<std::string>& selected);
+  void setUpHints();
   // New results are listed within a moment: a folder of thousands of files is not sorted and
   // relisted once per file. flushRelist does what is scheduled at once.
   void scheduleRelist();
@@ -136,6 +140,9 @@ class MainWindow : public QObject {
   // Delete and Backspace remove the selected files while the file list has the focus;
   // answers whether the key was one of them.
   bool deleteKey(const QKeyEvent& event);
+  // Whether the key is one of the menu's shortcuts, or the filter's.
+  bool isWindowShortcut(const QKeyEvent& event) const;
+  void escapePressed();
   void showMessage(const QString& message);
 
   std::unique_ptr<QMainWindow> window_;
@@ -148,6 +155,8 @@ class MainWindow : public QObject {
   QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;
   QTimer* relistTimer_ = nullptr;
+  EmptyViewHint* fileListHint_ = nullptr;
+  EmptyViewHint* outlineHint_ = nullptr;
   FileListModel* files_ = nullptr;
   ResultsModel* results_ = nullptr;
   ResultsFilterModel* filter_ = nullptr;

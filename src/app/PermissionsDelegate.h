@@ -1,17 +1,17 @@
 // Shows the permissions column's numbers as nine letters, such as rwxr-xr-x.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "app/IconRowDelegate.h"
 
 #include "foundation/VornakPosixPermissionsFormatter.h"
 
 namespace obrelle {
 
-class PermissionsDelegate : public QStyledItemDelegate {
+class PermissionsDelegate : public IconRowDelegate {
   Q_OBJECT
 
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using IconRowDelegate::IconRowDelegate;
 
   QString displayText(const QVariant& value, const QLocale& locale) const override;
 

@@ -1,5 +1,7 @@
 #include "app/ReportExport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 #include "foundation/DisplayText.h"
@@ -9,11 +11,39 @@
 
 namespace obrelle {
 
+namespace {
+
+// The report's JSON ends with its top-level object's "}"; the filter goes in as the last key,
+// so the rest stays byte for byte what obrelle-report writes.
+std::string withFilterKey(std::string json, const ShownFilter& filter) {
+  const QJsonObject object{{QStringLiteral("text"), filter.text},
+                           {QStringLiteral("findingsOnly"), filter.findingsOnly}};
+  const std::string value = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+  const std::string end = "\n}\n";
+  if (!json.ends_with(end)) throw InternalInconsistency("the report's JSON does not end with its top-level object");
+  json.replace(json.size() - end.size(), end.size(), ",\n  \"filter\": " + value + end);
+  return json;
+}
+
+}  // namespace
+
+std::string filterLine(const ShownFilter& filter) {
+  std::string line = "filter: ";
+  if (!filter.text.isEmpty()) line += "\"" + displayText(filter.text.toStdString()) + "\"";
+  if (!filter.text.isEmpty() && filter.findingsOnly) line += ", ";
+  if (filter.findingsOnly) line += "only rows with findings";
+  return line;
+}
+
 void writeReport(const InfoDictionaryRef& shown, const std::vector<std::string>& programPaths, const std::string& path,
-                 ReportFormat format) {
-  const std::string text = format == ReportFormat::Json
-                               ? report::programsReport({{programPaths, shown}}, report::Rendering::Json, false)
-                               : report::textReport(*shown);
+                 ReportFormat format, const ShownFilter& filter) {
+  std::string text;
+  if (format == ReportFormat::Json) {
+    text = report::programsReport({{programPaths, shown}}, report::Rendering::Json, false);
+    if (filter.isActive()) text = withFilterKey(std::move(text), filter);
+  } else {
+    text = (filter.isActive() ? filterLine(filter) + "\n" : std::string()) + report::textReport(*shown);
+  }
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
       !file.commit())

@@ -12,11 +12,23 @@ namespace obrelle {
 
 enum class ReportFormat { Json, Text };
 
+// The filter the outline's rows were shown through.
+struct ShownFilter {
+  QString text;
+  bool findingsOnly = false;
+  bool isActive() const { return !text.isEmpty() || findingsOnly; }
+};
+
 // Writes shown, the result of the walk of programPaths (the main executable first), as
 // obrelle-report writes one program: the JSON in its documented shape, the text as it prints
-// it. Raises PlatformException when the file cannot be written.
+// it. A report of filtered rows says so, as its counts are of those rows alone: the text
+// begins with filterLine, the JSON has a top-level "filter" object. Raises PlatformException
+// when the file cannot be written.
 void writeReport(const InfoDictionaryRef& shown, const std::vector<std::string>& programPaths, const std::string& path,
-                 ReportFormat format);
+                 ReportFormat format, const ShownFilter& filter = {});
+
+// filter: "TEXT", only rows with findings (either part alone when the other is off).
+std::string filterLine(const ShownFilter& filter);
 
 // The format a name chosen in the save dialog asks for: its extension, else the dialog's filter.
 ReportFormat reportFormatFor(const QString& chosen, bool textFilterChosen);

@@ -62,7 +62,8 @@ QIcon iconForSeverity(Severity severity) {
   static QIcon icons[4];
   QIcon& icon = icons[static_cast<int>(severity)];
   if (icon.isNull())
-    for (int size : {16, 32}) icon.addPixmap(QPixmap::fromImage(imageForSeverity(severity, size)));
+    for (int size : {kSeverityIconSize, 2 * kSeverityIconSize})
+      icon.addPixmap(QPixmap::fromImage(imageForSeverity(severity, size)));
   return icon;
 }
 

@@ -10,6 +10,8 @@ namespace obrelle {
 // A small picture in the colour of the severity's rows: a red disc with "!", an orange
 // triangle with "!", a grey disc with "i". None for Severity::None.
 QIcon iconForSeverity(Severity severity);
+// The size the views show them at, in pixels; the icon holds twice that for dense screens.
+constexpr int kSeverityIconSize = 16;
 QImage imageForSeverity(Severity severity, int size);
 
 }  // namespace obrelle

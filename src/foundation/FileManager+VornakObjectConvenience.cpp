@@ -13,19 +13,7 @@ std::optional<std::string> FileManager::absolutePathWithoutAnyRelativeComponents
   if (!givenPath) return std::nullopt;
   const std::string& path = *givenPath;
   OBRELLE_PARAMETER_ASSERT(path.starts_with("/"));
-
-  std::vector<std::string> result;
-  for (auto& component : pathComponents(path)) {
-    if (component == ".") continue;
-    if (component == "..") {
-      // The root is its own parent, as the kernel resolves "/..": so "/../usr" keys the very
-      // file that is inspected at /usr.
-      if (result.size() > 1) result.pop_back();
-      continue;
-    }
-    result.push_back(std::move(component));
-  }
-  return pathWithComponents(result);
+  return pathWithoutRedundantComponents(path);
 }
 
 std::optional<std::string> FileManager::pathWithoutAnySymbolicLinkComponents(

@@ -66,6 +66,23 @@ std::string stringByDeletingPathExtension(std::string_view path) {
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+std::string pathWithoutRedundantComponents(std::string_view path) {
+  if (path.empty()) return {};
+  std::vector<std::string> kept;
+  for (std::string& component : pathComponents(path)) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!kept.empty() && kept.back() == "/") continue;
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+        continue;
+      }
+    }
+    kept.push_back(std::move(component));
+  }
+  return kept.empty() ? std::string(".") : pathWithComponents(kept);
+}
+
 std::string absolutePathInFolder(std::string_view path, std::string_view folder) {
   if (isAbsolutePath(path) || folder.empty()) return std::string(path);
   return stringByAppendingPathComponent(folder, path);

@@ -10,8 +10,8 @@ namespace obrelle {
 class AboutPanel {
  public:
   virtual ~AboutPanel();
-  // Centres the panel's window and brings it to the front as the key window. The sender is
-  // whoever asked; it is not used.
+  // Centres the panel's window over the active window (over the screen without one) and
+  // brings it to the front as the key window. The sender is whoever asked; it is not used.
   virtual void makeKeyAndOrderFront(const void* sender) = 0;
 };
 

@@ -14,10 +14,10 @@
 #include "analysis/CanonicalPath.h"
 #include "analysis/FolderScan.h"
 #include "analysis/ProgramInspection.h"
+#include "analysis/SystemLibraries.h"
 #include "analysis/Walk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
-#include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "inspection/OTool.h"
@@ -77,9 +77,7 @@ WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& wo
     systemRoot = fromEnvironment;
   if (systemRoot) {
     settings.systemRoot = absolutePathInFolder(*systemRoot, workingFolder);
-    bool isFolder = false;
-    if (!FileManager::defaultManager().fileExistsAtPath(*settings.systemRoot, &isFolder) || !isFolder)
-      throw RunFailure("no folder at " + displayText(*systemRoot) + " for the system root");
+    if (const std::optional<std::string> refusal = systemRootRefusal(*settings.systemRoot)) throw RunFailure(*refusal);
   }
   return settings;
 }

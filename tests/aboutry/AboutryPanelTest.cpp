@@ -75,6 +75,7 @@ class AboutryPanelTest : public QObject {
   void windowDescriptionMissing();
   void windowDescriptionFromTheMainBundle();
   void centresTheWindowEachTime();
+  void centresOverTheWindowItWasAskedFrom();
   void theRealCreditsFitAndEscapeCloses();
 };
 
@@ -176,6 +177,22 @@ void AboutryPanelTest::centresTheWindowEachTime() {
   panel.makeKeyAndOrderFront(nullptr);
   QCOMPARE(window->geometry().center(), centre);
   QCOMPARE(panel.window(), window);
+}
+
+// Asked from a window, the panel stands over it, wherever it is on the screen.
+void AboutryPanelTest::centresOverTheWindowItWasAskedFrom() {
+  const auto f = makeFixture(kVersionAndCopyright, R"({\rtf1 x})");
+  Aboutry panel("Aboutry", f->code, *f->main);
+  panel.loadNib();
+  QWidget main;
+  main.setGeometry(40, 60, 900, 700);
+  main.show();
+  QVERIFY(QTest::qWaitForWindowActive(&main));
+  QVERIFY(main.geometry().center() != main.screen()->availableGeometry().center());
+
+  panel.makeKeyAndOrderFront(&main);
+  QCOMPARE(panel.window()->geometry().center(), main.geometry().center());
+  panel.window()->close();
 }
 
 // At its default size the panel shows the credits the application ships whole, without a

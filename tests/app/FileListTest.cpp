@@ -1,6 +1,7 @@
 // The file list: drops, the selection rules, the Delete key, failures inside handlers and
 // paths from the command line.
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -99,6 +100,45 @@ class FileListTest : public QObject {
     QVERIFY(window.window()->findChild<QAction*>("aboutAction"));
   }
 
+  // The empty window says what to do with it; the title names the selected file.
+  void theEmptyWindowSaysWhatToDoAndTheTitleNamesTheSelection() {
+    const auto paths = copiesOfExecutable(testName(), {"b-tool", "a-tool"});
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
+    auto* outlineHint = window.resultsView()->viewport()->findChild<QLabel*>("outlineHint");
+    QVERIFY(listHint && outlineHint);
+    QVERIFY(listHint->isVisible());
+    QVERIFY2(listHint->text().startsWith("Drop Mach-O files") && listHint->text().contains("File > Add Files"),
+             qPrintable(listHint->text()));
+    QCOMPARE(listHint->geometry(), window.fileListView()->viewport()->rect());
+    QVERIFY(!outlineHint->isVisible());  // one hint at a time
+    QCOMPARE(window.window()->windowTitle(), "Obrelle");
+
+    window.inspections().addFiles(paths);
+    QVERIFY(waitForInspections(window));
+    QVERIFY(!listHint->isVisible());
+    QVERIFY(!outlineHint->isVisible());
+    QCOMPARE(window.window()->windowTitle(), "b-tool \u2014 Obrelle");
+
+    selectRows(window, {});
+    QCOMPARE(window.window()->windowTitle(), "Obrelle");
+    QVERIFY(outlineHint->isVisible());
+    QVERIFY(outlineHint->text().startsWith("Select a file"));
+    selectRows(window, {0, 1});
+    QCOMPARE(window.window()->windowTitle(), "a-tool \u2014 Obrelle");  // the main executable
+    QTRY_VERIFY(!outlineHint->isVisible());
+    window.setFilter("no such text", false);
+    QVERIFY(outlineHint->isVisible());
+    QCOMPARE(outlineHint->text(), "No row matches the filter");
+
+    window.removeSelectedFiles();
+    QVERIFY(listHint->isVisible());
+    QVERIFY(!outlineHint->isVisible());
+    QCOMPARE(window.window()->windowTitle(), "Obrelle");
+  }
+
   void dropOfThreeFilesInspectsEachInTheDropsOrder() {
     const auto paths = copiesOfExecutable(testName(), {"b-tool", "C-tool", "a-tool"});
     RecordingWindow window;
@@ -187,6 +227,27 @@ class FileListTest : public QObject {
     QVERIFY(dropOnto(window.fileListView()->viewport(), *viaLink).dropAccepted);
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.files().paths(), (std::vector<std::string>{link, paths[0]}));
+  }
+
+  // One file however it is named (a doubled or trailing "/", ".", "..", a relative name on
+  // the command line) is one entry, inspected once under its plain path.
+  void oneFileNamedInSeveralWaysIsOneEntry() {
+    const auto paths = copiesOfExecutable(testName(), {"tool"});
+    const std::string folder = std::filesystem::path(paths[0]).parent_path().string();
+    std::filesystem::create_directory(folder + "/sub");
+    RecordingWindow window;
+    window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool", folder + "/sub/../tool"});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.walks, std::vector<std::vector<std::string>>{{paths[0]}});
+    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
+
+    const auto dropped = dragData({fileUrl(folder + "/sub/../tool")});
+    QVERIFY(dropOnto(window.fileListView()->viewport(), *dropped).dropAccepted);
+    window.inspections().addFiles(pathsFromArguments({"./tool", "sub/../tool/"}, folder));
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.walks.size(), 1u);
+    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
   }
 
   void dragsOfOtherThingsAreRefused_data() {
@@ -445,6 +506,8 @@ class FileListTest : public QObject {
   void theSystemRootIsKeptBetweenRunsAndJudgesAgain() {
     QTemporaryDir config;
     QTemporaryDir root;
+    QTemporaryDir notARoot;
+    QVERIFY(QDir(root.path()).mkpath("usr/lib"));
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qunsetenv("OBRELLE_SDK");
     const std::string systemName = "/usr/lib/libobrelle-window.dylib";
@@ -470,6 +533,14 @@ class FileListTest : public QObject {
       window.inspections().addFiles({path});
       QVERIFY(waitForInspections(window));
       QVERIFY(systemRecord(window) && systemRecord(window)->contains("comment"));
+      // A folder with neither usr/lib nor System/Library is refused, and said why.
+      window.inspections().setSystemRoot(notARoot.path().toStdString());
+      QVERIFY(!window.inspections().isBusy());
+      QVERIFY(!window.inspections().systemRoot());
+      const QString refusal = window.window()->statusBar()->currentMessage();
+      QVERIFY2(refusal.startsWith(notARoot.path() + " is no system root: a system root is a macOS SDK") &&
+                   refusal.contains("usr/lib or System/Library"),
+               qPrintable(refusal));
       window.inspections().setSystemRoot(root.path().toStdString());
       QVERIFY(waitForInspections(window));
       QVERIFY(systemRecord(window) && systemRecord(window)->contains("error"));

@@ -2,6 +2,7 @@
 // and library rows, the permissions column, and the outline of a real inspected bundle.
 #include <QAbstractItemModelTester>
 #include <QBrush>
+#include <QMainWindow>
 #include <QTest>
 #include <QTreeView>
 
@@ -10,6 +11,7 @@
 #include "app/PermissionsDelegate.h"
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
+#include "app/Severity.h"
 #include "foundation/Exception.h"
 
 using namespace obrelle;
@@ -89,6 +91,37 @@ class OutlineTest : public QObject {
     window.setResult(nullptr);
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(window.filter().shownFileKeys().empty());
+  }
+
+  // The rows have one height, the first row's; a first row without an icon must not make
+  // them too low for the icons of the rows after it. A small font makes the text's own
+  // height less than the icon's, as it is on many desktops.
+  void rowsFitTheSeverityIconsWhateverTheFirstRowHolds() {
+    const auto clean = dictionary({{"path", "/a/clean"}});
+    const auto faulty = dictionary({{"path", "/b/faulty"}, {"error", "an error"}});
+    // The height of each row of a fresh window that shows result.
+    auto rowHeights = [](const InfoDictionaryRef& result) {
+      MainWindow window;
+      QTreeView* outline = window.resultsView();
+      QFont small = outline->font();
+      small.setPixelSize(9);
+      outline->setFont(small);
+      window.window()->show();
+      if (!QTest::qWaitForWindowExposed(window.window())) return QList<int>();
+      window.setResult(result);
+      QList<int> heights;
+      for (int row = 0; row < outline->model()->rowCount(); ++row)
+        heights << outline->visualRect(outline->model()->index(row, 0)).height();
+      return heights;
+    };
+    const QList<int> iconFirst = rowHeights(dictionary({{"/b/faulty", faulty}}));
+    QCOMPARE(iconFirst.size(), 1);
+    QVERIFY2(iconFirst[0] >= kSeverityIconSize, qPrintable(QString::number(iconFirst[0])));
+    // The first row has no icon, the second has.
+    QCOMPARE(rowHeights(dictionary({{"/a/clean", clean}, {"/b/faulty", faulty}})),
+             (QList<int>{iconFirst[0], iconFirst[0]}));
+    MainWindow window;
+    QCOMPARE(window.resultsView()->iconSize(), QSize(kSeverityIconSize, kSeverityIconSize));
   }
 
   void fileRowsStandInTheOrderOfTheirNames() {

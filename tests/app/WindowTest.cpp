@@ -6,11 +6,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -189,6 +193,68 @@ class WindowTest : public QObject {
     QVERIFY(processIsGone(gated.waiting()));
   }
 
+  // The menu's keys work wherever the focus is, and a text field does not take them for its
+  // own editing: under X11's keyboard scheme the filter takes Ctrl+E to move to the end of
+  // the line. Offscreen the scheme differs, so a menu command on Ctrl+A, which every scheme
+  // gives the field, stands for such a key too.
+  void menuShortcutsWorkWhereverTheFocusIs_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("keys");
+    for (const QString focus : {"searchField", "detailsView", "fileListView"}) {
+      QTest::newRow(qPrintable(focus + ", export")) << focus << "exportReportAction" << QKeySequence("Ctrl+E");
+      QTest::newRow(qPrintable(focus + ", reload")) << focus << "reloadAction" << QKeySequence("F5");
+      QTest::newRow(qPrintable(focus + ", a key the field edits with"))
+          << focus << "selectAllCommand" << QKeySequence(QKeySequence::SelectAll);
+    }
+  }
+  void menuShortcutsWorkWhereverTheFocusIs() {
+    QFETCH(QString, focus);
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, keys);
+    MainWindow window;
+    auto* command = new QAction("Select All Files", window.window());
+    command->setObjectName("selectAllCommand");
+    command->setShortcut(QKeySequence::SelectAll);
+    window.window()->findChild<QMenu*>("fileMenu")->addAction(command);
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.window()));
+    window.searchField()->setText("lib");
+    window.searchField()->setCursorPosition(0);
+    auto* target = window.window()->findChild<QWidget*>(focus);
+    target->setFocus();
+    QSignalSpy triggered(window.window()->findChild<QAction*>(action), &QAction::triggered);
+    QTest::keySequence(target, keys);
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(window.searchField()->text(), "lib");
+    QCOMPARE(window.searchField()->cursorPosition(), 0);
+    QVERIFY(!window.searchField()->hasSelectedText());
+    // What is typed next goes where the focus is: into the filter only from the filter.
+    QTest::keyClicks(window.window()->focusWidget(), "z");
+    QCOMPARE(window.searchField()->text(), focus == "searchField" ? "zlib" : "lib");
+  }
+
+  // Esc in the filter empties it; only an empty filter lets Esc stop the walk.
+  void escapeEmptiesTheFilterBeforeItCancels() {
+    const auto paths = copiesOfExecutable(testName(), {"slow"});
+    GatedTool gated(testName() + ".tool");
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.window()));
+    window.inspections().addFiles(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
+    QLineEdit* field = window.searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "slow");
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->text(), "");
+    QVERIFY(window.inspections().isBusy());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(waitForInspections(window));
+    QVERIFY(processIsGone(gated.waiting()));
+    QVERIFY(window.files().paths().empty());
+  }
+
   // F5 reads the selected files again from disk, the libraries they load too; without it the
   // cached records stay.
   void reloadReadsTheSelectedFilesAndTheirLibrariesAgain() {
@@ -226,24 +292,31 @@ class WindowTest : public QObject {
     QTest::addColumn<bool>("findingsOnly");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("filterLine");  // the text export's first line; none without a filter
     QTest::newRow("no filter") << "" << false
                                << QStringList{"/x/App", "  /usr/lib/libz.1.dylib", "  @rpath/libclean.dylib",
                                               "/x/libclean.dylib"}
-                               << "2 errors, 1 warning, 1 comment";
+                               << "2 errors, 1 warning, 1 comment"
+                               << "";
     QTest::newRow("a library's name, any case")
-        << "LIBZ" << false << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"} << "2 errors, 1 warning, 1 comment";
+        << "LIBZ" << false << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"} << "2 errors, 1 warning, 1 comment"
+        << "filter: \"LIBZ\"";
     QTest::newRow("where a library was found")
         << "x/libclean" << false << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
-        << "2 errors, 0 warnings, 1 comment";
+        << "2 errors, 0 warnings, 1 comment"
+        << "filter: \"x/libclean\"";
     QTest::newRow("only findings") << "" << true << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
-                                   << "2 errors, 1 warning, 1 comment";
-    QTest::newRow("both") << "clean" << true << QStringList{} << "0 errors, 0 warnings, 0 comments";
+                                   << "2 errors, 1 warning, 1 comment"
+                                   << "filter: only rows with findings";
+    QTest::newRow("both") << "clean" << true << QStringList{} << "0 errors, 0 warnings, 0 comments"
+                          << "filter: \"clean\", only rows with findings";
   }
   void theFilterShowsMatchingRowsAndTheirFiles() {
     QFETCH(QString, text);
     QFETCH(bool, findingsOnly);
     QFETCH(QStringList, rows);
     QFETCH(QString, counts);
+    QFETCH(QString, filterLine);
     MainWindow window;
     QAbstractItemModelTester tester(window.resultsView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -254,14 +327,28 @@ class WindowTest : public QObject {
     QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
     QCOMPARE(window.countsLabel()->text(), counts);
 
-    // The export writes what is shown, in obrelle-report's format.
-    const fs::path out = obrelle::testing::scratchDirectory(testName() + "." + QTest::currentDataTag()) / "r.json";
-    window.exportReport(out.string(), ReportFormat::Json);
-    const std::string written = contentsOf(out);
+    // The export writes what is shown, in obrelle-report's format, and names the filter.
+    const fs::path folder = obrelle::testing::scratchDirectory(testName() + "." + QTest::currentDataTag());
+    window.exportReport((folder / "r.json").string(), ReportFormat::Json);
+    const std::string written = contentsOf(folder / "r.json");
     // One program, as obrelle-report writes it: the hand-made result's first record leads it.
     const std::vector<std::string> program = {window.results().result()->begin()->first};
-    QCOMPARE(written,
-             report::programsReport({{program, window.filter().shownResult()}}, report::Rendering::Json, false));
+    const std::string reported =
+        report::programsReport({{program, window.filter().shownResult()}}, report::Rendering::Json, false);
+    const QJsonObject top = QJsonDocument::fromJson(QByteArray::fromStdString(written)).object();
+    if (filterLine.isEmpty()) {
+      QCOMPARE(written, reported);
+    } else {
+      // The same report, with the filter as its last key.
+      QVERIFY(written.starts_with(reported.substr(0, reported.size() - 3) + ",\n  \"filter\": "));
+      QCOMPARE(top.value("filter").toObject(), (QJsonObject{{"text", text}, {"findingsOnly", findingsOnly}}));
+    }
+    QCOMPARE(top.keys(), filterLine.isEmpty() ? QStringList({"counts", "programs", "schemaVersion"})
+                                              : QStringList({"counts", "filter", "programs", "schemaVersion"}));
+    window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
+    const std::string shownText = report::textReport(*window.filter().shownResult());
+    QCOMPARE(contentsOf(folder / "r.txt"),
+             filterLine.isEmpty() ? shownText : filterLine.toStdString() + "\n" + shownText);
     QCOMPARE(static_cast<int>(window.filter().shownResult()->size()), window.resultsView()->model()->rowCount());
     // Each exported file holds only the library entries shown beneath it.
     const QAbstractItemModel& shown = *window.resultsView()->model();

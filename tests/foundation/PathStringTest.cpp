@@ -72,6 +72,33 @@ TEST(PathString, DeletingTheExtensionOfTheLastComponentOnly) {
   for (const auto& c : cases) EXPECT_EQ(stringByDeletingPathExtension(c.path), c.withoutExtension) << c.path;
 }
 
+// One file named in the ways a user or a file manager names it gives one string.
+TEST(PathString, RedundantComponentsGoByTextAlone) {
+  const struct {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"/w/Big.app", "/w/Big.app"},
+      {"/w/Big.app/", "/w/Big.app"},
+      {"/w//Big.app", "/w/Big.app"},
+      {"/w/./Big.app", "/w/Big.app"},
+      {"/w/dir/../Big.app", "/w/Big.app"},
+      {"/w/a/b/../../Big.app/.", "/w/Big.app"},
+      {"/../w/Big.app", "/w/Big.app"},  // the root is its own parent
+      {"/..", "/"},
+      {"//", "/"},
+      {"aa//x", "aa/x"},
+      {"./Big.app", "Big.app"},
+      {"dir/../Big.app", "Big.app"},
+      {"../Big.app", "../Big.app"},  // nothing before it to take away
+      {"a/../../b", "../b"},
+      {"a/..", "."},
+      {".", "."},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathWithoutRedundantComponents(c.path), c.expected) << c.path;
+}
+
 TEST(PathString, SeparatingKeepsEmptyPieces) {
   EXPECT_EQ(componentsSeparatedByString("flags  0x40", " "), (Components{"flags", "", "0x40"}));
   EXPECT_EQ(componentsSeparatedByString("", "."), (Components{""}));

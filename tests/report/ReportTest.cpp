@@ -109,7 +109,7 @@ TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
       << "--- !tapi-tbd\ntbd-version: 4\ntargets: [ x86_64-macos ]\ninstall-name: " << name
       << "\ncurrent-version: 3\ncompatibility-version: 2\n...\n";
   const fs::path emptySdk = dir_ / "empty-sdk";
-  fs::create_directories(emptySdk);
+  fs::create_directories(emptySdk / "usr/lib");
 
   const struct {
     std::vector<std::string> arguments;
@@ -140,6 +140,12 @@ TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
   const ReportRun missing = report({"--sdk", (dir_ / "no-such-sdk").string(), app.string()}, Stream::Err);
   EXPECT_EQ(missing.status, 2);
   EXPECT_THAT(missing.text, HasSubstr("no folder at " + (dir_ / "no-such-sdk").string()));
+  // A folder with neither usr/lib nor System/Library would make every system library missing.
+  const ReportRun notARoot = report({"--sdk", dir_.string(), app.string()}, Stream::Err);
+  EXPECT_EQ(notARoot.status, 2);
+  EXPECT_THAT(notARoot.text,
+              HasSubstr(dir_.string() + " is no system root: a system root is a macOS SDK or a copy of "
+                                        "a Mac's system volume, a folder that holds usr/lib or System/Library"));
 }
 
 // Every architecture of a universal program by default, or the one --arch names.

@@ -1,0 +1,18 @@
+# Fails unless the credits (CREDITS, the about panel's RTF) name every library in LIBRARIES
+# (separated by "|"), the libraries the programs link.
+file(READ "${CREDITS}" credits)
+string(REPLACE "|" ";" libraries "${LIBRARIES}")
+if(NOT libraries)
+  message(FATAL_ERROR "no linked library was found: the link lines were not read")
+endif()
+set(missing)
+foreach(library IN LISTS libraries)
+  string(FIND "${credits}" "\\b ${library}\\b0" at)
+  if(at EQUAL -1)
+    list(APPEND missing "${library}")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "the credits in ${CREDITS} do not name: ${missing}")
+endif()
+message(STATUS "the credits name every linked library: ${libraries}")
