@@ -15,12 +15,14 @@
 #include <cstdio>
 
 #include "app/DetailsView.h"
+#include "app/DisplayString.h"
 #include "app/FileListModel.h"
 #include "app/InspectionCoordinator.h"
 #include "app/InspectionProgress.h"
 #include "app/PermissionsDelegate.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
+#include "app/SystemRoot.h"
 #include "app/WindowDescription.h"
 
 namespace obrelle {
@@ -98,6 +100,9 @@ void MainWindow::setUpStatusBar() {
   progress_ = new InspectionProgress(*inspections_, *window_->statusBar());
   connect(progress_, &InspectionProgress::cancelClicked, this,
           [this] { runHandler([this] { inspections_->cancelAll(); }); });
+  // A system root nobody chose is named, so that what it finds is no surprise.
+  if (const auto sdk = systemRootFromXcrun())
+    showMessage(tr("System root: %1 (from xcrun --show-sdk-path)").arg(displayString(*sdk)));
 }
 
 QProgressBar* MainWindow::progressBar() const { return progress_->progressBar(); }

@@ -116,11 +116,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 // Waits for the child's end until the deadline, or until the run is cancelled; false when it
 // is still running then. A tool that closes its output and goes on running must not hold its
 // caller either.
-bool exitedBy(pid_t pid, Clock::time_point deadline) {
+bool exitedBy(pid_t pid, Clock::time_point deadline, int& exitStatus) {
   auto pause = std::chrono::microseconds(50);
   for (;;) {
     int status = 0;
     const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid && WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
     if (ended == pid || (ended < 0 && errno != EINTR)) return true;
     if (Clock::now() >= deadline || cancellationRequested()) return false;
     std::this_thread::sleep_for(pause);
@@ -191,7 +192,7 @@ TaskResult Task::run(const std::string& program, const std::vector<std::string>&
   // only a child that did not end is killed.
   bool ended = false;
   if (!result.timedOut && !result.truncated && !cancellationRequested()) {
-    ended = exitedBy(pid, deadline);
+    ended = exitedBy(pid, deadline, result.exitStatus);
     if (!ended && !cancellationRequested()) result.timedOut = true;
   }
   if (!ended) {

@@ -14,6 +14,7 @@
 #include "analysis/FolderScan.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/Walk.h"
+#include "analysis/XcrunSdk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
@@ -77,6 +78,11 @@ WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& wo
     bool isFolder = false;
     if (!FileManager::defaultManager().fileExistsAtPath(*settings.systemRoot, &isFolder) || !isFolder)
       throw RunFailure("no folder at " + displayText(*systemRoot) + " for the system root");
+  } else if (!options.noSdk) {
+    // On a Mac the SDK is the system root when none was given; said first, as it was not asked for.
+    settings.systemRoot = sdkFromXcrun();
+    if (settings.systemRoot && !options.json)
+      std::printf("system root: %s (from xcrun --show-sdk-path)\n", displayText(*settings.systemRoot).c_str());
   }
   return settings;
 }
