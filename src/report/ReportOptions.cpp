@@ -7,9 +7,8 @@ namespace obrelle::report {
 const char* const kUsage =
     "usage: obrelle-report [--json | --tree] [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
-    "                      [--jobs N]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
-    "                      [--recursive DIR]... PATH...\n"
+    "                      [--jobs N] [--recursive DIR]... PATH...\n"
     "       obrelle-report --explain CODE|all\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH (the first is the main\n"
