@@ -22,7 +22,10 @@ TEST(Task, BothStreamsGoIntoOnePipeInOrder) {
   const TaskResult r = Task::run("/bin/sh", {"-c", "echo out; echo err >&2; echo out2"}, 60s);
   EXPECT_EQ(text(r), "out\nerr\nout2\n");
   EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0);
 }
+
+TEST(Task, TheExitStatusIsKept) { EXPECT_EQ(Task::run("/bin/sh", {"-c", "echo failing; exit 3"}, 60s).exitStatus, 3); }
 
 TEST(Task, ArgumentsReachTheProgramUnchanged) {
   const TaskResult r = Task::run("/bin/echo", {"a b", "$HOME", ";", "*"}, 60s);
@@ -68,6 +71,7 @@ TEST(Task, AProgramOutOfTimeIsEndedWithWhatItStartedAndItsOutputKept) {
   const TaskResult r = Task::run("/bin/sh", {"-c", "echo partial; sleep 600; echo never"}, 2s);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(text(r), "partial\n");
+  EXPECT_EQ(r.exitStatus, -1);
 }
 
 TEST(Task, AProgramThatClosesItsOutputAndGoesOnRunningIsEndedAtTheLimit) {
