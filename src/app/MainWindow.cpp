@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "app/DetailsView.h"
+#include "app/DisplayString.h"
 #include "app/EmptyViewHint.h"
 #include "app/FileListModel.h"
 #include "app/IconRowDelegate.h"
@@ -24,6 +25,7 @@
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
+#include "app/SystemRoot.h"
 #include "app/WindowDescription.h"
 
 namespace obrelle {
@@ -123,6 +125,9 @@ void MainWindow::setUpStatusBar() {
   progress_ = new InspectionProgress(*inspections_, *window_->statusBar());
   connect(progress_, &InspectionProgress::cancelClicked, this,
           [this] { runHandler([this] { inspections_->cancelAll(); }); });
+  // A system root nobody chose is named, so that what it finds is no surprise.
+  if (const auto sdk = systemRootFromXcrun())
+    showMessage(tr("System root: %1 (from xcrun --show-sdk-path)").arg(displayString(*sdk)));
 }
 
 QProgressBar* MainWindow::progressBar() const { return progress_->progressBar(); }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "analysis/XcrunSdk.h"
+
 namespace obrelle {
 
 namespace {
@@ -17,14 +19,30 @@ std::unique_ptr<QSettings> storedSettings() {
                                      QStringLiteral("Obrelle"));
 }
 
-}  // namespace
+// Every walk asks for the system root; xcrun is asked once.
+const std::optional<std::string>& sdkOfThisRun() {
+  static const std::optional<std::string> sdk = sdkFromXcrun();
+  return sdk;
+}
 
-std::optional<std::string> systemRoot() {
+std::optional<std::string> givenSystemRoot() {
   const QString chosen = storedSettings()->value(kSystemRootKey).toString();
   if (!chosen.isEmpty()) return chosen.toStdString();
   if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); fromEnvironment && *fromEnvironment)
     return std::string(fromEnvironment);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> systemRoot() {
+  if (auto given = givenSystemRoot()) return given;
+  return sdkOfThisRun();
+}
+
+std::optional<std::string> systemRootFromXcrun() {
+  if (givenSystemRoot()) return std::nullopt;
+  return sdkOfThisRun();
 }
 
 void keepSystemRoot(const std::optional<std::string>& root) {

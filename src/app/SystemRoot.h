@@ -7,8 +7,11 @@
 
 namespace obrelle {
 
-// The one chosen in the window, kept between runs, else $OBRELLE_SDK; none when neither is set.
+// The one chosen in the window, kept between runs, else $OBRELLE_SDK, else the SDK that
+// `xcrun --show-sdk-path` names (looked up once a run); none when there is none of them.
 std::optional<std::string> systemRoot();
+// The SDK that xcrun named when it is the system root, for the status bar; none otherwise.
+std::optional<std::string> systemRootFromXcrun();
 // Keeps root as the choice; none forgets it.
 void keepSystemRoot(const std::optional<std::string>& root);
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "foundation/Exception.h"
@@ -48,6 +49,36 @@ class FileDescriptor {
   throw PlatformException("NSInvalidArgumentException", "could not start " + program + ": " + std::strerror(error));
 }
 
+#if !defined(__linux__)
+// Where a pipe cannot be made close-on-exec at once, it is made so under this lock, which
+// every spawn takes: no child of ours starts while an end is still inheritable.
+std::mutex& spawnLock() {
+  static std::mutex lock;
+  return lock;
+}
+#endif
+
+// Neither end may leak into this or any other child, also one that another thread starts
+// meanwhile: the reader would not see the end before that child's.
+int makeCloseOnExecPipe(int fds[2]) {
+#if defined(__linux__)
+  return pipe2(fds, O_CLOEXEC);
+#else
+  std::lock_guard<std::mutex> guard(spawnLock());
+  if (pipe(fds) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    if (fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) {
+      const int error = errno;
+      close(fds[0]);
+      close(fds[1]);
+      errno = error;
+      return -1;
+    }
+  }
+  return 0;
+#endif
+}
+
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, int outputFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -58,7 +89,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   // A group of its own, so a child that is out of time is ended with everything it started.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  int flags = POSIX_SPAWN_SETPGROUP;
+#if defined(POSIX_SPAWN_CLOEXEC_DEFAULT)
+  // The child keeps only the three descriptors set up above, whatever else is open.
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+  posix_spawnattr_setflags(&attributes, static_cast<short>(flags));
   posix_spawnattr_setpgroup(&attributes, 0);
 
   std::vector<char*> argv;
@@ -67,6 +103,9 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   argv.push_back(nullptr);
 
   pid_t pid = -1;
+#if !defined(__linux__)
+  std::lock_guard<std::mutex> guard(spawnLock());
+#endif
   const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
@@ -77,11 +116,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 // Waits for the child's end until the deadline, or until the run is cancelled; false when it
 // is still running then. A tool that closes its output and goes on running must not hold its
 // caller either.
-bool exitedBy(pid_t pid, Clock::time_point deadline) {
+bool exitedBy(pid_t pid, Clock::time_point deadline, int& exitStatus) {
   auto pause = std::chrono::microseconds(50);
   for (;;) {
     int status = 0;
     const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid && WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
     if (ended == pid || (ended < 0 && errno != EINTR)) return true;
     if (Clock::now() >= deadline || cancellationRequested()) return false;
     std::this_thread::sleep_for(pause);
@@ -113,10 +153,8 @@ TaskResult Task::run(const std::string& program, const std::vector<std::string>&
   if (access(program.c_str(), X_OK) != 0) raiseLaunchFailure(program, errno);
   if (cancellationRequested()) throw TaskCancelled();
 
-  // Neither end may leak into this or any other child, also one that another thread starts
-  // meanwhile: the reader would not see the end before that child's. Made so at once.
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) raiseLaunchFailure(program, errno);
+  if (makeCloseOnExecPipe(fds) != 0) raiseLaunchFailure(program, errno);
   FileDescriptor readEnd(fds[0]);
   FileDescriptor writeEnd(fds[1]);
 
@@ -154,7 +192,7 @@ TaskResult Task::run(const std::string& program, const std::vector<std::string>&
   // only a child that did not end is killed.
   bool ended = false;
   if (!result.timedOut && !result.truncated && !cancellationRequested()) {
-    ended = exitedBy(pid, deadline);
+    ended = exitedBy(pid, deadline, result.exitStatus);
     if (!ended && !cancellationRequested()) result.timedOut = true;
   }
   if (!ended) {

@@ -14,6 +14,7 @@ struct TaskResult {
   std::vector<std::uint8_t> output;  // both streams, in the order the child wrote them
   bool timedOut = false;             // the time limit passed and the child was ended
   bool truncated = false;            // the output reached the size limit and the child was ended
+  int exitStatus = -1;               // the status the child exited with; -1 when it was ended or killed
 };
 
 // A run given up because its thread's cancellation flag was set (see Task::CancellationScope).

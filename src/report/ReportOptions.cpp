@@ -6,9 +6,9 @@ namespace obrelle::report {
 
 const char* const kUsage =
     "usage: obrelle-report [--json | --tree] [--together] [--fail-on error|warning|never]\n"
-    "                      [--tool-timeout SECONDS] [--sdk DIR] [--arch NAME] [--jobs N]\n"
+    "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
-    "                      [--recursive DIR]... PATH...\n"
+    "                      [--jobs N] [--recursive DIR]... PATH...\n"
     "       obrelle-report --explain CODE|all\n"
     "\n"
     "Inspects the Mach-O files, bundles and frameworks at PATH, each as a program of its own\n"
@@ -29,8 +29,10 @@ const char* const kUsage =
     "  --tool-timeout SECONDS  end a run of the display tool after this long (default 60);\n"
     "                          the file's inspection then fails with an error\n"
     "  --sdk DIR               check system libraries against DIR, a macOS SDK or a copy of\n"
-    "                          a Mac's system volume (default: $OBRELLE_SDK); without one,\n"
-    "                          system libraries not on this machine are not checked\n"
+    "                          a Mac's system volume (default: $OBRELLE_SDK, else the SDK\n"
+    "                          that xcrun --show-sdk-path names); without one, system\n"
+    "                          libraries not on this machine are not checked\n"
+    "  --no-sdk                take no SDK from xcrun as the system root\n"
     "  --arch NAME             check only the NAME slices (arm64, x86_64, ...); by default\n"
     "                          every architecture of the main executable, each on its own\n"
     "  --jobs N                inspect up to N files at once (default: one per core; 1:\n"
@@ -93,6 +95,8 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       options.tree = true;
     } else if (a == "--together") {
       options.together = true;
+    } else if (a == "--no-sdk") {
+      options.noSdk = true;
     } else if (isOption(a, "--recursive")) {
       const auto value = optionValue(arguments, i, "--recursive");
       if (!value || value->empty()) return {std::nullopt, "--recursive needs a folder"};

@@ -21,6 +21,7 @@ struct ReportOptions {
   FailOn failOn = FailOn::Error;
   std::chrono::milliseconds toolTimeout{60'000};  // for each run of the display tool
   std::optional<std::string> systemRoot;          // --sdk; else $OBRELLE_SDK
+  bool noSdk = false;                             // --no-sdk: no system root from xcrun
   std::optional<std::string> architecture;        // --arch; else every one of the main executable
   unsigned jobs = 0;                              // --jobs; 0: as many as the machine has cores
   std::optional<std::string> explain;             // --explain CODE: print its paragraph and exit

@@ -16,6 +16,7 @@
 #include "analysis/ProgramInspection.h"
 #include "analysis/SystemLibraries.h"
 #include "analysis/Walk.h"
+#include "analysis/XcrunSdk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
@@ -78,6 +79,11 @@ WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& wo
   if (systemRoot) {
     settings.systemRoot = absolutePathInFolder(*systemRoot, workingFolder);
     if (const std::optional<std::string> refusal = systemRootRefusal(*settings.systemRoot)) throw RunFailure(*refusal);
+  } else if (!options.noSdk) {
+    // On a Mac the SDK is the system root when none was given; said first, as it was not asked for.
+    settings.systemRoot = sdkFromXcrun();
+    if (settings.systemRoot && !options.json)
+      std::printf("system root: %s (from xcrun --show-sdk-path)\n", displayText(*settings.systemRoot).c_str());
   }
   return settings;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "foundation/Exception.h"
@@ -21,7 +22,10 @@ TEST(Task, BothStreamsGoIntoOnePipeInOrder) {
   const TaskResult r = Task::run("/bin/sh", {"-c", "echo out; echo err >&2; echo out2"}, 60s);
   EXPECT_EQ(text(r), "out\nerr\nout2\n");
   EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0);
 }
+
+TEST(Task, TheExitStatusIsKept) { EXPECT_EQ(Task::run("/bin/sh", {"-c", "echo failing; exit 3"}, 60s).exitStatus, 3); }
 
 TEST(Task, ArgumentsReachTheProgramUnchanged) {
   const TaskResult r = Task::run("/bin/echo", {"a b", "$HOME", ";", "*"}, 60s);
@@ -67,6 +71,7 @@ TEST(Task, AProgramOutOfTimeIsEndedWithWhatItStartedAndItsOutputKept) {
   const TaskResult r = Task::run("/bin/sh", {"-c", "echo partial; sleep 600; echo never"}, 2s);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(text(r), "partial\n");
+  EXPECT_EQ(r.exitStatus, -1);
 }
 
 TEST(Task, AProgramThatClosesItsOutputAndGoesOnRunningIsEndedAtTheLimit) {
@@ -116,6 +121,47 @@ TEST(Task, AFlagSetBeforehandStartsNothingAndTheScopeEndsWithItsBlock) {
   }
   EXPECT_FALSE(std::filesystem::exists(witness));
   EXPECT_EQ(text(Task::run("/bin/echo", {"after"}, 60s)), "after\n");
+}
+
+// The pipes this process has open, by the kernel's name for each ("pipe:[1234]").
+std::set<std::string> openPipes() {
+  std::set<std::string> pipes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind("pipe:", 0) == 0) pipes.insert(target);
+  }
+  return pipes;
+}
+
+// A child that kept another run's pipe would hold that run's reader past its own child's end.
+TEST(Task, AChildNeverInheritsThePipeOfAnotherThreadsRun) {
+  if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd to list descriptors with";
+  const auto dir = testing::scratchDirectory("TaskPipesNotInherited");
+  const std::string started = (dir / "started").string();
+  const std::string go = (dir / "go").string();
+  const auto before = openPipes();
+  TaskResult held;
+  std::thread holder([&] {
+    held =
+        Task::run("/bin/sh",
+                  {"-c", "touch '" + started + "'; while [ ! -e '" + go + "' ]; do sleep 0.01; done; echo held"}, 600s);
+  });
+  while (!std::filesystem::exists(started)) std::this_thread::sleep_for(5ms);
+  std::set<std::string> heldPipes;
+  for (const auto& pipe : openPipes())
+    if (before.count(pipe) == 0) heldPipes.insert(pipe);
+
+  // The shell lists what it was started with, before it opens anything of its own.
+  const TaskResult listing = Task::run("/bin/sh", {"-c", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done"}, 60s);
+  std::ofstream(go).flush();
+  holder.join();
+
+  ASSERT_FALSE(heldPipes.empty());
+  const std::string inherited = text(listing);
+  for (const auto& pipe : heldPipes) EXPECT_EQ(inherited.find(pipe), std::string::npos) << inherited;
+  EXPECT_NE(inherited.find("/dev/null"), std::string::npos) << inherited;
+  EXPECT_EQ(text(held), "held\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 enum class Stream { Out, Err };
 
@@ -146,6 +147,63 @@ TEST_P(Report, SystemRootFromTheOptionOrTheEnvironment) {
   EXPECT_THAT(notARoot.text,
               HasSubstr(dir_.string() + " is no system root: a system root is a macOS SDK or a copy of "
                                         "a Mac's system volume, a folder that holds usr/lib or System/Library"));
+}
+
+// With no system root given, the SDK that xcrun names is one, and the text and tree reports
+// say so first; --no-sdk, OBRELLE_SDK and an xcrun that gives no folder in time leave it out.
+TEST_P(Report, SystemRootFromXcrunWhenNoneIsGiven) {
+  if (GetParam() != Tool::InProcess) GTEST_SKIP() << "the system root does not depend on the display tool";
+  const std::string name = "/usr/lib/libobrelle-report.dylib";
+  ASSERT_FALSE(fs::exists(name));
+  const fs::path app = place(executable("app", {dylib("libobrelle-report.dylib", name)}), "app");
+  const fs::path sdk = dir_ / "MacOSX.sdk";
+  fs::create_directories(sdk / "usr/lib");
+  std::ofstream(sdk / "usr/lib/libobrelle-report.tbd")
+      << "--- !tapi-tbd\ntbd-version: 4\ntargets: [ x86_64-macos ]\ninstall-name: " << name
+      << "\ncurrent-version: 1\ncompatibility-version: 1\n...\n";
+  const fs::path emptySdk = dir_ / "empty-sdk";
+  fs::create_directories(emptySdk);
+  const std::string line = "system root: " + sdk.string() + " (from xcrun --show-sdk-path)\n";
+  const std::string printsSdk = "echo '" + sdk.string() + "'";
+  const std::string notChecked = "system library, not on this machine: not checked";
+
+  const struct {
+    std::string xcrun;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::string firstLine;  // empty: no line names the system root
+    std::string text;
+  } cases[] = {
+      {printsSdk, {}, {}, line, "found by system root stub at " + (sdk / "usr/lib/libobrelle-report.tbd").string()},
+      {printsSdk, {"--tree"}, {}, line, "system root stub"},
+      {printsSdk, {"--json"}, {}, "", "system root stub"},
+      {printsSdk, {"--no-sdk"}, {}, "", notChecked},
+      {printsSdk, {}, {"OBRELLE_SDK=" + emptySdk.string()}, "", "(not in the system root)"},
+      {"echo '" + (dir_ / "gone.sdk").string() + "'", {}, {}, "", notChecked},
+      {printsSdk + "; exit 1", {}, {}, "", notChecked},
+      {"exec sleep 600", {}, {}, "", notChecked},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xcrun + " " + ::testing::PrintToString(c.arguments));
+    const fs::path folder = dir_ / ("xcrun-" + std::to_string(n++));
+    fs::create_directories(folder);
+    std::ofstream(folder / "xcrun") << "#!/bin/sh\n" << c.xcrun << "\n";
+    fs::permissions(folder / "xcrun", fs::perms::owner_all);
+    std::vector<std::string> environment = c.environment;
+    environment.push_back("PATH=" + folder.string() + ":" + std::getenv("PATH"));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(app.string());
+    const ReportRun result = report(arguments, Stream::Out, environment);
+    EXPECT_THAT(result.text, HasSubstr(c.text));
+    if (c.firstLine.empty())
+      EXPECT_THAT(result.text, Not(HasSubstr("system root:")));
+    else
+      EXPECT_EQ(result.text.substr(0, c.firstLine.size()), c.firstLine);
+    if (c.arguments == std::vector<std::string>{"--json"}) {
+      EXPECT_TRUE(nlohmann::json::accept(result.text));
+    }
+  }
 }
 
 // Every architecture of a universal program by default, or the one --arch names.
