@@ -162,7 +162,7 @@ TEST_P(Report, SystemRootFromXcrunWhenNoneIsGiven) {
       << "--- !tapi-tbd\ntbd-version: 4\ntargets: [ x86_64-macos ]\ninstall-name: " << name
       << "\ncurrent-version: 1\ncompatibility-version: 1\n...\n";
   const fs::path emptySdk = dir_ / "empty-sdk";
-  fs::create_directories(emptySdk);
+  fs::create_directories(emptySdk / "usr/lib");
   const std::string line = "system root: " + sdk.string() + " (from xcrun --show-sdk-path)\n";
   const std::string printsSdk = "echo '" + sdk.string() + "'";
   const std::string notChecked = "system library, not on this machine: not checked";
