@@ -104,6 +104,18 @@ void mergeSlices(InfoDictionary& merged, const Versions& versions) {
   if (!slices->empty()) merged.setObject(slices, key::kSlices);
 }
 
+// Each walk's missing imports name their architecture: together they are the file's.
+void mergeMissingSymbols(InfoDictionary& merged, const Versions& versions) {
+  auto all = InfoArray::make();
+  for (const InfoDictionaryRef& version : versions)
+    if (const InfoArrayRef own = version ? version->arrayForKey(key::kMissingSymbols) : nullptr)
+      for (const InfoValue& item : *own) all->append(item.deepCopy());
+  if (all->empty())
+    merged.removeObjectForKey(key::kMissingSymbols);
+  else
+    merged.setObject(all, key::kMissingSymbols);
+}
+
 }  // namespace
 
 InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>& results,
@@ -133,6 +145,7 @@ InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>
     mergeFindings(*record, versions, architectures);
     mergeLibraries(*record, versions, architectures);
     mergeSlices(*record, versions);
+    mergeMissingSymbols(*record, versions);
     merged->setObject(record, key);
   }
   return merged;

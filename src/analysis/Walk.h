@@ -33,6 +33,9 @@ struct WalkSettings {
   // (through Task::CancellationScope, on the walking thread): once it is true, the walk
   // ends with WalkCancelled and keeps nothing. Optional; it must outlive the walk.
   const std::atomic<bool>* cancelled = nullptr;
+  // Whether the analysis checks that every imported symbol is exported where the loader
+  // looks for it. It reads every file's symbols once more: off, a walk costs what it did.
+  bool checkSymbols = true;
 };
 
 // A walk ended because its settings' cancelled flag was set. Records already put in the file

@@ -9,6 +9,7 @@
 #include "analysis/InstallNames.h"
 #include "analysis/LibraryResolution.h"
 #include "analysis/SliceVersions.h"
+#include "analysis/SymbolCheck.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
 #include "foundation/IntValue.h"
@@ -316,6 +317,7 @@ void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exe
     checkLibraries(deepInfo, *record, key, references);
     checkRpaths(*record);
   }
+  if (settings.checkSymbols) checkSymbolsOfWalk(deepInfo, references.executableBase, settings);
 }
 
 }  // namespace obrelle

@@ -119,6 +119,33 @@ constexpr Explanation kExplanations[] = {
      "The file has no 64-bit slice. macOS 10.15 and later run only 64-bit code, and Mac OS X 10.7 "
      "and later no PowerPC code, so the file is neither started nor loaded there. Harmless only in "
      "an archive of old software. Fix: build it for today's Macs: -arch arm64 -arch x86_64."},
+    {code::kSymbolMissing,
+     "When a program starts, the loader binds every symbol that each file imports to the library "
+     "that the file names for it, and a symbol that library does not export ends the launch "
+     "(\"Symbol not found: _x\"). It happens when a bundled library is replaced by another build, "
+     "when a plug-in was built against a newer host, or when a program built with a newer SDK runs "
+     "on an older system (check against that system's SDK with --sdk). Harmless only when the file "
+     "is never loaded. Fix: ship the build of the library that the file was linked against, or "
+     "rebuild the file against the library that ships; nm -m FILE lists what it imports and from "
+     "where."},
+    {code::kWeakSymbolMissing,
+     "A symbol imported weakly (declared weak_import, or from a library linked weakly) may be "
+     "absent: the loader binds it to null and the program starts. Harmless when the code tests the "
+     "symbol before it uses it, as code does for a function of a newer system; otherwise the "
+     "program crashes at the first call. Fix: test the symbol's address before the call, or ship a "
+     "library that exports it."},
+    {code::kSymbolsLookedUp,
+     "A file linked with -undefined dynamic_lookup, such as a Node-API add-on, or a plug-in linked "
+     "with -bundle_loader, leaves some imports to be found in whatever the process has loaded when "
+     "it is loaded: the host program and its libraries, which the walk does not see. These are "
+     "counted, not checked. Harmless when the file is loaded by the host it was built for. Fix: "
+     "none needed; to check the imports of a plug-in, inspect it together with its host "
+     "(--together HOST PLUGIN)."},
+    {code::kSymbolOrdinalInvalid,
+     "Each import records the library it is bound to as an ordinal, a number that counts the "
+     "file's library commands in order. An ordinal past the last one names no library, and the "
+     "loader refuses the file. It means the file was damaged or edited by a tool that removed a "
+     "library command. Fix: relink the file; do not remove library commands from a linked file."},
 };
 
 }  // namespace

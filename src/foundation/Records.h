@@ -43,6 +43,9 @@ inline constexpr const char kComment[] = "comment";
 // Findings that an ignore rule accepted: a list of {"severity", "code", "text"}, kept out of
 // the severities' keys so that nothing counts them as findings.
 inline constexpr const char kIgnored[] = "ignored";
+// Imports that the symbol check did not find: a list of {"symbol" (the raw name), "library"
+// (as the file lists it), "weak" (true when weak), "architecture" (when one was walked)}.
+inline constexpr const char kMissingSymbols[] = "missingSymbols";
 }  // namespace key
 
 // Worse kinds compare greater.
@@ -84,6 +87,10 @@ inline constexpr const char kAttributesUnknown[] = "attributes-unknown";
 inline constexpr const char kListingIncomplete[] = "listing-incomplete";
 inline constexpr const char kMalformedStub[] = "malformed-stub";
 inline constexpr const char k32BitOnly[] = "32-bit-only";
+inline constexpr const char kSymbolMissing[] = "symbol-missing";
+inline constexpr const char kWeakSymbolMissing[] = "weak-symbol-missing";
+inline constexpr const char kSymbolsLookedUp[] = "symbols-looked-up";
+inline constexpr const char kSymbolOrdinalInvalid[] = "symbol-ordinal-invalid";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
 inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakMissing,
@@ -105,7 +112,11 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kAttributesUnknown,
                                        kListingIncomplete,
                                        kMalformedStub,
-                                       k32BitOnly};
+                                       k32BitOnly,
+                                       kSymbolMissing,
+                                       kWeakSymbolMissing,
+                                       kSymbolsLookedUp,
+                                       kSymbolOrdinalInvalid};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

@@ -1,0 +1,165 @@
+#include "analysis/SymbolCheck.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "analysis/LibraryResolution.h"
+#include "analysis/SymbolExports.h"
+#include "foundation/PathString.h"
+#include "foundation/Records.h"
+#include "foundation/SymbolNames.h"
+#include "inspection/ObjectFileSymbols.h"
+
+namespace obrelle {
+
+namespace {
+
+// Findings named one by one for each library; the rest are counted. A thousand identical
+// lines help nobody.
+constexpr std::size_t kNamedPerLibrary = 5;
+
+struct Missing {
+  std::vector<std::string> strong;
+  std::vector<std::string> weak;
+};
+
+// Where a group of missing imports was looked for.
+struct Group {
+  std::string libraryName;      // as the file lists it, or the main executable's path
+  std::string shownName;        // as findings name it
+  InfoDictionaryRef entry;      // the library entry, when there is one
+  Missing missing;
+};
+
+class SymbolCheck {
+ public:
+  SymbolCheck(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey, const WalkSettings& settings)
+      : deepInfo_(deepInfo), executableKey_(executableKey), settings_(settings), exports_(deepInfo, settings) {}
+
+  void run() {
+    for (const auto& [key, value] : deepInfo_) {
+      const InfoDictionaryRef record = value.dictionary();
+      if (record && isReadObjectFile(key, *record)) checkFile(key, *record);
+    }
+  }
+
+ private:
+  void checkFile(const std::string& key, InfoDictionary& record) {
+    ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, true);
+    if (!symbols.read) return;
+    std::map<std::int64_t, Group> groups;
+    std::vector<std::string> badOrdinals;
+    std::size_t lookedUp = 0;
+    for (const ImportedName& import : symbols.imports) {
+      const std::int64_t ordinal = import.libraryOrdinal;
+      if (ordinal == kOrdinalOfSelf) continue;
+      if (ordinal > 0 && static_cast<std::uint64_t>(ordinal) <= symbols.libraries.size()) {
+        checkLibraryImport(record, symbols.libraries[static_cast<std::size_t>(ordinal - 1)], import, groups[ordinal]);
+      } else if (ordinal == kOrdinalOfMainExecutable && executableKey_ && *executableKey_ != key) {
+        Group& group = groups[ordinal];
+        group.libraryName = *executableKey_;
+        group.shownName = "main executable " + *executableKey_;
+        if (exports_.presence(*executableKey_, import.name) == Presence::Missing) note(group.missing, import);
+      } else if (ordinal == kOrdinalOfMainExecutable || ordinal == kOrdinalOfFlatLookup ||
+                 ordinal == kOrdinalOfWeakLookup) {
+        if (!exports_.exportedByAnyFile(import.name)) ++lookedUp;
+      } else {
+        badOrdinals.push_back(import.name + " (ordinal " + std::to_string(ordinal) + ")");
+      }
+    }
+    auto listed = InfoArray::make();
+    for (auto& [ordinal, group] : groups) describe(record, group, *listed);
+    if (!listed->empty()) record.setObject(listed, key::kMissingSymbols);
+    describeBadOrdinals(record, badOrdinals, symbols.libraries.size());
+    if (lookedUp > 0)
+      addFinding(record, Severity::Comment, code::kSymbolsLookedUp,
+                 std::to_string(lookedUp) + (lookedUp == 1 ? " symbol is" : " symbols are") +
+                     " looked up in the process at run time: not checked");
+  }
+
+  void checkLibraryImport(InfoDictionary& record, const std::string& libraryName,
+                          const ImportedName& import, Group& group) {
+    if (group.libraryName.empty()) {
+      group.libraryName = libraryName;
+      group.shownName = lastPathComponent(libraryName);
+      group.entry = entryNamed(record, libraryName);
+    }
+    const std::optional<std::string> target = exports_.keyOfListedLibrary(record, libraryName);
+    if (!target) return;
+    if (exports_.presence(*target, import.name) == Presence::Missing) note(group.missing, import);
+  }
+
+  static void note(Missing& missing, const ImportedName& import) {
+    (import.weak ? missing.weak : missing.strong).push_back(import.name);
+  }
+
+  static InfoDictionaryRef entryNamed(const InfoDictionary& record, const std::string& name) {
+    const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
+    if (!libraries) return nullptr;
+    for (const InfoValue& value : *libraries)
+      if (const InfoDictionaryRef entry = value.dictionary())
+        if (const std::string* path = entry->stringForKey(key::kPath); path && *path == name) return entry;
+    return nullptr;
+  }
+
+  // The first few missing imports one finding each, then how many more; strong ones are
+  // errors on the loader and on its entry, weak ones comments: the program starts, and its
+  // code must test the symbol before it calls it.
+  void describe(InfoDictionary& record, const Group& group, InfoArray& listed) const {
+    describeSome(record, group, group.missing.strong, false);
+    describeSome(record, group, group.missing.weak, true);
+    for (const bool weak : {false, true})
+      for (const std::string& name : weak ? group.missing.weak : group.missing.strong) {
+        auto item = InfoDictionary::make();
+        item->setObject(name, "symbol");
+        item->setObject(group.libraryName, "library");
+        if (weak) item->setObject(InfoValue(true), "weak");
+        if (settings_.architecture) item->setObject(*settings_.architecture, "architecture");
+        listed.append(item);
+      }
+  }
+
+  static void describeSome(InfoDictionary& record, const Group& group, const std::vector<std::string>& names,
+                           bool weak) {
+    const Severity severity = weak ? Severity::Comment : Severity::Error;
+    const char* code = weak ? code::kWeakSymbolMissing : code::kSymbolMissing;
+    const std::string kind = weak ? "weak symbol " : "symbol ";
+    auto add = [&](const std::string& text) {
+      addFinding(record, severity, code, text);
+      if (group.entry) addFinding(*group.entry, severity, code, text);
+    };
+    for (std::size_t i = 0; i < names.size() && i < kNamedPerLibrary; ++i)
+      add(kind + demangledSymbolName(names[i]) + " not found in " + group.shownName);
+    if (names.size() > kNamedPerLibrary)
+      add("and " + std::to_string(names.size() - kNamedPerLibrary) + " more " + (weak ? "weak " : "") +
+          "symbols not found in " + group.shownName);
+  }
+
+  static void describeBadOrdinals(InfoDictionary& record, const std::vector<std::string>& names,
+                                  std::size_t libraries) {
+    const std::string which = "names no library of the file's " + std::to_string(libraries);
+    for (std::size_t i = 0; i < names.size() && i < kNamedPerLibrary; ++i)
+      addFinding(record, Severity::Error, code::kSymbolOrdinalInvalid,
+                 "symbol " + demangledSymbolName(names[i]) + " " + which);
+    if (names.size() > kNamedPerLibrary)
+      addFinding(record, Severity::Error, code::kSymbolOrdinalInvalid,
+                 "and " + std::to_string(names.size() - kNamedPerLibrary) + " more symbols whose ordinal " + which);
+  }
+
+  InfoDictionary& deepInfo_;
+  const std::optional<std::string>& executableKey_;
+  const WalkSettings& settings_;
+  SymbolExports exports_;
+};
+
+}  // namespace
+
+void checkSymbolsOfWalk(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey,
+                        const WalkSettings& settings) {
+  SymbolCheck(deepInfo, executableKey, settings).run();
+}
+
+}  // namespace obrelle

@@ -1,0 +1,119 @@
+#include "analysis/SymbolExports.h"
+
+#include <set>
+
+#include "analysis/CanonicalPath.h"
+#include "analysis/LibraryResolution.h"
+#include "analysis/SystemLibraries.h"
+#include "foundation/PathString.h"
+#include "foundation/Records.h"
+
+namespace obrelle {
+
+namespace {
+
+bool isStubKey(const std::string& key) { return key.ends_with(".tbd"); }
+
+}  // namespace
+
+struct SymbolExports::Offer {
+  bool known = false;  // its exports could be read
+  SymbolNameSet names;
+  std::vector<std::optional<std::string>> reexports;  // keys; none: a library that cannot be checked
+};
+
+bool isReadObjectFile(const std::string& key, const InfoDictionary& record) {
+  return record.contains(key::kHeader) && !record.contains(key::kMissingArchitecture) && !isStubKey(key);
+}
+
+SymbolExports::SymbolExports(const InfoDictionary& deepInfo, const WalkSettings& settings)
+    : deepInfo_(deepInfo), settings_(settings) {}
+
+SymbolExports::~SymbolExports() = default;
+
+std::optional<std::string> SymbolExports::keyOfListedLibrary(const InfoDictionary& record,
+                                                             const std::string& name) const {
+  const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
+  if (!libraries) return std::nullopt;
+  for (const InfoValue& value : *libraries) {
+    const InfoDictionaryRef entry = value.dictionary();
+    const std::string* path = entry ? entry->stringForKey(key::kPath) : nullptr;
+    if (path == nullptr || *path != name) continue;
+    const std::string* foundBy = entry->stringForKey(key::kFoundBy);
+    const std::string* resolved = entry->stringForKey(key::kResolvedPath);
+    if (!foundBy || *foundBy == foundby::kSystemLibraryRule || !resolved) return std::nullopt;
+    const InfoDictionaryRef target = deepInfo_.dictionaryForKey(*resolved);
+    if (!target || target->contains(key::kMissingArchitecture)) return std::nullopt;
+    if (!isReadObjectFile(*resolved, *target) && !isStubKey(*resolved)) return std::nullopt;
+    return *resolved;
+  }
+  return std::nullopt;
+}
+
+// A re-exported library that the walk listed is where the walk found it; one that only a stub
+// names (stubs list no libraries to walk) is looked up the way the walk looks up system names.
+std::optional<std::string> SymbolExports::keyOfReexport(const std::string& fromKey, const std::string& name) const {
+  if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(fromKey); record && !isStubKey(fromKey))
+    return keyOfListedLibrary(*record, name);
+  if (settings_.systemRoot && isSystemLibraryName(name)) {
+    std::vector<std::string> tried;
+    const auto match = findUnderSystemRoot(*settings_.systemRoot, name, tried);
+    return match ? std::optional(match->path) : std::nullopt;
+  }
+  if (!isAbsolutePath(name)) return std::nullopt;
+  return canonicalPathForPath(name);
+}
+
+const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key, const std::string& installName) {
+  std::unique_ptr<Offer>& slot = offers_[key];
+  if (slot) return *slot;
+  slot = std::make_unique<Offer>();
+  std::vector<std::string> reexported;
+  if (isStubKey(key)) {
+    (void)installName;
+    return *slot;  // stubs: read below once their symbols can be read
+  } else {
+    ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, false);
+    if (!symbols.read) return *slot;
+    slot->names = std::move(symbols.exports);
+    reexported = std::move(symbols.reexportedLibraries);
+  }
+  slot->known = true;
+  for (const std::string& name : reexported) slot->reexports.push_back(keyOfReexport(key, name));
+  return *slot;
+}
+
+Presence SymbolExports::presence(const std::string& key, std::string_view symbol) {
+  std::vector<std::string> toVisit{key};
+  std::set<std::string> visited;
+  bool unknown = false;
+  while (!toVisit.empty()) {
+    const std::string here = std::move(toVisit.back());
+    toVisit.pop_back();
+    if (!visited.insert(here).second) continue;
+    const Offer& offer = offerOf(here, "");
+    if (!offer.known) {
+      unknown = true;
+      continue;
+    }
+    if (offer.names.contains(symbol)) return Presence::Exported;
+    for (const std::optional<std::string>& next : offer.reexports) {
+      if (next)
+        toVisit.push_back(*next);
+      else
+        unknown = true;
+    }
+  }
+  return unknown ? Presence::Unknown : Presence::Missing;
+}
+
+bool SymbolExports::exportedByAnyFile(std::string_view symbol) {
+  for (const auto& [key, value] : deepInfo_) {
+    const InfoDictionaryRef record = value.dictionary();
+    if (!record || (!isReadObjectFile(key, *record) && !isStubKey(key))) continue;
+    if (offerOf(key, "").names.contains(symbol)) return true;
+  }
+  return false;
+}
+
+}  // namespace obrelle

@@ -1,0 +1,49 @@
+// What the libraries of a walk export, as the loader sees it: each library's own exports and,
+// transitively, those of the libraries it re-exports. Read once per library, and held only
+// while one check runs.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/Walk.h"
+#include "foundation/InfoValue.h"
+#include "inspection/ObjectFileSymbols.h"
+
+namespace obrelle {
+
+// Unknown: some library on the way could not be read, or was a system library not checked.
+enum class Presence { Exported, Missing, Unknown };
+
+// A record of a Mach-O file that was read for the walk's slice: no stub, no name that nothing
+// resolved, no file without the slice.
+bool isReadObjectFile(const std::string& key, const InfoDictionary& record);
+
+class SymbolExports {
+ public:
+  SymbolExports(const InfoDictionary& deepInfo, const WalkSettings& settings);
+  ~SymbolExports();
+
+  // The record key of the library that record lists as name, when the walk found it and its
+  // exports can be checked.
+  std::optional<std::string> keyOfListedLibrary(const InfoDictionary& record, const std::string& name) const;
+  // Whether the library at key exports symbol, itself or through the libraries it re-exports.
+  Presence presence(const std::string& key, std::string_view symbol);
+  // Whether any file or stub of the walk exports symbol itself: where a flat lookup may find it.
+  bool exportedByAnyFile(std::string_view symbol);
+
+ private:
+  struct Offer;
+  const Offer& offerOf(const std::string& key, const std::string& installName);
+  std::optional<std::string> keyOfReexport(const std::string& fromKey, const std::string& name) const;
+
+  const InfoDictionary& deepInfo_;
+  const WalkSettings& settings_;
+  std::map<std::string, std::unique_ptr<Offer>> offers_;
+};
+
+}  // namespace obrelle
