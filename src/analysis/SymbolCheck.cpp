@@ -28,9 +28,9 @@ struct Missing {
 
 // Where a group of missing imports was looked for.
 struct Group {
-  std::string libraryName;      // as the file lists it, or the main executable's path
-  std::string shownName;        // as findings name it
-  InfoDictionaryRef entry;      // the library entry, when there is one
+  std::string libraryName;  // as the file lists it, or the main executable's path
+  std::string shownName;    // as findings name it
+  InfoDictionaryRef entry;  // the library entry, when there is one
   Missing missing;
 };
 
@@ -80,8 +80,8 @@ class SymbolCheck {
                      " looked up in the process at run time: not checked");
   }
 
-  void checkLibraryImport(InfoDictionary& record, const std::string& libraryName,
-                          const ImportedName& import, Group& group) {
+  void checkLibraryImport(InfoDictionary& record, const std::string& libraryName, const ImportedName& import,
+                          Group& group) {
     if (group.libraryName.empty()) {
       group.libraryName = libraryName;
       group.shownName = lastPathComponent(libraryName);
