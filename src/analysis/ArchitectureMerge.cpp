@@ -104,16 +104,18 @@ void mergeSlices(InfoDictionary& merged, const Versions& versions) {
   if (!slices->empty()) merged.setObject(slices, key::kSlices);
 }
 
-// Each walk's missing imports name their architecture: together they are the file's.
-void mergeMissingSymbols(InfoDictionary& merged, const Versions& versions) {
-  auto all = InfoArray::make();
-  for (const InfoDictionaryRef& version : versions)
-    if (const InfoArrayRef own = version ? version->arrayForKey(key::kMissingSymbols) : nullptr)
-      for (const InfoValue& item : *own) all->append(item.deepCopy());
-  if (all->empty())
-    merged.removeObjectForKey(key::kMissingSymbols);
-  else
-    merged.setObject(all, key::kMissingSymbols);
+// Each walk's symbols name their architecture: together they are the file's.
+void mergeSymbolLists(InfoDictionary& merged, const Versions& versions) {
+  for (const char* list : {key::kMissingSymbols, key::kImports, key::kExports}) {
+    auto all = InfoArray::make();
+    for (const InfoDictionaryRef& version : versions)
+      if (const InfoArrayRef own = version ? version->arrayForKey(list) : nullptr)
+        for (const InfoValue& item : *own) all->append(item.deepCopy());
+    if (all->empty())
+      merged.removeObjectForKey(list);
+    else
+      merged.setObject(all, list);
+  }
 }
 
 }  // namespace
@@ -145,7 +147,7 @@ InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>
     mergeFindings(*record, versions, architectures);
     mergeLibraries(*record, versions, architectures);
     mergeSlices(*record, versions);
-    mergeMissingSymbols(*record, versions);
+    mergeSymbolLists(*record, versions);
     merged->setObject(record, key);
   }
   return merged;

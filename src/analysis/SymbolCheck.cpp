@@ -21,6 +21,26 @@ namespace {
 // lines help nobody.
 constexpr std::size_t kNamedPerLibrary = 5;
 
+// How imports that are bound to no library command name where they are looked for.
+constexpr const char kMainExecutable[] = "main executable";
+
+std::string placeOfOrdinal(std::int64_t ordinal, const std::vector<std::string>& libraries) {
+  if (ordinal > 0 && static_cast<std::uint64_t>(ordinal) <= libraries.size())
+    return libraries[static_cast<std::size_t>(ordinal - 1)];
+  switch (ordinal) {
+    case kOrdinalOfSelf:
+      return "self";
+    case kOrdinalOfMainExecutable:
+      return kMainExecutable;
+    case kOrdinalOfFlatLookup:
+      return "flat lookup";
+    case kOrdinalOfWeakLookup:
+      return "weak lookup";
+    default:
+      return "ordinal " + std::to_string(ordinal);
+  }
+}
+
 struct Missing {
   std::vector<std::string> strong;
   std::vector<std::string> weak;
@@ -50,6 +70,7 @@ class SymbolCheck {
   void checkFile(const std::string& key, InfoDictionary& record) {
     ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, true);
     if (!symbols.read) return;
+    if (settings_.listSymbols) listSymbols(record, symbols);
     std::map<std::int64_t, Group> groups;
     std::vector<std::string> badOrdinals;
     std::size_t lookedUp = 0;
@@ -60,7 +81,7 @@ class SymbolCheck {
         checkLibraryImport(record, symbols.libraries[static_cast<std::size_t>(ordinal - 1)], import, groups[ordinal]);
       } else if (ordinal == kOrdinalOfMainExecutable && executableKey_ && *executableKey_ != key) {
         Group& group = groups[ordinal];
-        group.libraryName = *executableKey_;
+        group.libraryName = kMainExecutable;
         group.shownName = "main executable " + *executableKey_;
         if (exports_.presence(*executableKey_, import.name) == Presence::Missing) note(group.missing, import);
       } else if (ordinal == kOrdinalOfMainExecutable || ordinal == kOrdinalOfFlatLookup ||
@@ -92,6 +113,27 @@ class SymbolCheck {
     if (exports_.presence(*target, import.name) == Presence::Missing) note(group.missing, import);
   }
 
+  // Every import and export, for a reader who wants to see them all.
+  void listSymbols(InfoDictionary& record, const ObjectFileSymbols& symbols) const {
+    auto imports = InfoArray::make();
+    for (const ImportedName& import : symbols.imports)
+      imports->append(symbolItem(import.name, placeOfOrdinal(import.libraryOrdinal, symbols.libraries), import.weak));
+    auto exports = InfoArray::make();
+    for (std::size_t i = 0; i < symbols.exports.size(); ++i)
+      exports->append(symbolItem(std::string(symbols.exports.at(i)), std::nullopt, false));
+    record.setObject(imports, key::kImports);
+    record.setObject(exports, key::kExports);
+  }
+
+  InfoDictionaryRef symbolItem(const std::string& name, const std::optional<std::string>& library, bool weak) const {
+    auto item = InfoDictionary::make();
+    item->setObject(name, "symbol");
+    if (library) item->setObject(*library, "library");
+    if (weak) item->setObject(InfoValue(true), "weak");
+    if (settings_.architecture) item->setObject(*settings_.architecture, "architecture");
+    return item;
+  }
+
   static void note(Missing& missing, const ImportedName& import) {
     (import.weak ? missing.weak : missing.strong).push_back(import.name);
   }
@@ -112,14 +154,8 @@ class SymbolCheck {
     describeSome(record, group, group.missing.strong, false);
     describeSome(record, group, group.missing.weak, true);
     for (const bool weak : {false, true})
-      for (const std::string& name : weak ? group.missing.weak : group.missing.strong) {
-        auto item = InfoDictionary::make();
-        item->setObject(name, "symbol");
-        item->setObject(group.libraryName, "library");
-        if (weak) item->setObject(InfoValue(true), "weak");
-        if (settings_.architecture) item->setObject(*settings_.architecture, "architecture");
-        listed.append(item);
-      }
+      for (const std::string& name : weak ? group.missing.weak : group.missing.strong)
+        listed.append(symbolItem(name, group.libraryName, weak));
   }
 
   static void describeSome(InfoDictionary& record, const Group& group, const std::vector<std::string>& names,

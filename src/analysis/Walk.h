@@ -36,6 +36,8 @@ struct WalkSettings {
   // Whether the analysis checks that every imported symbol is exported where the loader
   // looks for it. It reads every file's symbols once more: off, a walk costs what it did.
   bool checkSymbols = true;
+  // Whether the check also writes every file's imports and exports into its record.
+  bool listSymbols = false;
 };
 
 // A walk ended because its settings' cancelled flag was set. Records already put in the file

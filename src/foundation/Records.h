@@ -46,6 +46,9 @@ inline constexpr const char kIgnored[] = "ignored";
 // Imports that the symbol check did not find: a list of {"symbol" (the raw name), "library"
 // (as the file lists it), "weak" (true when weak), "architecture" (when one was walked)}.
 inline constexpr const char kMissingSymbols[] = "missingSymbols";
+// Every import, in the same shape, and every export ({"symbol", "architecture"}), when asked for.
+inline constexpr const char kImports[] = "imports";
+inline constexpr const char kExports[] = "exports";
 }  // namespace key
 
 // Worse kinds compare greater.

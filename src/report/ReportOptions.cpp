@@ -5,7 +5,8 @@
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json | --tree] [--together] [--fail-on error|warning|never]\n"
+    "usage: obrelle-report [--json | --tree] [--symbols | --no-symbol-check] [--together]\n"
+    "                      [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
     "                      [--jobs N] [--recursive DIR]... PATH...\n"
@@ -18,6 +19,9 @@ const char* const kUsage =
     "  --tree                  print the dependency tree: each library under the file that\n"
     "                          loads it, in full at its first place, named at later ones;\n"
     "                          in colour on a terminal unless NO_COLOR is set\n"
+    "  --symbols               list each file's imports and exports too (text and JSON)\n"
+    "  --no-symbol-check       do not check that every imported symbol is exported where\n"
+    "                          the loader looks for it (a faster walk)\n"
     "  --together              walk every file as one program, the first the main\n"
     "                          executable (plug-ins checked with their host)\n"
     "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs, each\n"
@@ -93,6 +97,10 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       options.json = true;
     } else if (a == "--tree") {
       options.tree = true;
+    } else if (a == "--symbols") {
+      options.symbols = true;
+    } else if (a == "--no-symbol-check") {
+      options.noSymbolCheck = true;
     } else if (a == "--together") {
       options.together = true;
     } else if (a == "--no-sdk") {

@@ -16,6 +16,8 @@ struct ReportOptions {
   // Every path walked as one program, the first the main executable; without it, each path
   // and each file --recursive finds is a program of its own.
   bool together = false;
+  bool symbols = false;        // --symbols: every file's imports and exports in the report
+  bool noSymbolCheck = false;  // --no-symbol-check
   bool help = false;
   bool version = false;
   FailOn failOn = FailOn::Error;

@@ -7,6 +7,7 @@
 #include "foundation/DisplayText.h"
 #include "foundation/PathString.h"
 #include "foundation/String+CompareLastPathComponent.h"
+#include "foundation/SymbolNames.h"
 
 namespace obrelle::report {
 
@@ -50,6 +51,27 @@ std::string countsLine(const FindingCounts& counts) {
   return line + "\n";
 }
 
+// With --symbols: every import with the library it is bound to, then every export, C++ names
+// as their declarations; each with its architecture where several were walked.
+void appendSymbols(std::string& out, const InfoDictionary& record) {
+  for (const char* list : {key::kImports, key::kExports}) {
+    const InfoArrayRef items = record.arrayForKey(list);
+    if (!items) continue;
+    out += std::string("    ") + list + ": " + std::to_string(items->size()) + "\n";
+    for (const InfoValue& value : *items) {
+      const InfoDictionaryRef item = value.dictionary();
+      const std::string* symbol = item ? item->stringForKey("symbol") : nullptr;
+      if (!symbol) continue;
+      std::string line = "      " + displayText(demangledSymbolName(*symbol));
+      if (const std::string* library = item->stringForKey("library")) line += " from " + displayText(*library);
+      if (item->contains("weak")) line += " (weak)";
+      if (const std::string* architecture = item->stringForKey("architecture"))
+        line += " [" + displayText(*architecture) + "]";
+      out += line + "\n";
+    }
+  }
+}
+
 std::string textReport(const InfoDictionary& deepInfo) {
   std::string out;
   for (const std::string& key : keysInReportOrder(deepInfo)) {
@@ -68,6 +90,7 @@ std::string textReport(const InfoDictionary& deepInfo) {
         appendFindings(out, *entry, "      ");
       }
     }
+    appendSymbols(out, *record);
   }
   return out + countsLine(countFindings(deepInfo));
 }

@@ -73,6 +73,8 @@ WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& wo
   WalkSettings settings;
   settings.architecture = options.architecture;
   settings.jobs = options.jobs;
+  settings.checkSymbols = !options.noSymbolCheck;
+  settings.listSymbols = options.symbols && !options.noSymbolCheck;
   std::optional<std::string> systemRoot = options.systemRoot;
   if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); !systemRoot && fromEnvironment && *fromEnvironment)
     systemRoot = fromEnvironment;
