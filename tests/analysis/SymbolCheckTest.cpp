@@ -1,0 +1,224 @@
+// The symbol check: every import that a file binds to a library is exported there, itself or
+// through re-exports, with each linker's format of imports (lld-14's bind opcodes, lld-19's
+// chained fixups); plug-ins with their host, flat lookups, and slices that differ.
+#include "analysis/EndToEnd.h"
+
+namespace obrelle::endtoend {
+namespace {
+
+using obrelle::testing::buildUniversal;
+using obrelle::testing::lld19Directory;
+using obrelle::testing::stubLibSystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+struct Linker {
+  std::string name;
+  std::string directory;  // empty: lld-14
+  std::string target;
+  std::vector<std::string> args;
+};
+
+std::vector<Linker> linkers() {
+  return {{"lld14", "", obrelle::testing::kIntel64, {}},
+          {"lld19", lld19Directory(), obrelle::testing::kArm64, {"-Wl,-fixup_chains"}}};
+}
+
+class SymbolCheck : public EndToEnd {
+ protected:
+  // A fixture of linker's, named after it so that each linker builds its own.
+  static fs::path build(const Linker& linker, const std::string& name, FixtureKind kind, const std::string& source,
+                        std::vector<fs::path> libraries = {}, std::vector<std::string> extra = {},
+                        const std::string& installName = "") {
+    FixtureRecipe recipe;
+    recipe.name = name;
+    recipe.kind = kind;
+    recipe.source = source;
+    recipe.target = linker.target;
+    recipe.linkerDirectory = linker.directory;
+    libraries.push_back(stubLibSystem(linker.target));
+    recipe.libraries = std::move(libraries);
+    recipe.extraArgs = linker.args;
+    recipe.extraArgs.insert(recipe.extraArgs.end(), extra.begin(), extra.end());
+    if (kind == FixtureKind::Dylib) recipe.installName = installName.empty() ? "@loader_path/" + name : installName;
+    return buildFixture(recipe);
+  }
+
+  static InfoDictionaryRef analyse(const std::vector<fs::path>& paths) {
+    std::vector<std::string> names;
+    for (const auto& p : paths) names.push_back(p.string());
+    InfoDictionaryRef result = inspectProgram(names);
+    expectEveryFindingCoded(*result);
+    return result;
+  }
+
+  // The findings that the symbol check made, wherever they stand.
+  static std::vector<std::string> symbolFindings(const InfoDictionaryRef& deepInfo) {
+    std::vector<std::string> found;
+    for (const std::string& finding : allFindings(deepInfo))
+      if (finding.find("symbol") != std::string::npos) found.push_back(finding);
+    return found;
+  }
+};
+
+// An application linked against version 2 of a library that ships with version 1: each strong
+// import version 1 lacks is an error on the application and on its entry, the first five by
+// name and the rest counted; a weak one is a comment. Every one is listed for the JSON.
+TEST_P(SymbolCheck, ALibraryOlderThanTheOneLinkedAgainstLacksSymbols) {
+  for (const Linker& linker : linkers()) {
+    SCOPED_TRACE(linker.name);
+    std::string newer = "int foo_a(void) { return 1; }\nint foo_w(void) { return 2; }\n";
+    std::string calls = "foo_a() + (foo_w ? foo_w() : 0)";
+    std::string declarations = "int foo_a(void);\nextern int foo_w(void) __attribute__((weak_import));\n";
+    for (int i = 1; i <= 7; ++i) {
+      const std::string f = "foo_new" + std::to_string(i);
+      newer += "int " + f + "(void) { return 0; }\n";
+      declarations += "int " + f + "(void);\n";
+      calls += " + " + f + "()";
+    }
+    const fs::path two = build(linker, "libfoo.dylib", FixtureKind::Dylib, newer);
+    const fs::path one = build(linker, "libfoo.dylib", FixtureKind::Dylib, "int foo_a(void) { return 1; }\n");
+    const fs::path app = build(linker, "app", FixtureKind::Executable,
+                               declarations + "int main(void) { return " + calls + "; }\n", {two});
+    const fs::path folder = dir_ / linker.name;
+    place(app, folder / "app");
+    place(one, folder / "libfoo.dylib");
+
+    const InfoDictionaryRef result = analyse({folder / "app"});
+    const std::string loader = (folder / "app").string() + ": ";
+    const std::string onEntry = (folder / "app").string() + " > @loader_path/libfoo.dylib: ";
+    std::vector<std::string> expected;
+    for (const std::string& where : {loader, onEntry}) {
+      for (int i = 1; i <= 5; ++i)
+        expected.push_back(where + "error: symbol _foo_new" + std::to_string(i) + " not found in libfoo.dylib");
+      expected.push_back(where + "error: and 2 more symbols not found in libfoo.dylib");
+    }
+    for (const std::string& where : {loader, onEntry})
+      expected.push_back(where + "comment: weak symbol _foo_w not found in libfoo.dylib");
+    std::vector<std::string> found = symbolFindings(result);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+
+    const InfoArrayRef missing = record(result, folder / "app")->arrayForKey(key::kMissingSymbols);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->size(), 8u);
+    const InfoDictionaryRef weak = missing->at(7).dictionary();
+    EXPECT_EQ(*weak->stringForKey("symbol"), "_foo_w");
+    EXPECT_EQ(*weak->stringForKey("library"), "@loader_path/libfoo.dylib");
+    EXPECT_TRUE(weak->contains("weak"));
+
+    // With the version it was linked against, nothing is missing.
+    place(two, folder / "libfoo.dylib");
+    EXPECT_THAT(symbolFindings(analyse({folder / "app"})), IsEmpty());
+  }
+}
+
+// A symbol two re-exports away is exported by the library the import names; when the library
+// at the end of the chain lacks it, the error names the library the file linked.
+TEST_P(SymbolCheck, ReexportedLibrariesExportForTheLibraryThatReexportsThem) {
+  for (const Linker& linker : linkers()) {
+    SCOPED_TRACE(linker.name);
+    // The linker finds a re-exported library by its install name: each is placed first.
+    const fs::path folder = dir_ / linker.name;
+    auto library = [&](const std::string& name, const std::string& source, const std::vector<std::string>& extra) {
+      const fs::path at = folder / name;
+      return place(build(linker, name, FixtureKind::Dylib, source, {}, extra, at.string()), at);
+    };
+    const fs::path bottom = library("libbottom.dylib", "int deep(void) { return 7; }\n", {});
+    const fs::path bare = build(linker, "libbottom.dylib", FixtureKind::Dylib, "int other(void) { return 7; }\n", {},
+                                {}, bottom.string());
+    const fs::path middle =
+        library("libmiddle.dylib", "int middle(void) { return 1; }\n", {"-Wl,-reexport_library," + bottom.string()});
+    const fs::path top =
+        library("libtop.dylib", "int top(void) { return 1; }\n", {"-Wl,-reexport_library," + middle.string()});
+    place(build(linker, "app", FixtureKind::Executable, "int deep(void);\nint main(void) { return deep(); }\n", {top}),
+          folder / "app");
+
+    EXPECT_THAT(symbolFindings(analyse({folder / "app"})), IsEmpty());
+
+    place(bare, folder / "libbottom.dylib");
+    EXPECT_THAT(symbolFindings(analyse({folder / "app"})),
+                Contains((folder / "app").string() + ": error: symbol _deep not found in libtop.dylib"));
+  }
+}
+
+// A plug-in linked with -bundle_loader binds to its host's exports, and one linked with
+// -undefined dynamic_lookup looks symbols up in the process: alone, neither can be checked and
+// one comment counts them; with its host first, the host's exports are checked.
+TEST_P(SymbolCheck, APlugInIsCheckedAgainstItsHostWhenWalkedWithIt) {
+  for (const Linker& linker : linkers()) {
+    SCOPED_TRACE(linker.name);
+    const std::string hostSource = "int host_func(void) { return 1; }\nint main(void) { return 0; }\n";
+    const fs::path host = build(linker, "host", FixtureKind::Executable, hostSource);
+    const fs::path oldHost = build(linker, "host", FixtureKind::Executable, "int main(void) { return 0; }\n");
+    const fs::path plugin = build(linker, "plugin.bundle", FixtureKind::Bundle,
+                                  "int host_func(void);\nint loose_func(void);\n"
+                                  "int plug(void) { return host_func() + loose_func(); }\n",
+                                  {}, {"-Wl,-bundle_loader," + host.string(), "-Wl,-undefined,dynamic_lookup"});
+    const fs::path folder = dir_ / linker.name;
+    place(host, folder / "host");
+    place(plugin, folder / "plugin.bundle");
+    const std::string pluginKey = (folder / "plugin.bundle").string();
+
+    EXPECT_THAT(symbolFindings(analyse({folder / "plugin.bundle"})),
+                ElementsAre(pluginKey + ": comment: 2 symbols are looked up in the process at run time: not checked"));
+    EXPECT_THAT(symbolFindings(analyse({folder / "host", folder / "plugin.bundle"})),
+                ElementsAre(pluginKey + ": comment: 1 symbol is looked up in the process at run time: not checked"));
+
+    place(oldHost, folder / "host");
+    EXPECT_THAT(
+        symbolFindings(analyse({folder / "host", folder / "plugin.bundle"})),
+        Contains(pluginKey + ": error: symbol _host_func not found in main executable " + (folder / "host").string()));
+  }
+}
+
+// Each slice of a universal library is checked against the same slice of its loader: a symbol
+// that one slice lacks is an error of that architecture only.
+TEST_P(SymbolCheck, OneSliceMissingASymbolIsAnErrorOfThatArchitecture) {
+  const Linker intel = linkers()[0];
+  Linker arm = linkers()[1];
+  const std::string both = "int uni_a(void) { return 1; }\nint uni_b(void) { return 2; }\n";
+  const fs::path library = buildUniversal(
+      "libuni.dylib", {build(intel, "libuni.dylib", FixtureKind::Dylib, both),
+                       build(arm, "libuni.dylib", FixtureKind::Dylib, "int uni_a(void) { return 1; }\n")});
+  const std::string source = "int uni_a(void);\nint uni_b(void);\nint main(void) { return uni_a() + uni_b(); }\n";
+  const fs::path linkedIntel = build(intel, "libuni.dylib", FixtureKind::Dylib, both);
+  const fs::path linkedArm = build(arm, "libuni.dylib", FixtureKind::Dylib, both);
+  const fs::path app = buildUniversal("app-uni", {build(intel, "app", FixtureKind::Executable, source, {linkedIntel}),
+                                                  build(arm, "app", FixtureKind::Executable, source, {linkedArm})});
+  place(app, "app");
+  place(library, "libuni.dylib");
+
+  const InfoDictionaryRef result = analyse({dir_ / "app"});
+  EXPECT_THAT(symbolFindings(result),
+              ElementsAre((dir_ / "app").string() + ": error: arm64: symbol _uni_b not found in libuni.dylib",
+                          (dir_ / "app").string() +
+                              " > @loader_path/libuni.dylib: error: arm64: symbol _uni_b not found in libuni.dylib"));
+  const InfoArrayRef missing = record(result, dir_ / "app")->arrayForKey(key::kMissingSymbols);
+  ASSERT_TRUE(missing);
+  ASSERT_EQ(missing->size(), 1u);
+  EXPECT_EQ(*missing->at(0).dictionary()->stringForKey("architecture"), "arm64");
+}
+
+// What could not be checked is never called missing: a library that was not found (its entry
+// is already an error) and system libraries not on this machine.
+TEST_P(SymbolCheck, LibrariesNotFoundOrNotCheckedGetNoSymbolFindings) {
+  const Linker linker = linkers()[1];
+  const fs::path gone = build(linker, "libgone.dylib", FixtureKind::Dylib, "int gone(void) { return 1; }\n");
+  const fs::path app =
+      build(linker, "app", FixtureKind::Executable, "int gone(void);\nint main(void) { return gone(); }\n", {gone});
+  place(app, "app");
+  const InfoDictionaryRef result = analyse({dir_ / "app"});
+  EXPECT_THAT(symbolFindings(result), IsEmpty());
+  EXPECT_THAT(allErrors(result), Not(IsEmpty()));  // the missing library itself
+  EXPECT_FALSE(record(result, dir_ / "app")->contains(key::kMissingSymbols));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SymbolCheck, ::testing::Values(Tool::InProcess), toolName);
+
+}  // namespace
+}  // namespace obrelle::endtoend
