@@ -1,0 +1,212 @@
+#include "app/SymbolsModel.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <map>
+#include <set>
+
+#include "app/DisplayString.h"
+#include "app/Severity.h"
+#include "foundation/PathString.h"
+#include "foundation/SymbolNames.h"
+#include "inspection/ObjectFileSymbols.h"
+
+namespace obrelle {
+
+struct SymbolsModel::Item {
+  std::string raw;    // a symbol's name as the file has it; empty for a group
+  std::string shown;  // what the first column shows
+  std::string where;  // the second column: the library, "weak", ...
+  Severity severity = Severity::None;
+  Item* parent = nullptr;
+  int row = 0;
+  std::vector<std::unique_ptr<Item>> children;
+
+  Item& add(std::string rawName, std::string shownText, std::string whereText,
+            Severity severityOfRow = Severity::None) {
+    auto child = std::make_unique<Item>();
+    child->raw = std::move(rawName);
+    child->shown = std::move(shownText);
+    child->where = std::move(whereText);
+    child->severity = severityOfRow;
+    child->parent = this;
+    child->row = static_cast<int>(children.size());
+    children.push_back(std::move(child));
+    return *children.back();
+  }
+};
+
+namespace {
+
+// How the loader names an import's place when no library command stands for it.
+std::string placeOfImport(const ImportedName& import, const std::vector<std::string>& libraries) {
+  const std::int64_t ordinal = import.libraryOrdinal;
+  if (ordinal > 0 && static_cast<std::uint64_t>(ordinal) <= libraries.size())
+    return libraries[static_cast<std::size_t>(ordinal - 1)];
+  switch (ordinal) {
+    case kOrdinalOfSelf:
+      return "self";
+    case kOrdinalOfMainExecutable:
+      return "main executable";
+    case kOrdinalOfFlatLookup:
+      return "flat lookup";
+    case kOrdinalOfWeakLookup:
+      return "weak lookup";
+    default:
+      return "ordinal " + std::to_string(ordinal);
+  }
+}
+
+// (library, symbol) of each import the check did not find, as the record lists them.
+std::set<std::pair<std::string, std::string>> missingImports(const InfoDictionary* record) {
+  std::set<std::pair<std::string, std::string>> missing;
+  const InfoArrayRef list = record ? record->arrayForKey(key::kMissingSymbols) : nullptr;
+  if (!list) return missing;
+  for (const InfoValue& value : *list) {
+    const InfoDictionaryRef item = value.dictionary();
+    const std::string* symbol = item ? item->stringForKey("symbol") : nullptr;
+    const std::string* library = item ? item->stringForKey("library") : nullptr;
+    if (symbol && library) missing.emplace(*library, *symbol);
+  }
+  return missing;
+}
+
+QColor colourOf(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return QColor::fromRgbF(1.0f, 0.0f, 0.0f);
+    case Severity::Warning:
+      return QColor::fromRgbF(1.0f, 0.5f, 0.0f);
+    case Severity::Comment:
+      return QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+    case Severity::None:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+SymbolsModel::SymbolsModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<Item>()) {}
+
+SymbolsModel::~SymbolsModel() = default;
+
+void SymbolsModel::showFile(const std::string& path, const InfoDictionary* record) { load(path, std::nullopt, record); }
+
+void SymbolsModel::showImportsFrom(const std::string& loaderPath, const std::string& installName,
+                                   const InfoDictionary* record) {
+  load(loaderPath, installName, record);
+}
+
+void SymbolsModel::clear() {
+  beginResetModel();
+  root_ = std::make_unique<Item>();
+  endResetModel();
+}
+
+void SymbolsModel::load(const std::string& path, const std::optional<std::string>& onlyLibrary,
+                        const InfoDictionary* record) {
+  // The host's slice, else the first: the slice the display tool lists by default.
+  const ObjectFileSymbols symbols = symbolsOfObjectFile(path, std::nullopt, true);
+  auto root = std::make_unique<Item>();
+  if (!symbols.read) {
+    root->add(
+        "",
+        "symbols not read: " + (symbols.problems.empty() ? std::string("no Mach-O file") : symbols.problems.front()),
+        "");
+  } else {
+    const auto missing = missingImports(record);
+    // By library, in the order first met.
+    std::vector<std::pair<std::string, std::vector<const ImportedName*>>> byLibrary;
+    std::map<std::string, std::size_t> slot;
+    for (const ImportedName& import : symbols.imports) {
+      const std::string place = placeOfImport(import, symbols.libraries);
+      if (onlyLibrary && place != *onlyLibrary) continue;
+      auto [at, isNew] = slot.emplace(place, byLibrary.size());
+      if (isNew) byLibrary.emplace_back(place, std::vector<const ImportedName*>{});
+      byLibrary[at->second].second.push_back(&import);
+    }
+    for (const auto& [place, imports] : byLibrary) {
+      Item& group = root->add(
+          "", "imports from " + lastPathComponent(place) + " (" + std::to_string(imports.size()) + ")", place);
+      for (const ImportedName* import : imports) {
+        Severity severity = Severity::None;
+        if (missing.count({place, import->name})) severity = import->weak ? Severity::Comment : Severity::Error;
+        if (severity > group.severity) group.severity = severity;
+        group.add(import->name, demangledSymbolName(import->name), import->weak ? "weak" : "", severity);
+      }
+    }
+    if (!onlyLibrary) {
+      Item& exports = root->add("", "exports (" + std::to_string(symbols.exports.size()) + ")", "");
+      for (std::size_t i = 0; i < symbols.exports.size(); ++i) {
+        const std::string name(symbols.exports.at(i));
+        exports.add(name, demangledSymbolName(name), "");
+      }
+    }
+  }
+  beginResetModel();
+  root_ = std::move(root);
+  endResetModel();
+}
+
+const SymbolsModel::Item* SymbolsModel::itemOf(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<const Item*>(index.internalPointer()) : root_.get();
+}
+
+std::string SymbolsModel::rawNameOf(const QModelIndex& index) const {
+  return index.isValid() ? itemOf(index)->raw : std::string();
+}
+
+Severity SymbolsModel::severityOf(const QModelIndex& index) const {
+  return index.isValid() ? itemOf(index)->severity : Severity::None;
+}
+
+QModelIndex SymbolsModel::index(int row, int column, const QModelIndex& parent) const {
+  const Item* item = itemOf(parent);
+  if (row < 0 || column < 0 || column >= ColumnCount || row >= static_cast<int>(item->children.size())) return {};
+  return createIndex(row, column, item->children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex SymbolsModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  const Item* parent = itemOf(child)->parent;
+  if (parent == nullptr || parent == root_.get()) return {};
+  return createIndex(parent->row, 0, const_cast<Item*>(parent));
+}
+
+int SymbolsModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() && parent.column() != 0) return 0;
+  return static_cast<int>(itemOf(parent)->children.size());
+}
+
+int SymbolsModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+
+QVariant SymbolsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const Item* item = itemOf(index);
+  switch (role) {
+    case Qt::DisplayRole:
+      return displayString(index.column() == SymbolColumn ? item->shown : item->where);
+    case Qt::ToolTipRole:
+      // The raw name of a demangled one, for a search in the file's own listings.
+      if (index.column() == SymbolColumn && !item->raw.empty() && item->raw != item->shown)
+        return displayString(item->raw);
+      return {};
+    case Qt::DecorationRole:
+      if (index.column() == SymbolColumn && item->severity != Severity::None) return iconForSeverity(item->severity);
+      return {};
+    case Qt::ForegroundRole:
+      if (item->severity != Severity::None) return QBrush(colourOf(item->severity));
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant SymbolsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == SymbolColumn ? tr("Symbol") : tr("Library");
+}
+
+}  // namespace obrelle
