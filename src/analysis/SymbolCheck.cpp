@@ -1,9 +1,12 @@
 #include "analysis/SymbolCheck.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "analysis/LibraryResolution.h"
@@ -59,18 +62,47 @@ class SymbolCheck {
   SymbolCheck(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey, const WalkSettings& settings)
       : deepInfo_(deepInfo), executableKey_(executableKey), settings_(settings), exports_(deepInfo, settings) {}
 
+  // Every file is read once, its imports and exports together, on as many threads as the walk
+  // used; then each file's imports are looked up in what the others export.
   void run() {
-    for (const auto& [key, value] : deepInfo_) {
-      const InfoDictionaryRef record = value.dictionary();
-      if (record && isReadObjectFile(key, *record)) checkFile(key, *record);
+    std::vector<std::pair<std::string, InfoDictionaryRef>> files;
+    for (const auto& [key, value] : deepInfo_)
+      if (const InfoDictionaryRef record = value.dictionary(); record && isReadObjectFile(key, *record))
+        files.emplace_back(key, record);
+    std::vector<ObjectFileSymbols> symbols(files.size());
+    readInParallel(files, symbols);
+    if (settings_.cancelled && *settings_.cancelled) throw WalkCancelled();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (settings_.listSymbols) listSymbols(*files[i].second, symbols[i]);
+      exports_.adopt(files[i].first, symbols[i]);
     }
+    for (std::size_t i = 0; i < files.size(); ++i) checkFile(files[i].first, *files[i].second, symbols[i]);
   }
 
  private:
-  void checkFile(const std::string& key, InfoDictionary& record) {
-    ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, true);
+  void readInParallel(const std::vector<std::pair<std::string, InfoDictionaryRef>>& files,
+                      std::vector<ObjectFileSymbols>& symbols) const {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i = next++; i < files.size(); i = next++) {
+        if (settings_.cancelled && *settings_.cancelled) return;
+        try {
+          symbols[i] = symbolsOfObjectFile(files[i].first, settings_.architecture, true);
+        } catch (const std::exception& e) {
+          symbols[i].problems.assign(1, e.what());  // not read: nothing of it is judged
+        }
+      }
+    };
+    const std::size_t threads = std::min<std::size_t>(
+        settings_.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : settings_.jobs, files.size());
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+  void checkFile(const std::string& key, InfoDictionary& record, const ObjectFileSymbols& symbols) {
     if (!symbols.read) return;
-    if (settings_.listSymbols) listSymbols(record, symbols);
     std::map<std::int64_t, Group> groups;
     std::vector<std::string> badOrdinals;
     std::size_t lookedUp = 0;

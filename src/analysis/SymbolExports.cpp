@@ -67,20 +67,23 @@ std::optional<std::string> SymbolExports::keyOfReexport(const std::string& fromK
 const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key, const std::string& installName) {
   std::unique_ptr<Offer>& slot = offers_[key];
   if (slot) return *slot;
-  slot = std::make_unique<Offer>();
-  std::vector<std::string> reexported;
   if (isStubKey(key)) {
     (void)installName;
+    slot = std::make_unique<Offer>();
     return *slot;  // stubs: read below once their symbols can be read
-  } else {
-    ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, false);
-    if (!symbols.read) return *slot;
-    slot->names = std::move(symbols.exports);
-    reexported = std::move(symbols.reexportedLibraries);
   }
-  slot->known = true;
-  for (const std::string& name : reexported) slot->reexports.push_back(keyOfReexport(key, name));
+  ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, false);
+  adopt(key, symbols);
   return *slot;
+}
+
+void SymbolExports::adopt(const std::string& key, ObjectFileSymbols& symbols) {
+  std::unique_ptr<Offer>& slot = offers_[key];
+  slot = std::make_unique<Offer>();
+  if (!symbols.read) return;
+  slot->known = true;
+  slot->names = std::move(symbols.exports);
+  for (const std::string& name : symbols.reexportedLibraries) slot->reexports.push_back(keyOfReexport(key, name));
 }
 
 Presence SymbolExports::presence(const std::string& key, std::string_view symbol) {

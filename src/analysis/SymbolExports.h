@@ -35,6 +35,9 @@ class SymbolExports {
   Presence presence(const std::string& key, std::string_view symbol);
   // Whether any file or stub of the walk exports symbol itself: where a flat lookup may find it.
   bool exportedByAnyFile(std::string_view symbol);
+  // Takes the exports of the file at key from symbols read already (with its imports), so
+  // that no file is read twice; the exports leave symbols.
+  void adopt(const std::string& key, ObjectFileSymbols& symbols);
 
  private:
   struct Offer;

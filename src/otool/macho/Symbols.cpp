@@ -48,8 +48,18 @@ void finishImports(std::vector<ImportedSymbol>& imports) {
 }
 
 void finishExports(std::vector<ExportedSymbol>& exports, const std::string& place, ProblemLog& problems) {
-  std::stable_sort(exports.begin(), exports.end(),
-                   [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.name < b.name; });
+  const auto byName = [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.name < b.name; };
+  if (!std::is_sorted(exports.begin(), exports.end(), byName)) {
+    // Sorted by index, then moved once each: an export is too large to move n log n times.
+    std::vector<std::uint32_t> order(exports.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return exports[a].name < exports[b].name; });
+    std::vector<ExportedSymbol> sorted;
+    sorted.reserve(exports.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(exports[i]));
+    exports = std::move(sorted);
+  }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < exports.size(); ++i) {
     if (kept > 0 && exports[kept - 1].name == exports[i].name) {
