@@ -51,9 +51,10 @@ struct Missing {
 
 // Where a group of missing imports was looked for.
 struct Group {
-  std::string libraryName;  // as the file lists it, or the main executable's path
-  std::string shownName;    // as findings name it
-  InfoDictionaryRef entry;  // the library entry, when there is one
+  std::string libraryName;            // as the file lists it, or the main executable's path
+  std::string shownName;              // as findings name it
+  InfoDictionaryRef entry;            // the library entry, when there is one
+  std::optional<std::string> target;  // the library's record key, when it can be checked
   Missing missing;
 };
 
@@ -87,7 +88,7 @@ class SymbolCheck {
       for (std::size_t i = next++; i < files.size(); i = next++) {
         if (settings_.cancelled && *settings_.cancelled) return;
         try {
-          symbols[i] = symbolsOfObjectFile(files[i].first, settings_.architecture, true);
+          symbols[i] = symbolsOfObjectFile(files[i].first, settings_.architecture, true, settings_.listSymbols);
         } catch (const std::exception& e) {
           symbols[i].problems.assign(1, e.what());  // not read: nothing of it is judged
         }
@@ -139,10 +140,9 @@ class SymbolCheck {
       group.libraryName = libraryName;
       group.shownName = lastPathComponent(libraryName);
       group.entry = entryNamed(record, libraryName);
+      group.target = exports_.keyOfListedLibrary(record, libraryName);
     }
-    const std::optional<std::string> target = exports_.keyOfListedLibrary(record, libraryName);
-    if (!target) return;
-    if (exports_.presence(*target, import.name) == Presence::Missing) note(group.missing, import);
+    if (group.target && exports_.presence(*group.target, import.name) == Presence::Missing) note(group.missing, import);
   }
 
   // Every import and export, for a reader who wants to see them all.

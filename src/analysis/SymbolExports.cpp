@@ -1,6 +1,7 @@
 #include "analysis/SymbolExports.h"
 
 #include <set>
+#include <unordered_map>
 
 #include "analysis/CanonicalPath.h"
 #include "analysis/LibraryResolution.h"
@@ -18,7 +19,7 @@ bool isStubKey(const std::string& key) { return key.ends_with(".tbd"); }
 
 struct SymbolExports::Offer {
   bool known = false;  // its exports could be read
-  SymbolNameSet names;
+  ExportIndex names;
   std::vector<std::optional<std::string>> reexports;  // keys; none: a library that cannot be checked
 };
 
@@ -72,7 +73,7 @@ const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key, const
     slot = std::make_unique<Offer>();
     return *slot;  // stubs: read below once their symbols can be read
   }
-  ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, false);
+  ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, false, false);
   adopt(key, symbols);
   return *slot;
 }
@@ -82,11 +83,17 @@ void SymbolExports::adopt(const std::string& key, ObjectFileSymbols& symbols) {
   slot = std::make_unique<Offer>();
   if (!symbols.read) return;
   slot->known = true;
-  slot->names = std::move(symbols.exports);
+  slot->names = std::move(symbols.exportIndex);
   for (const std::string& name : symbols.reexportedLibraries) slot->reexports.push_back(keyOfReexport(key, name));
 }
 
 Presence SymbolExports::presence(const std::string& key, std::string_view symbol) {
+  // Most libraries re-export nothing: one look, with no walk to keep track of.
+  const Offer& first = offerOf(key, "");
+  if (!first.known) return Presence::Unknown;
+  const std::optional<bool> direct = first.names.contains(symbol);
+  if (direct.value_or(false)) return Presence::Exported;
+  if (first.reexports.empty()) return direct ? Presence::Missing : Presence::Unknown;
   std::vector<std::string> toVisit{key};
   std::set<std::string> visited;
   bool unknown = false;
@@ -99,7 +106,9 @@ Presence SymbolExports::presence(const std::string& key, std::string_view symbol
       unknown = true;
       continue;
     }
-    if (offer.names.contains(symbol)) return Presence::Exported;
+    const std::optional<bool> found = offer.names.contains(symbol);
+    if (!found) unknown = true;
+    if (found.value_or(false)) return Presence::Exported;
     for (const std::optional<std::string>& next : offer.reexports) {
       if (next)
         toVisit.push_back(*next);
@@ -114,7 +123,7 @@ bool SymbolExports::exportedByAnyFile(std::string_view symbol) {
   for (const auto& [key, value] : deepInfo_) {
     const InfoDictionaryRef record = value.dictionary();
     if (!record || (!isReadObjectFile(key, *record) && !isStubKey(key))) continue;
-    if (offerOf(key, "").names.contains(symbol)) return true;
+    if (offerOf(key, "").names.contains(symbol).value_or(false)) return true;
   }
   return false;
 }

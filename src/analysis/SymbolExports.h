@@ -3,11 +3,11 @@
 // while one check runs.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/Walk.h"
@@ -46,7 +46,7 @@ class SymbolExports {
 
   const InfoDictionary& deepInfo_;
   const WalkSettings& settings_;
-  std::map<std::string, std::unique_ptr<Offer>> offers_;
+  std::unordered_map<std::string, std::unique_ptr<Offer>> offers_;
 };
 
 }  // namespace obrelle

@@ -39,10 +39,45 @@ bool SymbolNameSet::contains(std::string_view name) const {
   return false;
 }
 
+ExportIndex ExportIndex::ofTrie(std::string trieBytes) {
+  ExportIndex index;
+  index.isTrie_ = true;
+  index.trie_ = std::move(trieBytes);
+  return index;
+}
+
+ExportIndex ExportIndex::ofNames(SymbolNameSet names) {
+  ExportIndex index;
+  index.names_ = std::move(names);
+  return index;
+}
+
+std::optional<bool> ExportIndex::contains(std::string_view name) const {
+  if (!isTrie_) return names_.contains(name);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(trie_.data());
+  switch (macho::lookUpInExportTrie(macho::ByteView({bytes, trie_.size()}, false), name)) {
+    case macho::TrieLookup::Found:
+      return true;
+    case macho::TrieLookup::Absent:
+      return false;
+    case macho::TrieLookup::Malformed:
+      break;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
-void takeSymbols(const macho::Image& image, bool withImports, ObjectFileSymbols& symbols) {
-  macho::ImageSymbols read = macho::readSymbols(image);
+SymbolNameSet nameSetOf(const std::vector<macho::ExportedSymbol>& exports) {
+  // The reader gives one export per name, sorted by name.
+  std::vector<std::string_view> names;
+  names.reserve(exports.size());
+  for (const macho::ExportedSymbol& symbol : exports) names.push_back(symbol.name);
+  return SymbolNameSet(names);
+}
+
+void takeSymbols(const macho::Image& image, bool withImports, bool withExportNames, ObjectFileSymbols& symbols) {
+  macho::ImageSymbols read = macho::readSymbols(image, withExportNames);
   for (const macho::LinkedDylib& dylib : read.dylibs) {
     symbols.libraries.push_back(dylib.name);
     if (dylib.reexport()) symbols.reexportedLibraries.push_back(dylib.name);
@@ -52,18 +87,22 @@ void takeSymbols(const macho::Image& image, bool withImports, ObjectFileSymbols&
     for (macho::ImportedSymbol& symbol : read.imports)
       symbols.imports.push_back({std::move(symbol.name), symbol.libraryOrdinal, symbol.weak});
   }
-  // The reader gives one export per name, sorted by name.
-  std::vector<std::string_view> names;
-  names.reserve(read.exports.size());
-  for (const macho::ExportedSymbol& symbol : read.exports) names.push_back(symbol.name);
-  symbols.exports = SymbolNameSet(names);
+  if (withExportNames) symbols.exports = nameSetOf(read.exports);
   symbols.problems = std::move(read.problems);
+  if (const macho::ExportTrieBytes trie = macho::exportTrieOf(image); trie.present) {
+    const std::span<const unsigned char> bytes = trie.bytes.bytes();
+    symbols.exportIndex = ExportIndex::ofTrie(std::string(bytes.begin(), bytes.end()));
+  } else if (withExportNames) {
+    symbols.exportIndex = ExportIndex::ofNames(symbols.exports);
+  } else {
+    symbols.exportIndex = ExportIndex::ofNames(nameSetOf(macho::exportsFromSymbolTable(image, symbols.problems)));
+  }
 }
 
 }  // namespace
 
 ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                      bool withImports) {
+                                      bool withImports, bool withExportNames) {
   ObjectFileSymbols symbols;
   tool::MappedFile file;
   std::string error;
@@ -76,7 +115,7 @@ ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::option
     symbols.problems.push_back(result.error);
     return symbols;
   }
-  takeSymbols(*result.image, withImports, symbols);
+  takeSymbols(*result.image, withImports, withExportNames, symbols);
   if (file.shrank()) {
     // What was read after the file lost bytes was zeros, not the file's.
     symbols = ObjectFileSymbols();

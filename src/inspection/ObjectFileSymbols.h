@@ -28,6 +28,22 @@ class SymbolNameSet {
   std::vector<std::uint32_t> ends_;  // name i is text_[ends_[i - 1], ends_[i])
 };
 
+// What a file exports, to look names up in: a copy of its export trie, looked up as the loader
+// looks (no name listed, nothing sorted), or the sorted names of its symbol table when it has
+// no trie.
+class ExportIndex {
+ public:
+  static ExportIndex ofTrie(std::string trieBytes);
+  static ExportIndex ofNames(SymbolNameSet names);
+  // None when the trie is broken on the way to the name: whether it is there is not known.
+  std::optional<bool> contains(std::string_view name) const;
+
+ private:
+  bool isTrie_ = false;
+  std::string trie_;
+  SymbolNameSet names_;
+};
+
 // The loader's special library ordinals: the file itself, the main executable (plug-ins
 // linked with -bundle_loader), flat lookup (-undefined dynamic_lookup) and weak lookup.
 inline constexpr std::int64_t kOrdinalOfSelf = 0;
@@ -48,14 +64,15 @@ struct ObjectFileSymbols {
   std::vector<std::string> libraries;
   std::vector<std::string> reexportedLibraries;  // those of them that it re-exports
   std::vector<ImportedName> imports;             // sorted by name, then ordinal
-  SymbolNameSet exports;
-  std::vector<std::string> problems;  // what could not be read, each naming its place
+  SymbolNameSet exports;                         // every name, when they were asked for
+  ExportIndex exportIndex;                       // always
+  std::vector<std::string> problems;             // what could not be read, each naming its place
 };
 
 // The symbols of the slice of architecture (none: the host's slice, else the first, as the
-// display tool chooses) of the file at path. Imports are read only when asked for: a library
-// is most often looked at for its exports alone.
+// display tool chooses) of the file at path. Imports, and the list of every export, are read
+// only when asked for: the check looks names up in exportIndex.
 ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                      bool withImports);
+                                      bool withImports, bool withExportNames = true);
 
 }  // namespace obrelle

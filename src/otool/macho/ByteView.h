@@ -20,6 +20,7 @@ class ByteView {
   ByteView(std::span<const unsigned char> bytes, bool swapped) : bytes_(bytes), swapped_(swapped) {}
 
   std::uint64_t size() const { return bytes_.size(); }
+  std::span<const unsigned char> bytes() const { return bytes_; }
   // The same bytes, read in the given byte order.
   ByteView withByteOrder(bool swapped) const { return ByteView(bytes_, swapped); }
   bool swapped() const { return swapped_; }

@@ -159,6 +159,33 @@ bool TrieWalk::readTerminal(ByteView info, std::uint64_t node) {
 
 }  // namespace
 
+TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name) {
+  if (trie.size() == 0) return TrieLookup::Absent;
+  std::uint64_t node = 0;
+  for (std::size_t steps = 0; steps <= name.size(); ++steps) {
+    ByteCursor cursor(trie, node);
+    const auto terminalSize = cursor.uleb();
+    if (!terminalSize || *terminalSize > trie.size() - cursor.offset()) return TrieLookup::Malformed;
+    if (name.empty()) return *terminalSize > 0 ? TrieLookup::Found : TrieLookup::Absent;
+    ByteCursor edges(trie, cursor.offset() + *terminalSize);
+    const auto count = edges.byte();
+    if (!count) return TrieLookup::Malformed;
+    bool followed = false;
+    for (unsigned edge = 0; edge < *count && !followed; ++edge) {
+      const auto label = edges.cString();
+      const auto child = edges.uleb();
+      if (!label || !child || label->empty() || *child >= trie.size()) return TrieLookup::Malformed;
+      if (name.starts_with(*label)) {
+        name.remove_prefix(label->size());
+        node = *child;
+        followed = true;
+      }
+    }
+    if (!followed) return TrieLookup::Absent;
+  }
+  return TrieLookup::Malformed;
+}
+
 void readExportTrie(ByteView trie, const std::string& place, std::vector<ExportedSymbol>& exports,
                     ProblemLog& problems) {
   TrieWalk(trie, place, exports, problems).run();

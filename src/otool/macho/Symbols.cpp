@@ -121,7 +121,23 @@ std::vector<LinkedDylib> linkedDylibs(const Image& image) {
   return dylibs;
 }
 
-ImageSymbols readSymbols(const Image& image) {
+ExportTrieBytes exportTrieOf(const Image& image) {
+  ExportTrieBytes trie;
+  std::optional<ByteView> window;
+  if (const LoadCommandRecord* record = firstCommand(image, {kLcDyldExportsTrie})) {
+    trie.present = true;
+    if (const auto command = record->as<LinkeditDataCommand>())
+      window = image.data.window(command->dataoff, command->datasize);
+  } else if (const LoadCommandRecord* info = firstCommand(image, {kLcDyldInfo, kLcDyldInfoOnly})) {
+    trie.present = true;
+    if (const auto command = info->as<DyldInfoCommand>())
+      window = image.data.window(command->export_off, command->export_size);
+  }
+  if (window) trie.bytes = *window;
+  return trie;
+}
+
+ImageSymbols readSymbols(const Image& image, bool withExports) {
   ImageSymbols symbols;
   symbols.dylibs = linkedDylibs(image);
   ProblemLog problems(symbols.problems);
@@ -132,8 +148,9 @@ ImageSymbols readSymbols(const Image& image) {
     symbols.importSource = ImportSource::BindOpcodes;
     readBindOpcodeImports(image, *info, symbols.imports, problems);
   }
-  const bool fromTrie = readTrieExports(image, symbols.exports, problems);
-  if (fromTrie) {
+  // Without exports, as if they came from a trie: the symbol table is then read for imports only.
+  const bool fromTrie = withExports ? readTrieExports(image, symbols.exports, problems) : true;
+  if (fromTrie && withExports) {
     symbols.exportSource = ExportSource::ExportTrie;
     finishExports(symbols.exports, "export trie", problems);
   }

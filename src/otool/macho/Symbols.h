@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "otool/macho/MachOReader.h"
@@ -78,7 +79,24 @@ std::vector<LinkedDylib> linkedDylibs(const Image& image);
 // trie (LC_DYLD_EXPORTS_TRIE, else LC_DYLD_INFO(_ONLY)'s), else from the symbol table. The
 // first source the image has is the one the loader uses, so a broken one is not replaced by
 // the next: its problems are named and what it held soundly is kept.
-ImageSymbols readSymbols(const Image& image);
+// withExports false leaves the exports out (exportSource None): for a reader that looks
+// names up in the trie instead of listing them all.
+ImageSymbols readSymbols(const Image& image, bool withExports = true);
+
+// The export trie the loader looks symbols up in: LC_DYLD_EXPORTS_TRIE's, else LC_DYLD_INFO's.
+// Absent when the image has neither command (its exports are then its symbol table's); an
+// empty window when the command's bytes lie outside the image.
+struct ExportTrieBytes {
+  bool present = false;
+  ByteView bytes;
+};
+ExportTrieBytes exportTrieOf(const Image& image);
+
+enum class TrieLookup : std::uint8_t { Found, Absent, Malformed };
+// Whether the trie holds name, following its edges from the root as the loader does, without
+// listing the other names. Every edge followed takes at least one byte of the name, so no trie
+// makes it loop; an edge or node outside the trie is Malformed.
+TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name);
 
 // The symbol table on its own, whatever else the image holds: undefined external symbols, and
 // defined external ones that are not private. Sorted and de-duplicated as above.

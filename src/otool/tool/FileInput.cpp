@@ -158,27 +158,28 @@ bool MappedFile::open(const char* path, std::string& error) {
     return true;
   }
   if (size_ <= kLargestFileRead) {
-    read_.resize(size_);
+    read_.reset(new unsigned char[size_]);
     std::size_t got = 0;
     while (got < size_) {
-      const ssize_t n = pread(fd, read_.data() + got, size_ - got, static_cast<off_t>(got));
+      const ssize_t n = pread(fd, read_.get() + got, size_ - got, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         error = errorText(errno);
         close(fd);
-        read_.clear();
+        read_.reset();
         size_ = 0;
         return false;
       }
       // The file shrank since it was looked at: the rest reads as zeros, as a mapping would.
       if (n == 0) {
+        std::memset(read_.get() + got, 0, size_ - got);
         shrank_ = 1;
         break;
       }
       got += static_cast<std::size_t>(n);
     }
     close(fd);
-    data_ = read_.data();
+    data_ = read_.get();
     return true;
   }
   MappedFileGuard::install();

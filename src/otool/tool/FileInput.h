@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ class MappedFile {
  private:
   friend struct MappedFileGuard;
 
-  std::vector<unsigned char> read_;  // the file's bytes, when it was read rather than mapped
+  // The file's bytes, when it was read rather than mapped; not zeroed first, as every byte is
+  // read into it (or zeroed when the file shrinks).
+  std::unique_ptr<unsigned char[]> read_;
   const unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   bool mapped_ = false;
