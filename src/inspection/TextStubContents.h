@@ -38,17 +38,15 @@ class StubContents {
   StubContents(const std::string& sourceName, std::size_t budget) : sourceName_(sourceName), budget_(budget) {}
 
   // The names added from now on stand in a new section.
-  void beginSection() {
-    sectionListsTargets_.push_back(false);
-  }
+  void beginSection() { sectionListsTargets_.push_back(false); }
   // The current section names its own targets (an empty list included); one that does not has
   // the library's.
   void sectionListsTargets() { sectionListsTargets_.back() = true; }
 
   void add(StubNameKind kind, std::string_view name) {
     if (name.size() > budget_ - bytes_.size())
-      malformed(sourceName_, ": aliases repeat its names beyond the " + std::to_string(budget_) +
-                                 " bytes of the stub itself");
+      malformed(sourceName_,
+                ": aliases repeat its names beyond the " + std::to_string(budget_) + " bytes of the stub itself");
     const auto section = sectionListsTargets_.empty() ? 0 : sectionListsTargets_.size() - 1;
     names_.push_back(StubName{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(name.size()),
                               static_cast<std::uint32_t>(section), kind});

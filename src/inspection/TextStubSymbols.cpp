@@ -55,9 +55,7 @@ enum class Binding : std::uint8_t { kAsWritten, kClass, kOldClass, kEhType, kIva
 struct BoundName {
   Binding binding;
   std::string_view name;
-  bool operator<(const BoundName& other) const {
-    return std::tie(binding, name) < std::tie(other.binding, other.name);
-  }
+  bool operator<(const BoundName& other) const { return std::tie(binding, name) < std::tie(other.binding, other.name); }
   bool operator==(const BoundName& other) const { return binding == other.binding && name == other.name; }
 };
 

@@ -18,14 +18,14 @@ using Json = nlohmann::json;
 enum class Slot {
   kIgnored,
   kRoot,
-  kLibraries,        // the root's "libraries"
-  kLibrary,          // "main_library", or an element of "libraries": counted, and read when chosen
+  kLibraries,  // the root's "libraries"
+  kLibrary,    // "main_library", or an element of "libraries": counted, and read when chosen
   kChosenLibrary,
-  kTargetInfo,       // the chosen library's "target_info"
+  kTargetInfo,  // the chosen library's "target_info"
   kTargetInfoEntry,
-  kSectionList,      // its "exported_symbols", "reexported_symbols" or "reexported_libraries"
+  kSectionList,  // its "exported_symbols", "reexported_symbols" or "reexported_libraries"
   kSection,
-  kSymbolGroup,      // a section's "data" or "text"
+  kSymbolGroup,  // a section's "data" or "text"
   kNameList,
   kName,
 };
@@ -47,8 +47,8 @@ struct SymbolKey {
 };
 // Weak and thread-local symbols are bound by name like any other.
 constexpr SymbolKey kSymbolKeys[] = {
-    {"global", StubNameKind::kSymbol},          {"weak", StubNameKind::kSymbol},
-    {"thread_local", StubNameKind::kSymbol},    {"objc_class", StubNameKind::kObjcClass},
+    {"global", StubNameKind::kSymbol},           {"weak", StubNameKind::kSymbol},
+    {"thread_local", StubNameKind::kSymbol},     {"objc_class", StubNameKind::kObjcClass},
     {"objc_eh_type", StubNameKind::kObjcEhType}, {"objc_ivar", StubNameKind::kObjcIvar},
 };
 
@@ -136,8 +136,7 @@ class JsonContentsReader final : public nlohmann::json_sax<Json> {
   Place place() {
     if (frames_.empty()) return Place{Slot::kRoot, "", StubNameKind::kSymbol};
     Frame& parent = frames_.back();
-    if (!parent.isArray)
-      return Place{std::exchange(parent.next, Slot::kIgnored), parent.nextLabel, parent.nextKind};
+    if (!parent.isArray) return Place{std::exchange(parent.next, Slot::kIgnored), parent.nextLabel, parent.nextKind};
     const std::string label = parent.label + "[" + std::to_string(parent.count++) + "]";
     switch (parent.slot) {
       case Slot::kLibraries:
@@ -188,6 +187,7 @@ class JsonContentsReader final : public nlohmann::json_sax<Json> {
     if (needsObject(at.slot)) malformed(sourceName_, ": " + at.label + " is not an object");
     if (at.slot == Slot::kName) {
       if (text == nullptr) malformed(sourceName_, ": " + at.label + " is not a string");
+      if (text->empty()) malformed(sourceName_, ": " + at.label + " is empty");
       into_.add(at.kind, *text);
     }
     return true;

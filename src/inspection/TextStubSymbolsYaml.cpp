@@ -42,12 +42,9 @@ constexpr SectionKey kExportKeysOfFormat3[] = {
     {"re-exports", StubNameKind::kLibrary},
 };
 constexpr SectionKey kExportKeysOfFormat4[] = {
-    {"targets", StubNameKind::kTarget},
-    {"symbols", StubNameKind::kSymbol},
-    {"weak-symbols", StubNameKind::kSymbol},
-    {"thread-local-symbols", StubNameKind::kSymbol},
-    {"objc-classes", StubNameKind::kObjcClass},
-    {"objc-eh-types", StubNameKind::kObjcEhType},
+    {"targets", StubNameKind::kTarget},         {"symbols", StubNameKind::kSymbol},
+    {"weak-symbols", StubNameKind::kSymbol},    {"thread-local-symbols", StubNameKind::kSymbol},
+    {"objc-classes", StubNameKind::kObjcClass}, {"objc-eh-types", StubNameKind::kObjcEhType},
     {"objc-ivars", StubNameKind::kObjcIvar},
 };
 constexpr SectionKey kLibraryKeysOfFormat4[] = {
@@ -64,7 +61,7 @@ struct Frame {
   Role nextRole = Role::kIgnored;  // of the value after the last key, in a mapping
   StubNameKind nextKind = StubNameKind::kSymbol;
   std::string nextLabel;
-  std::size_t count = 0;  // elements so far, in a sequence
+  std::size_t count = 0;                      // elements so far, in a sequence
   StubNameKind kind = StubNameKind::kSymbol;  // of the names, in a list of names
   bool listsTargets = false;                  // in a section
 };
@@ -179,7 +176,8 @@ class YamlContentsReader final : public YAML::EventHandler {
   void readKey(Frame& parent, const std::string& key) {
     if (parent.role == Role::kTop) {
       if (key == "platform" && chosen_.format < 4) parent.nextRole = Role::kPlatform;
-      const bool isList = key == "exports" || (chosen_.format == 4 && (key == "reexports" || key == "reexported-libraries"));
+      const bool isList =
+          key == "exports" || (chosen_.format == 4 && (key == "reexports" || key == "reexported-libraries"));
       if (isList) parent.nextRole = Role::kSectionList;
       parent.nextLabel = key;
       // Sections of libraries are told from sections of symbols by the kind of their list.
@@ -218,7 +216,7 @@ class YamlContentsReader final : public YAML::EventHandler {
       case Role::kSection:
         refuse(at.label, line, "is not a mapping of keys to values");
       case Role::kName:
-        if (text == nullptr) refuse(at.label, line, "is empty");
+        if (text == nullptr || text->empty()) refuse(at.label, line, "is empty");
         into_.add(at.kind, nameAsBound(at.kind, *text));
         break;
       default:

@@ -178,8 +178,8 @@ class YamlStubReader final : public YAML::EventHandler {
 
     const bool isWanted = *installName == wantedInstallName_;
     if (chosen_ && (chosenIsWanted_ || !isWanted)) return;
-    chosen_ = StubLibrary{std::move(*installName), text(kCurrentVersion), text(kCompatibilityVersion),
-                          documentCount_, formatOfTag()};
+    chosen_ = StubLibrary{std::move(*installName), text(kCurrentVersion), text(kCompatibilityVersion), documentCount_,
+                          formatOfTag()};
     chosenIsWanted_ = isWanted;
   }
 
