@@ -81,13 +81,27 @@ void addBound(std::vector<std::string>& exports, const BoundName& bound) {
   }
 }
 
+// Sorted and without repeats once it has doubled since it last was, so that a stub that
+// repeats a few names many times never holds them all at once.
+void sortUnique(std::vector<BoundName>& bound) {
+  std::sort(bound.begin(), bound.end());
+  bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
+}
+void compact(std::vector<BoundName>& bound, std::size_t& compactedSize) {
+  if (bound.size() < 2 * compactedSize + 4096) return;
+  sortUnique(bound);
+  compactedSize = bound.size();
+}
+
 // Names that repeat are made once: a stub may list a class under every architecture.
 TextStubSymbols symbolsOfContents(const StubContents& contents, const std::string& architecture) {
   const std::vector<std::uint8_t> runtimes = sectionRuntimes(contents, architecture);
   std::vector<BoundName> bound;
   TextStubSymbols symbols;
   std::unordered_set<std::string_view> librariesSeen;
+  std::size_t compactedSize = 0;
   for (const textstub::StubName& entry : contents.names()) {
+    compact(bound, compactedSize);
     const std::uint8_t runtime = entry.section < runtimes.size() ? runtimes[entry.section] : 0;
     if (runtime == 0) continue;
     const std::string_view name = contents.text(entry);
@@ -112,8 +126,7 @@ TextStubSymbols symbolsOfContents(const StubContents& contents, const std::strin
         break;
     }
   }
-  std::sort(bound.begin(), bound.end());
-  bound.erase(std::unique(bound.begin(), bound.end()), bound.end());
+  sortUnique(bound);
   for (const BoundName& name : bound) addBound(symbols.exports, name);
   std::sort(symbols.exports.begin(), symbols.exports.end());
   symbols.exports.erase(std::unique(symbols.exports.begin(), symbols.exports.end()), symbols.exports.end());
