@@ -9,6 +9,7 @@
 
 #include <istream>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -152,25 +153,24 @@ class YamlContentsReader final : public YAML::EventHandler {
     Role role;
     std::string label;
     StubNameKind kind;
-    bool isKey;
   };
   Place place(const std::string* keyText) {
-    if (frames_.empty()) return Place{Role::kTop, "", StubNameKind::kSymbol, false};
+    if (frames_.empty()) return Place{Role::kTop, "", StubNameKind::kSymbol};
     Frame& parent = frames_.back();
     if (parent.isMapping) {
       if (parent.expectingKey) {
         parent.expectingKey = false;
         parent.nextRole = Role::kIgnored;
         if (keyText != nullptr) readKey(parent, *keyText);
-        return Place{Role::kIgnored, "", StubNameKind::kSymbol, true};
+        return Place{Role::kIgnored, "", StubNameKind::kSymbol};
       }
       parent.expectingKey = true;
-      return Place{parent.nextRole, parent.nextLabel, parent.nextKind, false};
+      return Place{parent.nextRole, parent.nextLabel, parent.nextKind};
     }
     const std::string label = parent.label + "[" + std::to_string(parent.count++) + "]";
-    if (parent.role == Role::kSectionList) return Place{Role::kSection, label, parent.kind, false};
-    if (parent.role == Role::kNameList) return Place{Role::kName, label, parent.kind, false};
-    return Place{Role::kIgnored, label, StubNameKind::kSymbol, false};
+    if (parent.role == Role::kSectionList) return Place{Role::kSection, label, parent.kind};
+    if (parent.role == Role::kNameList) return Place{Role::kName, label, parent.kind};
+    return Place{Role::kIgnored, label, StubNameKind::kSymbol};
   }
 
   void readKey(Frame& parent, const std::string& key) {
@@ -195,11 +195,10 @@ class YamlContentsReader final : public YAML::EventHandler {
     if (parent.listsTargets) into_.sectionListsTargets();
   }
 
-  std::vector<SectionKey> sectionKeys(StubNameKind sectionKind) const {
-    if (chosen_.format < 4) return {std::begin(kExportKeysOfFormat3), std::end(kExportKeysOfFormat3)};
-    if (sectionKind == StubNameKind::kLibrary)
-      return {std::begin(kLibraryKeysOfFormat4), std::end(kLibraryKeysOfFormat4)};
-    return {std::begin(kExportKeysOfFormat4), std::end(kExportKeysOfFormat4)};
+  std::span<const SectionKey> sectionKeys(StubNameKind sectionKind) const {
+    if (chosen_.format < 4) return kExportKeysOfFormat3;
+    if (sectionKind == StubNameKind::kLibrary) return kLibraryKeysOfFormat4;
+    return kExportKeysOfFormat4;
   }
 
   // text is none for an empty node.

@@ -304,15 +304,26 @@ TEST(TextStubSymbols, AnotherLibraryIsNotLookedAt) {
   }
 }
 
-TEST(TextStubSymbols, ReadsAFile) {
+TEST(TextStubSymbols, ReadsAFileOfAtMostSixteenMebibytes) {
   const std::string s = scratchRoot("TextStubSymbolsFile");
   writeFile(s + "/libfoo.tbd", kFormat4);
   EXPECT_EQ(textStubSymbolsOfFile(s + "/libfoo.tbd", "", "i386").exports, Names{".objc_class_name_Old"});
-  try {
-    textStubSymbolsOfFile(s + "/missing.tbd", "", "i386");
-    ADD_FAILURE() << "a missing file was read";
-  } catch (const MalformedTextStub& failure) {
-    EXPECT_EQ(std::string(failure.what()), "text stub " + s + "/missing.tbd cannot be read: No such file or directory");
+  // Sparse: the size is looked at before anything is read.
+  writeFile(s + "/over.tbd", kFormat4);
+  std::filesystem::resize_file(s + "/over.tbd", 16 * 1024 * 1024 + 1);
+  const struct {
+    std::string path, message;
+  } failures[] = {
+      {s + "/missing.tbd", "text stub " + s + "/missing.tbd cannot be read: No such file or directory"},
+      {s + "/over.tbd", "text stub " + s + "/over.tbd is larger than 16 MiB"},
+  };
+  for (const auto& c : failures) {
+    try {
+      textStubSymbolsOfFile(c.path, "", "i386");
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const MalformedTextStub& failure) {
+      EXPECT_EQ(std::string(failure.what()), c.message);
+    }
   }
   std::filesystem::remove_all(s);
 }
