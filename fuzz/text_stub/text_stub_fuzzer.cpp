@@ -1,13 +1,18 @@
-// Random bytes for the text-stub reader. A stub it cannot read may only raise
+// Random bytes for the text-stub readers. A stub they cannot read may only raise
 // MalformedTextStub, leaving the record as it was; anything else, a read outside the bytes,
-// a stack overflow or a hang is a bug. A stub it reads gives the whole identity.
+// a stack overflow or a hang is a bug. A stub read for its identity gives the whole identity;
+// one read for its symbols gives sorted, unique, non-empty names and each library once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "inspection/TextStub.h"
+#include "inspection/TextStubSymbols.h"
 
 namespace {
 
@@ -26,10 +31,26 @@ bool isThreePartVersion(const std::string* text) {
   return dots == 2;
 }
 
+void checkSymbols(std::string_view text, const std::string& wanted, const std::string& architecture) {
+  obrelle::TextStubSymbols symbols;
+  try {
+    symbols = obrelle::textStubSymbolsFromData(text, "fuzz.tbd", wanted, architecture);
+  } catch (const obrelle::MalformedTextStub&) {
+    return;
+  }
+  const auto& exports = symbols.exports;
+  if (std::adjacent_find(exports.begin(), exports.end(), std::greater_equal<>()) != exports.end()) std::abort();
+  if (std::any_of(exports.begin(), exports.end(), [](const std::string& name) { return name.empty(); })) std::abort();
+  const auto& libraries = symbols.reexportedLibraries;
+  if (std::set<std::string>(libraries.begin(), libraries.end()).size() != libraries.size()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  checkSymbols(text, kWanted, "arm64");
+  checkSymbols(text, "", "");
   obrelle::InfoDictionary record;
   try {
     obrelle::textStubInfoFromData(text, "fuzz.tbd", kWanted, record);

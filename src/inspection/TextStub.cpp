@@ -79,9 +79,7 @@ void textStubInfoFromData(std::string_view text, const std::string& sourceName, 
                           InfoDictionary& intoDictionary) {
   // Filled only once the whole stub is read, so a stub that fails leaves the record as it was.
   InfoDictionary record;
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) malformed(sourceName, " is empty");
-  if (text[first] == '{')
+  if (textstub::isJsonStub(text, sourceName))
     fillRecord(textstub::jsonStubLibrary(text, sourceName, wantedInstallName), "current_versions",
                "compatibility_versions", sourceName, record);
   else

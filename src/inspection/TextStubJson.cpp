@@ -1,5 +1,5 @@
 // Text stubs of format 5: JSON, read with nlohmann-json's event parser. Only the identity of
-// each library is read; symbols are not.
+// each library is read here; its symbols are read by TextStubSymbolsJson.cpp.
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -204,6 +204,8 @@ class JsonStubReader final : public nlohmann::json_sax<Json> {
       case JsonSlot::kMainLibrary:
       case JsonSlot::kLibrary:
         library_ = StubLibrary{};
+        library_.ordinal = ++libraryCount_;
+        library_.format = 5;
         hasInstallName_ = false;
         libraryName_ = slot == JsonSlot::kMainLibrary ? "main_library" : libraryNameAt(frames_.back().count - 1);
         break;
@@ -304,6 +306,7 @@ class JsonStubReader final : public nlohmann::json_sax<Json> {
   bool sawFormatVersion_ = false;
   StubLibrary library_;  // the library being read
   std::string libraryName_;
+  int libraryCount_ = 0;
   bool hasInstallName_ = false;
   bool entryHasField_ = false;
   std::optional<StubLibrary> mainLibrary_;

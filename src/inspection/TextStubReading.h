@@ -31,11 +31,24 @@ inline std::string quotedExcerpt(std::string_view text) {
   return "\"" + std::string(text.substr(0, kLongestQuote)) + "...\"";
 }
 
+// Whether the stub is JSON (format 5), told by its first character; YAML otherwise. Raises
+// MalformedTextStub for a stub of nothing but white space.
+inline bool isJsonStub(std::string_view text, const std::string& sourceName) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) malformed(sourceName, " is empty");
+  return text[first] == '{';
+}
+
 // One library's identity as the stub writes it; a version is none when the stub gives none.
+// ordinal says which of the stub's libraries it is (its YAML document, or its JSON library
+// object, counted from 1 in the order they are written), so that a second reading of the
+// same text can find it again.
 struct StubLibrary {
   std::string installName;
   std::optional<std::string> currentVersion;
   std::optional<std::string> compatibilityVersion;
+  int ordinal = 0;
+  int format = 0;  // 1 to 5
 };
 
 // The library of a YAML stub (formats 1 to 4) whose install name is wantedInstallName, else

@@ -1,5 +1,5 @@
 // Text stubs of formats 1 to 4: YAML, read with yaml-cpp's event parser. Only the identity
-// of each library is read; symbols are not.
+// of each library is read here; its symbols are read by TextStubSymbolsYaml.cpp.
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "inspection/TextStubReading.h"
+#include "inspection/TextStubYamlInput.h"
 
 namespace obrelle::textstub {
 
@@ -32,49 +33,6 @@ struct YamlNode {
   enum class Kind { Text, Empty, Collection };
   Kind kind = Kind::Empty;
   std::string text;
-};
-
-// How far the YAML parser may read past the last node it reported. Its scanner keeps every
-// token it cannot hand on yet (while a collection might still turn out to be a mapping key),
-// a few hundred bytes each: one line of 16 MiB of "{}" would hold gigabytes. With this bound a
-// stub can make it hold some tens of MiB at most; no stub has a text or comment this long.
-constexpr std::size_t kLongestYamlStretch = 256 * 1024;
-
-// The stub's bytes for the YAML parser, handed out a chunk at a time, so that the reader can
-// stop the parser once it has read too far past the last node it reported.
-class YamlInput final : public std::streambuf {
- public:
-  YamlInput(std::string_view text, const std::string& sourceName) : text_(text), sourceName_(sourceName) {}
-
-  // The parser has reported a node: what it has read so far is accounted for. line is where
-  // the node is, counted from 1, or 0 when the parser does not say.
-  void nodeReported(int line) {
-    reportedUpTo_ = handedOut_;
-    if (line > 0) reportedLine_ = line;
-  }
-
- protected:
-  int_type underflow() override {
-    if (handedOut_ >= text_.size()) return traits_type::eof();
-    if (handedOut_ - reportedUpTo_ > kLongestYamlStretch)
-      malformed(sourceName_, ": more than " + std::to_string(kLongestYamlStretch >> 10) + " KiB past line " +
-                                 std::to_string(reportedLine_) + " hold no complete YAML node");
-    const std::size_t size = std::min(kChunk, text_.size() - handedOut_);
-    // The parser only reads, and puts back only what it has just read.
-    char* const begin = const_cast<char*>(text_.data());
-    setg(begin, begin + handedOut_, begin + handedOut_ + size);
-    handedOut_ += size;
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  static constexpr std::size_t kChunk = 4096;
-
-  std::string_view text_;
-  const std::string& sourceName_;
-  std::size_t handedOut_ = 0;
-  std::size_t reportedUpTo_ = 0;
-  int reportedLine_ = 1;
 };
 
 // Reads the documents from the parser's events, without building them: for each document
@@ -196,6 +154,14 @@ class YamlStubReader final : public YAML::EventHandler {
     return value->text;
   }
 
+  // 1 for the untagged format and its other tags; the tag is known to be a stub's.
+  int formatOfTag() const {
+    if (tag_ == "!tapi-tbd") return 4;
+    if (tag_ == "!tapi-tbd-v3") return 3;
+    if (tag_ == "!tapi-tbd-v2") return 2;
+    return 1;
+  }
+
   // Every document must be a library with an install name, since any of them may be the wanted
   // one; the versions are read only from the one taken.
   void endDocument() {
@@ -212,7 +178,8 @@ class YamlStubReader final : public YAML::EventHandler {
 
     const bool isWanted = *installName == wantedInstallName_;
     if (chosen_ && (chosenIsWanted_ || !isWanted)) return;
-    chosen_ = StubLibrary{std::move(*installName), text(kCurrentVersion), text(kCompatibilityVersion)};
+    chosen_ = StubLibrary{std::move(*installName), text(kCurrentVersion), text(kCompatibilityVersion), documentCount_,
+                          formatOfTag()};
     chosenIsWanted_ = isWanted;
   }
 
