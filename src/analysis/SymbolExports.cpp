@@ -8,12 +8,25 @@
 #include "analysis/SystemLibraries.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
+#include "inspection/TextStub.h"
+#include "inspection/TextStubSymbols.h"
 
 namespace obrelle {
 
 namespace {
 
-bool isStubKey(const std::string& key) { return key.ends_with(".tbd"); }
+// A stub's key is its path, or "PATH#INSTALL_NAME" for one of the libraries a stub holds
+// besides its first (an umbrella's re-exports written into its own stub).
+constexpr char kStubLibrarySeparator = '#';
+
+bool isStubKey(const std::string& key) {
+  return key.ends_with(".tbd") || key.find(std::string(".tbd") + kStubLibrarySeparator) != std::string::npos;
+}
+
+std::string stubPathOf(const std::string& key) {
+  const std::size_t at = key.find(std::string(".tbd") + kStubLibrarySeparator);
+  return at == std::string::npos ? key : key.substr(0, at + 4);
+}
 
 }  // namespace
 
@@ -53,29 +66,65 @@ std::optional<std::string> SymbolExports::keyOfListedLibrary(const InfoDictionar
 
 // A re-exported library that the walk listed is where the walk found it; one that only a stub
 // names (stubs list no libraries to walk) is looked up the way the walk looks up system names.
-std::optional<std::string> SymbolExports::keyOfReexport(const std::string& fromKey, const std::string& name) const {
+std::optional<std::string> SymbolExports::keyOfReexport(const std::string& fromKey, const std::string& name) {
   if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(fromKey); record && !isStubKey(fromKey))
     return keyOfListedLibrary(*record, name);
   if (settings_.systemRoot && isSystemLibraryName(name)) {
     std::vector<std::string> tried;
-    const auto match = findUnderSystemRoot(*settings_.systemRoot, name, tried);
-    return match ? std::optional(match->path) : std::nullopt;
+    if (const auto match = findUnderSystemRoot(*settings_.systemRoot, name, tried))
+      return match->isStub ? match->path + kStubLibrarySeparator + name : match->path;
   }
-  if (!isAbsolutePath(name)) return std::nullopt;
+  // SDKs write an umbrella's re-exported libraries into the umbrella's own stub.
+  if (isStubKey(fromKey) && stubHolds(stubPathOf(fromKey), name))
+    return stubPathOf(fromKey) + kStubLibrarySeparator + name;
+  if (!isAbsolutePath(name) || isSystemLibraryName(name)) return std::nullopt;
   return canonicalPathForPath(name);
 }
 
-const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key, const std::string& installName) {
-  std::unique_ptr<Offer>& slot = offers_[key];
-  if (slot) return *slot;
+bool SymbolExports::stubHolds(const std::string& path, const std::string& installName) {
+  const auto [at, isNew] = stubHolds_.emplace(std::pair(path, installName), false);
+  if (!isNew) return at->second;
+  try {
+    const InfoDictionaryRef identity = InfoDictionary::make();
+    textStubInfoOfFile(path, installName, *identity);
+    const std::string* id = identity->stringForKey(key::kId);
+    at->second = id && *id == installName;
+  } catch (const MalformedTextStub&) {
+  }
+  return at->second;
+}
+
+// The library a stub holds under the key's install name, else the one the walk read it for.
+void SymbolExports::readStub(const std::string& key, Offer& offer) {
+  const std::string path = stubPathOf(key);
+  std::string installName;
+  if (path.size() < key.size()) {
+    installName = key.substr(path.size() + 1);
+  } else if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(key)) {
+    if (const std::string* id = record->stringForKey(key::kId)) installName = *id;
+  }
+  TextStubSymbols symbols;
+  try {
+    symbols = textStubSymbolsOfFile(path, installName, settings_.architecture.value_or(""));
+  } catch (const MalformedTextStub&) {
+    return;  // the walk says what is wrong with it; nothing here is judged
+  }
+  std::vector<std::string_view> names(symbols.exports.begin(), symbols.exports.end());
+  offer.known = true;
+  offer.names = ExportIndex::ofNames(SymbolNameSet(names));
+  for (const std::string& name : symbols.reexportedLibraries) offer.reexports.push_back(keyOfReexport(key, name));
+}
+
+const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key) {
+  if (const auto found = offers_.find(key); found != offers_.end()) return *found->second;
   if (isStubKey(key)) {
-    (void)installName;
-    slot = std::make_unique<Offer>();
-    return *slot;  // stubs: read below once their symbols can be read
+    auto offer = std::make_unique<Offer>();
+    readStub(key, *offer);
+    return *offers_.emplace(key, std::move(offer)).first->second;
   }
   ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, false, false);
   adopt(key, symbols);
-  return *slot;
+  return *offers_.at(key);
 }
 
 void SymbolExports::adopt(const std::string& key, ObjectFileSymbols& symbols) {
@@ -89,7 +138,7 @@ void SymbolExports::adopt(const std::string& key, ObjectFileSymbols& symbols) {
 
 Presence SymbolExports::presence(const std::string& key, std::string_view symbol) {
   // Most libraries re-export nothing: one look, with no walk to keep track of.
-  const Offer& first = offerOf(key, "");
+  const Offer& first = offerOf(key);
   if (!first.known) return Presence::Unknown;
   const std::optional<bool> direct = first.names.contains(symbol);
   if (direct.value_or(false)) return Presence::Exported;
@@ -101,7 +150,7 @@ Presence SymbolExports::presence(const std::string& key, std::string_view symbol
     const std::string here = std::move(toVisit.back());
     toVisit.pop_back();
     if (!visited.insert(here).second) continue;
-    const Offer& offer = offerOf(here, "");
+    const Offer& offer = offerOf(here);
     if (!offer.known) {
       unknown = true;
       continue;
@@ -123,7 +172,7 @@ bool SymbolExports::exportedByAnyFile(std::string_view symbol) {
   for (const auto& [key, value] : deepInfo_) {
     const InfoDictionaryRef record = value.dictionary();
     if (!record || (!isReadObjectFile(key, *record) && !isStubKey(key))) continue;
-    if (offerOf(key, "").names.contains(symbol).value_or(false)) return true;
+    if (offerOf(key).names.contains(symbol).value_or(false)) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 // while one check runs.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,12 +42,15 @@ class SymbolExports {
 
  private:
   struct Offer;
-  const Offer& offerOf(const std::string& key, const std::string& installName);
-  std::optional<std::string> keyOfReexport(const std::string& fromKey, const std::string& name) const;
+  const Offer& offerOf(const std::string& key);
+  void readStub(const std::string& key, Offer& offer);
+  std::optional<std::string> keyOfReexport(const std::string& fromKey, const std::string& name);
+  bool stubHolds(const std::string& path, const std::string& installName);
 
   const InfoDictionary& deepInfo_;
   const WalkSettings& settings_;
   std::unordered_map<std::string, std::unique_ptr<Offer>> offers_;
+  std::map<std::pair<std::string, std::string>, bool> stubHolds_;
 };
 
 }  // namespace obrelle

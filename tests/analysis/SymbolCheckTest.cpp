@@ -47,10 +47,10 @@ class SymbolCheck : public EndToEnd {
     return buildFixture(recipe);
   }
 
-  static InfoDictionaryRef analyse(const std::vector<fs::path>& paths) {
+  static InfoDictionaryRef analyse(const std::vector<fs::path>& paths, const WalkSettings& settings = {}) {
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.string());
-    InfoDictionaryRef result = inspectProgram(names);
+    InfoDictionaryRef result = inspectProgram(names, settings);
     expectEveryFindingCoded(*result);
     return result;
   }
@@ -216,6 +216,47 @@ TEST_P(SymbolCheck, LibrariesNotFoundOrNotCheckedGetNoSymbolFindings) {
   EXPECT_THAT(symbolFindings(result), IsEmpty());
   EXPECT_THAT(allErrors(result), Not(IsEmpty()));  // the missing library itself
   EXPECT_FALSE(record(result, dir_ / "app")->contains(key::kMissingSymbols));
+}
+
+// Under a system root, a system library is checked against its text stub, and a library the
+// stub re-exports against the document the SDK wrote for it into the same stub: a symbol
+// that the system of the SDK lacks is an error, one that a re-export holds is found.
+TEST_P(SymbolCheck, SystemLibrariesAreCheckedAgainstTheStubsOfTheSystemRoot) {
+  const Linker linker = linkers()[1];
+  FixtureRecipe system;
+  system.name = "libSystem.B.dylib";
+  system.kind = FixtureKind::Dylib;
+  system.target = linker.target;
+  system.linkerDirectory = linker.directory;
+  system.extraArgs = linker.args;
+  system.installName = "/usr/lib/libSystem.B.dylib";
+  system.source = "int sys_func(void) { return 1; }\nint sys_new(void) { return 2; }\n";
+  const fs::path linkedSystem = buildFixture(system);
+  FixtureRecipe app;
+  app.name = "app";
+  app.target = linker.target;
+  app.linkerDirectory = linker.directory;
+  app.extraArgs = linker.args;
+  app.source = "int sys_func(void);\nint sys_new(void);\nint main(void) { return sys_func() + sys_new(); }\n";
+  app.libraries = {linkedSystem};
+  place(buildFixture(app), "app");
+
+  const fs::path sdk = dir_ / "MacOSX.sdk";
+  fs::create_directories(sdk / "usr/lib");
+  std::ofstream(sdk / "usr/lib/libSystem.B.tbd")
+      << "--- !tapi-tbd\ntbd-version: 4\ntargets: [ arm64-macos ]\ninstall-name: /usr/lib/libSystem.B.dylib\n"
+         "reexported-libraries:\n  - targets: [ arm64-macos ]\n    libraries: [ /usr/lib/system/libsystem_x.dylib ]\n"
+         "exports:\n  - targets: [ arm64-macos ]\n    symbols: [ _other ]\n"
+         "--- !tapi-tbd\ntbd-version: 4\ntargets: [ arm64-macos ]\ninstall-name: /usr/lib/system/libsystem_x.dylib\n"
+         "exports:\n  - targets: [ arm64-macos ]\n    symbols: [ _sys_func ]\n...\n";
+  WalkSettings settings;
+  settings.systemRoot = sdk.string();
+  EXPECT_THAT(symbolFindings(analyse({dir_ / "app"}, settings)),
+              ElementsAre((dir_ / "app").string() + ": error: symbol _sys_new not found in libSystem.B.dylib",
+                          (dir_ / "app").string() +
+                              " > /usr/lib/libSystem.B.dylib: error: symbol _sys_new not found in libSystem.B.dylib"));
+  // Without the system root the library is not on this machine: nothing is judged.
+  EXPECT_THAT(symbolFindings(analyse({dir_ / "app"})), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, SymbolCheck, ::testing::Values(Tool::InProcess), toolName);
