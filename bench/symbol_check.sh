@@ -52,9 +52,12 @@ missing=$(run_report --fail-on never "$broken/Symbols.app" | grep -c 'error\[sym
 [ "$missing" -gt 0 ] || fail "an export taken away from lib0001.dylib was not seen"
 
 best() {  # best of RUNS runs of obrelle-report with these options: "seconds cpu-seconds peak-kilobytes"
-  local line best_s="" best_line=""
+  local line start best_s="" best_line=""
   for ((r = 0; r < runs; r++)); do
-    line=$(HOME="$work/home" /usr/bin/time -f '%e %U %S %M' "$report" --fail-on never "$@" 2>&1 >/dev/null | tail -1)
+    # Wall time from the shell's clock: /usr/bin/time gives hundredths, too coarse for 0.05 s.
+    start=$EPOCHREALTIME
+    line=$(HOME="$work/home" /usr/bin/time -f '%U %S %M' "$report" --fail-on never "$@" 2>&1 >/dev/null | tail -1)
+    line="$(awk "BEGIN{printf \"%.3f\", $EPOCHREALTIME - $start}") $line"
     if [ -z "$best_s" ] || awk "BEGIN{exit !(${line%% *} < $best_s)}"; then best_s=${line%% *}; best_line=$line; fi
   done
   awk '{printf "%s %.2f %d\n", $1, $2 + $3, $4}' <<<"$best_line"
