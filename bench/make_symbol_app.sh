@@ -28,7 +28,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 flags=(-target x86_64-apple-macos10.13 -w -fuse-ld=lld -B"$lld_dir/" -nostdlib)
-# link OUTPUT INSTALL_NAME INPUTS...
+# link OUTPUT NAME INPUTS...: a library whose install name is @loader_path/NAME.dylib
 link() {
   local output=$1 name=$2
   shift 2
@@ -37,7 +37,7 @@ link() {
 }
 
 # Template a exports a_0.. and lib9000_id and takes the address of b_0..; b the reverse.
-# The stubs stand for the other template while the first is linked.
+# b_stub stands for b while a is linked.
 python3 - "$work" "$exports" "$imports" <<'PY'
 import sys
 folder, exports, imports = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -49,8 +49,8 @@ for mine, other, name in (("a", "b", "lib9000"), ("b", "a", "lib9001")):
         f.write("__attribute__((used)) static void *const imports_of_%s[] = {\n" % mine)
         f.writelines("  (void *)%s_%d,\n" % (other, k) for k in range(imports))
         f.write("};\n")
-    with open("%s/%s_stub.c" % (folder, other), "w") as f:
-        f.writelines("void %s_%d(void) {}\n" % (other, k) for k in range(imports))
+with open("%s/b_stub.c" % folder, "w") as f:
+    f.writelines("void b_%d(void) {}\n" % k for k in range(imports))
 PY
 # The two templates need each other: A links against a stub with B's name, B against A.
 link "$work/b_stub.dylib" lib9001 "$work/b_stub.c"

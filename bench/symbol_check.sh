@@ -38,17 +38,19 @@ fail() {
 # The check must really resolve the imports, or the timing measures nothing.
 summary=$(run_report "$symbols_app" | tail -1)
 [[ "$summary" == "$((n + 1)) files, 0 errors, 0 warnings, 0 comments" ]] || fail "unexpected findings: $summary"
-listed=$(run_report --fail-on never --symbols "$symbols_app/Contents/MacOS/lib0000.dylib" | awk '/^    exports:/ && !seen { print; seen = 1 }')
+listed=$(run_report --fail-on never --symbols "$symbols_app/Contents/MacOS/lib0000.dylib" |
+  awk '/^    exports:/ && !seen { print; seen = 1 }')
 [ "$listed" = "    exports: $exports" ] || fail "lib0000.dylib lists '$listed', not $exports exports"
-broken=$(mktemp -d)
+broken=$(mktemp -d "$work/broken.XXXXXX")  # beside the application: hard links stay on its file system
 trap 'rm -rf "$broken"' EXIT
 cp -al "$symbols_app" "$broken/"  # links: only the library changed below is a new file
 library="$broken/Symbols.app/Contents/MacOS/lib0001.dylib"
 rm "$library"
-python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().replace(b"lib0001_id", b"lib0001_xx"))' \
-  "$symbols_app/Contents/MacOS/lib0001.dylib" "$library"
+python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().replace(*map(str.encode, sys.argv[3:])))' \
+  "$symbols_app/Contents/MacOS/lib0001.dylib" "$library" lib0001_id lib0001_xx
 # Reads the whole report (grep -q would leave the writer to die of a closed pipe).
-missing=$(run_report --fail-on never "$broken/Symbols.app" | grep -c 'error\[symbol-missing\]: symbol _lib0001_id not found in lib0001.dylib' || true)
+missing=$(run_report --fail-on never "$broken/Symbols.app" |
+  grep -c 'error\[symbol-missing\]: symbol _lib0001_id not found in lib0001.dylib' || true)
 [ "$missing" -gt 0 ] || fail "an export taken away from lib0001.dylib was not seen"
 
 best() {  # best of RUNS runs of obrelle-report with these options: "seconds cpu-seconds peak-kilobytes"
