@@ -36,4 +36,8 @@ std::string keyOfLibraryEntry(const InfoDictionary& entry);
 // a "path" is left out. The nodes come depth first, each before its children.
 std::vector<DependencyNode> dependencyTree(const InfoDictionary& deepInfo, const std::vector<std::string>& roots);
 
+// The keys of the records whose libraries lead to the record under key, in the order of
+// their keys, each once.
+std::vector<std::string> loadersOf(const InfoDictionary& deepInfo, const std::string& key);
+
 }  // namespace obrelle

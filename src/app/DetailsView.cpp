@@ -68,12 +68,44 @@ QString DetailsView::htmlFor(const InfoDictionary& record) {
   return html;
 }
 
+namespace {
+
+// Each file that loads this one, as a link that selects its row. The key's bytes travel in
+// the link as they are, so a name that is not UTF-8 still finds its row.
+QString loadedByHtml(const std::vector<std::string>& loaders) {
+  if (loaders.empty()) return {};
+  QString html = QStringLiteral("<p>%1</p><p style=\"margin-left:18px\">").arg(DetailsView::tr("Loaded by:"));
+  for (const std::string& loader : loaders) {
+    const QByteArray target = QByteArray::fromStdString(loader).toPercentEncoding("/");
+    html += QStringLiteral("<a href=\"select:%1\">%2</a><br>").arg(QString::fromLatin1(target), escaped(loader));
+  }
+  return html + QStringLiteral("</p>");
+}
+
+}  // namespace
+
+std::string DetailsView::fileToSelect(const QUrl& url) {
+  if (url.scheme() != QLatin1String("select")) return {};
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+QString DetailsView::htmlFor(const Row& row) {
+  QString html;
+  if (row.entry != nullptr) html += htmlFor(*row.entry);
+  if (row.record != nullptr && row.record != row.entry) html += htmlFor(*row.record);
+  return html + loadedByHtml(row.loadedBy);
+}
+
 void DetailsView::showRecord(const InfoDictionary* record) {
+  showRow({nullptr, record, {}});
+}
+
+void DetailsView::showRow(const Row& row) {
   for (const Severity severity : kFindingSeverities)
     document()->addResource(QTextDocument::ImageResource,
                             QUrl(QStringLiteral("severity:") + QLatin1String(severityKey(severity))),
                             imageForSeverity(severity, 28));
-  setHtml(record != nullptr ? htmlFor(*record) : QString());
+  setHtml(row.entry != nullptr || row.record != nullptr ? htmlFor(row) : QString());
 }
 
 QString DetailsView::plainTextWithoutImages(QString text) {

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <string>
+#include <vector>
 
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
@@ -21,6 +22,17 @@ class DetailsView : public QTextBrowser {
 
   // Shows the record of one row; none shows nothing.
   void showRecord(const InfoDictionary* record);
+  // What one row stands for: a library entry, the file it leads to, or both; and the keys
+  // of the files that load that file.
+  struct Row {
+    const InfoDictionary* entry = nullptr;
+    const InfoDictionary* record = nullptr;
+    std::vector<std::string> loadedBy;
+  };
+  void showRow(const Row& row);
+  static QString htmlFor(const Row& row);
+  // The key of the file whose "Loaded by" link url is; empty for any other url.
+  static std::string fileToSelect(const QUrl& url);
   static QString htmlFor(const InfoDictionary& record);
   // The code whose "Ignore This Kind Here" link url is; empty for any other url.
   static std::string codeToIgnore(const QUrl& url);

@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "app/ColumnWidths.h"
+#include "app/DependencyTreeModel.h"
 #include "app/DetailsView.h"
 #include "app/MainWindow.h"
 #include "app/ResultsFilterModel.h"
@@ -22,10 +23,15 @@ QString counted(std::size_t n, const char* word) {
 
 }  // namespace
 
-void MainWindow::setResult(InfoDictionaryRef result) {
-  results_->setResult(std::move(result));
+void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> roots) {
+  if (roots.empty() && result) roots = rootsOfSelection(*result);
+  results_->setResult(result, roots.empty() ? std::string() : roots.front());
+  tree_->setResult(result, roots);
+  // The main executable opens to the libraries it loads.
+  treeView_->expandToDepth(0);
   filterChanged();
   fitColumnsToContents(*resultsView_, results_->columnWithIdentifier("id"));
+  fitColumnsToContents(*treeView_, results_->columnWithIdentifier("id"));
 }
 
 void MainWindow::setFilter(const QString& text, bool findingsOnly) {
@@ -60,8 +66,7 @@ void MainWindow::updateCounts() {
 }
 
 void MainWindow::updateDetails() {
-  const QModelIndex current = resultsView_->currentIndex();
-  detailsView_->showRecord(current.isValid() ? ResultsModel::recordOf(current) : nullptr);
+  detailsView_->showRow(currentRow());
 }
 
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {

@@ -43,6 +43,7 @@ QStringList stringListProperty(const QObject* object, const char* name) {
 MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindow()) {
   findViews();
   setUpModels();
+  setUpTree();
   inspections_ = new InspectionCoordinator(*files_, this);
   setUpStatusBar();
   connectViews();
@@ -144,6 +145,8 @@ void MainWindow::connectViews() {
   connect(detailsView_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (const std::string code = DetailsView::codeToIgnore(url); !code.empty())
       runHandler([&] { ignoreKindHere(code); });
+    else if (const std::string file = DetailsView::fileToSelect(url); !file.empty())
+      runHandler([&] { selectFile(file); });
   });
   connect(searchField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { runHandler([&] { setFilter(text, filter_->findingsOnly()); }); });

@@ -1,0 +1,124 @@
+// The Tree view's side of the window: the dependency tree beside the outline, which of the
+// two is shown, the details pane's row in either, and going from a row to its file's row.
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "analysis/CanonicalPath.h"
+#include "analysis/DependencyTree.h"
+#include "app/ColumnWidths.h"
+#include "app/DependencyTreeModel.h"
+#include "app/DisplayString.h"
+#include "app/IconRowDelegate.h"
+#include "app/MainWindow.h"
+#include "app/PermissionsDelegate.h"
+#include "app/ResultsFilterModel.h"
+#include "app/ResultsModel.h"
+#include "app/Severity.h"
+#include "app/StoredSettings.h"
+#include "app/WindowDescription.h"
+
+namespace obrelle {
+
+namespace {
+
+const QString kShownViewKey = QStringLiteral("resultsView");
+const QString kTreeViewName = QStringLiteral("tree");
+constexpr int kTreeTab = 1;
+
+}  // namespace
+
+void MainWindow::setUpTree() {
+  treeView_ = requiredChild<QTreeView>(window_.get(), "treeView");
+  resultsTabs_ = requiredChild<QTabWidget>(window_.get(), "resultsTabs");
+  tree_ = new DependencyTreeModel(treeView_->property("columnIdentifiers").toStringList(),
+                                  treeView_->property("columnTitles").toStringList(), this);
+  treeView_->setModel(tree_);
+  // Looks as the outline does: the paths take what the other columns leave, rows fit the icons.
+  treeView_->header()->setStretchLastSection(false);
+  treeView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  treeView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
+  treeView_->setItemDelegate(new IconRowDelegate(treeView_));
+  if (const int column = results_->columnWithIdentifier("attributes.NSFilePosixPermissions"); column >= 0)
+    treeView_->setItemDelegateForColumn(column, new PermissionsDelegate(treeView_));
+  treeView_->setAcceptDrops(false);
+  treeView_->viewport()->setAcceptDrops(false);
+
+  resultsTabs_->setCurrentIndex(storedSettings()->value(kShownViewKey).toString() == kTreeViewName ? kTreeTab : 0);
+  connect(resultsTabs_, &QTabWidget::currentChanged, this, [this](int tab) {
+    storedSettings()->setValue(kShownViewKey, tab == kTreeTab ? kTreeViewName : QStringLiteral("outline"));
+    runHandler([this] { updateDetails(); });
+  });
+  connect(treeView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { runHandler([this] { updateDetails(); }); });
+  for (QTreeView* view : {resultsView_, treeView_})
+    connect(view, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& index) { runHandler([&] { goToFileOfRow(index); }); });
+}
+
+void MainWindow::showTreeView(bool tree) { resultsTabs_->setCurrentIndex(tree ? kTreeTab : 0); }
+
+bool MainWindow::isTreeViewShown() const { return resultsTabs_->currentIndex() == kTreeTab; }
+
+std::vector<std::string> MainWindow::rootsOfSelection(const InfoDictionary& result) const {
+  std::vector<std::string> roots;
+  for (const std::string& path : selectedPaths())
+    roots.push_back(result.contains(path) ? path : canonicalPathForPath(path).value_or(path));
+  return roots;
+}
+
+DetailsView::Row MainWindow::currentRow() const {
+  const InfoDictionaryRef& result = results_->result();
+  DetailsView::Row row;
+  if (isTreeViewShown()) {
+    const DependencyTreeItem* item = tree_->itemOf(treeView_->currentIndex());
+    if (item == nullptr) return row;
+    row.entry = item->entry().get();
+    row.record = item->record().get();
+    if (result && item->record()) row.loadedBy = loadersOf(*result, item->key());
+    return row;
+  }
+  const QModelIndex current = resultsView_->currentIndex();
+  const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
+  if (item == nullptr) return row;
+  row.record = item->record().get();
+  // A file's row: the files that load it. A library entry's row names one loader already.
+  if (result && !item->key().empty()) row.loadedBy = loadersOf(*result, item->key());
+  return row;
+}
+
+bool MainWindow::selectFile(const std::string& key) {
+  QTreeView* view = isTreeViewShown() ? treeView_ : resultsView_;
+  QModelIndex target;
+  if (view == treeView_) {
+    target = tree_->indexOfKey(key);
+  } else {
+    for (int row = 0; row < filter_->rowCount() && !target.isValid(); ++row)
+      if (ResultsModel::itemOf(filter_->index(row, 0))->key() == key) target = filter_->index(row, 0);
+  }
+  if (!target.isValid()) {
+    showMessage(tr("%1 is not shown").arg(displayString(key)));
+    return false;
+  }
+  // scrollTo opens the rows above it.
+  view->setCurrentIndex(target);
+  view->scrollTo(target);
+  return true;
+}
+
+void MainWindow::goToFileOfRow(const QModelIndex& index) {
+  if (index.model() == tree_) {
+    const QModelIndex first = tree_->firstPlaceOf(index);
+    if (first.isValid() && first.internalPointer() != index.internalPointer()) {
+      treeView_->setCurrentIndex(first);
+      treeView_->scrollTo(first);
+    }
+    return;
+  }
+  const ResultItem* item = ResultsModel::itemOf(index);
+  // A library entry's row leads to its file's own row; a file's row opens as usual.
+  if (item != nullptr && item->key().empty()) selectFile(keyOfLibraryEntry(*item->record()));
+}
+
+}  // namespace obrelle
