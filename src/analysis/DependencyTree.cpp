@@ -85,10 +85,11 @@ std::vector<DependencyNode> dependencyTree(const InfoDictionary& deepInfo, const
 
 std::vector<std::string> loadersOf(const InfoDictionary& deepInfo, const std::string& key) {
   std::vector<std::string> loaders;
-  forEachRecordAndEntry(deepInfo, [&](const std::string& recordKey, const InfoDictionary&, const InfoDictionary* entry) {
-    if (entry == nullptr || keyOfLibraryEntry(*entry) != key) return;
-    if (loaders.empty() || loaders.back() != recordKey) loaders.push_back(recordKey);
-  });
+  forEachRecordAndEntry(deepInfo,
+                        [&](const std::string& recordKey, const InfoDictionary&, const InfoDictionary* entry) {
+                          if (entry == nullptr || keyOfLibraryEntry(*entry) != key) return;
+                          if (loaders.empty() || loaders.back() != recordKey) loaders.push_back(recordKey);
+                        });
   return loaders;
 }
 

@@ -96,9 +96,7 @@ QString DetailsView::htmlFor(const Row& row) {
   return html + loadedByHtml(row.loadedBy);
 }
 
-void DetailsView::showRecord(const InfoDictionary* record) {
-  showRow({nullptr, record, {}});
-}
+void DetailsView::showRecord(const InfoDictionary* record) { showRow({nullptr, record, {}}); }
 
 void DetailsView::showRow(const Row& row) {
   for (const Severity severity : kFindingSeverities)

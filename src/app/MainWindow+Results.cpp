@@ -65,9 +65,7 @@ void MainWindow::updateCounts() {
                         (counts.ignored > 0 ? tr(", %1 ignored").arg(counts.ignored) : QString()));
 }
 
-void MainWindow::updateDetails() {
-  detailsView_->showRow(currentRow());
-}
+void MainWindow::updateDetails() { detailsView_->showRow(currentRow()); }
 
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
   if (!results_->result())
