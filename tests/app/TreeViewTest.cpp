@@ -74,7 +74,9 @@ class TreeViewTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The other suites share the settings' folder and expect the outline.
   void init() { forgetShownView(); }
+  void cleanup() { forgetShownView(); }
 
   // The tree report's shape: each library under its loader in load order, to any depth, a
   // file met again as a leaf that names its first place, a missing library as an error leaf.
