@@ -12,6 +12,7 @@
 #include "app/DisplayString.h"
 #include "app/IconRowDelegate.h"
 #include "app/MainWindow.h"
+#include "app/PathDelegate.h"
 #include "app/PermissionsDelegate.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
@@ -40,6 +41,8 @@ void MainWindow::setUpTree() {
   treeView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   treeView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
   treeView_->setItemDelegate(new IconRowDelegate(treeView_));
+  if (const int column = results_->columnWithIdentifier("path"); column >= 0)
+    treeView_->setItemDelegateForColumn(column, new PathDelegate(treeView_));
   if (const int column = results_->columnWithIdentifier("attributes.NSFilePosixPermissions"); column >= 0)
     treeView_->setItemDelegateForColumn(column, new PermissionsDelegate(treeView_));
   treeView_->setAcceptDrops(false);

@@ -21,6 +21,7 @@
 #include "app/IconRowDelegate.h"
 #include "app/InspectionCoordinator.h"
 #include "app/InspectionProgress.h"
+#include "app/PathDelegate.h"
 #include "app/PermissionsDelegate.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
@@ -83,6 +84,8 @@ void MainWindow::setUpModels() {
   // The severity icons' own size, whatever the style's default, and rows that fit them.
   resultsView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
   resultsView_->setItemDelegate(new IconRowDelegate(resultsView_));
+  if (const int column = results_->columnWithIdentifier("path"); column >= 0)
+    resultsView_->setItemDelegateForColumn(column, new PathDelegate(resultsView_));
   if (const int column = results_->columnWithIdentifier(kPermissionsColumn); column >= 0)
     resultsView_->setItemDelegateForColumn(column, new PermissionsDelegate(resultsView_));
 
