@@ -11,11 +11,14 @@
 #include "app/MainWindow.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
+#include "app/StoredSettings.h"
 #include "foundation/Exception.h"
 
 namespace obrelle {
 
 namespace {
+
+const QString kHiddenSeveritiesKey = QStringLiteral("hiddenSeverities");
 
 QString counted(std::size_t n, const char* word) {
   return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
@@ -46,6 +49,49 @@ void MainWindow::setFilter(const QString& text, bool findingsOnly) {
   if (filter_->setFilter(text, findingsOnly)) filterChanged();
 }
 
+QCheckBox* MainWindow::severityToggle(Severity severity) const {
+  switch (severity) {
+    case Severity::Error:
+      return showErrorsToggle_;
+    case Severity::Warning:
+      return showWarningsToggle_;
+    case Severity::Comment:
+      return showCommentsToggle_;
+    case Severity::None:
+      break;
+  }
+  return nullptr;
+}
+
+// The severities hidden in the last run stay hidden.
+void MainWindow::setUpSeverityFilter() {
+  const QStringList hidden = storedSettings()->value(kHiddenSeveritiesKey).toStringList();
+  ShownSeverities shown;
+  shown.errors = !hidden.contains(QLatin1String(key::kError));
+  shown.warnings = !hidden.contains(QLatin1String(key::kWarning));
+  shown.comments = !hidden.contains(QLatin1String(key::kComment));
+  setShownSeverities(shown);
+  for (const Severity severity : kFindingSeverities)
+    connect(severityToggle(severity), &QCheckBox::toggled, this, [this] {
+      runHandler([this] {
+        setShownSeverities(
+            {showErrorsToggle_->isChecked(), showWarningsToggle_->isChecked(), showCommentsToggle_->isChecked()});
+      });
+    });
+}
+
+void MainWindow::setShownSeverities(const ShownSeverities& severities) {
+  for (const Severity severity : kFindingSeverities) {
+    QCheckBox* toggle = severityToggle(severity);
+    const QSignalBlocker quiet(toggle);
+    toggle->setChecked(severities.shows(severity));
+  }
+  QStringList hidden;
+  for (const std::string& key : severities.hiddenKeys()) hidden << QString::fromStdString(key);
+  storedSettings()->setValue(kHiddenSeveritiesKey, hidden);
+  if (filter_->setShownSeverities(severities)) filterChanged();
+}
+
 // What a filter leaves is meant to be seen: its files open.
 void MainWindow::filterChanged() {
   if (filter_->isActive() && filter_->rowCount() <= 500) resultsView_->expandAll();
@@ -74,7 +120,8 @@ void MainWindow::exportReport(const std::string& path, ReportFormat format) cons
   // A result shown without a selection (set directly) is taken as its first record's program.
   if (program.empty() && !results_->result()->empty()) program = {results_->result()->begin()->first};
   if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");
-  writeReport(filter_->shownResult(), program, path, format, {filter_->filterText(), filter_->findingsOnly()});
+  writeReport(filter_->shownResult(), program, path, format,
+              {filter_->filterText(), filter_->findingsOnly(), filter_->shownSeverities().hiddenKeys()});
 }
 
 }  // namespace obrelle

@@ -51,6 +51,8 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
   connectInspections();
   connectActions();
   setUpHints();
+  // Last: a kept choice refilters, which needs the status bar and the views.
+  setUpSeverityFilter();
 }
 
 MainWindow::~MainWindow() {
@@ -64,6 +66,9 @@ void MainWindow::findViews() {
   detailsView_ = requiredChild<DetailsView>(window_.get(), "detailsView");
   searchField_ = requiredChild<QLineEdit>(window_.get(), "searchField");
   findingsOnlyToggle_ = requiredChild<QCheckBox>(window_.get(), "findingsOnlyToggle");
+  showErrorsToggle_ = requiredChild<QCheckBox>(window_.get(), "showErrorsToggle");
+  showWarningsToggle_ = requiredChild<QCheckBox>(window_.get(), "showWarningsToggle");
+  showCommentsToggle_ = requiredChild<QCheckBox>(window_.get(), "showCommentsToggle");
 }
 
 // The views' column key paths and titles come from the window's description.

@@ -14,6 +14,7 @@
 #include "app/DetailsView.h"
 #include "app/Failure.h"
 #include "app/ReportExport.h"
+#include "app/ResultsFilterModel.h"
 #include "foundation/InfoValue.h"
 
 class QCheckBox;
@@ -35,7 +36,6 @@ class EmptyViewHint;
 class FileListModel;
 class InspectionCoordinator;
 class InspectionProgress;
-class ResultsFilterModel;
 class ResultsModel;
 
 class MainWindow : public QObject {
@@ -55,6 +55,8 @@ class MainWindow : public QObject {
   DetailsView* detailsView() const { return detailsView_; }
   QLineEdit* searchField() const { return searchField_; }
   QCheckBox* findingsOnlyToggle() const { return findingsOnlyToggle_; }
+  // Errors, warnings, comments: whether their rows show.
+  QCheckBox* severityToggle(Severity severity) const;
   QLabel* countsLabel() const { return countsLabel_; }
   // Names the main executable while several files are selected; hidden otherwise.
   QLabel* mainExecutableLabel() const { return mainExecutableLabel_; }
@@ -84,6 +86,8 @@ class MainWindow : public QObject {
   void setResult(InfoDictionaryRef result, std::vector<std::string> roots = {});
   // The fields say what the filter is, however it was set.
   void setFilter(const QString& text, bool findingsOnly);
+  // Shows the rows of these severities only, and keeps the choice for the next run.
+  void setShownSeverities(const ShownSeverities& severities);
   // Writes what the outline shows. Raises PlatformException when the file cannot be written
   // or nothing is shown.
   void exportReport(const std::string& path, ReportFormat format) const;
@@ -160,6 +164,7 @@ class MainWindow : public QObject {
   void scheduleRelist();
   void flushRelist();
   void filterChanged();
+  void setUpSeverityFilter();
   void updateCounts();
   void updateDetails();
   // Delete and Backspace remove the selected files while the file list has the focus;
@@ -178,6 +183,9 @@ class MainWindow : public QObject {
   DetailsView* detailsView_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QCheckBox* findingsOnlyToggle_ = nullptr;
+  QCheckBox* showErrorsToggle_ = nullptr;
+  QCheckBox* showWarningsToggle_ = nullptr;
+  QCheckBox* showCommentsToggle_ = nullptr;
   QLabel* countsLabel_ = nullptr;
   QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "app/ObrelleApplication.h"
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
+#include "app/StoredSettings.h"
 #include "foundation/Exception.h"
 #include "report/ProgramsReport.h"
 #include "report/TextReport.h"
@@ -144,6 +146,10 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The suites share the settings' folder: every test begins with every severity shown.
+  void init() { storedSettings()->remove("hiddenSeverities"); }
+  void cleanup() { init(); }
+
   // While a walk waits on the tool, the window answers: files already done are listed and
   // shown; Cancel ends the walk and its tool, and what was done stays.
   void aWalkRunsOffTheWindowAndCancelEndsIt() {
@@ -290,30 +296,47 @@ class WindowTest : public QObject {
   void theFilterShowsMatchingRowsAndTheirFiles_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("findingsOnly");
+    QTest::addColumn<QStringList>("hidden");  // the severities whose toggles are off
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("counts");
     QTest::addColumn<QString>("filterLine");  // the text export's first line; none without a filter
-    QTest::newRow("no filter") << "" << false
+    const QStringList all;
+    QTest::newRow("no filter") << "" << false << all
                                << QStringList{"/x/App", "  /usr/lib/libz.1.dylib", "  @rpath/libclean.dylib",
                                               "/x/libclean.dylib"}
                                << "2 errors, 1 warning, 1 comment"
                                << "";
     QTest::newRow("a library's name, any case")
-        << "LIBZ" << false << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"} << "2 errors, 1 warning, 1 comment"
+        << "LIBZ" << false << all << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
+        << "2 errors, 1 warning, 1 comment"
         << "filter: \"LIBZ\"";
     QTest::newRow("where a library was found")
-        << "x/libclean" << false << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
+        << "x/libclean" << false << all << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
         << "2 errors, 0 warnings, 1 comment"
         << "filter: \"x/libclean\"";
-    QTest::newRow("only findings") << "" << true << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
+    QTest::newRow("only findings") << "" << true << all << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
                                    << "2 errors, 1 warning, 1 comment"
                                    << "filter: only rows with findings";
-    QTest::newRow("both") << "clean" << true << QStringList{} << "0 errors, 0 warnings, 0 comments"
+    QTest::newRow("both") << "clean" << true << all << QStringList{} << "0 errors, 0 warnings, 0 comments"
                           << "filter: \"clean\", only rows with findings";
+    // The file with errors stays for the rows beneath it; its errors leave the counts.
+    QTest::newRow("errors hidden") << "" << false << QStringList{"error"}
+                                   << QStringList{"/x/App", "  /usr/lib/libz.1.dylib", "  @rpath/libclean.dylib",
+                                                  "/x/libclean.dylib"}
+                                   << "0 errors, 1 warning, 1 comment"
+                                   << "filter: hidden: error";
+    QTest::newRow("warnings hidden") << "" << false << QStringList{"warning"}
+                                     << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
+                                     << "2 errors, 0 warnings, 1 comment"
+                                     << "filter: hidden: warning";
+    QTest::newRow("errors only, with findings only") << "" << true << QStringList{"warning", "comment"}
+                                                     << QStringList{"/x/App"} << "2 errors, 0 warnings, 0 comments"
+                                                     << "filter: only rows with findings, hidden: warning, comment";
   }
   void theFilterShowsMatchingRowsAndTheirFiles() {
     QFETCH(QString, text);
     QFETCH(bool, findingsOnly);
+    QFETCH(QStringList, hidden);
     QFETCH(QStringList, rows);
     QFETCH(QString, counts);
     QFETCH(QString, filterLine);
@@ -324,6 +347,8 @@ class WindowTest : public QObject {
     // Through the fields, as a user sets it.
     window.searchField()->setText(text);
     window.findingsOnlyToggle()->setChecked(findingsOnly);
+    for (const Severity severity : kFindingSeverities)
+      window.severityToggle(severity)->setChecked(!hidden.contains(severityKey(severity)));
     QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
     QCOMPARE(window.countsLabel()->text(), counts);
 
@@ -341,7 +366,9 @@ class WindowTest : public QObject {
     } else {
       // The same report, with the filter as its last key.
       QVERIFY(written.starts_with(reported.substr(0, reported.size() - 3) + ",\n  \"filter\": "));
-      QCOMPARE(top.value("filter").toObject(), (QJsonObject{{"text", text}, {"findingsOnly", findingsOnly}}));
+      QJsonObject filter{{"text", text}, {"findingsOnly", findingsOnly}};
+      if (!hidden.isEmpty()) filter.insert("hidden", QJsonArray::fromStringList(hidden));
+      QCOMPARE(top.value("filter").toObject(), filter);
     }
     QCOMPARE(top.keys(), filterLine.isEmpty() ? QStringList({"counts", "programs", "schemaVersion"})
                                               : QStringList({"counts", "filter", "programs", "schemaVersion"}));
@@ -365,6 +392,32 @@ class WindowTest : public QObject {
     // A new master keeps the filter.
     window.setResult(handMadeMaster());
     QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
+  }
+
+  // "System library, not checked" rows are comments: hiding comments hides them. The choice
+  // is kept for the next window, whose toggles say so.
+  void hiddenSeveritiesIncludeUncheckedSystemLibrariesAndAreKept() {
+    const auto system = dictionary({{"path", "/usr/lib/libSystem.B.dylib"},
+                                    {"comment", "system library, not checked"},
+                                    {"commentCodes", "system-not-checked"}});
+    const auto own = dictionary({{"path", "@rpath/libown.dylib"}, {"resolvedPath", "/x/libown.dylib"}});
+    const auto result =
+        dictionary({{"/x/Tool", dictionary({{"path", "/x/Tool"}, {"libraries", array({system, own})}})}});
+    {
+      MainWindow window;
+      window.setResult(result);
+      window.severityToggle(Severity::Comment)->setChecked(false);
+      QCOMPARE(shownPaths(*window.resultsView()->model()), (QStringList{"/x/Tool", "  @rpath/libown.dylib"}));
+      QCOMPARE(window.countsLabel()->text(), "0 errors, 0 warnings, 0 comments");
+    }
+    MainWindow next;
+    QVERIFY(!next.severityToggle(Severity::Comment)->isChecked());
+    QVERIFY(next.severityToggle(Severity::Error)->isChecked() && next.severityToggle(Severity::Warning)->isChecked());
+    next.setResult(result);
+    QCOMPARE(next.resultsView()->model()->rowCount(next.resultsView()->model()->index(0, 0)), 1);
+    next.setShownSeverities({});
+    QVERIFY(next.severityToggle(Severity::Comment)->isChecked());
+    QCOMPARE(next.countsLabel()->text(), "0 errors, 0 warnings, 1 comment");
   }
 
   void theExportWritesTheReportsFormatsOrSaysWhy() {
