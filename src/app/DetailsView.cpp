@@ -5,6 +5,7 @@
 
 #include "analysis/LibraryResolution.h"
 #include "app/DisplayString.h"
+#include "app/FileFacts.h"
 #include "app/Severity.h"
 #include "foundation/FindingExplanations.h"
 
@@ -52,7 +53,26 @@ std::string DetailsView::codeToIgnore(const QUrl& url) {
   return url.scheme() == QLatin1String("ignore") ? url.path().toStdString() : std::string();
 }
 
+namespace {
+
+// Each path tried on a line of its own, with the rule that gave it where that is known.
+QString triedHtml(const std::vector<TriedPath>& tried) {
+  if (tried.empty()) return {};
+  QString html = QStringLiteral("<p>%1</p><p style=\"margin-left:18px\">").arg(DetailsView::tr("Tried:"));
+  for (const TriedPath& path : tried)
+    html += escaped(path.path) +
+            (path.rule.empty() ? QString() : QStringLiteral(" <i>(%1)</i>").arg(escaped(path.rule))) +
+            QStringLiteral("<br>");
+  return html + QStringLiteral("</p>");
+}
+
+}  // namespace
+
 QString DetailsView::htmlFor(const InfoDictionary& record) {
+  return htmlFor(record, triedPathsOf(record, nullptr, {}, {}));
+}
+
+QString DetailsView::htmlFor(const InfoDictionary& record, const std::vector<TriedPath>& tried) {
   QString html;
   if (const std::string* path = record.stringForKey(key::kPath))
     html += QStringLiteral("<p><b>%1</b></p>").arg(escaped(*path));
@@ -64,8 +84,9 @@ QString DetailsView::htmlFor(const InfoDictionary& record) {
     }
   if (!any) html += QStringLiteral("<p>%1</p>").arg(tr("No findings."));
   html += ignoredHtml(record);
-  for (const std::string& note : resolutionNotes(record)) html += QStringLiteral("<p>%1</p>").arg(escaped(note));
-  return html;
+  for (const std::string& note : resolutionNotes(record))
+    if (!note.starts_with("tried: ")) html += QStringLiteral("<p>%1</p>").arg(escaped(note));
+  return html + triedHtml(tried) + fileFactsHtml(record);
 }
 
 namespace {
@@ -91,12 +112,17 @@ std::string DetailsView::fileToSelect(const QUrl& url) {
 
 QString DetailsView::htmlFor(const Row& row) {
   QString html;
-  if (row.entry != nullptr) html += htmlFor(*row.entry);
+  if (row.entry != nullptr)
+    html += htmlFor(*row.entry, triedPathsOf(*row.entry, row.loader, row.loaderKey, row.mainExecutable));
   if (row.record != nullptr && row.record != row.entry) html += htmlFor(*row.record);
   return html + loadedByHtml(row.loadedBy);
 }
 
-void DetailsView::showRecord(const InfoDictionary* record) { showRow({nullptr, record, {}}); }
+void DetailsView::showRecord(const InfoDictionary* record) {
+  Row row;
+  row.record = record;
+  showRow(row);
+}
 
 void DetailsView::showRow(const Row& row) {
   for (const Severity severity : kFindingSeverities)

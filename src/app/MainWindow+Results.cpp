@@ -28,7 +28,8 @@ QString counted(std::size_t n, const char* word) {
 
 void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> roots) {
   if (roots.empty() && result) roots = rootsOfSelection(*result);
-  results_->setResult(result, roots.empty() ? std::string() : roots.front());
+  mainExecutable_ = roots.empty() ? std::string() : roots.front();
+  results_->setResult(result, mainExecutable_);
   tree_->setResult(result, roots);
   // The main executable opens to the libraries it loads.
   treeView_->expandToDepth(0);

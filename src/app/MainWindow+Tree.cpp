@@ -74,20 +74,31 @@ std::vector<std::string> MainWindow::rootsOfSelection(const InfoDictionary& resu
 DetailsView::Row MainWindow::currentRow() const {
   const InfoDictionaryRef& result = results_->result();
   DetailsView::Row row;
+  row.mainExecutable = mainExecutable_;
   if (isTreeViewShown()) {
     const DependencyTreeItem* item = tree_->itemOf(treeView_->currentIndex());
     if (item == nullptr) return row;
     row.entry = item->entry().get();
     row.record = item->record().get();
+    if (const DependencyTreeItem* loader = item->entry() ? item->parent() : nullptr) {
+      row.loader = loader->record().get();
+      row.loaderKey = loader->key();
+    }
     if (result && item->record()) row.loadedBy = loadersOf(*result, item->key());
     return row;
   }
   const QModelIndex current = resultsView_->currentIndex();
   const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
   if (item == nullptr) return row;
+  if (item->key().empty()) {
+    // A library entry: its file row lists it, and is the loader of the paths it tried.
+    row.entry = item->record().get();
+    row.loader = item->parent()->record().get();
+    row.loaderKey = item->parent()->key();
+    return row;
+  }
   row.record = item->record().get();
-  // A file's row: the files that load it. A library entry's row names one loader already.
-  if (result && !item->key().empty()) row.loadedBy = loadersOf(*result, item->key());
+  if (result) row.loadedBy = loadersOf(*result, item->key());
   return row;
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
+#include "app/StoredSettings.h"
 #include "app/SystemRoot.h"
 #include "app/WindowDescription.h"
 
@@ -33,6 +35,7 @@ namespace obrelle {
 
 namespace {
 
+const QString kSplitterKey = QStringLiteral("splitterSizes");
 constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
 
 QStringList stringListProperty(const QObject* object, const char* name) {
@@ -45,6 +48,7 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
   findViews();
   setUpModels();
   setUpTree();
+  keepSplitterSizes();
   inspections_ = new InspectionCoordinator(*files_, this);
   setUpStatusBar();
   connectViews();
@@ -58,6 +62,15 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
 MainWindow::~MainWindow() {
   inspections_->shutDown();
   window_.reset();
+}
+
+// The sizes of the file list, the results and the details pane, as the user left them.
+void MainWindow::keepSplitterSizes() {
+  auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
+  const QByteArray kept = storedSettings()->value(kSplitterKey).toByteArray();
+  if (!kept.isEmpty()) splitter->restoreState(kept);
+  connect(splitter, &QSplitter::splitterMoved, this,
+          [splitter] { storedSettings()->setValue(kSplitterKey, splitter->saveState()); });
 }
 
 void MainWindow::findViews() {

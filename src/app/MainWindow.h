@@ -144,6 +144,7 @@ class MainWindow : public QObject {
   void setUpStatusBar();
   void connectViews();
   void setUpTree();
+  void keepSplitterSizes();
   // The keys of the selected files in the result: their canonical paths where the result has
   // them under another name.
   std::vector<std::string> rootsOfSelection(const InfoDictionary& result) const;
@@ -196,6 +197,7 @@ class MainWindow : public QObject {
   ResultsModel* results_ = nullptr;
   ResultsFilterModel* filter_ = nullptr;
   DependencyTreeModel* tree_ = nullptr;
+  std::string mainExecutable_;  // the key of the result's main executable; empty for none
   InspectionCoordinator* inspections_ = nullptr;
 };
 
