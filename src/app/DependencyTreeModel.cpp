@@ -30,8 +30,13 @@ std::unique_ptr<DependencyTreeItem> treeOf(const InfoDictionaryRef& result, cons
 DependencyTreeModel::DependencyTreeModel(const QStringList& identifiers, QStringList titles, QObject* parent)
     : QAbstractItemModel(parent), titles_(std::move(titles)), root_(std::make_unique<DependencyTreeItem>()) {
   for (const QString& identifier : identifiers) identifiers_.push_back(identifier.toStdString());
+  pathColumn_ = columnWithIdentifier(key::kPath);
+}
+
+int DependencyTreeModel::columnWithIdentifier(const std::string& identifier) const {
   for (std::size_t i = 0; i < identifiers_.size(); ++i)
-    if (identifiers_[i] == key::kPath) pathColumn_ = static_cast<int>(i);
+    if (identifiers_[i] == identifier) return static_cast<int>(i);
+  return -1;
 }
 
 DependencyTreeModel::~DependencyTreeModel() = default;

@@ -34,6 +34,9 @@ class DependencyTreeModel : public QAbstractItemModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  // The column whose identifier is this key path, or -1.
+  int columnWithIdentifier(const std::string& identifier) const;
+
   // The item of an index of this model; null for any other.
   const DependencyTreeItem* itemOf(const QModelIndex& index) const;
   // Where the file of a row is shown in full: the row itself, or for a file met again its

@@ -35,7 +35,7 @@ void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> ro
   treeView_->expandToDepth(0);
   filterChanged();
   fitColumnsToContents(*resultsView_, results_->columnWithIdentifier("id"));
-  fitColumnsToContents(*treeView_, results_->columnWithIdentifier("id"));
+  fitColumnsToContents(*treeView_, tree_->columnWithIdentifier("id"));
 }
 
 void MainWindow::setFilter(const QString& text, bool findingsOnly) {

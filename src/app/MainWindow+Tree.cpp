@@ -37,13 +37,15 @@ void MainWindow::setUpTree() {
                                   treeView_->property("columnTitles").toStringList(), this);
   treeView_->setModel(tree_);
   // Looks as the outline does: the paths take what the other columns leave, rows fit the icons.
+  // Its columns are fewer: a library's row names its install name already, and the depth of
+  // the tree needs the room.
   treeView_->header()->setStretchLastSection(false);
   treeView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   treeView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
   treeView_->setItemDelegate(new IconRowDelegate(treeView_));
-  if (const int column = results_->columnWithIdentifier("path"); column >= 0)
+  if (const int column = tree_->columnWithIdentifier("path"); column >= 0)
     treeView_->setItemDelegateForColumn(column, new PathDelegate(treeView_));
-  if (const int column = results_->columnWithIdentifier("attributes.NSFilePosixPermissions"); column >= 0)
+  if (const int column = tree_->columnWithIdentifier("attributes.NSFilePosixPermissions"); column >= 0)
     treeView_->setItemDelegateForColumn(column, new PermissionsDelegate(treeView_));
   treeView_->setAcceptDrops(false);
   treeView_->viewport()->setAcceptDrops(false);
