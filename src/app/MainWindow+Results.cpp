@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "app/ColumnWidths.h"
+#include "app/DependencyTreeFilterModel.h"
 #include "app/DependencyTreeModel.h"
 #include "app/DetailsView.h"
 #include "app/MainWindow.h"
@@ -20,6 +21,21 @@ namespace {
 
 const QString kHiddenSeveritiesKey = QStringLiteral("hiddenSeverities");
 
+// Whether model has no more than limit rows at all depths; it stops counting past limit.
+bool rowsAtMost(const QAbstractItemModel& model, int limit) {
+  std::vector<QModelIndex> pending{QModelIndex()};
+  int rows = 0;
+  while (!pending.empty()) {
+    const QModelIndex parent = pending.back();
+    pending.pop_back();
+    const int count = model.rowCount(parent);
+    rows += count;
+    if (rows > limit) return false;
+    for (int row = 0; row < count; ++row) pending.push_back(model.index(row, 0, parent));
+  }
+  return true;
+}
+
 QString counted(std::size_t n, const char* word) {
   return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
 }
@@ -31,9 +47,9 @@ void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> ro
   mainExecutable_ = roots.empty() ? std::string() : roots.front();
   results_->setResult(result, mainExecutable_);
   tree_->setResult(result, roots);
+  filterChanged();
   // The main executable opens to the libraries it loads.
   treeView_->expandToDepth(0);
-  filterChanged();
   fitColumnsToContents(*resultsView_, results_->columnWithIdentifier("id"));
   fitColumnsToContents(*treeView_, tree_->columnWithIdentifier("id"));
 }
@@ -93,9 +109,11 @@ void MainWindow::setShownSeverities(const ShownSeverities& severities) {
   if (filter_->setShownSeverities(severities)) filterChanged();
 }
 
-// What a filter leaves is meant to be seen: its files open.
+// What a filter leaves is meant to be seen: its files open, in the tree too.
 void MainWindow::filterChanged() {
+  treeFilter_->refilter();
   if (filter_->isActive() && filter_->rowCount() <= 500) resultsView_->expandAll();
+  if (filter_->isActive() && rowsAtMost(*treeFilter_, 500)) treeView_->expandAll();
   updateCounts();
   updateDetails();
 }

@@ -8,6 +8,7 @@
 #include "analysis/CanonicalPath.h"
 #include "analysis/DependencyTree.h"
 #include "app/ColumnWidths.h"
+#include "app/DependencyTreeFilterModel.h"
 #include "app/DependencyTreeModel.h"
 #include "app/DisplayString.h"
 #include "app/IconRowDelegate.h"
@@ -35,7 +36,9 @@ void MainWindow::setUpTree() {
   resultsTabs_ = requiredChild<QTabWidget>(window_.get(), "resultsTabs");
   tree_ = new DependencyTreeModel(treeView_->property("columnIdentifiers").toStringList(),
                                   treeView_->property("columnTitles").toStringList(), this);
-  treeView_->setModel(tree_);
+  treeFilter_ = new DependencyTreeFilterModel(*filter_, this);
+  treeFilter_->setTree(tree_);
+  treeView_->setModel(treeFilter_);
   // Looks as the outline does: the paths take what the other columns leave, rows fit the icons.
   // Its columns are fewer: a library's row names its install name already, and the depth of
   // the tree needs the room.
@@ -78,7 +81,7 @@ DetailsView::Row MainWindow::currentRow() const {
   DetailsView::Row row;
   row.mainExecutable = mainExecutable_;
   if (isTreeViewShown()) {
-    const DependencyTreeItem* item = tree_->itemOf(treeView_->currentIndex());
+    const DependencyTreeItem* item = tree_->itemOf(treeFilter_->mapToSource(treeView_->currentIndex()));
     if (item == nullptr) return row;
     row.entry = item->entry().get();
     row.record = item->record().get();
@@ -105,31 +108,36 @@ DetailsView::Row MainWindow::currentRow() const {
 }
 
 bool MainWindow::selectFile(const std::string& key) {
-  QTreeView* view = isTreeViewShown() ? treeView_ : resultsView_;
-  QModelIndex target;
-  if (view == treeView_) {
-    target = tree_->indexOfKey(key);
+  bool found = false;
+  if (isTreeViewShown()) {
+    found = selectTreeRow(tree_->indexOfKey(key));
   } else {
-    for (int row = 0; row < filter_->rowCount() && !target.isValid(); ++row)
-      if (ResultsModel::itemOf(filter_->index(row, 0))->key() == key) target = filter_->index(row, 0);
+    for (int row = 0; row < filter_->rowCount() && !found; ++row)
+      if (ResultsModel::itemOf(filter_->index(row, 0))->key() == key) {
+        resultsView_->setCurrentIndex(filter_->index(row, 0));
+        resultsView_->scrollTo(filter_->index(row, 0));
+        found = true;
+      }
   }
-  if (!target.isValid()) {
-    showMessage(tr("%1 is not shown").arg(displayString(key)));
-    return false;
-  }
+  if (!found) showMessage(tr("%1 is not shown").arg(displayString(key)));
+  return found;
+}
+
+bool MainWindow::selectTreeRow(const QModelIndex& treeIndex) {
+  const QModelIndex shown = treeFilter_->mapFromSource(treeIndex);
+  if (!shown.isValid()) return false;
   // scrollTo opens the rows above it.
-  view->setCurrentIndex(target);
-  view->scrollTo(target);
+  treeView_->setCurrentIndex(shown);
+  treeView_->scrollTo(shown);
   return true;
 }
 
 void MainWindow::goToFileOfRow(const QModelIndex& index) {
-  if (index.model() == tree_) {
-    const QModelIndex first = tree_->firstPlaceOf(index);
-    if (first.isValid() && first.internalPointer() != index.internalPointer()) {
-      treeView_->setCurrentIndex(first);
-      treeView_->scrollTo(first);
-    }
+  if (index.model() == treeFilter_) {
+    const QModelIndex row = treeFilter_->mapToSource(index);
+    const QModelIndex first = tree_->firstPlaceOf(row);
+    if (first.isValid() && first.internalPointer() != row.internalPointer() && !selectTreeRow(first))
+      showMessage(tr("Its first place is hidden by the filter"));
     return;
   }
   const ResultItem* item = ResultsModel::itemOf(index);

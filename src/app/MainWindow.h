@@ -31,6 +31,7 @@ class QTreeView;
 
 namespace obrelle {
 
+class DependencyTreeFilterModel;
 class DependencyTreeModel;
 class EmptyViewHint;
 class FileListModel;
@@ -100,6 +101,9 @@ class MainWindow : public QObject {
   // Makes the row of the file under key current in the view shown: its first place in the
   // tree, its top row in the outline. Answers whether there is one.
   bool selectFile(const std::string& key);
+  // Makes the row of the tree model's index current in the Tree view and opens the rows above
+  // it; answers false when the filter hides it.
+  bool selectTreeRow(const QModelIndex& treeIndex);
   // Double-click: a row shown above goes to its first place in the tree, and a library
   // entry in the outline to its file's own row.
   void goToFileOfRow(const QModelIndex& index);
@@ -197,6 +201,7 @@ class MainWindow : public QObject {
   ResultsModel* results_ = nullptr;
   ResultsFilterModel* filter_ = nullptr;
   DependencyTreeModel* tree_ = nullptr;
+  DependencyTreeFilterModel* treeFilter_ = nullptr;
   std::string mainExecutable_;  // the key of the result's main executable; empty for none
   InspectionCoordinator* inspections_ = nullptr;
 };

@@ -49,8 +49,7 @@ bool ResultsFilterModel::setShownSeverities(const ShownSeverities& severities) {
   return true;
 }
 
-bool ResultsFilterModel::matches(const InfoDictionary& item) const {
-  const Severity severity = severityOfItem(item);
+bool ResultsFilterModel::acceptsItem(const InfoDictionary& item, Severity severity) const {
   if (findingsOnly_ && severity == Severity::None) return false;
   if (!severities_.shows(severity)) return false;
   if (text_.isEmpty()) return true;
@@ -63,7 +62,7 @@ bool ResultsFilterModel::matches(const InfoDictionary& item) const {
 bool ResultsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   if (!isActive()) return true;
   const InfoDictionary* record = ResultsModel::recordOf(sourceModel()->index(sourceRow, 0, sourceParent));
-  return record != nullptr && matches(*record);
+  return record != nullptr && acceptsItem(*record, severityOfItem(*record));
 }
 
 std::vector<std::string> ResultsFilterModel::shownFileKeys() const {

@@ -43,6 +43,10 @@ class ResultsFilterModel : public QSortFilterProxyModel {
   const ShownSeverities& shownSeverities() const { return severities_; }
   bool isActive() const { return !text_.isEmpty() || findingsOnly_ || !severities_.all(); }
 
+  // Whether a row whose texts are in values and whose worst finding is severity passes the
+  // filter: what the Tree view's filter asks too.
+  bool acceptsItem(const InfoDictionary& values, Severity severity) const;
+
   // The keys of the shown files, in their order.
   std::vector<std::string> shownFileKeys() const;
   // The records of the shown files, each with only its shown library entries, under their
@@ -55,8 +59,6 @@ class ResultsFilterModel : public QSortFilterProxyModel {
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
  private:
-  bool matches(const InfoDictionary& item) const;
-
   QString text_;
   bool findingsOnly_ = false;
   ShownSeverities severities_;

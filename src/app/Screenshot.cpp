@@ -36,10 +36,7 @@ void takeScreenshotAndQuit(MainWindow& window, const QString& path) {
   if (window.fileListView()->model()->rowCount() > 0) window.fileListView()->selectRow(0);
   if (window.isTreeViewShown()) {
     // Selected, and so opened to, with its findings in the details pane.
-    if (const QModelIndex missing = firstErrorRow(window.tree()); missing.isValid()) {
-      window.treeView()->setCurrentIndex(missing);
-      window.treeView()->scrollTo(missing);
-    }
+    if (const QModelIndex missing = firstErrorRow(window.tree()); missing.isValid()) window.selectTreeRow(missing);
   }
   QTreeView* outline = window.resultsView();
   outline->expandAll();

@@ -157,7 +157,7 @@ class TreeViewTest : public QObject {
       window.resultsTabs()->setCurrentIndex(1);
       QVERIFY(window.isTreeViewShown());
       QVERIFY2(window.detailsView()->toPlainText().isEmpty(), "nothing is current in the tree yet");
-      window.treeView()->setCurrentIndex(at(window.tree(), {0, 0, 0, 1}));
+      window.treeView()->setCurrentIndex(at(*window.treeView()->model(), {0, 0, 0, 1}));
       const QString gone = window.detailsView()->toPlainText();
       QVERIFY2(gone.contains("error [missing-library]: library not found") && gone.contains("libgone"),
                qPrintable(gone));
@@ -176,14 +176,14 @@ class TreeViewTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     window.setResult(program(), {"/z/App"});
     QTreeView* tree = window.treeView();
-    const QModelIndex again = at(window.tree(), {0, 1});
-    QVERIFY(!tree->isExpanded(at(window.tree(), {0, 0})));
+    const QModelIndex again = at(*window.treeView()->model(), {0, 1});
+    QVERIFY(!tree->isExpanded(at(*window.treeView()->model(), {0, 0})));
     const QPoint centre = tree->visualRect(again).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
-    QCOMPARE(tree->currentIndex(), at(window.tree(), {0, 0, 0}));
-    QVERIFY(tree->isExpanded(at(window.tree(), {0, 0})));
-    QVERIFY(tree->selectionModel()->isRowSelected(0, at(window.tree(), {0, 0})));
+    QCOMPARE(tree->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
+    QVERIFY(tree->isExpanded(at(*window.treeView()->model(), {0, 0})));
+    QVERIFY(tree->selectionModel()->isRowSelected(0, at(*window.treeView()->model(), {0, 0})));
   }
 
   // The main executable's row stands first in the outline; the others keep the order of
@@ -227,12 +227,40 @@ class TreeViewTest : public QObject {
     // In the Tree view, the link goes to the file's first place.
     window.showTreeView(true);
     emit window.detailsView()->anchorClicked(QUrl("select:/z/liba.dylib"));
-    QCOMPARE(window.treeView()->currentIndex(), at(window.tree(), {0, 0, 0}));
+    QCOMPARE(window.treeView()->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
     QVERIFY(window.detailsView()->toPlainText().contains("Loaded by:"));
 
     // A file the view does not show is said so, and nothing moves.
     QVERIFY(!window.selectFile("/not/shown"));
-    QCOMPARE(window.treeView()->currentIndex(), at(window.tree(), {0, 0, 0}));
+    QCOMPARE(window.treeView()->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
+  }
+
+  // The outline's filter filters the tree as well: a row shows when it matches or a row
+  // beneath it does, and a row shown above whose first place is hidden says so.
+  void theFilterAppliesToTheTreeToo() {
+    MainWindow window;
+    window.showTreeView(true);
+    window.setResult(program(), {"/z/App"});
+    const QAbstractItemModel& shown = *window.treeView()->model();
+    window.setFilter("libdeep", false);
+    QCOMPARE(rowsOf(shown),
+             (QStringList{"/z/App", "  /z/libzeta.dylib", "    @rpath/liba.dylib", "      /z/libdeep.dylib"}));
+    QVERIFY2(window.treeView()->isExpanded(at(shown, {0, 0, 0})), "what a filter leaves is opened");
+
+    window.setFilter("", false);
+    // Errors hidden: the missing library goes; liba, with a warning, stays.
+    window.setShownSeverities({false, true, true});
+    QCOMPARE(rowsOf(shown), (QStringList{"/z/App", "  /z/libzeta.dylib", "    @rpath/liba.dylib",
+                                         "      /z/libdeep.dylib", "  @rpath/liba.dylib (shown above)", "/a/Lonely"}));
+    window.setShownSeverities({});
+    window.setFilter("(shown", false);  // no row's path holds it
+    QCOMPARE(shown.rowCount(), 0);
+    window.setFilter("liba", false);
+    const QModelIndex again = at(shown, {0, 1});
+    QCOMPARE(shown.data(again).toString(), QString("@rpath/liba.dylib (shown above)"));
+    window.goToFileOfRow(again);
+    QCOMPARE(window.treeView()->currentIndex(), at(shown, {0, 0, 0}));
+    window.setFilter("", false);
   }
 
   // A real inspection: the bundle's executable at the top, its missing library an error leaf.
