@@ -121,16 +121,17 @@ void MainWindow::setUpHints() {
       *fileListView_,
       [] { return tr("Drop Mach-O files, applications or frameworks here, or use File > Add Files\u2026"); },
       QStringLiteral("fileListHint"));
-  outlineHint_ = new EmptyViewHint(
-      *resultsView_,
-      [this]() -> QString {
-        if (files_->rowCount() == 0) return {};
-        if (!results_->result()) return tr("Select a file above to see every library it loads");
-        return filter_->isActive() ? tr("No row matches the filter") : QString();
-      },
-      QStringLiteral("outlineHint"));
-  // The outline's hint follows the file list too: it says nothing while the list is empty.
+  // The results' hint, the same in both views.
+  const auto resultsHint = [this]() -> QString {
+    if (files_->rowCount() == 0) return {};
+    if (!results_->result()) return tr("Select a file above to see every library it loads");
+    return filter_->isActive() ? tr("No row matches the filter") : QString();
+  };
+  outlineHint_ = new EmptyViewHint(*resultsView_, resultsHint, QStringLiteral("outlineHint"));
+  auto* treeHint = new EmptyViewHint(*treeView_, resultsHint, QStringLiteral("treeHint"));
+  // The results' hints follow the file list too: they say nothing while the list is empty.
   connect(files_, &QAbstractItemModel::modelReset, outlineHint_, &EmptyViewHint::update);
+  connect(files_, &QAbstractItemModel::modelReset, treeHint, &EmptyViewHint::update);
 }
 
 // The main executable and the findings counted on the left, an inspection's progress on

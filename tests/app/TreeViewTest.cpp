@@ -3,6 +3,7 @@
 // its file's row, the main executable first in the outline, and a real inspected bundle.
 #include <QAbstractItemModelTester>
 #include <QBrush>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -283,6 +284,14 @@ class TreeViewTest : public QObject {
     const QModelIndex gone = tree.index(1, 0, tree.index(0, 0));
     QVERIFY(!tree.hasChildren(gone));
     QVERIFY(!tree.data(gone, Qt::DecorationRole).isNull());
+
+    // A filter that leaves nothing says so over the tree, as over the outline.
+    auto* hint = window.treeView()->viewport()->findChild<QLabel*>("treeHint");
+    QVERIFY(hint != nullptr);
+    window.setFilter("no such text", false);
+    QCOMPARE(hint->text(), QString("No row matches the filter"));
+    window.setFilter("", false);
+    QVERIFY(hint->text().isEmpty());
   }
 };
 
