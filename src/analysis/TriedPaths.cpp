@@ -1,5 +1,6 @@
 #include "analysis/TriedPaths.h"
 
+#include "analysis/InstallNames.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 
@@ -9,18 +10,14 @@ namespace {
 
 constexpr std::string_view kRpathPrefix = "@rpath/";
 
-// A folder named with a leading @executable_path or @loader_path, in the place it stands for;
-// none when that place is not known.
-std::optional<std::string> expanded(const std::string& folder, const std::string& loaderKey,
+// A run path with a leading @loader_path or @executable_path in the place it stands for, as
+// the walk substitutes it; none when that place is not known.
+std::optional<std::string> expanded(const std::string& rpath, const std::string& loaderKey,
                                     const std::string& mainExecutable) {
-  for (const auto& [token, file] :
-       {std::pair<std::string_view, const std::string&>{"@loader_path", loaderKey},
-        std::pair<std::string_view, const std::string&>{"@executable_path", mainExecutable}})
-    if (folder.starts_with(token)) {
-      if (file.empty()) return std::nullopt;
-      return stringByDeletingLastPathComponent(file) + folder.substr(token.size());
-    }
-  if (folder.starts_with("@")) return std::nullopt;
+  auto base = [](const std::string& key) { return key.empty() ? std::nullopt : std::optional<std::string>(key); };
+  std::optional<std::string> folder = pathPrefixSubstitution(rpath, "@loader_path", base(loaderKey));
+  if (folder) folder = pathPrefixSubstitution(*folder, "@executable_path", base(mainExecutable));
+  if (folder && folder->starts_with("@")) return std::nullopt;
   return folder;
 }
 
