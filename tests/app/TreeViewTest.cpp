@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -67,7 +68,11 @@ QModelIndex at(const QAbstractItemModel& model, std::initializer_list<int> rows)
   return index;
 }
 
-void forgetShownView() { storedSettings()->remove(QStringLiteral("resultsView")); }
+// Each test begins with the outline shown and every severity shown.
+void forgetShownView() {
+  storedSettings()->remove(QStringLiteral("resultsView"));
+  storedSettings()->remove(QStringLiteral("hiddenSeverities"));
+}
 
 }  // namespace
 
@@ -75,7 +80,6 @@ class TreeViewTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // The other suites share the settings' folder and expect the outline.
   void init() { forgetShownView(); }
   void cleanup() { forgetShownView(); }
 
@@ -261,6 +265,14 @@ class TreeViewTest : public QObject {
     QCOMPARE(shown.data(again).toString(), QString("@rpath/liba.dylib (shown above)"));
     window.goToFileOfRow(again);
     QCOMPARE(window.treeView()->currentIndex(), at(shown, {0, 0, 0}));
+
+    // With warnings hidden, liba's first place (its own warning) goes; the later place stays,
+    // and going to the first place says why it cannot.
+    window.setShownSeverities({true, false, true});
+    QCOMPARE(rowsOf(shown), (QStringList{"/z/App", "  @rpath/liba.dylib (shown above)"}));
+    window.goToFileOfRow(at(shown, {0, 0}));
+    QCOMPARE(window.window()->statusBar()->currentMessage(), QString("Its first place is hidden by the filter"));
+    window.setShownSeverities({});
     window.setFilter("", false);
   }
 
