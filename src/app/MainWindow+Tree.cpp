@@ -60,6 +60,7 @@ void MainWindow::setUpTree() {
   });
   connect(treeView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { runHandler([this] { updateDetails(); }); });
+  treeView_->installEventFilter(this);
   for (QTreeView* view : {resultsView_, treeView_})
     connect(view, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& index) { runHandler([&] { goToFileOfRow(index); }); });

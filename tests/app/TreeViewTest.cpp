@@ -189,6 +189,11 @@ class TreeViewTest : public QObject {
     QCOMPARE(tree->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
     QVERIFY(tree->isExpanded(at(*window.treeView()->model(), {0, 0})));
     QVERIFY(tree->selectionModel()->isRowSelected(0, at(*window.treeView()->model(), {0, 0})));
+
+    // Return does the same from the keyboard.
+    tree->setCurrentIndex(again);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QCOMPARE(tree->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
   }
 
   // The main executable's row stands first in the outline; the others keep the order of
@@ -227,6 +232,9 @@ class TreeViewTest : public QObject {
     // The library entry under libzeta leads to liba's own row.
     const QModelIndex entry = model.index(0, 0, rowOfKey("/z/libzeta.dylib"));
     window.goToFileOfRow(entry);
+    QCOMPARE(outline->currentIndex(), rowOfKey("/z/liba.dylib"));
+    outline->setCurrentIndex(entry);
+    QTest::keyClick(outline, Qt::Key_Return);
     QCOMPARE(outline->currentIndex(), rowOfKey("/z/liba.dylib"));
 
     // In the Tree view, the link goes to the file's first place.
