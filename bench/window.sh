@@ -6,7 +6,8 @@
 # xdotool installed, one more run types into the filter field 3 s into the walk and quits
 # with Ctrl+Q: how long the window took to close, and whether a display tool was left.
 # Usage: bench/window.sh [BUILD_DIR]   (default: build)
-# Environment: N=1000, RUNS=3, OBRELLE_OTOOL (default: obrelle-otool of the build).
+# Environment: N=1000, RUNS=3, OBRELLE_OTOOL (default: obrelle-otool of the build),
+# VIEW=outline or tree (the results tab shown while the walk runs and its result is shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -19,6 +20,10 @@ work="$PWD/$build/bench-apps"
 mkdir -p "$work"
 [ -d "$work/window-$n/Bench.app" ] || bash bench/make_app.sh "$n" "$work/window-$n" >/dev/null
 export OBRELLE_OTOOL=${OBRELLE_OTOOL:-$PWD/$build/bin/obrelle-otool}
+view=${VIEW:-outline}
+# The bench's settings hold only the tab to show.
+mkdir -p "$work/window-config/Obrelle"
+printf '[General]\nresultsView=%s\n' "$view" > "$work/window-config/Obrelle/Obrelle.ini"
 
 # One run in a fresh process (its file info cache empty), settings in a folder of its own.
 run_once() {
@@ -36,7 +41,7 @@ run_once() {
   printf '%6s ms first paint   %8s ms walk and show   %6s ms longest pause\n' "${paint:-?}" "${walk:-?}" "${pause:-?}"
 }
 
-echo "obrelle on $n dylibs under Xvfb ($OBRELLE_OTOOL):"
+echo "obrelle on $n dylibs under Xvfb ($OBRELLE_OTOOL), the $view shown:"
 for _ in $(seq 1 "$runs"); do run_once; done
 
 if command -v xdotool >/dev/null; then

@@ -2,11 +2,18 @@
 # Makes docs/screenshot.png: builds a small application bundle with a few problems from our
 # own sources (a missing library, a library older than the one linked against, a newer
 # minor version), starts obrelle on it offscreen and lets it save its own window.
-# Usage: scripts/screenshot.sh [BUILD_DIR]   (build/ by default; it is built if needed)
+# With --tree, makes docs/screenshot-tree.png: the Tree view of a bundle whose missing
+# library is loaded three levels deep (the executable loads helper, which loads util, which
+# loads the library that is not there).
+# Usage: scripts/screenshot.sh [BUILD_DIR] [--tree]   (build/ by default; built if needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${1:-build}
+build=build
+view=outline
+for argument in "$@"; do
+  if [ "$argument" = --tree ]; then view=tree; else build=$argument; fi
+done
 [ -x "$build/bin/obrelle" ] || bash scripts/build.sh "$build"
 
 clang=$(command -v clang-14 || command -v clang)
@@ -40,31 +47,45 @@ link "$frameworks/libSystem.B.dylib" "$work/src/System.c" -shared \
   -Wl,-current_version,1226.10.1 -Wl,-compatibility_version,1.0.0
 system=$frameworks/libSystem.B.dylib
 
-# What the executable was linked against ...
-mkdir -p "$work/linked"
-dylib "$work/linked/libhelper.dylib" helper 2.1.0 2.0.0 "$system"
-dylib "$work/linked/libutil.dylib" util 1.5.0 1.0.0 "$system"
-dylib "$work/linked/libgone.dylib" gone 1.0.0 1.0.0 "$system"
-# ... and what the bundle carries: an older helper, a slightly older util, no gone.
-dylib "$frameworks/libhelper.dylib" helper 1.4.0 1.0.0 "$system"
-dylib "$frameworks/libutil.dylib" util 1.4.2 1.0.0 "$system"
+if [ "$view" = tree ]; then
+  # Each library loads the next; the last one is missing from the bundle.
+  mkdir -p "$work/linked"
+  dylib "$work/linked/libgone.dylib" gone 1.0.0 1.0.0 "$system"
+  dylib "$frameworks/libutil.dylib" util 1.5.0 1.0.0 "$system" "$work/linked/libgone.dylib"
+  dylib "$frameworks/libhelper.dylib" helper 2.1.0 2.0.0 "$system" "$frameworks/libutil.dylib"
+  printf 'int helper(void);\nint main(void) { return helper(); }\n' > "$work/src/Demo.c"
+  link "$work/Demo.app/Contents/MacOS/Demo" "$work/src/Demo.c" "$frameworks/libhelper.dylib" "$system"
+else
+  # What the executable was linked against ...
+  mkdir -p "$work/linked"
+  dylib "$work/linked/libhelper.dylib" helper 2.1.0 2.0.0 "$system"
+  dylib "$work/linked/libutil.dylib" util 1.5.0 1.0.0 "$system"
+  dylib "$work/linked/libgone.dylib" gone 1.0.0 1.0.0 "$system"
+  # ... and what the bundle carries: an older helper, a slightly older util, no gone.
+  dylib "$frameworks/libhelper.dylib" helper 1.4.0 1.0.0 "$system"
+  dylib "$frameworks/libutil.dylib" util 1.4.2 1.0.0 "$system"
 
-cat > "$work/src/Demo.c" <<'C'
+  cat > "$work/src/Demo.c" <<'C'
 int helper(void);
 int util(void);
 int gone(void);
 int main(void) { return helper() + util() + gone(); }
 C
-link "$work/Demo.app/Contents/MacOS/Demo" "$work/src/Demo.c" \
-  "$work/linked/libhelper.dylib" "$work/linked/libutil.dylib" "$work/linked/libgone.dylib" "$system"
+  link "$work/Demo.app/Contents/MacOS/Demo" "$work/src/Demo.c" \
+    "$work/linked/libhelper.dylib" "$work/linked/libutil.dylib" "$work/linked/libgone.dylib" "$system"
+fi
 cat > "$work/Demo.app/Contents/Info.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>CFBundleExecutable</key><string>Demo</string></dict></plist>
 PLIST
 
-mkdir -p docs
+# Settings of its own: the view to show, and nothing else the user chose.
+picture=docs/screenshot.png
+[ "$view" = tree ] && picture=docs/screenshot-tree.png
+mkdir -p docs "$work/config/Obrelle"
+printf '[General]\nresultsView=%s\n' "$view" > "$work/config/Obrelle/Obrelle.ini"
 cd "$work"
-QT_QPA_PLATFORM=offscreen OBRELLE_SCREENSHOT="$root/docs/screenshot.png" \
+QT_QPA_PLATFORM=offscreen OBRELLE_SCREENSHOT="$root/$picture" XDG_CONFIG_HOME="$work/config" \
   timeout 120 "$root/$build/bin/obrelle" Demo.app
-echo "Wrote docs/screenshot.png"
+echo "Wrote $picture"

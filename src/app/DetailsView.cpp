@@ -5,6 +5,7 @@
 
 #include "analysis/LibraryResolution.h"
 #include "app/DisplayString.h"
+#include "app/FileFacts.h"
 #include "app/Severity.h"
 #include "foundation/FindingExplanations.h"
 
@@ -52,7 +53,26 @@ std::string DetailsView::codeToIgnore(const QUrl& url) {
   return url.scheme() == QLatin1String("ignore") ? url.path().toStdString() : std::string();
 }
 
+namespace {
+
+// Each path tried on a line of its own, with the rule that gave it where that is known.
+QString triedHtml(const std::vector<TriedPath>& tried) {
+  if (tried.empty()) return {};
+  QString html = QStringLiteral("<p>%1</p><p style=\"margin-left:18px\">").arg(DetailsView::tr("Tried:"));
+  for (const TriedPath& path : tried)
+    html += escaped(path.path) +
+            (path.rule.empty() ? QString() : QStringLiteral(" <i>(%1)</i>").arg(escaped(path.rule))) +
+            QStringLiteral("<br>");
+  return html + QStringLiteral("</p>");
+}
+
+}  // namespace
+
 QString DetailsView::htmlFor(const InfoDictionary& record) {
+  return htmlFor(record, triedPathsOf(record, nullptr, {}, {}));
+}
+
+QString DetailsView::htmlFor(const InfoDictionary& record, const std::vector<TriedPath>& tried) {
   QString html;
   if (const std::string* path = record.stringForKey(key::kPath))
     html += QStringLiteral("<p><b>%1</b></p>").arg(escaped(*path));
@@ -64,16 +84,52 @@ QString DetailsView::htmlFor(const InfoDictionary& record) {
     }
   if (!any) html += QStringLiteral("<p>%1</p>").arg(tr("No findings."));
   html += ignoredHtml(record);
-  for (const std::string& note : resolutionNotes(record)) html += QStringLiteral("<p>%1</p>").arg(escaped(note));
-  return html;
+  for (const std::string& note : resolutionNotes(record))
+    if (!note.starts_with("tried: ")) html += QStringLiteral("<p>%1</p>").arg(escaped(note));
+  return html + triedHtml(tried) + fileFactsHtml(record);
+}
+
+namespace {
+
+// Each file that loads this one, as a link that selects its row. The key's bytes travel in
+// the link as they are, so a name that is not UTF-8 still finds its row.
+QString loadedByHtml(const std::vector<std::string>& loaders) {
+  if (loaders.empty()) return {};
+  QString html = QStringLiteral("<p>%1</p><p style=\"margin-left:18px\">").arg(DetailsView::tr("Loaded by:"));
+  for (const std::string& loader : loaders) {
+    const QByteArray target = QByteArray::fromStdString(loader).toPercentEncoding("/");
+    html += QStringLiteral("<a href=\"select:%1\">%2</a><br>").arg(QString::fromLatin1(target), escaped(loader));
+  }
+  return html + QStringLiteral("</p>");
+}
+
+}  // namespace
+
+std::string DetailsView::fileToSelect(const QUrl& url) {
+  if (url.scheme() != QLatin1String("select")) return {};
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+QString DetailsView::htmlFor(const Row& row) {
+  QString html;
+  if (row.entry != nullptr)
+    html += htmlFor(*row.entry, triedPathsOf(*row.entry, row.loader, row.loaderKey, row.mainExecutable));
+  if (row.record != nullptr && row.record != row.entry) html += htmlFor(*row.record);
+  return html + loadedByHtml(row.loadedBy);
 }
 
 void DetailsView::showRecord(const InfoDictionary* record) {
+  Row row;
+  row.record = record;
+  showRow(row);
+}
+
+void DetailsView::showRow(const Row& row) {
   for (const Severity severity : kFindingSeverities)
     document()->addResource(QTextDocument::ImageResource,
                             QUrl(QStringLiteral("severity:") + QLatin1String(severityKey(severity))),
                             imageForSeverity(severity, 28));
-  setHtml(record != nullptr ? htmlFor(*record) : QString());
+  setHtml(row.entry != nullptr || row.record != nullptr ? htmlFor(row) : QString());
 }
 
 QString DetailsView::plainTextWithoutImages(QString text) {

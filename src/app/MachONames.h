@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace obrelle {
 
@@ -13,5 +14,10 @@ namespace obrelle {
 std::optional<std::string> cpuTypeName(std::string_view cputype, std::string_view cpusubtype = {});
 // "executable", "dylib", "bundle", ... for a file type written in decimal; none otherwise.
 std::optional<std::string> fileTypeName(std::string_view filetype);
+
+// The names of the header's flags ("NOUNDEFS", "DYLDLINK", "TWOLEVEL", "PIE", ...) for flags
+// written in hexadecimal ("0x00200085"), lowest bit first; a bit with no name is written as
+// its hexadecimal value. None for a text that is not such a number.
+std::optional<std::vector<std::string>> headerFlagNames(std::string_view flags);
 
 }  // namespace obrelle

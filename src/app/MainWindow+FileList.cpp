@@ -137,6 +137,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::KeyPress:
+      // Return does for the current row what a double-click does.
+      if (watched == treeView_ || watched == resultsView_) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* view = static_cast<QTreeView*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && view->currentIndex().isValid()) {
+          runHandler([&] { goToFileOfRow(view->currentIndex()); });
+          return true;
+        }
+      }
       if (watched == fileListView_ || watched == resultsView_) {
         bool used = false;
         runHandler([&] { used = deleteKey(*static_cast<QKeyEvent*>(event)); });

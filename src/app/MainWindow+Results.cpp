@@ -6,15 +6,35 @@
 #include <QTreeView>
 
 #include "app/ColumnWidths.h"
+#include "app/DependencyTreeFilterModel.h"
+#include "app/DependencyTreeModel.h"
 #include "app/DetailsView.h"
 #include "app/MainWindow.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
+#include "app/StoredSettings.h"
 #include "foundation/Exception.h"
 
 namespace obrelle {
 
 namespace {
+
+const QString kHiddenSeveritiesKey = QStringLiteral("hiddenSeverities");
+
+// Whether model has no more than limit rows at all depths; it stops counting past limit.
+bool rowsAtMost(const QAbstractItemModel& model, int limit) {
+  std::vector<QModelIndex> pending{QModelIndex()};
+  int rows = 0;
+  while (!pending.empty()) {
+    const QModelIndex parent = pending.back();
+    pending.pop_back();
+    const int count = model.rowCount(parent);
+    rows += count;
+    if (rows > limit) return false;
+    for (int row = 0; row < count; ++row) pending.push_back(model.index(row, 0, parent));
+  }
+  return true;
+}
 
 QString counted(std::size_t n, const char* word) {
   return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
@@ -22,10 +42,16 @@ QString counted(std::size_t n, const char* word) {
 
 }  // namespace
 
-void MainWindow::setResult(InfoDictionaryRef result) {
-  results_->setResult(std::move(result));
+void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> roots) {
+  if (roots.empty() && result) roots = rootsOfSelection(*result);
+  mainExecutable_ = roots.empty() ? std::string() : roots.front();
+  results_->setResult(result, mainExecutable_);
+  tree_->setResult(result, roots);
   filterChanged();
+  // The main executable opens to the libraries it loads.
+  treeView_->expandToDepth(0);
   fitColumnsToContents(*resultsView_, results_->columnWithIdentifier("id"));
+  fitColumnsToContents(*treeView_, tree_->columnWithIdentifier("id"));
 }
 
 void MainWindow::setFilter(const QString& text, bool findingsOnly) {
@@ -40,9 +66,54 @@ void MainWindow::setFilter(const QString& text, bool findingsOnly) {
   if (filter_->setFilter(text, findingsOnly)) filterChanged();
 }
 
-// What a filter leaves is meant to be seen: its files open.
+QCheckBox* MainWindow::severityToggle(Severity severity) const {
+  switch (severity) {
+    case Severity::Error:
+      return showErrorsToggle_;
+    case Severity::Warning:
+      return showWarningsToggle_;
+    case Severity::Comment:
+      return showCommentsToggle_;
+    case Severity::None:
+      break;
+  }
+  return nullptr;
+}
+
+// The severities hidden in the last run stay hidden.
+void MainWindow::setUpSeverityFilter() {
+  const QStringList hidden = storedSettings()->value(kHiddenSeveritiesKey).toStringList();
+  ShownSeverities shown;
+  shown.errors = !hidden.contains(QLatin1String(key::kError));
+  shown.warnings = !hidden.contains(QLatin1String(key::kWarning));
+  shown.comments = !hidden.contains(QLatin1String(key::kComment));
+  setShownSeverities(shown);
+  for (const Severity severity : kFindingSeverities)
+    connect(severityToggle(severity), &QCheckBox::toggled, this, [this] {
+      runHandler([this] {
+        setShownSeverities(
+            {showErrorsToggle_->isChecked(), showWarningsToggle_->isChecked(), showCommentsToggle_->isChecked()});
+      });
+    });
+}
+
+void MainWindow::setShownSeverities(const ShownSeverities& severities) {
+  for (const Severity severity : kFindingSeverities) {
+    QCheckBox* toggle = severityToggle(severity);
+    const QSignalBlocker quiet(toggle);
+    toggle->setChecked(severities.shows(severity));
+  }
+  QStringList hidden;
+  for (const std::string& key : severities.hiddenKeys()) hidden << QString::fromStdString(key);
+  storedSettings()->setValue(kHiddenSeveritiesKey, hidden);
+  if (filter_->setShownSeverities(severities)) filterChanged();
+}
+
+// What a filter leaves is meant to be seen: its files open, in the tree too.
 void MainWindow::filterChanged() {
+  treeFilter_->refilter();
   if (filter_->isActive() && filter_->rowCount() <= 500) resultsView_->expandAll();
+  if (filter_->isActive() && rowsAtMost(*treeFilter_, 500)) treeView_->expandAll();
   updateCounts();
   updateDetails();
 }
@@ -59,10 +130,7 @@ void MainWindow::updateCounts() {
                         (counts.ignored > 0 ? tr(", %1 ignored").arg(counts.ignored) : QString()));
 }
 
-void MainWindow::updateDetails() {
-  const QModelIndex current = resultsView_->currentIndex();
-  detailsView_->showRecord(current.isValid() ? ResultsModel::recordOf(current) : nullptr);
-}
+void MainWindow::updateDetails() { detailsView_->showRow(currentRow()); }
 
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
   if (!results_->result())
@@ -71,7 +139,8 @@ void MainWindow::exportReport(const std::string& path, ReportFormat format) cons
   // A result shown without a selection (set directly) is taken as its first record's program.
   if (program.empty() && !results_->result()->empty()) program = {results_->result()->begin()->first};
   if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");
-  writeReport(filter_->shownResult(), program, path, format, {filter_->filterText(), filter_->findingsOnly()});
+  writeReport(filter_->shownResult(), program, path, format,
+              {filter_->filterText(), filter_->findingsOnly(), filter_->shownSeverities().hiddenKeys()});
 }
 
 }  // namespace obrelle

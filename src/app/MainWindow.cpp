@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -21,10 +22,12 @@
 #include "app/IconRowDelegate.h"
 #include "app/InspectionCoordinator.h"
 #include "app/InspectionProgress.h"
+#include "app/PathDelegate.h"
 #include "app/PermissionsDelegate.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
+#include "app/StoredSettings.h"
 #include "app/SystemRoot.h"
 #include "app/WindowDescription.h"
 
@@ -32,6 +35,7 @@ namespace obrelle {
 
 namespace {
 
+const QString kSplitterKey = QStringLiteral("splitterSizes");
 constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
 
 QStringList stringListProperty(const QObject* object, const char* name) {
@@ -43,17 +47,30 @@ QStringList stringListProperty(const QObject* object, const char* name) {
 MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindow()) {
   findViews();
   setUpModels();
+  setUpTree();
+  keepSplitterSizes();
   inspections_ = new InspectionCoordinator(*files_, this);
   setUpStatusBar();
   connectViews();
   connectInspections();
   connectActions();
   setUpHints();
+  // Last: a kept choice refilters, which needs the status bar and the views.
+  setUpSeverityFilter();
 }
 
 MainWindow::~MainWindow() {
   inspections_->shutDown();
   window_.reset();
+}
+
+// The sizes of the file list, the results and the details pane, as the user left them.
+void MainWindow::keepSplitterSizes() {
+  auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
+  const QByteArray kept = storedSettings()->value(kSplitterKey).toByteArray();
+  if (!kept.isEmpty()) splitter->restoreState(kept);
+  connect(splitter, &QSplitter::splitterMoved, this,
+          [splitter] { storedSettings()->setValue(kSplitterKey, splitter->saveState()); });
 }
 
 void MainWindow::findViews() {
@@ -62,6 +79,9 @@ void MainWindow::findViews() {
   detailsView_ = requiredChild<DetailsView>(window_.get(), "detailsView");
   searchField_ = requiredChild<QLineEdit>(window_.get(), "searchField");
   findingsOnlyToggle_ = requiredChild<QCheckBox>(window_.get(), "findingsOnlyToggle");
+  showErrorsToggle_ = requiredChild<QCheckBox>(window_.get(), "showErrorsToggle");
+  showWarningsToggle_ = requiredChild<QCheckBox>(window_.get(), "showWarningsToggle");
+  showCommentsToggle_ = requiredChild<QCheckBox>(window_.get(), "showCommentsToggle");
 }
 
 // The views' column key paths and titles come from the window's description.
@@ -82,6 +102,8 @@ void MainWindow::setUpModels() {
   // The severity icons' own size, whatever the style's default, and rows that fit them.
   resultsView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
   resultsView_->setItemDelegate(new IconRowDelegate(resultsView_));
+  if (const int column = results_->columnWithIdentifier("path"); column >= 0)
+    resultsView_->setItemDelegateForColumn(column, new PathDelegate(resultsView_));
   if (const int column = results_->columnWithIdentifier(kPermissionsColumn); column >= 0)
     resultsView_->setItemDelegateForColumn(column, new PermissionsDelegate(resultsView_));
 
@@ -99,16 +121,17 @@ void MainWindow::setUpHints() {
       *fileListView_,
       [] { return tr("Drop Mach-O files, applications or frameworks here, or use File > Add Files\u2026"); },
       QStringLiteral("fileListHint"));
-  outlineHint_ = new EmptyViewHint(
-      *resultsView_,
-      [this]() -> QString {
-        if (files_->rowCount() == 0) return {};
-        if (!results_->result()) return tr("Select a file above to see every library it loads");
-        return filter_->isActive() ? tr("No row matches the filter") : QString();
-      },
-      QStringLiteral("outlineHint"));
-  // The outline's hint follows the file list too: it says nothing while the list is empty.
+  // The results' hint, the same in both views.
+  const auto resultsHint = [this]() -> QString {
+    if (files_->rowCount() == 0) return {};
+    if (!results_->result()) return tr("Select a file above to see every library it loads");
+    return filter_->isActive() ? tr("No row matches the filter") : QString();
+  };
+  outlineHint_ = new EmptyViewHint(*resultsView_, resultsHint, QStringLiteral("outlineHint"));
+  auto* treeHint = new EmptyViewHint(*treeView_, resultsHint, QStringLiteral("treeHint"));
+  // The results' hints follow the file list too: they say nothing while the list is empty.
   connect(files_, &QAbstractItemModel::modelReset, outlineHint_, &EmptyViewHint::update);
+  connect(files_, &QAbstractItemModel::modelReset, treeHint, &EmptyViewHint::update);
 }
 
 // The main executable and the findings counted on the left, an inspection's progress on
@@ -144,6 +167,8 @@ void MainWindow::connectViews() {
   connect(detailsView_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (const std::string code = DetailsView::codeToIgnore(url); !code.empty())
       runHandler([&] { ignoreKindHere(code); });
+    else if (const std::string file = DetailsView::fileToSelect(url); !file.empty())
+      runHandler([&] { selectFile(file); });
   });
   connect(searchField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { runHandler([&] { setFilter(text, filter_->findingsOnly()); }); });

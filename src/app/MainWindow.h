@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/DetailsView.h"
 #include "app/Failure.h"
 #include "app/ReportExport.h"
+#include "app/ResultsFilterModel.h"
 #include "foundation/InfoValue.h"
 
 class QCheckBox;
@@ -22,18 +24,19 @@ class QLineEdit;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class QTimer;
 class QTreeView;
 
 namespace obrelle {
 
-class DetailsView;
+class DependencyTreeFilterModel;
+class DependencyTreeModel;
 class EmptyViewHint;
 class FileListModel;
 class InspectionCoordinator;
 class InspectionProgress;
-class ResultsFilterModel;
 class ResultsModel;
 
 class MainWindow : public QObject {
@@ -47,9 +50,14 @@ class MainWindow : public QObject {
   QMainWindow* window() const { return window_.get(); }
   QTableView* fileListView() const { return fileListView_; }
   QTreeView* resultsView() const { return resultsView_; }
+  // The Tree view: the same result as the dependency tree, on a tab beside the outline.
+  QTreeView* treeView() const { return treeView_; }
+  QTabWidget* resultsTabs() const { return resultsTabs_; }
   DetailsView* detailsView() const { return detailsView_; }
   QLineEdit* searchField() const { return searchField_; }
   QCheckBox* findingsOnlyToggle() const { return findingsOnlyToggle_; }
+  // Errors, warnings, comments: whether their rows show.
+  QCheckBox* severityToggle(Severity severity) const;
   QLabel* countsLabel() const { return countsLabel_; }
   // Names the main executable while several files are selected; hidden otherwise.
   QLabel* mainExecutableLabel() const { return mainExecutableLabel_; }
@@ -59,6 +67,7 @@ class MainWindow : public QObject {
   FileListModel& files() const { return *files_; }
   ResultsModel& results() const { return *results_; }
   ResultsFilterModel& filter() const { return *filter_; }
+  DependencyTreeModel& tree() const { return *tree_; }
   InspectionCoordinator& inspections() const { return *inspections_; }
 
   // ---- The file list ----
@@ -73,13 +82,31 @@ class MainWindow : public QObject {
 
   // ---- The outline ----
 
-  // Shows result (none: nothing), through the filter.
-  void setResult(InfoDictionaryRef result);
+  // Shows result (none: nothing), through the filter. roots are the keys of the files
+  // inspected, the main executable first; none: those of the selected files.
+  void setResult(InfoDictionaryRef result, std::vector<std::string> roots = {});
   // The fields say what the filter is, however it was set.
   void setFilter(const QString& text, bool findingsOnly);
+  // Shows the rows of these severities only, and keeps the choice for the next run.
+  void setShownSeverities(const ShownSeverities& severities);
   // Writes what the outline shows. Raises PlatformException when the file cannot be written
   // or nothing is shown.
   void exportReport(const std::string& path, ReportFormat format) const;
+
+  // ---- The Tree view (MainWindow+Tree.cpp) ----
+
+  // Shows the Tree view or the outline, and keeps the choice for the next run.
+  void showTreeView(bool tree);
+  bool isTreeViewShown() const;
+  // Makes the row of the file under key current in the view shown: its first place in the
+  // tree, its top row in the outline. Answers whether there is one.
+  bool selectFile(const std::string& key);
+  // Makes the row of the tree model's index current in the Tree view and opens the rows above
+  // it; answers false when the filter hides it.
+  bool selectTreeRow(const QModelIndex& treeIndex);
+  // Double-click: a row shown above goes to its first place in the tree, and a library
+  // entry in the outline to its file's own row.
+  void goToFileOfRow(const QModelIndex& index);
 
   // ---- Menu commands (MainWindow+Commands.cpp) ----
 
@@ -120,6 +147,13 @@ class MainWindow : public QObject {
   void setUpModels();
   void setUpStatusBar();
   void connectViews();
+  void setUpTree();
+  void keepSplitterSizes();
+  // The keys of the selected files in the result: their canonical paths where the result has
+  // them under another name.
+  std::vector<std::string> rootsOfSelection(const InfoDictionary& result) const;
+  // The current row of the view shown, as the details pane shows it.
+  DetailsView::Row currentRow() const;
   void connectInspections();
   void connectActions();
   void selectionChanged();
@@ -135,6 +169,7 @@ class MainWindow : public QObject {
   void scheduleRelist();
   void flushRelist();
   void filterChanged();
+  void setUpSeverityFilter();
   void updateCounts();
   void updateDetails();
   // Delete and Backspace remove the selected files while the file list has the focus;
@@ -148,9 +183,14 @@ class MainWindow : public QObject {
   std::unique_ptr<QMainWindow> window_;
   QTableView* fileListView_ = nullptr;
   QTreeView* resultsView_ = nullptr;
+  QTreeView* treeView_ = nullptr;
+  QTabWidget* resultsTabs_ = nullptr;
   DetailsView* detailsView_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QCheckBox* findingsOnlyToggle_ = nullptr;
+  QCheckBox* showErrorsToggle_ = nullptr;
+  QCheckBox* showWarningsToggle_ = nullptr;
+  QCheckBox* showCommentsToggle_ = nullptr;
   QLabel* countsLabel_ = nullptr;
   QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;
@@ -160,6 +200,9 @@ class MainWindow : public QObject {
   FileListModel* files_ = nullptr;
   ResultsModel* results_ = nullptr;
   ResultsFilterModel* filter_ = nullptr;
+  DependencyTreeModel* tree_ = nullptr;
+  DependencyTreeFilterModel* treeFilter_ = nullptr;
+  std::string mainExecutable_;  // the key of the result's main executable; empty for none
   InspectionCoordinator* inspections_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "app/ReportExport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -16,8 +17,12 @@ namespace {
 // The report's JSON ends with its top-level object's "}"; the filter goes in as the last key,
 // so the rest stays byte for byte what obrelle-report writes.
 std::string withFilterKey(std::string json, const ShownFilter& filter) {
-  const QJsonObject object{{QStringLiteral("text"), filter.text},
-                           {QStringLiteral("findingsOnly"), filter.findingsOnly}};
+  QJsonObject object{{QStringLiteral("text"), filter.text}, {QStringLiteral("findingsOnly"), filter.findingsOnly}};
+  if (!filter.hiddenSeverities.empty()) {
+    QJsonArray hidden;
+    for (const std::string& severity : filter.hiddenSeverities) hidden.append(QString::fromStdString(severity));
+    object.insert(QStringLiteral("hidden"), hidden);
+  }
   const std::string value = QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
   const std::string end = "\n}\n";
   if (!json.ends_with(end)) throw InternalInconsistency("the report's JSON does not end with its top-level object");
@@ -28,10 +33,17 @@ std::string withFilterKey(std::string json, const ShownFilter& filter) {
 }  // namespace
 
 std::string filterLine(const ShownFilter& filter) {
+  std::vector<std::string> parts;
+  if (!filter.text.isEmpty()) parts.push_back("\"" + displayText(filter.text.toStdString()) + "\"");
+  if (filter.findingsOnly) parts.emplace_back("only rows with findings");
+  if (!filter.hiddenSeverities.empty()) {
+    std::string hidden = "hidden: ";
+    for (const std::string& severity : filter.hiddenSeverities)
+      hidden += (&severity == &filter.hiddenSeverities.front() ? "" : ", ") + severity;
+    parts.push_back(std::move(hidden));
+  }
   std::string line = "filter: ";
-  if (!filter.text.isEmpty()) line += "\"" + displayText(filter.text.toStdString()) + "\"";
-  if (!filter.text.isEmpty() && filter.findingsOnly) line += ", ";
-  if (filter.findingsOnly) line += "only rows with findings";
+  for (const std::string& part : parts) line += (&part == &parts.front() ? "" : ", ") + part;
   return line;
 }
 

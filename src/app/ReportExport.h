@@ -16,18 +16,21 @@ enum class ReportFormat { Json, Text };
 struct ShownFilter {
   QString text;
   bool findingsOnly = false;
-  bool isActive() const { return !text.isEmpty() || findingsOnly; }
+  // "error", "warning", "comment": the severities whose rows were hidden.
+  std::vector<std::string> hiddenSeverities;
+  bool isActive() const { return !text.isEmpty() || findingsOnly || !hiddenSeverities.empty(); }
 };
 
 // Writes shown, the result of the walk of programPaths (the main executable first), as
 // obrelle-report writes one program: the JSON in its documented shape, the text as it prints
 // it. A report of filtered rows says so, as its counts are of those rows alone: the text
-// begins with filterLine, the JSON has a top-level "filter" object. Raises PlatformException
+// begins with filterLine, the JSON has a top-level "filter" object (with "hidden", the
+// severities hidden, when there are any). Raises PlatformException
 // when the file cannot be written.
 void writeReport(const InfoDictionaryRef& shown, const std::vector<std::string>& programPaths, const std::string& path,
                  ReportFormat format, const ShownFilter& filter = {});
 
-// filter: "TEXT", only rows with findings (either part alone when the other is off).
+// filter: "TEXT", only rows with findings, hidden: warning, comment (each part only when on).
 std::string filterLine(const ShownFilter& filter);
 
 // The format a name chosen in the save dialog asks for: its extension, else the dialog's filter.

@@ -6,6 +6,27 @@
 
 namespace obrelle {
 
+bool ShownSeverities::shows(Severity severity) const {
+  switch (severity) {
+    case Severity::Error:
+      return errors;
+    case Severity::Warning:
+      return warnings;
+    case Severity::Comment:
+      return comments;
+    case Severity::None:
+      return true;
+  }
+  return true;
+}
+
+std::vector<std::string> ShownSeverities::hiddenKeys() const {
+  std::vector<std::string> keys;
+  for (const Severity severity : kFindingSeverities)
+    if (!shows(severity)) keys.emplace_back(severityKey(severity));
+  return keys;
+}
+
 ResultsFilterModel::ResultsFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
   // A row stays while one beneath it is accepted.
   setRecursiveFilteringEnabled(true);
@@ -20,8 +41,17 @@ bool ResultsFilterModel::setFilter(const QString& text, bool findingsOnly) {
   return true;
 }
 
-bool ResultsFilterModel::matches(const InfoDictionary& item) const {
-  if (findingsOnly_ && severityOfItem(item) == Severity::None) return false;
+bool ResultsFilterModel::setShownSeverities(const ShownSeverities& severities) {
+  if (severities == severities_) return false;
+  beginResetModel();
+  severities_ = severities;
+  endResetModel();
+  return true;
+}
+
+bool ResultsFilterModel::acceptsItem(const InfoDictionary& item, Severity severity) const {
+  if (findingsOnly_ && severity == Severity::None) return false;
+  if (!severities_.shows(severity)) return false;
   if (text_.isEmpty()) return true;
   for (const char* key : {key::kPath, key::kResolvedPath})
     if (const std::string* text = item.stringForKey(key))
@@ -32,7 +62,7 @@ bool ResultsFilterModel::matches(const InfoDictionary& item) const {
 bool ResultsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   if (!isActive()) return true;
   const InfoDictionary* record = ResultsModel::recordOf(sourceModel()->index(sourceRow, 0, sourceParent));
-  return record != nullptr && matches(*record);
+  return record != nullptr && acceptsItem(*record, severityOfItem(*record));
 }
 
 std::vector<std::string> ResultsFilterModel::shownFileKeys() const {
@@ -62,6 +92,13 @@ InfoDictionaryRef ResultsFilterModel::shownResult() const {
   return shown;
 }
 
-FindingCounts ResultsFilterModel::shownFindingCounts() const { return countFindings(*shownResult()); }
+FindingCounts ResultsFilterModel::shownFindingCounts() const {
+  FindingCounts counts = countFindings(*shownResult());
+  // A file row that stays for a row beneath it may hold findings of a hidden severity.
+  if (!severities_.errors) counts.errors = 0;
+  if (!severities_.warnings) counts.warnings = 0;
+  if (!severities_.comments) counts.comments = 0;
+  return counts;
+}
 
 }  // namespace obrelle

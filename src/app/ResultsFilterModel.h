@@ -1,6 +1,7 @@
 // What of the result the outline shows: rows whose path or found location holds a text
-// (ignoring case), and with "only findings" only rows with findings. A file row stays while
-// a row beneath it shows. Also what is said about what is shown: its counts and its export.
+// (ignoring case), with "only findings" only rows with findings, and only rows whose worst
+// finding is of a severity shown. A file row stays while a row beneath it shows. Also what
+// is said about what is shown: its counts and its export.
 #pragma once
 
 #include <QSortFilterProxyModel>
@@ -14,6 +15,19 @@
 
 namespace obrelle {
 
+// The severities whose rows show: a row is hidden when its worst finding's severity is not.
+// "System library, not checked" rows are among the comments.
+struct ShownSeverities {
+  bool errors = true;
+  bool warnings = true;
+  bool comments = true;
+  bool shows(Severity severity) const;
+  bool all() const { return errors && warnings && comments; }
+  // "error", "warning", "comment": the keys of the severities hidden, worst first.
+  std::vector<std::string> hiddenKeys() const;
+  bool operator==(const ShownSeverities&) const = default;
+};
+
 class ResultsFilterModel : public QSortFilterProxyModel {
   Q_OBJECT
 
@@ -24,24 +38,30 @@ class ResultsFilterModel : public QSortFilterProxyModel {
   bool setFilter(const QString& text, bool findingsOnly);
   const QString& filterText() const { return text_; }
   bool findingsOnly() const { return findingsOnly_; }
-  bool isActive() const { return !text_.isEmpty() || findingsOnly_; }
+  // Answers whether they changed; a change is a reset.
+  bool setShownSeverities(const ShownSeverities& severities);
+  const ShownSeverities& shownSeverities() const { return severities_; }
+  bool isActive() const { return !text_.isEmpty() || findingsOnly_ || !severities_.all(); }
+
+  // Whether a row whose texts are in values and whose worst finding is severity passes the
+  // filter: what the Tree view's filter asks too.
+  bool acceptsItem(const InfoDictionary& values, Severity severity) const;
 
   // The keys of the shown files, in their order.
   std::vector<std::string> shownFileKeys() const;
   // The records of the shown files, each with only its shown library entries, under their
   // keys: what an export writes. Empty when nothing is shown.
   InfoDictionaryRef shownResult() const;
-  // Counts of the findings on the shown rows.
+  // Counts of the findings on the shown rows, of the severities shown.
   FindingCounts shownFindingCounts() const;
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
  private:
-  bool matches(const InfoDictionary& item) const;
-
   QString text_;
   bool findingsOnly_ = false;
+  ShownSeverities severities_;
 };
 
 }  // namespace obrelle

@@ -1,16 +1,10 @@
 #include "app/ResultsModel.h"
 
 #include <QAbstractProxyModel>
-#include <QApplication>
-#include <QBrush>
-#include <QDateTime>
-#include <QFont>
 
 #include <algorithm>
 
-#include "app/DisplayString.h"
-#include "app/ResultCell.h"
-#include "app/Severity.h"
+#include "app/ResultCellData.h"
 #include "foundation/Exception.h"
 #include "foundation/String+CompareLastPathComponent.h"
 
@@ -18,33 +12,10 @@ namespace obrelle {
 
 namespace {
 
-QVariant variantOf(const InfoValue* value) {
-  if (value == nullptr) return {};
-  switch (value->kind()) {
-    case InfoValue::Kind::String:
-      return displayString(*value->string());
-    case InfoValue::Kind::Number: {
-      const InfoNumber& number = *value->number();
-      if (const auto* i = std::get_if<std::int64_t>(&number.value)) return QVariant::fromValue<qlonglong>(*i);
-      if (const auto* u = std::get_if<std::uint64_t>(&number.value)) return QVariant::fromValue<qulonglong>(*u);
-      return number.asDouble();
-    }
-    case InfoValue::Kind::Boolean:
-      return *value->boolean();
-    case InfoValue::Kind::Date: {
-      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(value->date()->time_since_epoch());
-      return QDateTime::fromMSecsSinceEpoch(since.count(), Qt::UTC);
-    }
-    case InfoValue::Kind::Array:
-    case InfoValue::Kind::Dictionary:
-      return QString::fromStdString(value->description());
-  }
-  return {};
-}
-
-// The files of a result as top rows. Files with the same name stand next to each other in the
-// order of their full paths, so the outline looks the same every time it shows the same result.
-std::unique_ptr<ResultItem> treeOf(const InfoDictionaryRef& result) {
+// The files of a result as top rows, the main executable first, as the walk met it. The others'
+// files with the same name stand next to each other in the order of their full paths, so the
+// outline looks the same every time it shows the same result.
+std::unique_ptr<ResultItem> treeOf(const InfoDictionaryRef& result, const std::string& mainExecutable) {
   auto root = std::make_unique<ResultItem>();
   if (!result) return root;
   std::vector<std::string> keys;
@@ -52,20 +23,15 @@ std::unique_ptr<ResultItem> treeOf(const InfoDictionaryRef& result) {
     OBRELLE_PARAMETER_ASSERT(entry.second.isDictionary());
     keys.push_back(entry.first);
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const std::string& a, const std::string& b) { return compareLastPathComponent(a, b) < 0; });
+  std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+    if ((a == mainExecutable) != (b == mainExecutable)) return a == mainExecutable;
+    return compareLastPathComponent(a, b) < 0;
+  });
   for (std::string& key : keys) {
     InfoDictionaryRef record = result->dictionaryForKey(key);
     root->appendChild(std::move(key), std::move(record)).appendLibraries();
   }
   return root;
-}
-
-QVariant smallFont() {
-  // A small control's text is about 11/13 of the regular size.
-  QFont font = QApplication::font();
-  if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
-  return font;
 }
 
 }  // namespace
@@ -79,8 +45,8 @@ ResultsModel::~ResultsModel() = default;
 
 // The tree is made before the reset begins: a result that is not made of records leaves the
 // one shown as it is.
-void ResultsModel::setResult(InfoDictionaryRef result) {
-  std::unique_ptr<ResultItem> root = treeOf(result);
+void ResultsModel::setResult(InfoDictionaryRef result, const std::string& mainExecutable) {
+  std::unique_ptr<ResultItem> root = treeOf(result, mainExecutable);
   beginResetModel();
   result_ = std::move(result);
   root_ = std::move(root);
@@ -113,33 +79,7 @@ int ResultsModel::columnCount(const QModelIndex&) const { return static_cast<int
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.model() != this) return {};
   const InfoDictionary& item = *itemAt(index)->record();
-  const std::string& column = identifierOfColumn(index.column());
-  switch (role) {
-    case Qt::DisplayRole:
-      if (const auto name = cellDisplayName(column, item)) return QString::fromStdString(*name);
-      return variantOf(cellValue(column, item));
-    case Qt::DecorationRole:
-      // The severity stays in sight on a selected row, whose colours the selection covers.
-      if (index.column() != 0) return {};
-      if (const Severity severity = severityOfItem(item); severity != Severity::None) return iconForSeverity(severity);
-      return {};
-    case Qt::ToolTipRole: {
-      const auto tip = cellToolTip(column, item);
-      return tip ? QVariant(QString::fromStdString(*tip)) : QVariant();
-    }
-    case Qt::BackgroundRole: {
-      const CellLook cell = cellLook(item);
-      return cell.drawsBackground ? QVariant(QBrush(cell.backgroundColor)) : QVariant();
-    }
-    case Qt::ForegroundRole: {
-      const CellLook cell = cellLook(item);
-      return cell.textColor ? QVariant(QBrush(*cell.textColor)) : QVariant();
-    }
-    case Qt::FontRole:
-      return cellLook(item).controlSize == CellLook::ControlSize::Small ? smallFont() : QVariant();
-    default:
-      return {};
-  }
+  return resultCellData(item, item, identifierOfColumn(index.column()), index.column() == 0, role);
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,5 +1,6 @@
 // The results outline's model: the result shown, as a tree of items. The top rows are the
-// result's files, in the order of their names; under each, its library entries.
+// result's files, the main executable first and the others in the order of their names;
+// under each, its library entries.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -23,8 +24,8 @@ class ResultsModel : public QAbstractItemModel {
   ~ResultsModel() override;
 
   // Every entry of result must be a record, and every entry of a record's "libraries" too;
-  // none shows nothing.
-  void setResult(InfoDictionaryRef result);
+  // none shows nothing. mainExecutable is the key of the file inspected first.
+  void setResult(InfoDictionaryRef result, const std::string& mainExecutable = {});
   const InfoDictionaryRef& result() const { return result_; }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;

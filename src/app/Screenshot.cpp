@@ -9,14 +9,35 @@
 
 #include <cstdio>
 
+#include "app/DependencyTreeModel.h"
 #include "app/MainWindow.h"
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
 
 namespace obrelle {
 
+namespace {
+
+// The first row with an error, depth first: in the Tree view, the library that is missing
+// however deep it is loaded.
+QModelIndex firstErrorRow(const DependencyTreeModel& tree, const QModelIndex& parent = {}) {
+  for (int row = 0; row < tree.rowCount(parent); ++row) {
+    const QModelIndex index = tree.index(row, 0, parent);
+    const DependencyTreeItem* item = tree.itemOf(index);
+    if (item->entry() && severityOfItem(*item->entry()) == Severity::Error) return index;
+    if (const QModelIndex below = firstErrorRow(tree, index); below.isValid()) return below;
+  }
+  return {};
+}
+
+}  // namespace
+
 void takeScreenshotAndQuit(MainWindow& window, const QString& path) {
   if (window.fileListView()->model()->rowCount() > 0) window.fileListView()->selectRow(0);
+  if (window.isTreeViewShown()) {
+    // Selected, and so opened to, with its findings in the details pane.
+    if (const QModelIndex missing = firstErrorRow(window.tree()); missing.isValid()) window.selectTreeRow(missing);
+  }
   QTreeView* outline = window.resultsView();
   outline->expandAll();
   // The details pane shows the findings of the first library row that has an error.

@@ -6,18 +6,13 @@
 #include <memory>
 
 #include "analysis/XcrunSdk.h"
+#include "app/StoredSettings.h"
 
 namespace obrelle {
 
 namespace {
 
 const QString kSystemRootKey = QStringLiteral("systemRoot");
-
-// In the user's configuration folder ($XDG_CONFIG_HOME), in a text form a user can read.
-std::unique_ptr<QSettings> storedSettings() {
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Obrelle"),
-                                     QStringLiteral("Obrelle"));
-}
 
 // Every walk asks for the system root; xcrun is asked once.
 const std::optional<std::string>& sdkOfThisRun() {

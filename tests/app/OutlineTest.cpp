@@ -1,6 +1,7 @@
 // The results outline: children, expandability, values, colours and tooltips of file rows
 // and library rows, the permissions column, and the outline of a real inspected bundle.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QBrush>
 #include <QMainWindow>
 #include <QTest>
@@ -8,6 +9,8 @@
 
 #include "app/AppTestSupport.h"
 #include "app/ObrelleApplication.h"
+#include "app/PathDelegate.h"
+#include "app/PathElision.h"
 #include "app/PermissionsDelegate.h"
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
@@ -135,6 +138,63 @@ class OutlineTest : public QObject {
     for (const std::string& key : window.filter().shownFileKeys())
       names << QString::fromStdString(key).section('/', -1);
     QCOMPARE(names, (QStringList{"AppKit", "Foundation", "libSystem.B.dylib", "libobjc.A.dylib"}));
+  }
+
+  // A path too long for its column keeps its file name whole and loses the middle of its
+  // folders; one that fits, or has no folder, stays as it is.
+  void pathsAreCutInTheirFolderPartOnly_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("widthOf");  // the column is as wide as this text
+    QTest::addColumn<QString>("shown");    // "*" for "cut in the folder part"
+    const QString path = "/Users/someone/Projects/build/lib/libfoo.dylib";
+    QTest::newRow("fits") << path << path << path;
+    QTest::newRow("folder cut in the middle") << path << "/Users/so\u2026d/lib/libfoo.dylib"
+                                              << "*";
+    QTest::newRow("room for the name only") << path << "libfoo.dylib"
+                                            << "libfoo.dylib";
+    QTest::newRow("narrower than the name: the name whole") << path << "libf"
+                                                            << "libfoo.dylib";
+    QTest::newRow("no folder") << "libfoo.dylib"
+                               << "lib"
+                               << "libfoo.dylib";
+  }
+  void pathsAreCutInTheirFolderPartOnly() {
+    QFETCH(QString, path);
+    QFETCH(QString, widthOf);
+    QFETCH(QString, shown);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(widthOf);
+    const QString cut = elidedPath(path, metrics, width);
+    if (shown != "*") {
+      QCOMPARE(cut, shown);
+      return;
+    }
+    QVERIFY2(cut.startsWith("/Users/") && cut.endsWith("/libfoo.dylib") && cut.contains(QChar(0x2026)),
+             qPrintable(cut));
+    QVERIFY(metrics.horizontalAdvance(cut) <= width);
+  }
+
+  // Both views cut their paths so: the outline's narrow path column shows the name whole.
+  void theViewsCutPathsInTheirFolderPart() {
+    const std::string path = "/Users/someone/Projects/build/lib/libfoo.dylib";
+    MainWindow window;
+    window.window()->resize(300, 400);
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    window.setResult(dictionary({{path.c_str(), dictionary({{"path", path}})}}), {path});
+    for (QTreeView* view : {window.resultsView(), window.treeView()}) {
+      auto* delegate = qobject_cast<PathDelegate*>(view->itemDelegateForColumn(0));
+      QVERIFY(delegate != nullptr);
+      view->setColumnWidth(0, 160);
+      QStyleOptionViewItem option;
+      option.initFrom(view);
+      option.widget = view;
+      option.rect = view->visualRect(view->model()->index(0, 0));
+      option.rect.setWidth(140);
+      option.decorationSize = view->iconSize();
+      const QString shown = delegate->shownText(option, view->model()->index(0, 0));
+      QVERIFY2(shown.endsWith("/libfoo.dylib") && shown.contains(QChar(0x2026)), qPrintable(shown));
+    }
   }
 
   void aNonRecordInTheMasterIsAProgrammingError() {

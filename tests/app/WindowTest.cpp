@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -29,9 +31,11 @@
 
 #include "app/AppTestSupport.h"
 #include "app/DetailsView.h"
+#include "app/MachONames.h"
 #include "app/ObrelleApplication.h"
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
+#include "app/StoredSettings.h"
 #include "foundation/Exception.h"
 #include "report/ProgramsReport.h"
 #include "report/TextReport.h"
@@ -144,6 +148,13 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The suites share the settings' folder: every test begins with every severity shown.
+  void init() {
+    storedSettings()->remove("hiddenSeverities");
+    storedSettings()->remove("splitterSizes");
+  }
+  void cleanup() { init(); }
+
   // While a walk waits on the tool, the window answers: files already done are listed and
   // shown; Cancel ends the walk and its tool, and what was done stays.
   void aWalkRunsOffTheWindowAndCancelEndsIt() {
@@ -290,30 +301,47 @@ class WindowTest : public QObject {
   void theFilterShowsMatchingRowsAndTheirFiles_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("findingsOnly");
+    QTest::addColumn<QStringList>("hidden");  // the severities whose toggles are off
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("counts");
     QTest::addColumn<QString>("filterLine");  // the text export's first line; none without a filter
-    QTest::newRow("no filter") << "" << false
+    const QStringList all;
+    QTest::newRow("no filter") << "" << false << all
                                << QStringList{"/x/App", "  /usr/lib/libz.1.dylib", "  @rpath/libclean.dylib",
                                               "/x/libclean.dylib"}
                                << "2 errors, 1 warning, 1 comment"
                                << "";
     QTest::newRow("a library's name, any case")
-        << "LIBZ" << false << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"} << "2 errors, 1 warning, 1 comment"
+        << "LIBZ" << false << all << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
+        << "2 errors, 1 warning, 1 comment"
         << "filter: \"LIBZ\"";
     QTest::newRow("where a library was found")
-        << "x/libclean" << false << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
+        << "x/libclean" << false << all << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
         << "2 errors, 0 warnings, 1 comment"
         << "filter: \"x/libclean\"";
-    QTest::newRow("only findings") << "" << true << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
+    QTest::newRow("only findings") << "" << true << all << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
                                    << "2 errors, 1 warning, 1 comment"
                                    << "filter: only rows with findings";
-    QTest::newRow("both") << "clean" << true << QStringList{} << "0 errors, 0 warnings, 0 comments"
+    QTest::newRow("both") << "clean" << true << all << QStringList{} << "0 errors, 0 warnings, 0 comments"
                           << "filter: \"clean\", only rows with findings";
+    // The file with errors stays for the rows beneath it; its errors leave the counts.
+    QTest::newRow("errors hidden") << "" << false << QStringList{"error"}
+                                   << QStringList{"/x/App", "  /usr/lib/libz.1.dylib", "  @rpath/libclean.dylib",
+                                                  "/x/libclean.dylib"}
+                                   << "0 errors, 1 warning, 1 comment"
+                                   << "filter: hidden: error";
+    QTest::newRow("warnings hidden") << "" << false << QStringList{"warning"}
+                                     << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
+                                     << "2 errors, 0 warnings, 1 comment"
+                                     << "filter: hidden: warning";
+    QTest::newRow("errors only, with findings only") << "" << true << QStringList{"warning", "comment"}
+                                                     << QStringList{"/x/App"} << "2 errors, 0 warnings, 0 comments"
+                                                     << "filter: only rows with findings, hidden: warning, comment";
   }
   void theFilterShowsMatchingRowsAndTheirFiles() {
     QFETCH(QString, text);
     QFETCH(bool, findingsOnly);
+    QFETCH(QStringList, hidden);
     QFETCH(QStringList, rows);
     QFETCH(QString, counts);
     QFETCH(QString, filterLine);
@@ -324,6 +352,8 @@ class WindowTest : public QObject {
     // Through the fields, as a user sets it.
     window.searchField()->setText(text);
     window.findingsOnlyToggle()->setChecked(findingsOnly);
+    for (const Severity severity : kFindingSeverities)
+      window.severityToggle(severity)->setChecked(!hidden.contains(severityKey(severity)));
     QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
     QCOMPARE(window.countsLabel()->text(), counts);
 
@@ -341,7 +371,9 @@ class WindowTest : public QObject {
     } else {
       // The same report, with the filter as its last key.
       QVERIFY(written.starts_with(reported.substr(0, reported.size() - 3) + ",\n  \"filter\": "));
-      QCOMPARE(top.value("filter").toObject(), (QJsonObject{{"text", text}, {"findingsOnly", findingsOnly}}));
+      QJsonObject filter{{"text", text}, {"findingsOnly", findingsOnly}};
+      if (!hidden.isEmpty()) filter.insert("hidden", QJsonArray::fromStringList(hidden));
+      QCOMPARE(top.value("filter").toObject(), filter);
     }
     QCOMPARE(top.keys(), filterLine.isEmpty() ? QStringList({"counts", "programs", "schemaVersion"})
                                               : QStringList({"counts", "filter", "programs", "schemaVersion"}));
@@ -365,6 +397,32 @@ class WindowTest : public QObject {
     // A new master keeps the filter.
     window.setResult(handMadeMaster());
     QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
+  }
+
+  // "System library, not checked" rows are comments: hiding comments hides them. The choice
+  // is kept for the next window, whose toggles say so.
+  void hiddenSeveritiesIncludeUncheckedSystemLibrariesAndAreKept() {
+    const auto system = dictionary({{"path", "/usr/lib/libSystem.B.dylib"},
+                                    {"comment", "system library, not checked"},
+                                    {"commentCodes", "system-not-checked"}});
+    const auto own = dictionary({{"path", "@rpath/libown.dylib"}, {"resolvedPath", "/x/libown.dylib"}});
+    const auto result =
+        dictionary({{"/x/Tool", dictionary({{"path", "/x/Tool"}, {"libraries", array({system, own})}})}});
+    {
+      MainWindow window;
+      window.setResult(result);
+      window.severityToggle(Severity::Comment)->setChecked(false);
+      QCOMPARE(shownPaths(*window.resultsView()->model()), (QStringList{"/x/Tool", "  @rpath/libown.dylib"}));
+      QCOMPARE(window.countsLabel()->text(), "0 errors, 0 warnings, 0 comments");
+    }
+    MainWindow next;
+    QVERIFY(!next.severityToggle(Severity::Comment)->isChecked());
+    QVERIFY(next.severityToggle(Severity::Error)->isChecked() && next.severityToggle(Severity::Warning)->isChecked());
+    next.setResult(result);
+    QCOMPARE(next.resultsView()->model()->rowCount(next.resultsView()->model()->index(0, 0)), 1);
+    next.setShownSeverities({});
+    QVERIFY(next.severityToggle(Severity::Comment)->isChecked());
+    QCOMPARE(next.countsLabel()->text(), "0 errors, 0 warnings, 1 comment");
   }
 
   void theExportWritesTheReportsFormatsOrSaysWhy() {
@@ -414,6 +472,108 @@ class WindowTest : public QObject {
 
     window.setResult(nullptr);
     QVERIFY(window.detailsView()->toPlainText().isEmpty());
+  }
+
+  // A file's header decoded, each slice's platform, minimum system and SDK, its permissions
+  // with owner and group; a library's tried paths one a line, by text alone, each with the
+  // run path or rule that gave it.
+  void theDetailsPaneDecodesTheFileAndWhereALibraryWasLookedFor() {
+    const auto missing = dictionary({{"path", "@rpath/libgone.dylib"},
+                                     {"error", "not found"},
+                                     {"triedPaths", array({"/x/MacOS/../lib/libgone.dylib", "/opt/lib/libgone.dylib",
+                                                           "/elsewhere/libgone.dylib", "... and 2 more"})}});
+    const auto helper = dictionary({{"path", "@executable_path/../Frameworks/libhelper.dylib"},
+                                    {"error", "not found"},
+                                    {"triedPaths", array({"/x/MacOS/../Frameworks/libhelper.dylib"})}});
+    const auto slice = [](const char* minos) {
+      return dictionary({{"platform", "macos"}, {"minos", minos}, {"sdk", "14.0"}});
+    };
+    const auto app = dictionary(
+        {{"path", "/x/MacOS/App"},
+         {"header",
+          dictionary({{"cputype", "16777223"}, {"cpusubtype", "3"}, {"filetype", "2"}, {"flags", "0x10200085"}})},
+         {"architectures", array({"x86_64", "arm64"})},
+         {"platform", "macos"},
+         {"minos", "10.13"},
+         {"sdk", "14.0"},
+         {"slices", dictionary({{"x86_64", slice("10.13")}, {"arm64", slice("11.0")}})},
+         {"attributes", dictionary({{"NSFilePosixPermissions", InfoValue::unsignedInteger(0750)},
+                                    {"NSFileOwnerAccountName", "builder"},
+                                    {"NSFileGroupOwnerAccountName", "staff"}})},
+         {"rpaths", array({"@loader_path/../lib", "/opt/lib/"})},
+         {"libraries", array({missing, helper})}});
+    MainWindow window;
+    window.setResult(dictionary({{"/x/MacOS/App", app}}), {"/x/MacOS/App"});
+    QTreeView* outline = window.resultsView();
+    const QAbstractItemModel& model = *outline->model();
+    outline->setCurrentIndex(model.index(0, 0));
+    const QString file = window.detailsView()->toPlainText();
+    for (const char* fact :
+         {"File type: executable", "CPUs: x86_64, arm64", "Flags: NOUNDEFS, DYLDLINK, TWOLEVEL, PIE, 0x10000000",
+          "Platform (arm64): macos, minimum 11.0, SDK 14.0", "Platform (x86_64): macos, minimum 10.13, SDK 14.0",
+          "Permissions: rwxr-x---, owner builder, group staff", "Run paths: @loader_path/../lib; /opt/lib/"})
+      QVERIFY2(file.contains(fact), qPrintable(fact + QString("\n\n") + file));
+
+    outline->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
+    const QString tried = window.detailsView()->toPlainText();
+    QVERIFY2(tried.contains("Tried:\n/x/lib/libgone.dylib (rpath @loader_path/../lib)\n"
+                            "/opt/lib/libgone.dylib (rpath /opt/lib/)\n/elsewhere/libgone.dylib\n... and 2 more"),
+             qPrintable(tried));
+    QVERIFY(!tried.contains("tried: "));
+    outline->setCurrentIndex(model.index(1, 0, model.index(0, 0)));
+    QVERIFY2(window.detailsView()->toPlainText().contains("/x/Frameworks/libhelper.dylib (@executable_path)"),
+             qPrintable(window.detailsView()->toPlainText()));
+
+    // The same row in the Tree view says the same.
+    window.showTreeView(true);
+    window.treeView()->setCurrentIndex(
+        window.treeView()->model()->index(0, 0, window.treeView()->model()->index(0, 0)));
+    QVERIFY(window.detailsView()->toPlainText().contains("/x/lib/libgone.dylib (rpath @loader_path/../lib)"));
+    window.showTreeView(false);
+  }
+
+  void headerFlagNames_data() {
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QStringList>("names");  // {"<none>"} for a text that is no flags
+    QTest::newRow("an executable") << "0x00200085" << QStringList{"NOUNDEFS", "DYLDLINK", "TWOLEVEL", "PIE"};
+    QTest::newRow("none set") << "0x00000000" << QStringList{};
+    QTest::newRow("a bit without a name, upper case")
+        << "0x2000000A" << QStringList{"INCRLINK", "BINDATLOAD", "0x20000000"};
+    QTest::newRow("the highest bit") << "0x80000000" << QStringList{"DYLIB_IN_CACHE"};
+    QTest::newRow("decimal") << "133" << QStringList{"<none>"};
+    QTest::newRow("not hexadecimal") << "0x12g4" << QStringList{"<none>"};
+    QTest::newRow("too long") << "0x100000000" << QStringList{"<none>"};
+    QTest::newRow("empty") << "0x" << QStringList{"<none>"};
+  }
+  void headerFlagNames() {
+    QFETCH(QString, flags);
+    QFETCH(QStringList, names);
+    const auto decoded = obrelle::headerFlagNames(flags.toStdString());
+    QStringList got{"<none>"};
+    if (decoded) {
+      got.clear();
+      for (const std::string& name : *decoded) got << QString::fromStdString(name);
+    }
+    QCOMPARE(got, names);
+  }
+
+  // The file list, the results and the details pane keep the sizes the user gave them.
+  void theSplitterSizesAreKept() {
+    QList<int> sizes;
+    {
+      MainWindow window;
+      auto* splitter = window.window()->findChild<QSplitter*>("splitter");
+      QVERIFY(splitter != nullptr && splitter->indexOf(window.detailsView()) >= 0);
+      window.window()->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+      splitter->setSizes({100, 200, 250});
+      sizes = splitter->sizes();
+      emit splitter->splitterMoved(100, 1);
+    }
+    MainWindow next;
+    next.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(next.window()));
+    QCOMPARE(next.window()->findChild<QSplitter*>("splitter")->sizes(), sizes);
   }
 
   // The codes the walk writes reach the pane: the library the bundle lacks is named with its

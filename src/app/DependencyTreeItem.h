@@ -1,0 +1,59 @@
+// One row of the dependency tree: a file where the walk met it, the main executable at the
+// top and each library under the file that loads it. An item knows its parent, its row and
+// its children, so the model finds any index's parent at once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/InfoValue.h"
+
+namespace obrelle {
+
+class DependencyTreeItem {
+ public:
+  // The root of a tree: nothing shown, no parent.
+  DependencyTreeItem() = default;
+  DependencyTreeItem(std::string key, InfoDictionaryRef entry, InfoDictionaryRef record, DependencyTreeItem* parent,
+                     int row);
+  DependencyTreeItem(const DependencyTreeItem&) = delete;
+  DependencyTreeItem& operator=(const DependencyTreeItem&) = delete;
+
+  // The key of the record this row stands for.
+  const std::string& key() const { return key_; }
+  // The library entry that leads here; none for a top row.
+  const InfoDictionaryRef& entry() const { return entry_; }
+  // The file's record; none for a library that was not found.
+  const InfoDictionaryRef& record() const { return record_; }
+  // Where a file met again is shown in full; null at its first place.
+  const DependencyTreeItem* firstPlace() const { return firstPlace_; }
+  void setFirstPlace(const DependencyTreeItem* item) { firstPlace_ = item; }
+
+  // What the row's cells show: the entry's values over the file's; and the one of the two
+  // whose findings are the worse, which decides the row's icon and colours. A file met again
+  // shows only its entry's findings: its own stand at its first place.
+  const InfoDictionaryRef& values() const { return values_; }
+  const InfoDictionary& look() const;
+  // The entry's name for a library, the file's path for a top row, and "shown above" for a
+  // file met again.
+  std::string label() const;
+
+  DependencyTreeItem* parent() const { return parent_; }
+  int row() const { return row_; }
+  int childCount() const { return static_cast<int>(children_.size()); }
+  DependencyTreeItem* child(int row) const { return children_.at(static_cast<std::size_t>(row)).get(); }
+  DependencyTreeItem& appendChild(std::string key, InfoDictionaryRef entry, InfoDictionaryRef record);
+
+ private:
+  std::string key_;
+  InfoDictionaryRef entry_;
+  InfoDictionaryRef record_;
+  InfoDictionaryRef values_;
+  const DependencyTreeItem* firstPlace_ = nullptr;
+  DependencyTreeItem* parent_ = nullptr;
+  int row_ = 0;
+  std::vector<std::unique_ptr<DependencyTreeItem>> children_;
+};
+
+}  // namespace obrelle

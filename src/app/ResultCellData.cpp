@@ -1,0 +1,79 @@
+#include "app/ResultCellData.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QDateTime>
+#include <QFont>
+
+#include "app/DisplayString.h"
+#include "app/ResultCell.h"
+#include "app/Severity.h"
+
+namespace obrelle {
+
+namespace {
+
+QVariant variantOf(const InfoValue* value) {
+  if (value == nullptr) return {};
+  switch (value->kind()) {
+    case InfoValue::Kind::String:
+      return displayString(*value->string());
+    case InfoValue::Kind::Number: {
+      const InfoNumber& number = *value->number();
+      if (const auto* i = std::get_if<std::int64_t>(&number.value)) return QVariant::fromValue<qlonglong>(*i);
+      if (const auto* u = std::get_if<std::uint64_t>(&number.value)) return QVariant::fromValue<qulonglong>(*u);
+      return number.asDouble();
+    }
+    case InfoValue::Kind::Boolean:
+      return *value->boolean();
+    case InfoValue::Kind::Date: {
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(value->date()->time_since_epoch());
+      return QDateTime::fromMSecsSinceEpoch(since.count(), Qt::UTC);
+    }
+    case InfoValue::Kind::Array:
+    case InfoValue::Kind::Dictionary:
+      return QString::fromStdString(value->description());
+  }
+  return {};
+}
+
+QVariant smallFont() {
+  // A small control's text is about 11/13 of the regular size.
+  QFont font = QApplication::font();
+  if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+  return font;
+}
+
+}  // namespace
+
+QVariant resultCellData(const InfoDictionary& values, const InfoDictionary& look, const std::string& column,
+                        bool firstColumn, int role) {
+  switch (role) {
+    case Qt::DisplayRole:
+      if (const auto name = cellDisplayName(column, values)) return QString::fromStdString(*name);
+      return variantOf(cellValue(column, values));
+    case Qt::DecorationRole:
+      // The severity stays in sight on a selected row, whose colours the selection covers.
+      if (!firstColumn) return {};
+      if (const Severity severity = severityOfItem(look); severity != Severity::None) return iconForSeverity(severity);
+      return {};
+    case Qt::ToolTipRole: {
+      const auto tip = cellToolTip(column, values);
+      return tip ? QVariant(QString::fromStdString(*tip)) : QVariant();
+    }
+    case Qt::BackgroundRole: {
+      const CellLook cell = cellLook(look);
+      return cell.drawsBackground ? QVariant(QBrush(cell.backgroundColor)) : QVariant();
+    }
+    case Qt::ForegroundRole: {
+      const CellLook cell = cellLook(look);
+      return cell.textColor ? QVariant(QBrush(*cell.textColor)) : QVariant();
+    }
+    case Qt::FontRole:
+      return cellLook(look).controlSize == CellLook::ControlSize::Small ? smallFont() : QVariant();
+    default:
+      return {};
+  }
+}
+
+}  // namespace obrelle
