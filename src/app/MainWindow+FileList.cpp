@@ -16,6 +16,7 @@
 #include "app/FileListModel.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
+#include "app/SymbolsView.h"
 #include "foundation/PathString.h"
 
 namespace obrelle {
@@ -131,7 +132,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride:
       // Left unaccepted, the key goes to the shortcut rather than to the field.
-      if ((watched == searchField_ || watched == detailsView_) && isWindowShortcut(*static_cast<QKeyEvent*>(event))) {
+      if ((watched == searchField_ || watched == detailsView_ || watched == symbolsView_->filterField()) &&
+          isWindowShortcut(*static_cast<QKeyEvent*>(event))) {
         event->ignore();
         return true;
       }

@@ -13,6 +13,7 @@
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
 #include "app/StoredSettings.h"
+#include "app/SymbolsView.h"
 #include "foundation/Exception.h"
 
 namespace obrelle {
@@ -130,7 +131,24 @@ void MainWindow::updateCounts() {
                         (counts.ignored > 0 ? tr(", %1 ignored").arg(counts.ignored) : QString()));
 }
 
-void MainWindow::updateDetails() { detailsView_->showRow(currentRow()); }
+void MainWindow::updateDetails() {
+  detailsView_->showRow(currentRow());
+  updateSymbols();
+}
+
+// Read only while its tab is shown: a file's symbols are read from the file itself.
+void MainWindow::updateSymbols() {
+  if (detailsTabs_->currentWidget() != symbolsView_) return;
+  const DetailsView::Row row = currentRow();
+  const std::string* entryName = row.entry ? row.entry->stringForKey(key::kPath) : nullptr;
+  const std::string* path = row.record ? row.record->stringForKey(key::kPath) : nullptr;
+  if (entryName && !row.loaderKey.empty())
+    symbolsView_->showImportsFrom(row.loaderKey, *entryName, row.loader);
+  else if (path && row.record->contains(key::kHeader))
+    symbolsView_->showFile(*path, row.record);
+  else
+    symbolsView_->clear();
+}
 
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
   if (!results_->result())

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -28,6 +29,7 @@
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
 #include "app/StoredSettings.h"
+#include "app/SymbolsView.h"
 #include "app/SystemRoot.h"
 #include "app/WindowDescription.h"
 
@@ -46,6 +48,7 @@ QStringList stringListProperty(const QObject* object, const char* name) {
 
 MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindow()) {
   findViews();
+  setUpSymbolsTab();
   setUpModels();
   setUpTree();
   keepSplitterSizes();
@@ -71,6 +74,21 @@ void MainWindow::keepSplitterSizes() {
   if (!kept.isEmpty()) splitter->restoreState(kept);
   connect(splitter, &QSplitter::splitterMoved, this,
           [splitter] { storedSettings()->setValue(kSplitterKey, splitter->saveState()); });
+}
+
+// The Symbols view takes a tab beside the details, where the details pane stood in the splitter.
+void MainWindow::setUpSymbolsTab() {
+  auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
+  const int place = splitter->indexOf(detailsView_);
+  detailsTabs_ = new QTabWidget;
+  detailsTabs_->setObjectName(QStringLiteral("detailsTabs"));
+  detailsTabs_->setSizePolicy(detailsView_->sizePolicy());
+  symbolsView_ = new SymbolsView;
+  detailsTabs_->addTab(detailsView_, tr("Details"));
+  detailsTabs_->addTab(symbolsView_, tr("Symbols"));
+  splitter->insertWidget(place, detailsTabs_);
+  connect(detailsTabs_, &QTabWidget::currentChanged, this, [this] { runHandler([this] { updateSymbols(); }); });
+  symbolsView_->filterField()->installEventFilter(this);
 }
 
 void MainWindow::findViews() {

@@ -38,6 +38,7 @@ class FileListModel;
 class InspectionCoordinator;
 class InspectionProgress;
 class ResultsModel;
+class SymbolsView;
 
 class MainWindow : public QObject {
   Q_OBJECT
@@ -54,6 +55,8 @@ class MainWindow : public QObject {
   QTreeView* treeView() const { return treeView_; }
   QTabWidget* resultsTabs() const { return resultsTabs_; }
   DetailsView* detailsView() const { return detailsView_; }
+  SymbolsView* symbolsView() const { return symbolsView_; }
+  QTabWidget* detailsTabs() const { return detailsTabs_; }
   QLineEdit* searchField() const { return searchField_; }
   QCheckBox* findingsOnlyToggle() const { return findingsOnlyToggle_; }
   // Errors, warnings, comments: whether their rows show.
@@ -144,6 +147,8 @@ class MainWindow : public QObject {
 
  private:
   void findViews();
+  void setUpSymbolsTab();
+  void updateSymbols();
   void setUpModels();
   void setUpStatusBar();
   void connectViews();
@@ -186,6 +191,9 @@ class MainWindow : public QObject {
   QTreeView* treeView_ = nullptr;
   QTabWidget* resultsTabs_ = nullptr;
   DetailsView* detailsView_ = nullptr;
+  // The details pane and the Symbols view share the pane under the results, as two tabs.
+  QTabWidget* detailsTabs_ = nullptr;
+  SymbolsView* symbolsView_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QCheckBox* findingsOnlyToggle_ = nullptr;
   QCheckBox* showErrorsToggle_ = nullptr;

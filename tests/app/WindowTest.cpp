@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
@@ -36,6 +37,8 @@
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
 #include "app/StoredSettings.h"
+#include "app/SymbolsModel.h"
+#include "app/SymbolsView.h"
 #include "foundation/Exception.h"
 #include "report/ProgramsReport.h"
 #include "report/TextReport.h"
@@ -563,7 +566,7 @@ class WindowTest : public QObject {
     {
       MainWindow window;
       auto* splitter = window.window()->findChild<QSplitter*>("splitter");
-      QVERIFY(splitter != nullptr && splitter->indexOf(window.detailsView()) >= 0);
+      QVERIFY(splitter != nullptr && splitter->indexOf(window.detailsTabs()) >= 0);
       window.window()->show();
       QVERIFY(QTest::qWaitForWindowExposed(window.window()));
       splitter->setSizes({100, 200, 250});
@@ -589,6 +592,28 @@ class WindowTest : public QObject {
     outline->setCurrentIndex(gone);
     const QString details = window.detailsView()->toPlainText();
     QVERIFY2(details.contains("error [missing-library]: "), qPrintable(details));
+  }
+
+  // The Symbols tab follows the selection once it is shown: a file's imports and exports, and
+  // for a library row what its loader imports from that library.
+  void theSymbolsTabFollowsTheSelection() {
+    ReferenceTool tool;
+    MainWindow window;
+    window.inspections().addFiles({demoApplication(testName()).string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    outline->setCurrentIndex(outline->model()->index(0, 0));
+    QCOMPARE(window.symbolsView()->model()->rowCount(), 0);  // not read while its tab is hidden
+    window.detailsTabs()->setCurrentWidget(window.symbolsView());
+    const QAbstractItemModel& symbols = *window.symbolsView()->model();
+    QVERIFY(symbols.rowCount() > 0);
+    QVERIFY(symbols.index(symbols.rowCount() - 1, 0).data().toString().startsWith("exports ("));
+    const QModelIndex library = outline->model()->index(0, 0, outline->model()->index(0, 0));
+    QVERIFY(library.isValid());
+    outline->setCurrentIndex(library);
+    QVERIFY(symbols.rowCount() <= 1);
+    for (int row = 0; row < symbols.rowCount(); ++row)
+      QVERIFY(symbols.index(row, 0).data().toString().startsWith("imports from "));
   }
 
   // Each finding says why and how to fix; accepting it writes a rule beside the program that
