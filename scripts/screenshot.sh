@@ -5,14 +5,20 @@
 # With --tree, makes docs/screenshot-tree.png: the Tree view of a bundle whose missing
 # library is loaded three levels deep (the executable loads helper, which loads util, which
 # loads the library that is not there).
-# Usage: scripts/screenshot.sh [BUILD_DIR] [--tree]   (build/ by default; built if needed)
+# With --symbols, makes docs/screenshot-symbols.png: the Symbols tab of the first bundle's
+# executable, which imports a function that the bundled, older helper library lacks.
+# Usage: scripts/screenshot.sh [BUILD_DIR] [--tree | --symbols]   (build/ by default; built if needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=build
 view=outline
 for argument in "$@"; do
-  if [ "$argument" = --tree ]; then view=tree; else build=$argument; fi
+  case $argument in
+    --tree) view=tree ;;
+    --symbols) view=symbols ;;
+    *) build=$argument ;;
+  esac
 done
 [ -x "$build/bin/obrelle" ] || bash scripts/build.sh "$build"
 
@@ -29,10 +35,10 @@ link() {
   shift 2
   "$clang" -target x86_64-apple-macos10.13 -fuse-ld=lld -B"$lld_dir/" -nostdlib -o "$out" "$source" "$@"
 }
-dylib() {  # dylib OUTPUT NAME CURRENT COMPATIBILITY [libraries...]
+dylib() {  # dylib OUTPUT NAME CURRENT COMPATIBILITY [libraries...]; $EXTRA: more C source
   local out=$1 name=$2 current=$3 compatibility=$4
   shift 4
-  printf 'int %s(void) { return 1; }\n' "$name" > "$work/src/$name.c"
+  printf 'int %s(void) { return 1; }\n%s\n' "$name" "${EXTRA:-}" > "$work/src/$name.c"
   link "$out" "$work/src/$name.c" -shared -Wl,-install_name,@executable_path/../Frameworks/lib$name.dylib \
     -Wl,-current_version,"$current" -Wl,-compatibility_version,"$compatibility" "$@"
 }
@@ -58,7 +64,9 @@ if [ "$view" = tree ]; then
 else
   # What the executable was linked against ...
   mkdir -p "$work/linked"
-  dylib "$work/linked/libhelper.dylib" helper 2.1.0 2.0.0 "$system"
+  # The helper it was linked against has functions that the bundled one lacks.
+  EXTRA='int helper_draw(void) { return 2; } int helper_resize(void) { return 3; }' \
+    dylib "$work/linked/libhelper.dylib" helper 2.1.0 2.0.0 "$system"
   dylib "$work/linked/libutil.dylib" util 1.5.0 1.0.0 "$system"
   dylib "$work/linked/libgone.dylib" gone 1.0.0 1.0.0 "$system"
   # ... and what the bundle carries: an older helper, a slightly older util, no gone.
@@ -67,9 +75,11 @@ else
 
   cat > "$work/src/Demo.c" <<'C'
 int helper(void);
+int helper_draw(void);
+int helper_resize(void);
 int util(void);
 int gone(void);
-int main(void) { return helper() + util() + gone(); }
+int main(void) { return helper() + helper_draw() + helper_resize() + util() + gone(); }
 C
   link "$work/Demo.app/Contents/MacOS/Demo" "$work/src/Demo.c" \
     "$work/linked/libhelper.dylib" "$work/linked/libutil.dylib" "$work/linked/libgone.dylib" "$system"
@@ -83,8 +93,11 @@ PLIST
 # Settings of its own: the view to show, and nothing else the user chose.
 picture=docs/screenshot.png
 [ "$view" = tree ] && picture=docs/screenshot-tree.png
+[ "$view" = symbols ] && picture=docs/screenshot-symbols.png
 mkdir -p docs "$work/config/Obrelle"
-printf '[General]\nresultsView=%s\n' "$view" > "$work/config/Obrelle/Obrelle.ini"
+tab=
+[ "$view" = symbols ] && tab=symbols view=outline
+printf '[General]\nresultsView=%s\ndetailsTab=%s\n' "$view" "$tab" > "$work/config/Obrelle/Obrelle.ini"
 cd "$work"
 QT_QPA_PLATFORM=offscreen OBRELLE_SCREENSHOT="$root/$picture" XDG_CONFIG_HOME="$work/config" \
   timeout 120 "$root/$build/bin/obrelle" Demo.app

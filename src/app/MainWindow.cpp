@@ -38,6 +38,8 @@ namespace obrelle {
 namespace {
 
 const QString kSplitterKey = QStringLiteral("splitterSizes");
+const QString kDetailsTabKey = QStringLiteral("detailsTab");
+const QString kSymbolsTab = QStringLiteral("symbols");
 constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
 
 QStringList stringListProperty(const QObject* object, const char* name) {
@@ -87,7 +89,12 @@ void MainWindow::setUpSymbolsTab() {
   detailsTabs_->addTab(detailsView_, tr("Details"));
   detailsTabs_->addTab(symbolsView_, tr("Symbols"));
   splitter->insertWidget(place, detailsTabs_);
-  connect(detailsTabs_, &QTabWidget::currentChanged, this, [this] { runHandler([this] { updateSymbols(); }); });
+  // The tab the user chose stays chosen in the next run.
+  if (storedSettings()->value(kDetailsTabKey).toString() == kSymbolsTab) detailsTabs_->setCurrentWidget(symbolsView_);
+  connect(detailsTabs_, &QTabWidget::currentChanged, this, [this] {
+    storedSettings()->setValue(kDetailsTabKey, detailsTabs_->currentWidget() == symbolsView_ ? kSymbolsTab : QString());
+    runHandler([this] { updateSymbols(); });
+  });
   symbolsView_->filterField()->installEventFilter(this);
 }
 

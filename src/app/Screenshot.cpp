@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
 
@@ -13,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
+#include "app/SymbolsView.h"
 
 namespace obrelle {
 
@@ -40,6 +43,13 @@ void takeScreenshotAndQuit(MainWindow& window, const QString& path) {
   }
   QTreeView* outline = window.resultsView();
   outline->expandAll();
+  // With the Symbols tab shown, the main executable's own imports, the missing ones marked.
+  if (window.detailsTabs()->currentWidget() == window.symbolsView()) {
+    outline->setCurrentIndex(outline->model()->index(0, 0));
+    // Room for the symbols, from the file list.
+    if (auto* splitter = window.window()->findChild<QSplitter*>(QStringLiteral("splitter")))
+      splitter->setSizes({40, 250, 330});
+  }
   // The details pane shows the findings of the first library row that has an error.
   const QAbstractItemModel* model = outline->model();
   for (int row = 0; row < model->rowCount() && !outline->currentIndex().isValid(); ++row) {

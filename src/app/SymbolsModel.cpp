@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -117,17 +118,17 @@ void SymbolsModel::load(const std::string& path, const std::optional<std::string
         "");
   } else {
     const auto missing = missingImports(record);
-    // By library, in the order first met.
-    std::vector<std::pair<std::string, std::vector<const ImportedName*>>> byLibrary;
-    std::map<std::string, std::size_t> slot;
+    // By library, in load order; then the imports that no library command stands for.
+    std::map<std::pair<bool, std::int64_t>, std::pair<std::string, std::vector<const ImportedName*>>> byLibrary;
     for (const ImportedName& import : symbols.imports) {
       const std::string place = placeOfImport(import, symbols.libraries);
       if (onlyLibrary && place != *onlyLibrary) continue;
-      auto [at, isNew] = slot.emplace(place, byLibrary.size());
-      if (isNew) byLibrary.emplace_back(place, std::vector<const ImportedName*>{});
-      byLibrary[at->second].second.push_back(&import);
+      auto& group = byLibrary[{import.libraryOrdinal <= 0, std::abs(import.libraryOrdinal)}];
+      group.first = place;
+      group.second.push_back(&import);
     }
-    for (const auto& [place, imports] : byLibrary) {
+    for (const auto& [order, library] : byLibrary) {
+      const auto& [place, imports] = library;
       Item& group = root->add(
           "", "imports from " + lastPathComponent(place) + " (" + std::to_string(imports.size()) + ")", place);
       for (const ImportedName* import : imports) {
