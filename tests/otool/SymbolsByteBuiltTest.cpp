@@ -717,6 +717,36 @@ std::vector<SymbolCase> trieCases() {
 
 INSTANTIATE_TEST_SUITE_P(ExportTries, SymbolsOfByteBuiltFile, ::testing::ValuesIn(trieCases()), caseName);
 
+// A name looked up in a trie as the loader looks: found only at a terminal node; absent when
+// an edge leaves it or it ends inside one; a broken trie on the way says so, and no trie
+// makes the lookup loop.
+TEST(TrieLookup, FollowsTheEdgesOfTheName) {
+  using macho::TrieLookup;
+  // Nodes: the root, "_f" (no terminal), "_foo" and "_foo_bar".
+  const Bytes fixed = trieBytes({{{}, {{"_f", 1}}}, {{}, {{"oo", 2}}}, {regular(), {{"_bar", 3}}}, {regular(), {}}});
+  const Bytes looping = trieBytes({{{}, {{"_", 0}}}});           // every "_" leads back to the root
+  const Bytes emptyEdge = trieBytes({{{}, {{"", 0, true}}}});    // an edge that takes no byte
+  const Bytes outside = trieBytes({{{}, {{"_x", 500, true}}}});  // a child past the end
+  const Bytes cut = Bytes{0x05, 0x01};                           // terminal size past the end
+  const struct {
+    const Bytes* trie;
+    std::string name;
+    TrieLookup expected;
+  } cases[] = {
+      {&fixed, "_foo", TrieLookup::Found},     {&fixed, "_foo_bar", TrieLookup::Found},
+      {&fixed, "_f", TrieLookup::Absent},      {&fixed, "_fo", TrieLookup::Absent},
+      {&fixed, "_foo_ba", TrieLookup::Absent}, {&fixed, "_foo_barx", TrieLookup::Absent},
+      {&fixed, "_g", TrieLookup::Absent},      {&fixed, "", TrieLookup::Absent},
+      {&looping, "_____", TrieLookup::Absent}, {&emptyEdge, "_a", TrieLookup::Malformed},
+      {&outside, "_x", TrieLookup::Malformed}, {&cut, "_x", TrieLookup::Malformed},
+  };
+  for (const auto& c : cases) {
+    const macho::ByteView view({c.trie->data(), c.trie->size()}, false);
+    EXPECT_EQ(macho::lookUpInExportTrie(view, c.name), c.expected) << c.name;
+  }
+  EXPECT_EQ(macho::lookUpInExportTrie(macho::ByteView(), "_x"), TrieLookup::Absent);
+}
+
 // A symbol table broken in every entry costs a screenful of problems, not one per entry.
 TEST(SymbolProblems, AtMostSixteenThenACount) {
   MachOBytes image = x86Dylib();
