@@ -162,7 +162,8 @@ bool TrieWalk::readTerminal(ByteView info, std::uint64_t node) {
 TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name) {
   if (trie.size() == 0) return TrieLookup::Absent;
   std::uint64_t node = 0;
-  for (std::size_t steps = 0; steps <= name.size(); ++steps) {
+  const std::size_t mostSteps = name.size() + 1;
+  for (std::size_t steps = 0; steps < mostSteps; ++steps) {
     ByteCursor cursor(trie, node);
     const auto terminalSize = cursor.uleb();
     if (!terminalSize || *terminalSize > trie.size() - cursor.offset()) return TrieLookup::Malformed;
