@@ -2,6 +2,7 @@
 // through re-exports, with each linker's format of imports (lld-14's bind opcodes, lld-19's
 // chained fixups); plug-ins with their host, flat lookups, and slices that differ.
 #include "analysis/EndToEnd.h"
+#include "analysis/SymbolExports.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -110,6 +111,15 @@ TEST_P(SymbolCheck, ALibraryOlderThanTheOneLinkedAgainstLacksSymbols) {
     EXPECT_EQ(*weak->stringForKey("symbol"), "_foo_w");
     EXPECT_EQ(*weak->stringForKey("library"), "@loader_path/libfoo.dylib");
     EXPECT_TRUE(weak->contains("weak"));
+
+    // What the library has is found, not merely not known to be missing.
+    WalkSettings settings;
+    settings.architecture = linker.name == "lld14" ? "x86_64" : "arm64";
+    SymbolExports exports(*result, settings);
+    const std::string library = (folder / "libfoo.dylib").string();
+    EXPECT_EQ(exports.presence(library, "_foo_a"), Presence::Exported);
+    EXPECT_EQ(exports.presence(library, "_foo_new3"), Presence::Missing);
+    EXPECT_EQ(exports.presence(library, "_fo"), Presence::Missing);
 
     // With the version it was linked against, nothing is missing.
     place(two, folder / "libfoo.dylib");
