@@ -42,6 +42,10 @@ class ByteView {
     return value;
   }
 
+  // The bytes themselves, for work that reads them in place, as a digest does; nothing here
+  // is cast to a record.
+  std::span<const unsigned char> bytes() const { return bytes_; }
+
   // The window [offset, offset + length) of this one, in the same byte order.
   std::optional<ByteView> window(std::uint64_t offset, std::uint64_t length) const;
 
