@@ -125,6 +125,10 @@ std::optional<CodeSignature> readCodeSignature(const Image& image);
 std::optional<CodeDirectory> readCodeDirectory(std::span<const unsigned char> bytes, std::uint64_t imageSize,
                                                const std::string& place, std::vector<std::string>& problems);
 
+// The keys of the top dictionary of an XML entitlements blob's payload, in file order;
+// nothing when the text is no dictionary whose tags balance.
+std::optional<std::vector<std::string>> entitlementKeys(std::span<const unsigned char> xml);
+
 // "SHA-256", "SHA-1"...; "hash type N" for others.
 std::string hashTypeName(std::uint8_t hashType);
 // The digest length of a hash type (20, 32, 48); 0 when it is unknown.
