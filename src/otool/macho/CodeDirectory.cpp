@@ -97,8 +97,9 @@ void checkLimits(const CodeDirectory& directory, std::uint64_t imageSize, const 
   const std::uint64_t pageSize = directory.pageSize();
   const std::uint64_t pages = pageSize == 0 ? 0 : (directory.codeLimit + pageSize - 1) / pageSize;
   if (pages != directory.nCodeSlots)
-    problems.push_back(place + ": nCodeSlots " + std::to_string(directory.nCodeSlots) + " does not match the " +
-                       std::to_string(pages) + " pages of codeLimit " + std::to_string(directory.codeLimit));
+    problems.push_back(place + ": nCodeSlots " + std::to_string(directory.nCodeSlots) + " does not match codeLimit " +
+                       std::to_string(directory.codeLimit) + ": pages of " + std::to_string(pageSize) + " bytes make " +
+                       std::to_string(pages));
 }
 
 // The spans of the hashes; false when they do not lie inside the blob.
