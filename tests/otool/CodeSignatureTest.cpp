@@ -180,7 +180,7 @@ TEST(CodeSignatureReader, NamesEachBrokenFieldAndKeepsGoing) {
        "268435456 special and 7 code slots"},
       {"identifier outside", [](Bytes& b, std::size_t d) { setBig32(b, d + 20, 0x10000); },
        "identOffset 65536 does not lead to a name inside the blob"},
-      {"huge page size", [](Bytes& b, std::size_t d) { b.at(d + 39) = 63; }, "pageSize 2^63 is larger than any page"},
+      {"huge page size", [](Bytes& b, std::size_t d) { b.at(d + 39) = 255; }, "pageSize 2^255 is larger than any page"},
       {"page size 0 with many slots", [](Bytes& b, std::size_t d) { b.at(d + 39) = 0; },
        "nCodeSlots 7 does not match codeLimit 100: pages of 100 bytes make 1"},
       {"code limit past the file", [](Bytes& b, std::size_t d) { setBig32(b, d + 32, 0x7fffffff); },

@@ -95,7 +95,7 @@ void checkLimits(const CodeDirectory& directory, std::uint64_t imageSize, const 
     problems.push_back(place + ": codeLimit " + std::to_string(directory.codeLimit) +
                        " lies past the end of the image (" + std::to_string(imageSize) + " bytes)");
   const std::uint64_t pageSize = directory.pageSize();
-  const std::uint64_t pages = pageSize == 0 ? 0 : (directory.codeLimit + pageSize - 1) / pageSize;
+  const std::uint64_t pages = pageSize == 0 || directory.codeLimit == 0 ? 0 : (directory.codeLimit - 1) / pageSize + 1;
   if (pages != directory.nCodeSlots)
     problems.push_back(place + ": nCodeSlots " + std::to_string(directory.nCodeSlots) + " does not match codeLimit " +
                        std::to_string(directory.codeLimit) + ": pages of " + std::to_string(pageSize) + " bytes make " +

@@ -84,8 +84,12 @@ struct CodeDirectory {
   // specialHashes[N - 1] is the hash of special slot -N; all zeros when the slot is unused.
   std::vector<std::span<const unsigned char>> specialHashes;
 
-  // The page size in bytes; the code limit when pageSizeLog2 is 0.
-  std::uint64_t pageSize() const { return pageSizeLog2 == 0 ? codeLimit : std::uint64_t{1} << pageSizeLog2; }
+  // The page size in bytes; the code limit when pageSizeLog2 is 0, and 0 when it is too
+  // large to be a size at all.
+  std::uint64_t pageSize() const {
+    if (pageSizeLog2 == 0) return codeLimit;
+    return pageSizeLog2 < 64 ? std::uint64_t{1} << pageSizeLog2 : 0;
+  }
   // The hash of special slot -slot, when the directory has that many special slots.
   std::optional<std::span<const unsigned char>> specialHash(std::uint32_t slot) const;
 };
