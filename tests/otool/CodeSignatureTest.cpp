@@ -55,7 +55,8 @@ const Bytes kCode(100, 0x5a);
 
 TEST(CodeSignatureReader, ReadsEveryFieldOfABuiltSignature) {
   const BuiltSignature built = signatureBytes(teamSpec(), kCode);
-  const auto signature = signatureOf(signedImage(built.bytes));
+  const Bytes file = signedImage(built.bytes);  // the signature's spans point into it
+  const auto signature = signatureOf(file);
   ASSERT_TRUE(signature);
   EXPECT_TRUE(signature->problems.empty()) << signature->problems.front();
   EXPECT_EQ(signature->count, 5u);

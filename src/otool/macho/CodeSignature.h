@@ -120,7 +120,8 @@ struct CodeSignature {
   const SignatureBlob* blob(std::uint32_t slotType) const;
 };
 
-// The signature of image; nothing when it has no LC_CODE_SIGNATURE. A command whose data lies
+// The signature of image; nothing when it has no LC_CODE_SIGNATURE. Its blobs and hashes are
+// spans of the image's bytes, valid as long as those are. A command whose data lies
 // outside the image gives a signature with nothing but that problem.
 std::optional<CodeSignature> readCodeSignature(const Image& image);
 
