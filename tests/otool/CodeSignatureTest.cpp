@@ -16,6 +16,7 @@
 namespace obrelle::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using macho::CodeSignature;
 
 constexpr std::uint32_t kArm64CpuType = 0x0100000c;
@@ -238,6 +239,31 @@ TEST(EntitlementKeys, TakesTheTopDictionarysKeysOnly) {
     const Bytes bytes(c.xml.begin(), c.xml.end());
     EXPECT_EQ(macho::entitlementKeys(bytes), c.keys);
   }
+}
+
+// The program itself: --signature lists, and a broken signature is named on stderr with
+// status 1.
+TEST(SignatureListing, TheProgramListsAndNamesFaults) {
+  const fs::path dir = scratchDirectory("SignatureProgram");
+  SignatureSpec spec = teamSpec();
+  BuiltSignature built = signatureBytes(spec, kCode);
+  writeBytes(dir / "sound", signedImage(built.bytes));
+  built.bytes[built.codeDirectoryOffsets[0] + 39] = 200;  // pageSize
+  writeBytes(dir / "broken", signedImage(built.bytes));
+
+  const CommandResult sound = runCommand({OBRELLE_OTOOL_PATH, "--signature", (dir / "sound").string()});
+  EXPECT_EQ(sound.status, 0) << sound.output;
+  EXPECT_NE(sound.output.find("\ncode directory alternate 0\n"), std::string::npos) << sound.output;
+  const CommandResult broken = runCommand({OBRELLE_OTOOL_PATH, "--signature", (dir / "broken").string()});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(
+      broken.output.find("obrelle-otool: " + (dir / "broken").string() +
+                         ": code signature: index entry 0 (code directory): pageSize 2^200 is larger than any page"),
+      std::string::npos)
+      << broken.output;
+  const CommandResult twoOptions =
+      runCommand({OBRELLE_OTOOL_PATH, "--signature", "--symbols", (dir / "sound").string()});
+  EXPECT_EQ(twoOptions.status, 2);
 }
 
 // What lld-19 writes when it signs the file itself: ad hoc and linker-signed, one SHA-256
