@@ -115,18 +115,18 @@ const std::string kEntitlements =
     "<key>com.apple.security.cs.disable-library-validation</key><true/>\n"
     "</dict></plist>\n";
 
-SignatureSpec teamSpec() {
-  SignatureSpec spec;
-  spec.hashTypes = {2};
-  spec.flags = 0x10000;
-  spec.identifier = "com.example.tool";
-  spec.team = "ABCDE12345";
-  spec.entitlements = kEntitlements;
-  return spec;
+SignatureRecipe teamSigning() {
+  SignatureRecipe signing;
+  signing.hashTypes = {2};
+  signing.flags = 0x10000;
+  signing.identifier = "com.example.tool";
+  signing.team = "ABCDE12345";
+  signing.entitlements = kEntitlements;
+  return signing;
 }
 
 TEST(CodeSignatureCheck, ATeamSignatureWithEntitlements) {
-  const Bytes file = resigned(readBytes(linkedByLld19("linker_signed")), teamSpec());
+  const Bytes file = resigned(readBytes(linkedByLld19("linker_signed")), teamSigning());
   const CodeSignatureCheck check = checkCodeSignature(written("TeamSigned", "team", file).string(), std::nullopt);
   EXPECT_TRUE(check.read);
   EXPECT_EQ(check.kind, "team");
@@ -155,10 +155,10 @@ std::size_t find(const Bytes& file, const std::string& text) {
 }
 
 TEST(CodeSignatureCheck, ChangedEntitlementsOrRequirementsDifferFromTheirSlots) {
-  SignatureSpec spec = teamSpec();
-  spec.hashTypes = {1, 2};  // SHA-1 primary, SHA-256 alternate: both are checked
-  spec.requirements = true;
-  const Bytes signedFile = resigned(readBytes(linkedByLld19("linker_signed")), spec);
+  SignatureRecipe signing = teamSigning();
+  signing.hashTypes = {1, 2};  // SHA-1 primary, SHA-256 alternate: both are checked
+  signing.requirements = true;
+  const Bytes signedFile = resigned(readBytes(linkedByLld19("linker_signed")), signing);
   const CodeSignatureCheck intact = checkCodeSignature(written("Blobs", "intact", signedFile).string(), std::nullopt);
   ASSERT_EQ(intact.codeDirectories.size(), 2u);
   EXPECT_TRUE(intact.codeDirectories[0].checked);
@@ -188,15 +188,15 @@ TEST(CodeSignatureCheck, ChangedEntitlementsOrRequirementsDifferFromTheirSlots) 
 TEST(CodeSignatureCheck, InfoPlistSlotAgainstGivenBytesAndFiles) {
   const std::string plist =
       "<plist><dict><key>CFBundleIdentifier</key><string>com.example.tool</string></dict></plist>";
-  SignatureSpec spec = teamSpec();
-  spec.infoPlist = Bytes(plist.begin(), plist.end());
-  const Bytes file = resigned(readBytes(linkedByLld19("linker_signed")), spec);
+  SignatureRecipe signing = teamSigning();
+  signing.infoPlist = Bytes(plist.begin(), plist.end());
+  const Bytes file = resigned(readBytes(linkedByLld19("linker_signed")), signing);
   const fs::path dir = scratchDirectory("InfoPlistSlot");
   writeBytes(dir / "tool", file);
-  writeBytes(dir / "Info.plist", *spec.infoPlist);
+  writeBytes(dir / "Info.plist", *signing.infoPlist);
   writeBytes(dir / "Other.plist", Bytes(plist.begin(), plist.end() - 1));
   const CodeSignatureCheck check = checkCodeSignature((dir / "tool").string(), std::nullopt);
-  const Bytes& same = *spec.infoPlist;
+  const Bytes& same = *signing.infoPlist;
 
   EXPECT_EQ(matchSignedFile(check, SignedFile::InfoPlist, std::span<const unsigned char>(same)), SlotMatch::Matches);
   EXPECT_EQ(matchSignedFile(check, SignedFile::InfoPlist, (dir / "Info.plist").string()), SlotMatch::Matches);
@@ -211,7 +211,7 @@ TEST(CodeSignatureCheck, UnreadableFilesAndBrokenSignaturesAreProblems) {
   EXPECT_FALSE(missing.problems.empty());
 
   // A signature whose only code directory has hashes outside it cannot be verified.
-  Bytes file = resigned(readBytes(linkedByLld19("linker_signed")), teamSpec());
+  Bytes file = resigned(readBytes(linkedByLld19("linker_signed")), teamSigning());
   const std::size_t directory = find(file, std::string{'\xfa', '\xde', '\x0c', '\x02'});
   file[directory + 16] = 0x7f;  // hashOffset
   const CodeSignatureCheck broken = checkCodeSignature(written("Broken", "broken", file).string(), std::nullopt);

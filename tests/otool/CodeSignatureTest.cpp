@@ -27,15 +27,15 @@ const std::string kEntitlements =
     "<key>com.apple.security.cs.disable-library-validation</key><true/>\n"
     "</dict></plist>\n";
 
-SignatureSpec teamSpec() {
-  SignatureSpec spec;
-  spec.hashTypes = {1, 2};
-  spec.flags = 0x10000;
-  spec.identifier = "com.example.tool";
-  spec.team = "ABCDE12345";
-  spec.entitlements = kEntitlements;
-  spec.requirements = true;
-  return spec;
+SignatureRecipe teamSigning() {
+  SignatureRecipe signing;
+  signing.hashTypes = {1, 2};
+  signing.flags = 0x10000;
+  signing.identifier = "com.example.tool";
+  signing.team = "ABCDE12345";
+  signing.entitlements = kEntitlements;
+  signing.requirements = true;
+  return signing;
 }
 
 // A small arm64 executable whose LC_CODE_SIGNATURE holds signature; its first 100 bytes
@@ -55,7 +55,7 @@ std::optional<CodeSignature> signatureOf(const Bytes& file) {
 const Bytes kCode(100, 0x5a);
 
 TEST(CodeSignatureReader, ReadsEveryFieldOfABuiltSignature) {
-  const BuiltSignature built = signatureBytes(teamSpec(), kCode);
+  const BuiltSignature built = signatureBytes(teamSigning(), kCode);
   const Bytes file = signedImage(built.bytes);  // the signature's spans point into it
   const auto signature = signatureOf(file);
   ASSERT_TRUE(signature);
@@ -111,9 +111,9 @@ std::string listing(const Bytes& file, std::vector<std::string>& problems) {
 }
 
 TEST(SignatureListing, ListsABuiltSignature) {
-  SignatureSpec spec = teamSpec();
-  spec.hashTypes = {2};
-  const Bytes signature = signatureBytes(spec, kCode).bytes;
+  SignatureRecipe signing = teamSigning();
+  signing.hashTypes = {2};
+  const Bytes signature = signatureBytes(signing, kCode).bytes;
   const Bytes file = signedImage(signature);
   std::vector<std::string> problems;
   const std::string text = listing(file, problems);
@@ -191,12 +191,12 @@ TEST(CodeSignatureReader, NamesEachBrokenFieldAndKeepsGoing) {
       {"too short for its version", [](Bytes& b, std::size_t d) { setBig32(b, d + 4, 60); },
        "is too small for version 0x20400"},
   };
-  SignatureSpec spec = teamSpec();
-  spec.hashTypes = {2};
-  spec.pageSizeLog2 = 4;  // 100 bytes are 7 pages of 16: page size 0 makes that one
+  SignatureRecipe signing = teamSigning();
+  signing.hashTypes = {2};
+  signing.pageSizeLog2 = 4;  // 100 bytes are 7 pages of 16: page size 0 makes that one
   for (const Breakage& breakage : cases) {
     SCOPED_TRACE(breakage.name);
-    BuiltSignature built = signatureBytes(spec, kCode);
+    BuiltSignature built = signatureBytes(signing, kCode);
     breakage.breakIt(built.bytes, built.codeDirectoryOffsets[0]);
     const Bytes file = signedImage(built.bytes);
     const auto signature = signatureOf(file);
@@ -245,8 +245,8 @@ TEST(EntitlementKeys, TakesTheTopDictionarysKeysOnly) {
 // status 1.
 TEST(SignatureListing, TheProgramListsAndNamesFaults) {
   const fs::path dir = scratchDirectory("SignatureProgram");
-  SignatureSpec spec = teamSpec();
-  BuiltSignature built = signatureBytes(spec, kCode);
+  SignatureRecipe signing = teamSigning();
+  BuiltSignature built = signatureBytes(signing, kCode);
   writeBytes(dir / "sound", signedImage(built.bytes));
   built.bytes[built.codeDirectoryOffsets[0] + 39] = 200;  // pageSize
   writeBytes(dir / "broken", signedImage(built.bytes));

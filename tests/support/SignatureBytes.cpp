@@ -73,29 +73,29 @@ std::size_t headerSize(std::uint32_t version) {
   return 44;
 }
 
-Bytes codeDirectory(const SignatureSpec& spec, std::uint8_t hashType, std::span<const unsigned char> code,
+Bytes codeDirectory(const SignatureRecipe& signing, std::uint8_t hashType, std::span<const unsigned char> code,
                     const std::map<std::uint32_t, Bytes>& specials) {
   const std::uint32_t hashSize = digestSize(hashType);
   const std::uint32_t nSpecial = specials.empty() ? 0 : specials.rbegin()->first;
-  const std::uint64_t pageSize = spec.pageSizeLog2 == 0 ? code.size() : std::uint64_t{1} << spec.pageSizeLog2;
+  const std::uint64_t pageSize = signing.pageSizeLog2 == 0 ? code.size() : std::uint64_t{1} << signing.pageSizeLog2;
   const std::uint64_t nCode = code.empty() ? 0 : (code.size() + pageSize - 1) / pageSize;
-  const std::size_t header = headerSize(spec.version);
-  Bytes names(spec.identifier.begin(), spec.identifier.end());
+  const std::size_t header = headerSize(signing.version);
+  Bytes names(signing.identifier.begin(), signing.identifier.end());
   names.push_back(0);
-  const bool hasTeam = spec.version >= 0x20200 && !spec.team.empty();
+  const bool hasTeam = signing.version >= 0x20200 && !signing.team.empty();
   const std::size_t teamOffset = header + names.size();
   if (hasTeam) {
-    names.insert(names.end(), spec.team.begin(), spec.team.end());
+    names.insert(names.end(), signing.team.begin(), signing.team.end());
     names.push_back(0);
   }
   const std::size_t hashOffset = header + names.size() + nSpecial * hashSize;
   const std::size_t length = hashOffset + nCode * hashSize;
   Bytes out;
-  for (std::uint32_t word : {0xfade0c02u, static_cast<std::uint32_t>(length), spec.version, spec.flags,
+  for (std::uint32_t word : {0xfade0c02u, static_cast<std::uint32_t>(length), signing.version, signing.flags,
                              static_cast<std::uint32_t>(hashOffset), static_cast<std::uint32_t>(header), nSpecial,
                              static_cast<std::uint32_t>(nCode), static_cast<std::uint32_t>(code.size())})
     putBig32(out, word);
-  out.insert(out.end(), {static_cast<unsigned char>(hashSize), hashType, 0, spec.pageSizeLog2});
+  out.insert(out.end(), {static_cast<unsigned char>(hashSize), hashType, 0, signing.pageSizeLog2});
   putBig32(out, 0);                                                     // spare2
   putBig32(out, 0);                                                     // scatterOffset
   putBig32(out, hasTeam ? static_cast<std::uint32_t>(teamOffset) : 0);  // teamOffset
@@ -119,25 +119,25 @@ Bytes codeDirectory(const SignatureSpec& spec, std::uint8_t hashType, std::span<
 
 }  // namespace
 
-BuiltSignature signatureBytes(const SignatureSpec& spec, std::span<const unsigned char> code) {
+BuiltSignature signatureBytes(const SignatureRecipe& signing, std::span<const unsigned char> code) {
   std::vector<std::pair<std::uint32_t, Bytes>> others;  // slot type, blob
   std::map<std::uint32_t, Bytes> specials;              // special slot, what it hashes
-  if (spec.infoPlist) specials[1] = *spec.infoPlist;
-  if (spec.requirements) {
+  if (signing.infoPlist) specials[1] = *signing.infoPlist;
+  if (signing.requirements) {
     const Bytes empty = {0, 0, 0, 0};  // a count of no requirements
     others.emplace_back(2, blob(0xfade0c01, empty));
     specials[2] = others.back().second;
   }
-  if (spec.entitlements) {
-    const Bytes text(spec.entitlements->begin(), spec.entitlements->end());
+  if (signing.entitlements) {
+    const Bytes text(signing.entitlements->begin(), signing.entitlements->end());
     others.emplace_back(5, blob(0xfade7171, text));
     specials[5] = others.back().second;
   }
-  if (spec.cms) others.emplace_back(0x10000, blob(0xfade0b01, {}));
+  if (signing.cms) others.emplace_back(0x10000, blob(0xfade0b01, {}));
   std::vector<std::pair<std::uint32_t, Bytes>> blobs;
-  for (std::size_t i = 0; i < spec.hashTypes.size(); ++i)
+  for (std::size_t i = 0; i < signing.hashTypes.size(); ++i)
     blobs.emplace_back(i == 0 ? 0 : 0x1000 + static_cast<std::uint32_t>(i - 1),
-                       codeDirectory(spec, spec.hashTypes[i], code, specials));
+                       codeDirectory(signing, signing.hashTypes[i], code, specials));
   blobs.insert(blobs.end(), others.begin(), others.end());
 
   BuiltSignature built;
@@ -146,7 +146,7 @@ BuiltSignature signatureBytes(const SignatureSpec& spec, std::span<const unsigne
   for (const auto& [slot, bytes] : blobs) {
     putBig32(index, slot);
     putBig32(index, static_cast<std::uint32_t>(offset));
-    if (built.codeDirectoryOffsets.size() < spec.hashTypes.size()) built.codeDirectoryOffsets.push_back(offset);
+    if (built.codeDirectoryOffsets.size() < signing.hashTypes.size()) built.codeDirectoryOffsets.push_back(offset);
     offset += bytes.size();
   }
   putBig32(built.bytes, 0xfade0cc0);
@@ -157,7 +157,7 @@ BuiltSignature signatureBytes(const SignatureSpec& spec, std::span<const unsigne
   return built;
 }
 
-Bytes resigned(const Bytes& file, const SignatureSpec& spec) {
+Bytes resigned(const Bytes& file, const SignatureRecipe& signing) {
   if (file.size() < 32 || little32(file, 0) != 0xfeedfacf) throw std::runtime_error("not a 64-bit Mach-O file");
   std::size_t signatureCommand = 0, linkedit = 0;
   std::size_t at = 32;
@@ -170,13 +170,13 @@ Bytes resigned(const Bytes& file, const SignatureSpec& spec) {
   const std::uint32_t dataoff = little32(file, signatureCommand + 8);
   Bytes out(file.begin(), file.begin() + dataoff);
   // The hashes do not change the signature's size, so the header can be patched first.
-  const std::size_t size = (signatureBytes(spec, out).bytes.size() + 15) / 16 * 16;
+  const std::size_t size = (signatureBytes(signing, out).bytes.size() + 15) / 16 * 16;
   setLittle32(out, signatureCommand + 12, static_cast<std::uint32_t>(size));
   const std::uint64_t fileoff = little32(file, linkedit + 40);
   const std::uint64_t filesize = dataoff + size - fileoff;
   setLittle64(out, linkedit + 48, filesize);
   setLittle64(out, linkedit + 32, (filesize + 0x3fff) / 0x4000 * 0x4000);
-  const Bytes signature = signatureBytes(spec, out).bytes;
+  const Bytes signature = signatureBytes(signing, out).bytes;
   out.insert(out.end(), signature.begin(), signature.end());
   out.resize(dataoff + size, 0);
   return out;

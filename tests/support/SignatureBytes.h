@@ -13,7 +13,7 @@
 
 namespace obrelle::testing {
 
-struct SignatureSpec {
+struct SignatureRecipe {
   // One code directory per entry: the first is the primary one, the others alternates
   // 0x1000, 0x1001... (1 SHA-1, 2 SHA-256, 3 SHA-256 cut to 20 bytes, 4 SHA-384).
   std::vector<std::uint8_t> hashTypes = {2};
@@ -35,13 +35,13 @@ struct BuiltSignature {
 };
 
 // The super blob that signs code (the image's bytes up to the code limit).
-BuiltSignature signatureBytes(const SignatureSpec& spec, std::span<const unsigned char> code);
+BuiltSignature signatureBytes(const SignatureRecipe& signing, std::span<const unsigned char> code);
 
 // A 64-bit little-endian file that has LC_CODE_SIGNATURE at the end of __LINKEDIT (as
-// ld64.lld writes it), signed anew by spec: the command's datasize and __LINKEDIT's sizes are
+// ld64.lld writes it), signed anew as signing says: the command's datasize and __LINKEDIT's sizes are
 // patched before the pages are hashed. Throws std::runtime_error when the file has no such
 // layout.
-Bytes resigned(const Bytes& file, const SignatureSpec& spec);
+Bytes resigned(const Bytes& file, const SignatureRecipe& signing);
 
 // The SHA-256 digest of bytes, for tests that compare hashes of their own.
 Bytes sha256(std::span<const unsigned char> bytes);
