@@ -20,6 +20,7 @@ class ByteView {
   ByteView(std::span<const unsigned char> bytes, bool swapped) : bytes_(bytes), swapped_(swapped) {}
 
   std::uint64_t size() const { return bytes_.size(); }
+  std::span<const unsigned char> bytes() const { return bytes_; }
   // The same bytes, read in the given byte order.
   ByteView withByteOrder(bool swapped) const { return ByteView(bytes_, swapped); }
   bool swapped() const { return swapped_; }
@@ -41,10 +42,6 @@ class ByteView {
     if (swapped_) swapFields(value);
     return value;
   }
-
-  // The bytes themselves, for work that reads them in place, as a digest does; nothing here
-  // is cast to a record.
-  std::span<const unsigned char> bytes() const { return bytes_; }
 
   // The window [offset, offset + length) of this one, in the same byte order.
   std::optional<ByteView> window(std::uint64_t offset, std::uint64_t length) const;
