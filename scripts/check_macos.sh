@@ -7,9 +7,9 @@
 #   - obrelle-otool is linked for both and made one universal file with llvm-lipo;
 #   - on that file, obrelle-report (the Linux build) finds no error, and obrelle-otool's
 #     listings (-h, -l, -L, -f, for each architecture) are llvm-otool-14's.
-# libplist and yaml-cpp are not built for macOS here, so what needs them (and obrelle-report's
-# main) is compiled, not linked; their headers, and nlohmann-json's, are Debian's, seen
-# through a folder that holds links to those three folders of /usr/include alone (the whole of
+# libplist, yaml-cpp and OpenSSL are not built for macOS here, so what needs them (and
+# obrelle-report's main) is compiled, not linked; their headers, and nlohmann-json's, are
+# Debian's, seen through a folder that holds links to those folders of /usr/include alone (the whole of
 # /usr/include would put glibc's headers before macOS's).
 #
 # Usage: scripts/check_macos.sh BUILD_DIR OBRELLE_OTOOL OBRELLE_REPORT
@@ -76,13 +76,21 @@ find_tools() {
   command -v ninja >/dev/null || fail "no ninja (scripts/setup.sh installs ninja-build)"
 }
 
-# Only these three of Debian's headers are seen by the macOS compiles.
+# Only these four of Debian's headers are seen by the macOS compiles.
 link_foreign_headers() {
   mkdir -p "$work/include"
-  local name
+  local name header
   for name in nlohmann yaml-cpp plist; do
     [ -d "/usr/include/$name" ] || fail "/usr/include/$name is missing (scripts/setup.sh installs it)"
     ln -sfn "/usr/include/$name" "$work/include/$name"
+  done
+  # OpenSSL keeps its configuration headers in the multiarch folder: one folder of links
+  # holds both halves.
+  [ -f /usr/include/openssl/evp.h ] || fail "/usr/include/openssl is missing (scripts/setup.sh installs libssl-dev)"
+  rm -rf "$work/include/openssl"
+  mkdir -p "$work/include/openssl"
+  for header in /usr/include/openssl/*.h /usr/include/*-linux-gnu/openssl/*.h; do
+    ln -sfn "$header" "$work/include/openssl/${header##*/}"
   done
 }
 

@@ -187,16 +187,20 @@ bool opensWithMarkup(std::string_view text) {
 
 InfoDictionaryRef dictionaryWithContentsOfFile(const std::string& path) {
   const std::optional<std::string> bytes = readSmallRegularFile(path);
-  if (!bytes || bytes->empty()) return nullptr;
+  if (!bytes) return nullptr;
+  return dictionaryFromPropertyListBytes(*bytes);
+}
 
-  const auto length = static_cast<std::uint32_t>(bytes->size());
+InfoDictionaryRef dictionaryFromPropertyListBytes(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kLargestPropertyList) return nullptr;
+  const auto length = static_cast<std::uint32_t>(bytes.size());
   plist_t root = nullptr;
   // JSON, which newer libplists also read, is no form an information property list comes in.
-  const std::string_view text = withoutByteOrderMark(*bytes);
-  if (plist_is_binary(bytes->data(), length))
-    plist_from_bin(bytes->data(), length, &root);
+  const std::string_view text = withoutByteOrderMark(bytes);
+  if (plist_is_binary(bytes.data(), length))
+    plist_from_bin(bytes.data(), length, &root);
   else if (opensWithMarkup(text))
-    plist_from_xml(bytes->data(), length, &root);
+    plist_from_xml(bytes.data(), length, &root);
   else
     return dictionaryFromTextPropertyList(text, kDeepestNesting);
   const PlistHolder holder(root);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/FileManager.h"
 #include "foundation/FileTree.h"
@@ -110,6 +111,31 @@ TEST(PropertyList, WhatIsNoDictionaryFileGivesNone) {
   for (const char* name :
        {"text", "empty", "array.plist", "string.plist", "broken.plist", "folder.plist", "fifo.plist", "missing.plist"})
     EXPECT_EQ(dictionaryWithContentsOfFile(s + "/" + name), nullptr) << name;
+}
+
+// Bytes already in memory, as a code signature embeds its entitlements: every form a file
+// may take, and the same refusals.
+TEST(PropertyList, BytesInMemoryReadAsAFilesDo) {
+  plist_t root = plist_new_dict();
+  plist_dict_set_item(root, "com.example.binary", plist_new_bool(1));
+  const std::string binary = toBinary(root);
+  plist_free(root);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> readable = {
+      {"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>com.example.a</key><true/>"
+       "<key>com.example.b</key><array/></dict></plist>",
+       {"com.example.a", "com.example.b"}},
+      {binary, {"com.example.binary"}},
+      {"{ com.example.text = 1; }", {"com.example.text"}},
+  };
+  for (const auto& [bytes, keys] : readable) {
+    const InfoDictionaryRef dictionary = dictionaryFromPropertyListBytes(bytes);
+    ASSERT_TRUE(dictionary) << bytes;
+    std::vector<std::string> found;
+    for (const auto& entry : *dictionary) found.push_back(entry.first);
+    EXPECT_EQ(found, keys);
+  }
+  for (const char* refused : {"", "<plist version=\"1.0\"><array/></plist>", "<plist><dict><key>a</key>"})
+    EXPECT_EQ(dictionaryFromPropertyListBytes(refused), nullptr) << refused;
 }
 
 TEST(PropertyList, AFileLargerThanAnyInformationListIsNotRead) {

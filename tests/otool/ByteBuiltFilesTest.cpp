@@ -810,7 +810,8 @@ TEST(UniversalHeadersListing, SeveralFilesAsTheReferenceListsThem) {
 }
 
 TEST(Usage, UsageLineAndStatusTwo) {
-  const std::string usage = "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols) FILE...\n";
+  const std::string usage =
+      "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols | --signature) FILE...\n";
   const std::vector<std::vector<std::string>> argvs = {
       {OBRELLE_OTOOL_PATH},
       {OBRELLE_OTOOL_PATH, "/bin/sh"},

@@ -32,6 +32,12 @@ void printObjCImageInfo(const macho::Image& image, TextBuffer& out, std::vector<
 // exports come from and a line per import and export; the reader's problems are added.
 void printSymbols(const macho::Image& image, TextBuffer& out, std::vector<std::string>& problems);
 
+// --signature: the slice's architecture, where its code signature lies, the super blob's
+// index, each code directory's fields, and which of requirements, entitlements (with their
+// keys), DER entitlements and CMS signature it holds; the reader's problems are added. The
+// hashes are not checked.
+void printCodeSignature(const macho::Image& image, TextBuffer& out, std::vector<std::string>& problems);
+
 // -f: "Fat headers", the magic, the count and an "architecture N" block per slice. Only for
 // headers whose layout is sound: the reader's problems are what to say of the others.
 void printUniversalHeaders(const macho::UniversalHeaders& headers, TextBuffer& out);

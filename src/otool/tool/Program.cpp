@@ -17,7 +17,7 @@ namespace {
 using obrelle::listing::TextBuffer;
 
 constexpr std::string_view kUsage =
-    "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols) FILE...\n";
+    "usage: obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols | --signature) FILE...\n";
 
 // --help: the usage line, then what each option lists. docs/man/obrelle-otool.1 says the same.
 constexpr std::string_view kHelpBody =
@@ -33,6 +33,8 @@ constexpr std::string_view kHelpBody =
     "              (nothing for a thin file)\n"
     "  --symbols   the libraries by ordinal, and the symbols the file imports and exports,\n"
     "              one per line\n"
+    "  --signature the code signature: its blobs, each code directory's version, flags, hashes,\n"
+    "              identifier and team, and its entitlements' keys (listed, not verified)\n"
     "  -arch NAME  from a universal file, list the slice NAME (else the host's, else the first);\n"
     "              -f lists every slice whatever NAME is\n"
     "  --help      show this text and exit\n"
@@ -93,6 +95,9 @@ void listImage(const char* path, char option, std::string_view arch, std::span<c
       break;
     case kSymbolsOption:
       obrelle::listing::printSymbols(image, listing, problems);
+      break;
+    case kSignatureOption:
+      obrelle::listing::printCodeSignature(image, listing, problems);
       break;
   }
 }
@@ -194,6 +199,9 @@ int run(std::span<const char* const> arguments, Output& out) {
     } else if (arg == "--symbols") {
       if (option != 0 && option != kSymbolsOption) return usage(out);
       option = kSymbolsOption;
+    } else if (arg == "--signature") {
+      if (option != 0 && option != kSignatureOption) return usage(out);
+      option = kSignatureOption;
     } else if (arg == "-arch") {
       if (i + 1 >= arguments.size() || !arch.empty()) return usage(out);
       arch = arguments[++i];

@@ -30,11 +30,12 @@ class Output {
 // The option code of --symbols. It is no letter: the classic tool's letters stay free for
 // the listings that take their shapes.
 inline constexpr char kSymbolsOption = '+';
+// The option code of --signature, for the same reason.
+inline constexpr char kSignatureOption = '#';
 
-// Lists the file at path for option ('h', 'l', 'L', 'o', 'D', 'f' or kSymbolsOption; arch picks the slice of
-// a universal file, empty for the host's or else the first): the listing, then one message
-// "obrelle-otool: PATH: reason\n" per problem. Answers false when the file could not be read
-// whole, or had a problem.
+// Lists the file at path for option ('h', 'l', 'L', 'o', 'D', 'f', kSymbolsOption or kSignatureOption; arch picks the
+// slice of a universal file, empty for the host's or else the first): the listing, then one message "obrelle-otool:
+// PATH: reason\n" per problem. Answers false when the file could not be read whole, or had a problem.
 bool listFile(const char* path, char option, std::string_view arch, Output& out);
 
 // The whole program over its arguments (without the program's name), as the command line

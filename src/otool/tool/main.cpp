@@ -1,7 +1,7 @@
 // obrelle-otool: lists what a Mach-O file holds, in the shapes of the classic object-file
 // display tool. One listing option per run, one or more files:
 //
-//   obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols) FILE...
+//   obrelle-otool [-arch NAME] (-h | -l | -L | -o | -D | -f | --symbols | --signature) FILE...
 //
 // Each file is listed in turn; the exit status is 0 when every file was read whole, 1 when
 // any could not be read or had a problem, 2 for a usage error. --help and --version answer

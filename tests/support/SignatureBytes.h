@@ -1,0 +1,51 @@
+// Code signatures written byte by byte: a super blob with code directories of chosen hash
+// types, version, flags, identifier and team, and optional requirements, entitlements and
+// CMS blobs; and a linked file re-signed with one in place of the linker's signature.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "support/MachOBytes.h"
+
+namespace obrelle::testing {
+
+struct SignatureRecipe {
+  // One code directory per entry: the first is the primary one, the others alternates
+  // 0x1000, 0x1001... (1 SHA-1, 2 SHA-256, 3 SHA-256 cut to 20 bytes, 4 SHA-384).
+  std::vector<std::uint8_t> hashTypes = {2};
+  std::uint32_t version = 0x20400;
+  std::uint32_t flags = 0;
+  std::uint8_t pageSizeLog2 = 12;
+  std::string identifier = "signed";
+  std::string team;                         // empty: none
+  std::optional<std::string> entitlements;  // the XML text of an entitlements blob
+  bool requirements = false;                // an empty requirement set
+  bool cms = true;                          // an empty CMS wrapper, as an ad hoc signature has
+  std::optional<Bytes> infoPlist;           // the Info.plist whose hash special slot -1 holds
+};
+
+struct BuiltSignature {
+  Bytes bytes;  // the super blob
+  // Where each code directory begins in bytes, in the order of hashTypes.
+  std::vector<std::size_t> codeDirectoryOffsets;
+};
+
+// The super blob that signs code (the image's bytes up to the code limit).
+BuiltSignature signatureBytes(const SignatureRecipe& signing, std::span<const unsigned char> code);
+
+// A 64-bit little-endian file that has LC_CODE_SIGNATURE at the end of __LINKEDIT (as
+// ld64.lld writes it), signed anew as signing says: the command's datasize and __LINKEDIT's sizes are
+// patched before the pages are hashed. Throws std::runtime_error when the file has no such
+// layout.
+Bytes resigned(const Bytes& file, const SignatureRecipe& signing);
+
+// The SHA-256 digest of bytes, for tests that compare hashes of their own.
+Bytes sha256(std::span<const unsigned char> bytes);
+
+Bytes readBytes(const std::filesystem::path& path);
+
+}  // namespace obrelle::testing
