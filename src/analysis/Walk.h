@@ -38,6 +38,8 @@ struct WalkSettings {
   bool checkSymbols = true;
   // Whether the check also writes every file's imports and exports into its record.
   bool listSymbols = false;
+  // Whether the analysis reads each file's code signature and checks its hashes.
+  bool checkSignatures = true;
 };
 
 // A walk ended because its settings' cancelled flag was set. Records already put in the file

@@ -8,6 +8,7 @@
 #include "analysis/CanonicalPath.h"
 #include "analysis/InstallNames.h"
 #include "analysis/LibraryResolution.h"
+#include "analysis/SignatureAnalysis.h"
 #include "analysis/SliceVersions.h"
 #include "analysis/SymbolCheck.h"
 #include "analysis/SystemLibraries.h"
@@ -318,6 +319,7 @@ void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exe
     checkRpaths(*record);
   }
   if (settings.checkSymbols) checkSymbolsOfWalk(deepInfo, references.executableBase, settings);
+  if (settings.checkSignatures) checkSignaturesOfWalk(deepInfo, references.executableBase, settings);
 }
 
 }  // namespace obrelle

@@ -49,6 +49,9 @@ inline constexpr const char kMissingSymbols[] = "missingSymbols";
 // Every import, in the same shape, and every export ({"symbol", "architecture"}), when asked for.
 inline constexpr const char kImports[] = "imports";
 inline constexpr const char kExports[] = "exports";
+// A file's code signature: {"kind", "summary", "identifier", "team", "flags", "entitlements",
+// "pages", "pagesDiffering"}, those that apply.
+inline constexpr const char kSignature[] = "signature";
 }  // namespace key
 
 // Worse kinds compare greater.
@@ -94,6 +97,11 @@ inline constexpr const char kSymbolMissing[] = "symbol-missing";
 inline constexpr const char kWeakSymbolMissing[] = "weak-symbol-missing";
 inline constexpr const char kSymbolsLookedUp[] = "symbols-looked-up";
 inline constexpr const char kSymbolOrdinalInvalid[] = "symbol-ordinal-invalid";
+inline constexpr const char kUnsigned[] = "unsigned";
+inline constexpr const char kChangedAfterSigning[] = "changed-after-signing";
+inline constexpr const char kLibraryValidation[] = "library-validation";
+inline constexpr const char kNotTeamSigned[] = "not-team-signed";
+inline constexpr const char kGetTaskAllow[] = "get-task-allow";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
 inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakMissing,
@@ -119,7 +127,12 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kSymbolMissing,
                                        kWeakSymbolMissing,
                                        kSymbolsLookedUp,
-                                       kSymbolOrdinalInvalid};
+                                       kSymbolOrdinalInvalid,
+                                       kUnsigned,
+                                       kChangedAfterSigning,
+                                       kLibraryValidation,
+                                       kNotTeamSigned,
+                                       kGetTaskAllow};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

@@ -1,0 +1,203 @@
+#include "analysis/SignatureAnalysis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "analysis/SliceVersions.h"
+#include "analysis/SymbolExports.h"
+#include "analysis/SystemLibraries.h"
+#include "foundation/FileManager.h"
+#include "foundation/PathString.h"
+#include "foundation/Records.h"
+#include "inspection/CodeSignatureCheck.h"
+
+namespace obrelle {
+
+namespace {
+
+constexpr std::uint32_t kFlagLibraryValidation = 0x2000;
+constexpr std::uint32_t kFlagRuntime = 0x10000;
+constexpr const char kDisableLibraryValidation[] = "com.apple.security.cs.disable-library-validation";
+constexpr const char kGetTaskAllow[] = "com.apple.security.get-task-allow";
+
+struct File {
+  std::string key;
+  InfoDictionaryRef record;
+  CodeSignatureCheck check;
+};
+
+// Hashing a large file takes a while: the files are checked on as many threads as the walk used.
+void checkInParallel(std::vector<File>& files, const WalkSettings& settings) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      if (settings.cancelled && *settings.cancelled) return;
+      try {
+        files[i].check = checkCodeSignature(files[i].key, settings.architecture);
+      } catch (const std::exception& e) {
+        files[i].check.problems.assign(1, e.what());  // not read: nothing of it is judged
+      }
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      settings.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : settings.jobs, files.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (settings.cancelled && *settings.cancelled) throw WalkCancelled();
+}
+
+// The system's own libraries are platform binaries, which every process may load: on this
+// machine, or in the copy of a system under the system root.
+bool isSystemFile(const std::string& key, const WalkSettings& settings) {
+  return isSystemLibraryName(key) || (settings.systemRoot && key.starts_with(*settings.systemRoot + "/"));
+}
+
+// "ad hoc", "linker-signed", "team ABCDE12345", "unsigned": what a person calls it.
+std::string summaryOf(const CodeSignatureCheck& check) {
+  return check.kind == "team" ? "team " + check.team : check.kind;
+}
+
+InfoDictionaryRef signatureRecord(const CodeSignatureCheck& check) {
+  auto signature = InfoDictionary::make();
+  signature->setObject(check.kind, "kind");
+  signature->setObject(summaryOf(check), "summary");
+  if (!check.identifier.empty()) signature->setObject(check.identifier, "identifier");
+  if (!check.team.empty()) signature->setObject(check.team, "team");
+  auto flags = InfoArray::make();
+  for (const std::string& name : check.flagNames) flags->append(name);
+  if (!flags->empty()) signature->setObject(flags, "flags");
+  auto entitlements = InfoArray::make();
+  for (const std::string& key : check.entitlementKeys) entitlements->append(key);
+  if (!entitlements->empty()) signature->setObject(entitlements, "entitlements");
+  if (check.present) {
+    signature->setObject(InfoValue::unsignedInteger(check.codePages), "pages");
+    signature->setObject(InfoValue::unsignedInteger(check.pagesDiffering), "pagesDiffering");
+  }
+  return signature;
+}
+
+// Programs, libraries and plug-ins; not object files, debug companions or the like.
+bool isLoadedCode(const InfoDictionary& record) {
+  const InfoValue* type = record.valueForKeyPath("header.filetype");
+  const std::string* text = type ? type->string() : nullptr;
+  return text && (*text == "2" || *text == "6" || *text == "8");
+}
+
+bool hasEntitlement(const CodeSignatureCheck& check, const std::string& key) {
+  return std::find(check.entitlementKeys.begin(), check.entitlementKeys.end(), key) != check.entitlementKeys.end();
+}
+
+// The .app (or other bundle) folder whose main executable key is: ".../X.app/Contents/MacOS/X".
+std::optional<std::string> bundleOfExecutable(const std::string& key) {
+  const std::string folder = stringByDeletingLastPathComponent(key);
+  if (lastPathComponent(folder) != "MacOS") return std::nullopt;
+  const std::string contents = stringByDeletingLastPathComponent(folder);
+  if (lastPathComponent(contents) != "Contents") return std::nullopt;
+  return contents;
+}
+
+void checkOwnSignature(File& file, const std::string& slice, bool isMainExecutable) {
+  const CodeSignatureCheck& check = file.check;
+  InfoDictionary& record = *file.record;
+  if (!check.present) {
+    if (slice.starts_with("arm64"))
+      addFinding(record, Severity::Error, code::kUnsigned,
+                 "no code signature: " + slice + " code is not started without one");
+    else
+      addFinding(record, Severity::Comment, code::kUnsigned, "no code signature");
+    return;
+  }
+  if (check.pagesDiffering > 0)
+    addFinding(record, Severity::Error, code::kChangedAfterSigning,
+               "changed after signing: " + std::to_string(check.pagesDiffering) + " of " +
+                   std::to_string(check.codePages) + " pages differ");
+  if (check.entitlementsMatch == false)
+    addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the entitlements differ");
+  if (check.requirementsMatch == false)
+    addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the requirements differ");
+  const std::optional<std::string> contents = isMainExecutable ? bundleOfExecutable(file.key) : std::nullopt;
+  if (!contents) return;
+  if (matchSignedFile(check, SignedFile::InfoPlist, *contents + "/Info.plist") == SlotMatch::Differs)
+    addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: Info.plist differs");
+  if (matchSignedFile(check, SignedFile::CodeResources, *contents + "/_CodeSignature/CodeResources") ==
+      SlotMatch::Differs)
+    addFinding(record, Severity::Error, code::kChangedAfterSigning,
+               "changed after signing: the resource seal (_CodeSignature/CodeResources) differs");
+}
+
+std::string signedAs(const CodeSignatureCheck& check) {
+  if (!check.present) return "not signed";
+  if (check.kind == "ad hoc" || check.kind == "linker-signed") return "signed ad hoc";
+  if (!check.team.empty()) return "signed by team " + check.team;
+  return "signed without a team";
+}
+
+// Every library entry of the walk that leads to key.
+std::vector<InfoDictionaryRef> entriesLeadingTo(const InfoDictionary& deepInfo, const std::string& key) {
+  std::vector<InfoDictionaryRef> entries;
+  for (const auto& [loader, value] : deepInfo) {
+    const InfoDictionaryRef record = value.dictionary();
+    const InfoArrayRef libraries = record ? record->arrayForKey(key::kLibraries) : nullptr;
+    if (!libraries) continue;
+    for (const InfoValue& item : *libraries)
+      if (const InfoDictionaryRef entry = item.dictionary())
+        if (const std::string* resolved = entry->stringForKey(key::kResolvedPath); resolved && *resolved == key)
+          entries.push_back(entry);
+  }
+  return entries;
+}
+
+// What the main executable's signature decides for the other files of the walk.
+void checkAgainstExecutable(InfoDictionary& deepInfo, const File& executable, std::vector<File>& files,
+                            const WalkSettings& settings) {
+  const CodeSignatureCheck& main = executable.check;
+  if (main.team.empty()) return;  // only a team-signed application makes these demands
+  const bool validates =
+      (main.flags & (kFlagRuntime | kFlagLibraryValidation)) != 0 && !hasEntitlement(main, kDisableLibraryValidation);
+  if (hasEntitlement(main, kGetTaskAllow))
+    addFinding(*executable.record, Severity::Warning, code::kGetTaskAllow,
+               "has the get-task-allow entitlement: notarization refuses it, and it lets other programs debug it");
+  const std::string what =
+      std::string((main.flags & kFlagRuntime) ? "with the hardened runtime" : "with library validation");
+  for (File& file : files) {
+    if (&file == &executable || !file.check.read || isSystemFile(file.key, settings)) continue;
+    const CodeSignatureCheck& check = file.check;
+    if (!check.present || check.team.empty())
+      addFinding(*file.record, Severity::Warning, code::kNotTeamSigned,
+                 signedAs(check) + ": notarization requires every executable of " + executable.key +
+                     " to carry its team's signature");
+    if (!validates || check.team == main.team) continue;
+    const std::string text =
+        signedAs(check) + "; " + executable.key + ", team " + main.team + " " + what + ", does not load it";
+    addFinding(*file.record, Severity::Error, code::kLibraryValidation, text);
+    for (const InfoDictionaryRef& entry : entriesLeadingTo(deepInfo, file.key))
+      addFinding(*entry, Severity::Error, code::kLibraryValidation, text);
+  }
+}
+
+}  // namespace
+
+void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey,
+                           const WalkSettings& settings) {
+  std::vector<File> files;
+  for (const auto& [key, value] : deepInfo)
+    if (const InfoDictionaryRef record = value.dictionary(); record && isReadObjectFile(key, *record))
+      if (isLoadedCode(*record)) files.push_back({key, record, {}});
+  checkInParallel(files, settings);
+  File* executable = nullptr;
+  for (File& file : files) {
+    if (!file.check.read) continue;
+    file.record->setObject(signatureRecord(file.check), key::kSignature);
+    const std::string slice = settings.architecture.value_or(listedSliceOf(*file.record).value_or(""));
+    const bool isMain = executableKey && *executableKey == file.key;
+    if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice, isMain);
+    if (isMain) executable = &file;
+  }
+  if (executable && executable->check.read) checkAgainstExecutable(deepInfo, *executable, files, settings);
+}
+
+}  // namespace obrelle

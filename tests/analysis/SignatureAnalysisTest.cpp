@@ -1,0 +1,145 @@
+// Code signatures in a walk: each file's signature in its record, arm64 code without one,
+// files changed after signing, and what a team-signed main executable with the hardened
+// runtime refuses to load.
+#include <fstream>
+
+#include "analysis/EndToEnd.h"
+#include "support/SignatureBytes.h"
+
+namespace obrelle::endtoend {
+namespace {
+
+using obrelle::testing::Bytes;
+using obrelle::testing::lld19Directory;
+using obrelle::testing::readBytes;
+using obrelle::testing::resigned;
+using obrelle::testing::SignatureRecipe;
+using obrelle::testing::stubLibSystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// Linked by lld-19 for arm64, which signs it ad hoc unless told not to.
+fs::path arm64Fixture(const std::string& name, FixtureKind kind, const std::vector<fs::path>& libraries = {},
+                      const std::vector<std::string>& extra = {}) {
+  FixtureRecipe recipe;
+  recipe.name = name;
+  recipe.kind = kind;
+  recipe.source = kind == FixtureKind::Dylib ? "int lib(void) { return 1; }\n"
+                                             : "int lib(void);\nint main(void) { return lib(); }\n";
+  if (kind == FixtureKind::Executable && libraries.empty()) recipe.source = "int main(void) { return 0; }\n";
+  recipe.target = obrelle::testing::kArm64;
+  recipe.linkerDirectory = lld19Directory();
+  recipe.libraries = libraries;
+  recipe.libraries.push_back(stubLibSystem(recipe.target));
+  recipe.extraArgs = extra;
+  if (kind == FixtureKind::Dylib) recipe.installName = "@loader_path/" + name;
+  return buildFixture(recipe);
+}
+
+std::string entitlements(const std::vector<std::string>& keys) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
+  for (const std::string& key : keys) xml += "<key>" + key + "</key><true/>\n";
+  return xml + "</dict></plist>\n";
+}
+
+class SignatureAnalysis : public EndToEnd {
+ protected:
+  void write(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fs::permissions(path, static_cast<fs::perms>(0755));
+  }
+
+  // The findings whose text is about signing, wherever they stand.
+  static std::vector<std::string> signatureFindings(const InfoDictionaryRef& deepInfo) {
+    std::vector<std::string> found;
+    for (const std::string& finding : allFindings(deepInfo))
+      if (finding.find("sign") != std::string::npos || finding.find("get-task-allow") != std::string::npos)
+        found.push_back(finding);
+    return found;
+  }
+
+  static InfoDictionaryRef analyse(const fs::path& path) {
+    InfoDictionaryRef result = inspectProgram({path.string()});
+    expectEveryFindingCoded(*result);
+    return result;
+  }
+};
+
+// The linker's own ad hoc signature is enough to run; arm64 code without any is never
+// started; an Intel file without one runs, and is only named.
+TEST_P(SignatureAnalysis, WhatEachFileIsSignedWith) {
+  const fs::path signedApp = place(arm64Fixture("app", FixtureKind::Executable), "signed/app");
+  const InfoDictionaryRef result = analyse(signedApp);
+  EXPECT_THAT(signatureFindings(result), IsEmpty());
+  const InfoDictionaryRef signature = record(result, signedApp)->dictionaryForKey(key::kSignature);
+  ASSERT_TRUE(signature);
+  EXPECT_EQ(*signature->stringForKey("kind"), "linker-signed");
+  EXPECT_EQ(*signature->stringForKey("summary"), "linker-signed");
+
+  const fs::path bare =
+      place(arm64Fixture("app", FixtureKind::Executable, {}, {"-Wl,-no_adhoc_codesign"}), "unsigned/app");
+  EXPECT_THAT(signatureFindings(analyse(bare)),
+              ElementsAre(bare.string() + ": error: no code signature: arm64 code is not started without one"));
+
+  const fs::path intel = place(executable("app", {obrelle::testing::stubLibSystem()}), "intel/app");
+  EXPECT_THAT(signatureFindings(analyse(intel)), Contains(intel.string() + ": comment: no code signature"));
+}
+
+// One byte changed after the linker signed the file: its page no longer matches.
+TEST_P(SignatureAnalysis, AFileChangedAfterSigningIsAnError) {
+  Bytes bytes = readBytes(arm64Fixture("app", FixtureKind::Executable));
+  const auto sizeofcmds = static_cast<std::size_t>(bytes[20] | (bytes[21] << 8) | (bytes[22] << 16));
+  bytes.at(32 + sizeofcmds + 8) ^= 0xff;  // padding after the load commands, on the first page
+  const fs::path app = dir_ / "app";
+  write(app, bytes);
+  const InfoDictionaryRef result = analyse(app);
+  const InfoDictionaryRef signature = record(result, app)->dictionaryForKey(key::kSignature);
+  ASSERT_TRUE(signature);
+  const std::string pages = record(result, app)->valueForKeyPath("signature.pages")->description();
+  EXPECT_THAT(signatureFindings(result),
+              ElementsAre(app.string() + ": error: changed after signing: 1 of " + pages + " pages differ"));
+}
+
+// A main executable signed by a team with the hardened runtime loads only its team's
+// libraries: one signed ad hoc is refused (on the library and on the entry that leads to it),
+// and notarization wants the team's signature on it too. The entitlement that turns library
+// validation off lets it load.
+TEST_P(SignatureAnalysis, LibraryValidationRefusesALibraryOfAnotherSigner) {
+  const fs::path library = place(arm64Fixture("libx.dylib", FixtureKind::Dylib), "libx.dylib");
+  const Bytes linked = readBytes(arm64Fixture("app", FixtureKind::Executable, {library}));
+  SignatureRecipe signing;
+  signing.flags = 0x10000;  // the hardened runtime
+  signing.identifier = "com.example.app";
+  signing.team = "ABCDE12345";
+  signing.entitlements = entitlements({"com.apple.security.get-task-allow"});
+  const fs::path app = dir_ / "app";
+  write(app, resigned(linked, signing));
+
+  const InfoDictionaryRef result = analyse(app);
+  const std::string refused =
+      "error: signed ad hoc; " + app.string() + ", team ABCDE12345 with the hardened runtime, does not load it";
+  const std::vector<std::string> found = signatureFindings(result);
+  EXPECT_THAT(found, Contains(library.string() + ": " + refused));
+  EXPECT_THAT(found, Contains(app.string() + " > @loader_path/libx.dylib: " + refused));
+  EXPECT_THAT(found,
+              Contains(library.string() + ": warning: signed ad hoc: notarization requires every executable of " +
+                       app.string() + " to carry its team's signature"));
+  EXPECT_THAT(found,
+              Contains(app.string() + ": warning: has the get-task-allow entitlement: notarization refuses it, and it "
+                                      "lets other programs debug it"));
+  EXPECT_EQ(*record(result, app)->valueForKeyPath("signature.summary")->string(), "team ABCDE12345");
+
+  signing.entitlements = entitlements({"com.apple.security.cs.disable-library-validation"});
+  write(app, resigned(linked, signing));
+  const std::vector<std::string> allowed = signatureFindings(analyse(app));
+  EXPECT_THAT(allowed, Not(Contains(library.string() + ": " + refused)));
+  EXPECT_EQ(allowed.size(), 1u);  // the notarization warning stays
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SignatureAnalysis, ::testing::Values(Tool::InProcess), toolName);
+
+}  // namespace
+}  // namespace obrelle::endtoend
