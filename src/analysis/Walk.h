@@ -38,8 +38,9 @@ struct WalkSettings {
   bool checkSymbols = true;
   // Whether the check also writes every file's imports and exports into its record.
   bool listSymbols = false;
-  // Whether the analysis reads each file's code signature and checks its hashes.
-  bool checkSignatures = true;
+  // Whether the analysis reads each file's code signature, checks its hashes and judges what
+  // the main executable's signature lets it load. Asked for, for now: it hashes every page.
+  bool checkSignatures = false;
 };
 
 // A walk ended because its settings' cancelled flag was set. Records already put in the file

@@ -146,6 +146,40 @@ constexpr Explanation kExplanations[] = {
      "file's library commands in order. An ordinal past the last one names no library, and the "
      "loader refuses the file. It means the file was damaged or edited by a tool that removed a "
      "library command. Fix: relink the file; do not remove library commands from a linked file."},
+    {code::kUnsigned,
+     "On Apple silicon the kernel starts no arm64 code that carries no signature: the process is "
+     "killed before its first instruction. The linker signs what it links ad hoc, so an unsigned "
+     "arm64 file was most often linked with -no_adhoc_codesign or had its signature stripped. "
+     "Intel code without a signature still runs. Harmless for an Intel-only file outside an "
+     "application that is notarized. Fix: codesign --sign - FILE (ad hoc), or sign with the team's "
+     "identity: codesign --sign \"Developer ID Application: ...\" FILE."},
+    {code::kChangedAfterSigning,
+     "A signature holds a hash of every page of the code, and of the entitlements, the "
+     "requirements, the bundle's Info.plist and its resource seal. A file edited after signing (an "
+     "install name changed with install_name_tool, a library patched) fails those hashes, and the "
+     "system kills the process when it maps a page that differs (\"code signature invalid\"). "
+     "Never harmless on a Mac. Fix: sign again after the last change: codesign --force --sign "
+     "IDENTITY FILE (install_name_tool warns that it invalidates the signature)."},
+    {code::kLibraryValidation,
+     "A program signed with the hardened runtime (or the library-validation flag) loads only "
+     "libraries signed by its own team, or the system's; any other is refused at load time "
+     "(\"mapped file has no Team ID and is not a platform binary\", \"different Team IDs\"). "
+     "Harmless when the executable carries the entitlement "
+     "com.apple.security.cs.disable-library-validation. Fix: sign the library with the "
+     "application's team: codesign --force --sign \"Developer ID Application: ...\" LIBRARY, or "
+     "add that entitlement to the executable where loading other teams' plug-ins is the point."},
+    {code::kNotTeamSigned,
+     "Notarization checks that every executable, library and plug-in of an application is signed "
+     "with the team's Developer ID and the hardened runtime; one signed ad hoc or not at all makes "
+     "the submission fail, and a downloaded application that is not notarized is blocked by "
+     "Gatekeeper. Harmless for an application that is only run where it was built. Fix: sign each "
+     "nested file with the team's identity, innermost first: codesign --force --options runtime "
+     "--sign \"Developer ID Application: ...\" FILE."},
+    {code::kGetTaskAllow,
+     "The get-task-allow entitlement lets other processes, such as a debugger, take control of the "
+     "program. Xcode adds it to debug builds; notarization refuses an application that has it. "
+     "Harmless in a build that is never distributed. Fix: sign the release build without it "
+     "(Xcode's Release configuration, or codesign --entitlements with a file that leaves it out)."},
 };
 
 }  // namespace

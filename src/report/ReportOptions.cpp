@@ -5,8 +5,8 @@
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json | --tree] [--symbols | --no-symbol-check] [--together]\n"
-    "                      [--fail-on error|warning|never]\n"
+    "usage: obrelle-report [--json | --tree] [--symbols | --no-symbol-check] [--signatures]\n"
+    "                      [--together] [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
     "                      [--jobs N] [--recursive DIR]... PATH...\n"
@@ -22,6 +22,8 @@ const char* const kUsage =
     "  --symbols               list each file's imports and exports too (text and JSON)\n"
     "  --no-symbol-check       do not check that every imported symbol is exported where\n"
     "                          the loader looks for it (a faster walk)\n"
+    "  --signatures            check code signatures too: unsigned arm64 code, files\n"
+    "                          changed after signing, libraries a hardened runtime refuses\n"
     "  --together              walk every file as one program, the first the main\n"
     "                          executable (plug-ins checked with their host)\n"
     "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs, each\n"
@@ -101,6 +103,8 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       options.symbols = true;
     } else if (a == "--no-symbol-check") {
       options.noSymbolCheck = true;
+    } else if (a == "--signatures") {
+      options.signatures = true;
     } else if (a == "--together") {
       options.together = true;
     } else if (a == "--no-sdk") {

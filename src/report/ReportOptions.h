@@ -18,6 +18,7 @@ struct ReportOptions {
   bool together = false;
   bool symbols = false;        // --symbols: every file's imports and exports in the report
   bool noSymbolCheck = false;  // --no-symbol-check
+  bool signatures = false;     // --signatures: check code signatures too
   bool help = false;
   bool version = false;
   FailOn failOn = FailOn::Error;

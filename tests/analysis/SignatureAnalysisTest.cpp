@@ -62,7 +62,9 @@ class SignatureAnalysis : public EndToEnd {
   }
 
   static InfoDictionaryRef analyse(const fs::path& path) {
-    InfoDictionaryRef result = inspectProgram({path.string()});
+    WalkSettings settings;
+    settings.checkSignatures = true;
+    InfoDictionaryRef result = inspectProgram({path.string()}, settings);
     expectEveryFindingCoded(*result);
     return result;
   }

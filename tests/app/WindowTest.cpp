@@ -602,6 +602,8 @@ class WindowTest : public QObject {
     window.inspections().addFiles({demoApplication(testName()).string()});
     QVERIFY(waitForInspections(window));
     QTreeView* outline = window.resultsView();
+    window.detailsTabs()->setCurrentWidget(window.detailsView());  // whatever an earlier run left
+    window.symbolsView()->clear();
     outline->setCurrentIndex(outline->model()->index(0, 0));
     QCOMPARE(window.symbolsView()->model()->rowCount(), 0);  // not read while its tab is hidden
     window.detailsTabs()->setCurrentWidget(window.symbolsView());
@@ -614,6 +616,7 @@ class WindowTest : public QObject {
     QVERIFY(symbols.rowCount() <= 1);
     for (int row = 0; row < symbols.rowCount(); ++row)
       QVERIFY(symbols.index(row, 0).data().toString().startsWith("imports from "));
+    window.detailsTabs()->setCurrentWidget(window.detailsView());  // the next suites' default
   }
 
   // Each finding says why and how to fix; accepting it writes a rule beside the program that
