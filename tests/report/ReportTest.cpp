@@ -238,6 +238,26 @@ TEST_P(Report, ArchitecturesToCheck) {
   EXPECT_THAT(arm.text, HasSubstr("error[architecture-missing]: has no arm64 slice"));
 }
 
+// Signatures are checked when asked for: an arm64 program linked without one is an error
+// then, with its code, in the text and in the JSON's record.
+TEST_P(Report, SignaturesWhenAskedFor) {
+  obrelle::testing::FixtureRecipe recipe;
+  recipe.name = "unsigned-app";
+  recipe.target = obrelle::testing::kArm64;
+  recipe.linkerDirectory = obrelle::testing::lld19Directory();
+  recipe.extraArgs = {"-Wl,-no_adhoc_codesign"};
+  recipe.source = "int main(void) { return 0; }\n";
+  const fs::path app = place(obrelle::testing::buildFixture(recipe), "app");
+  const std::string finding = "error[unsigned]: no code signature: arm64 code is not started without one";
+  EXPECT_THAT(report({app.string()}, Stream::Out).text, Not(HasSubstr(finding)));
+  const ReportRun checked = report({"--signatures", app.string()}, Stream::Out);
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_THAT(checked.text, HasSubstr(finding));
+  const ReportRun json = report({"--signatures", "--json", app.string()}, Stream::Out);
+  const nlohmann::json parsed = nlohmann::json::parse(json.text);
+  EXPECT_EQ(parsed["programs"][0]["files"][app.string()]["signature"]["kind"], "unsigned");
+}
+
 TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
   const fs::path clean = cleanApp();
   const fs::path warnedLib = dylib("libwarned.dylib", "@loader_path/libwarned.dylib");
