@@ -246,6 +246,7 @@ TEST_P(Report, SignaturesWhenAskedFor) {
   recipe.target = obrelle::testing::kArm64;
   recipe.linkerDirectory = obrelle::testing::lld19Directory();
   recipe.extraArgs = {"-Wl,-no_adhoc_codesign"};
+  recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
   recipe.source = "int main(void) { return 0; }\n";
   const fs::path app = place(obrelle::testing::buildFixture(recipe), "app");
   const std::string finding = "error[unsigned]: no code signature: arm64 code is not started without one";
@@ -253,9 +254,15 @@ TEST_P(Report, SignaturesWhenAskedFor) {
   const ReportRun checked = report({"--signatures", app.string()}, Stream::Out);
   EXPECT_EQ(checked.status, 1);
   EXPECT_THAT(checked.text, HasSubstr(finding));
-  const ReportRun json = report({"--signatures", "--json", app.string()}, Stream::Out);
+  const ReportRun json = report({"--signatures", "--symbols", "--json", app.string()}, Stream::Out);
   const nlohmann::json parsed = nlohmann::json::parse(json.text);
   EXPECT_EQ(parsed["programs"][0]["files"][app.string()]["signature"]["kind"], "unsigned");
+  // The schema knows the signature, the imports and the exports.
+  const fs::path written = dir_ / "signed-report.json";
+  std::ofstream(written) << json.text;
+  const auto check = obrelle::testing::runCommand(
+      {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
