@@ -1,6 +1,7 @@
 #include "report/ReportOptions.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace obrelle::report {
 
@@ -80,6 +81,25 @@ std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
 
 bool isOption(const std::string& a, const std::string& name) { return a == name || a.starts_with(name + "="); }
 
+// The options that take no value: the one a names, or none.
+bool* switchNamed(ReportOptions& options, const std::string& a) {
+  const std::pair<const char*, bool ReportOptions::*> switches[] = {
+      {"--help", &ReportOptions::help},
+      {"-h", &ReportOptions::help},
+      {"--version", &ReportOptions::version},
+      {"--json", &ReportOptions::json},
+      {"--tree", &ReportOptions::tree},
+      {"--symbols", &ReportOptions::symbols},
+      {"--no-symbol-check", &ReportOptions::noSymbolCheck},
+      {"--signatures", &ReportOptions::signatures},
+      {"--together", &ReportOptions::together},
+      {"--no-sdk", &ReportOptions::noSdk},
+  };
+  for (const auto& [name, member] : switches)
+    if (a == name) return &(options.*member);
+  return nullptr;
+}
+
 }  // namespace
 
 ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
@@ -91,24 +111,8 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       options.paths.push_back(a);
     } else if (a == "--") {
       onlyPaths = true;
-    } else if (a == "--help" || a == "-h") {
-      options.help = true;
-    } else if (a == "--version") {
-      options.version = true;
-    } else if (a == "--json") {
-      options.json = true;
-    } else if (a == "--tree") {
-      options.tree = true;
-    } else if (a == "--symbols") {
-      options.symbols = true;
-    } else if (a == "--no-symbol-check") {
-      options.noSymbolCheck = true;
-    } else if (a == "--signatures") {
-      options.signatures = true;
-    } else if (a == "--together") {
-      options.together = true;
-    } else if (a == "--no-sdk") {
-      options.noSdk = true;
+    } else if (bool* flag = switchNamed(options, a)) {
+      *flag = true;
     } else if (isOption(a, "--recursive")) {
       const auto value = optionValue(arguments, i, "--recursive");
       if (!value || value->empty()) return {std::nullopt, "--recursive needs a folder"};
