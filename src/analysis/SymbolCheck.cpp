@@ -24,26 +24,6 @@ namespace {
 // lines help nobody.
 constexpr std::size_t kNamedPerLibrary = 5;
 
-// How imports that are bound to no library command name where they are looked for.
-constexpr const char kMainExecutable[] = "main executable";
-
-std::string placeOfOrdinal(std::int64_t ordinal, const std::vector<std::string>& libraries) {
-  if (ordinal > 0 && static_cast<std::uint64_t>(ordinal) <= libraries.size())
-    return libraries[static_cast<std::size_t>(ordinal - 1)];
-  switch (ordinal) {
-    case kOrdinalOfSelf:
-      return "self";
-    case kOrdinalOfMainExecutable:
-      return kMainExecutable;
-    case kOrdinalOfFlatLookup:
-      return "flat lookup";
-    case kOrdinalOfWeakLookup:
-      return "weak lookup";
-    default:
-      return "ordinal " + std::to_string(ordinal);
-  }
-}
-
 struct Missing {
   std::vector<std::string> strong;
   std::vector<std::string> weak;
@@ -51,7 +31,7 @@ struct Missing {
 
 // Where a group of missing imports was looked for.
 struct Group {
-  std::string libraryName;            // as the file lists it, or the main executable's path
+  std::string libraryName;            // as the file lists it, or "main executable"
   std::string shownName;              // as findings name it
   InfoDictionaryRef entry;            // the library entry, when there is one
   std::optional<std::string> target;  // the library's record key, when it can be checked
@@ -114,7 +94,7 @@ class SymbolCheck {
         checkLibraryImport(record, symbols.libraries[static_cast<std::size_t>(ordinal - 1)], import, groups[ordinal]);
       } else if (ordinal == kOrdinalOfMainExecutable && executableKey_ && *executableKey_ != key) {
         Group& group = groups[ordinal];
-        group.libraryName = kMainExecutable;
+        group.libraryName = placeOfOrdinal(ordinal, symbols.libraries);
         group.shownName = "main executable " + *executableKey_;
         if (exports_.presence(*executableKey_, import.name) == Presence::Missing) note(group.missing, import);
       } else if (ordinal == kOrdinalOfMainExecutable || ordinal == kOrdinalOfFlatLookup ||

@@ -40,25 +40,6 @@ struct SymbolsModel::Item {
 
 namespace {
 
-// How the loader names an import's place when no library command stands for it.
-std::string placeOfImport(const ImportedName& import, const std::vector<std::string>& libraries) {
-  const std::int64_t ordinal = import.libraryOrdinal;
-  if (ordinal > 0 && static_cast<std::uint64_t>(ordinal) <= libraries.size())
-    return libraries[static_cast<std::size_t>(ordinal - 1)];
-  switch (ordinal) {
-    case kOrdinalOfSelf:
-      return "self";
-    case kOrdinalOfMainExecutable:
-      return "main executable";
-    case kOrdinalOfFlatLookup:
-      return "flat lookup";
-    case kOrdinalOfWeakLookup:
-      return "weak lookup";
-    default:
-      return "ordinal " + std::to_string(ordinal);
-  }
-}
-
 // (library, symbol) of each import the check did not find, as the record lists them.
 std::set<std::pair<std::string, std::string>> missingImports(const InfoDictionary* record) {
   std::set<std::pair<std::string, std::string>> missing;
@@ -121,7 +102,7 @@ void SymbolsModel::load(const std::string& path, const std::optional<std::string
     // By library, in load order; then the imports that no library command stands for.
     std::map<std::pair<bool, std::int64_t>, std::pair<std::string, std::vector<const ImportedName*>>> byLibrary;
     for (const ImportedName& import : symbols.imports) {
-      const std::string place = placeOfImport(import, symbols.libraries);
+      const std::string place = placeOfOrdinal(import.libraryOrdinal, symbols.libraries);
       if (onlyLibrary && place != *onlyLibrary) continue;
       auto& group = byLibrary[{import.libraryOrdinal <= 0, std::abs(import.libraryOrdinal)}];
       group.first = place;

@@ -39,6 +39,23 @@ bool SymbolNameSet::contains(std::string_view name) const {
   return false;
 }
 
+std::string placeOfOrdinal(std::int64_t ordinal, const std::vector<std::string>& libraries) {
+  if (ordinal > 0 && static_cast<std::uint64_t>(ordinal) <= libraries.size())
+    return libraries[static_cast<std::size_t>(ordinal - 1)];
+  switch (ordinal) {
+    case kOrdinalOfSelf:
+      return "self";
+    case kOrdinalOfMainExecutable:
+      return "main executable";
+    case kOrdinalOfFlatLookup:
+      return "flat lookup";
+    case kOrdinalOfWeakLookup:
+      return "weak lookup";
+    default:
+      return "ordinal " + std::to_string(ordinal);
+  }
+}
+
 ExportIndex ExportIndex::ofTrie(std::string trieBytes) {
   ExportIndex index;
   index.isTrie_ = true;

@@ -51,6 +51,10 @@ inline constexpr std::int64_t kOrdinalOfMainExecutable = -1;
 inline constexpr std::int64_t kOrdinalOfFlatLookup = -2;
 inline constexpr std::int64_t kOrdinalOfWeakLookup = -3;
 
+// Where an import with this ordinal is looked for: the install name of the library command it
+// names, else "self", "main executable", "flat lookup", "weak lookup" or "ordinal N".
+std::string placeOfOrdinal(std::int64_t ordinal, const std::vector<std::string>& libraries);
+
 struct ImportedName {
   std::string name;
   // N > 0: the file's Nth library command (libraries[N - 1]); else one of the ordinals above
