@@ -109,6 +109,9 @@ void SymbolExports::readStub(const std::string& key, Offer& offer) {
   } catch (const MalformedTextStub&) {
     return;  // the walk says what is wrong with it; nothing here is judged
   }
+  // A stub that lists nothing for the architecture most often does not list the architecture:
+  // what the library has for it is not known, and nothing is called missing.
+  if (symbols.exports.empty() && symbols.reexportedLibraries.empty()) return;
   std::vector<std::string_view> names(symbols.exports.begin(), symbols.exports.end());
   offer.known = true;
   offer.names = ExportIndex::ofNames(SymbolNameSet(names));

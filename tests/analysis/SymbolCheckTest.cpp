@@ -265,6 +265,11 @@ TEST_P(SymbolCheck, SystemLibrariesAreCheckedAgainstTheStubsOfTheSystemRoot) {
               ElementsAre((dir_ / "app").string() + ": error: symbol _sys_new not found in libSystem.B.dylib",
                           (dir_ / "app").string() +
                               " > /usr/lib/libSystem.B.dylib: error: symbol _sys_new not found in libSystem.B.dylib"));
+  // A stub without the architecture walked says nothing of it: nothing is called missing.
+  std::ofstream(sdk / "usr/lib/libSystem.B.tbd")
+      << "--- !tapi-tbd\ntbd-version: 4\ntargets: [ x86_64-macos ]\ninstall-name: /usr/lib/libSystem.B.dylib\n"
+         "exports:\n  - targets: [ x86_64-macos ]\n    symbols: [ _sys_func ]\n...\n";
+  EXPECT_THAT(symbolFindings(analyse({dir_ / "app"}, settings)), IsEmpty());
   // Without the system root the library is not on this machine: nothing is judged.
   EXPECT_THAT(symbolFindings(analyse({dir_ / "app"})), IsEmpty());
 }
