@@ -82,6 +82,21 @@ QString permissionsHtml(const InfoDictionary& record) {
   return line("Permissions:", text);
 }
 
+// The signature's kind and signer, identifier, flags and entitlements, when they were read.
+QString signatureHtml(const InfoDictionary& record) {
+  const InfoDictionaryRef signature = record.dictionaryForKey(key::kSignature);
+  if (!signature) return {};
+  QString html;
+  if (const std::string* summary = signature->stringForKey("summary")) html += line("Signature:", escaped(*summary));
+  if (const std::string* identifier = signature->stringForKey("identifier"))
+    html += line("Identifier:", escaped(*identifier));
+  if (const auto flags = signature->stringsForKey("flags"); !flags.empty())
+    html += line("Signature flags:", joined(flags));
+  if (const auto keys = signature->stringsForKey("entitlements"); !keys.empty())
+    html += line("Entitlements:", joined(keys));
+  return html;
+}
+
 QString rpathsHtml(const InfoDictionary& record) {
   const std::vector<std::string> rpaths = record.stringsForKey(key::kRpaths);
   return rpaths.empty() ? QString() : line("Run paths:", joined(rpaths, "; "));
@@ -90,7 +105,8 @@ QString rpathsHtml(const InfoDictionary& record) {
 }  // namespace
 
 QString fileFactsHtml(const InfoDictionary& record) {
-  return headerHtml(record) + platformsHtml(record) + permissionsHtml(record) + rpathsHtml(record);
+  return headerHtml(record) + platformsHtml(record) + permissionsHtml(record) + signatureHtml(record) +
+         rpathsHtml(record);
 }
 
 }  // namespace obrelle

@@ -64,6 +64,17 @@ void InspectionCoordinator::setSystemRoot(const std::optional<std::string>& root
   const QString message =
       now ? tr("System libraries are checked against %1").arg(QString::fromStdString(displayText(*now)))
           : tr("System libraries that are not on this machine are not checked");
+  reinspectAll(message);
+}
+
+void InspectionCoordinator::setSignaturesChecked(bool checked) {
+  if (checked == signaturesChecked()) return;
+  keepSignaturesChecked(checked);
+  reinspectAll(checked ? tr("Code signatures are checked") : tr("Code signatures are not checked"));
+}
+
+// Every listed file again, under settings that changed; the files themselves are cached.
+void InspectionCoordinator::reinspectAll(const QString& message) {
   emit statusMessage(message);
   if (files_.paths().empty()) return;
   auto failures = std::make_shared<std::vector<std::string>>();

@@ -8,6 +8,7 @@
 #include "analysis/FindingIgnores.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
+#include "app/SystemRoot.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
@@ -35,6 +36,7 @@ InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>&
 WalkSettings InspectionCoordinator::walkSettings() const {
   WalkSettings settings;
   settings.systemRoot = systemRoot();
+  settings.checkSignatures = signaturesChecked();
   return settings;
 }
 

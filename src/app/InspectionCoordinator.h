@@ -64,6 +64,9 @@ class InspectionCoordinator : public QObject {
   // with a message that says what one is, and the choice before it stays.
   std::optional<std::string> systemRoot() const;
   void setSystemRoot(const std::optional<std::string>& root);
+  // Whether code signatures are checked (app/SystemRoot.h); a change inspects every listed
+  // file again.
+  void setSignaturesChecked(bool checked);
 
   // Cancels the inspection that runs and those that wait; what was done stays.
   void cancelAll();
@@ -92,6 +95,8 @@ class InspectionCoordinator : public QObject {
   void failed(const std::string& message);
 
  private:
+  // Every listed file inspected again, under settings that changed; message for the status bar.
+  void reinspectAll(const QString& message);
   // The files of one add or reload, on the window's thread: which to select at the end,
   // which failed.
   struct Batch {

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -246,6 +247,10 @@ void MainWindow::connectActions() {
   connectAction("exportReportAction", &MainWindow::exportReportFromDialog);
   connectAction("systemRootAction", &MainWindow::chooseSystemRootFromDialog);
   connectAction("forgetSystemRootAction", &MainWindow::forgetSystemRoot);
+  auto* checkSignatures = requiredChild<QAction>(window_.get(), "checkSignaturesAction");
+  checkSignatures->setChecked(signaturesChecked());
+  connect(checkSignatures, &QAction::toggled, this,
+          [this](bool checked) { runHandler([&] { inspections_->setSignaturesChecked(checked); }); });
   connectAction("aboutAction", &MainWindow::showAbout);
   if (auto* quit = window_->findChild<QAction*>("quitAction"))
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -104,6 +104,23 @@ std::optional<std::string> cellDisplayName(std::string_view column, const InfoDi
 
 // On the path column a file row tells its header, on the attributes columns its attributes;
 // elsewhere, and on library rows, the worst findings and how a library was found.
+namespace {
+
+// A signature as its tooltip shows it: the kind and signer, identifier, flags, entitlements.
+std::vector<std::string> signatureLines(const InfoDictionary& signature) {
+  std::vector<std::string> lines;
+  const std::pair<const char*, const char*> fields[] = {{"signature: ", "summary"},
+                                                        {"identifier: ", "identifier"},
+                                                        {"flags: ", "flags"},
+                                                        {"entitlements: ", "entitlements"}};
+  for (const auto& [label, key] : fields)
+    if (const auto values = signature.stringsForKey(key); !values.empty())
+      lines.push_back(label + displayText(componentsJoinedByString(values, ", ")));
+  return lines;
+}
+
+}  // namespace
+
 std::optional<std::string> cellToolTip(std::string_view column, const InfoDictionary& item) {
   std::vector<std::string> lines;
   const InfoValue* tip = nullptr;
@@ -111,6 +128,12 @@ std::optional<std::string> cellToolTip(std::string_view column, const InfoDictio
     if (const InfoDictionaryRef attributes = item.dictionaryForKey(key::kAttributes)) {
       lines.push_back(attributesText(*attributes));
       tip = item.objectForKey(key::kAttributes);
+    }
+  }
+  if (column.starts_with(key::kSignature)) {
+    if (const InfoDictionaryRef signature = item.dictionaryForKey(key::kSignature)) {
+      lines = signatureLines(*signature);
+      tip = item.objectForKey(key::kSignature);
     }
   }
   if (column.ends_with("path")) {

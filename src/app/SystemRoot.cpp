@@ -13,6 +13,7 @@ namespace obrelle {
 namespace {
 
 const QString kSystemRootKey = QStringLiteral("systemRoot");
+const QString kSignaturesKey = QStringLiteral("checkSignatures");
 
 // Every walk asks for the system root; xcrun is asked once.
 const std::optional<std::string>& sdkOfThisRun() {
@@ -47,5 +48,9 @@ void keepSystemRoot(const std::optional<std::string>& root) {
   else
     settings->remove(kSystemRootKey);
 }
+
+bool signaturesChecked() { return storedSettings()->value(kSignaturesKey, false).toBool(); }
+
+void keepSignaturesChecked(bool checked) { storedSettings()->setValue(kSignaturesKey, checked); }
 
 }  // namespace obrelle

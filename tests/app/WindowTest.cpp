@@ -619,6 +619,36 @@ class WindowTest : public QObject {
     window.detailsTabs()->setCurrentWidget(window.detailsView());  // the next suites' default
   }
 
+  // File > Check Code Signatures inspects the files again with their signatures read: the
+  // Signature column names each file's, an unsigned Intel file gets its comment, and the
+  // choice is kept for the next window.
+  void checkCodeSignaturesInspectsAgainWithSignatures() {
+    ReferenceTool tool;
+    MainWindow window;
+    auto* action = window.window()->findChild<QAction*>("checkSignaturesAction");
+    QVERIFY(action != nullptr && action->isCheckable());
+    action->setChecked(false);
+    window.inspections().addFiles({demoApplication(testName()).string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    const auto* results = static_cast<const ResultsModel*>(window.filter().sourceModel());
+    const int column = results->columnWithIdentifier("signature.summary");
+    QVERIFY(column >= 0);
+    QCOMPARE(outline->model()->index(0, column).data().toString(), QString());
+    const QString before = window.countsLabel()->text();
+
+    action->setChecked(true);
+    QVERIFY(waitForInspections(window));
+    QTRY_COMPARE(outline->model()->index(0, column).data().toString(), QStringLiteral("unsigned"));
+    QVERIFY2(window.countsLabel()->text() != before, qPrintable(window.countsLabel()->text()));
+    {
+      MainWindow next;
+      QVERIFY(next.window()->findChild<QAction*>("checkSignaturesAction")->isChecked());
+    }
+    action->setChecked(false);  // the next tests' default
+    QVERIFY(waitForInspections(window));
+  }
+
   // Each finding says why and how to fix; accepting it writes a rule beside the program that
   // the next inspection reads, and the finding moves out of the counts into sight, grey.
   void ignoreThisKindHereAcceptsTheFindingFromNowOn() {
