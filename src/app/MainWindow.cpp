@@ -249,11 +249,21 @@ void MainWindow::connectActions() {
   connectAction("forgetSystemRootAction", &MainWindow::forgetSystemRoot);
   auto* checkSignatures = requiredChild<QAction>(window_.get(), "checkSignaturesAction");
   checkSignatures->setChecked(signaturesChecked());
-  connect(checkSignatures, &QAction::toggled, this,
-          [this](bool checked) { runHandler([&] { inspections_->setSignaturesChecked(checked); }); });
+  showSignatureColumn(signaturesChecked());
+  connect(checkSignatures, &QAction::toggled, this, [this](bool checked) {
+    showSignatureColumn(checked);
+    runHandler([&] { inspections_->setSignaturesChecked(checked); });
+  });
   connectAction("aboutAction", &MainWindow::showAbout);
   if (auto* quit = window_->findChild<QAction*>("quitAction"))
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+// The Signature column has something to show only while signatures are checked; the paths
+// have its room otherwise.
+void MainWindow::showSignatureColumn(bool shown) {
+  if (const int column = results_->columnWithIdentifier("signature.summary"); column >= 0)
+    resultsView_->setColumnHidden(column, !shown);
 }
 
 // ---- Failures ----

@@ -148,6 +148,7 @@ class MainWindow : public QObject {
  private:
   void findViews();
   void setUpSymbolsTab();
+  void showSignatureColumn(bool shown);
   void updateSymbols();
   void setUpModels();
   void setUpStatusBar();
