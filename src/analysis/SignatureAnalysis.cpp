@@ -1,10 +1,9 @@
 #include "analysis/SignatureAnalysis.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
+#include "analysis/ParallelWork.h"
 #include "analysis/SliceVersions.h"
 #include "analysis/SymbolExports.h"
 #include "analysis/SystemLibraries.h"
@@ -30,24 +29,13 @@ struct File {
 
 // Hashing a large file takes a while: the files are checked on as many threads as the walk used.
 void checkInParallel(std::vector<File>& files, const WalkSettings& settings) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) {
-      if (settings.cancelled && *settings.cancelled) return;
-      try {
-        files[i].check = checkCodeSignature(files[i].key, settings.architecture);
-      } catch (const std::exception& e) {
-        files[i].check.problems.assign(1, e.what());  // not read: nothing of it is judged
-      }
+  forEachInParallel(files.size(), settings, [&](std::size_t i) {
+    try {
+      files[i].check = checkCodeSignature(files[i].key, settings.architecture);
+    } catch (const std::exception& e) {
+      files[i].check.problems.assign(1, e.what());  // not read: nothing of it is judged
     }
-  };
-  const std::size_t threads = std::min<std::size_t>(
-      settings.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : settings.jobs, files.size());
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  if (settings.cancelled && *settings.cancelled) throw WalkCancelled();
+  });
 }
 
 // The system's own libraries are platform binaries, which every process may load: on this

@@ -1,15 +1,14 @@
 #include "analysis/SymbolCheck.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "analysis/LibraryResolution.h"
+#include "analysis/ParallelWork.h"
 #include "analysis/SymbolExports.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
@@ -52,7 +51,6 @@ class SymbolCheck {
         files.emplace_back(key, record);
     std::vector<ObjectFileSymbols> symbols(files.size());
     readInParallel(files, symbols);
-    if (settings_.cancelled && *settings_.cancelled) throw WalkCancelled();
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (settings_.listSymbols) listSymbols(*files[i].second, symbols[i]);
       exports_.adopt(files[i].first, symbols[i]);
@@ -63,23 +61,13 @@ class SymbolCheck {
  private:
   void readInParallel(const std::vector<std::pair<std::string, InfoDictionaryRef>>& files,
                       std::vector<ObjectFileSymbols>& symbols) const {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i = next++; i < files.size(); i = next++) {
-        if (settings_.cancelled && *settings_.cancelled) return;
-        try {
-          symbols[i] = symbolsOfObjectFile(files[i].first, settings_.architecture, true, settings_.listSymbols);
-        } catch (const std::exception& e) {
-          symbols[i].problems.assign(1, e.what());  // not read: nothing of it is judged
-        }
+    forEachInParallel(files.size(), settings_, [&](std::size_t i) {
+      try {
+        symbols[i] = symbolsOfObjectFile(files[i].first, settings_.architecture, true, settings_.listSymbols);
+      } catch (const std::exception& e) {
+        symbols[i].problems.assign(1, e.what());  // not read: nothing of it is judged
       }
-    };
-    const std::size_t threads = std::min<std::size_t>(
-        settings_.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : settings_.jobs, files.size());
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers) helper.join();
+    });
   }
 
   void checkFile(const std::string& key, InfoDictionary& record, const ObjectFileSymbols& symbols) {
