@@ -21,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path linkedByLld19(const std::string& name, std::vector<std::string> extraArgs = {}) {
-  FixtureRecipe system;
-  system.name = "libSystem.B.dylib";
-  system.kind = FixtureKind::Dylib;
-  system.source = "void dyld_stub_binder(void) {}\n";
-  system.target = kArm64;
-  system.installName = "/usr/lib/libSystem.B.dylib";
-  system.linkerDirectory = lld19Directory();
   FixtureRecipe recipe;
   recipe.name = name;
   // Enough code for several pages, so that one changed byte changes one page of many.
@@ -37,7 +30,7 @@ fs::path linkedByLld19(const std::string& name, std::vector<std::string> extraAr
   recipe.target = kArm64;
   recipe.linkerDirectory = lld19Directory();
   recipe.extraArgs = std::move(extraArgs);
-  recipe.libraries = {buildFixture(system)};
+  recipe.libraries = {obrelle::testing::stubLibSystem(kArm64)};
   return buildFixture(recipe);
 }
 

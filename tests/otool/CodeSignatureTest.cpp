@@ -269,19 +269,12 @@ TEST(SignatureListing, TheProgramListsAndNamesFaults) {
 // What lld-19 writes when it signs the file itself: ad hoc and linker-signed, one SHA-256
 // directory of 4096-byte pages named after the output, whose hashes are those of the pages.
 TEST(CodeSignatureReader, ReadsWhatLld19Signs) {
-  FixtureRecipe system;
-  system.name = "libSystem.B.dylib";
-  system.kind = FixtureKind::Dylib;
-  system.source = "void dyld_stub_binder(void) {}\n";
-  system.target = kArm64;
-  system.installName = "/usr/lib/libSystem.B.dylib";
-  system.linkerDirectory = lld19Directory();
   FixtureRecipe recipe;
   recipe.name = "signed_by_linker";
   recipe.source = "int main(void) { return 0; }\n";
   recipe.target = kArm64;
   recipe.linkerDirectory = lld19Directory();
-  recipe.libraries = {buildFixture(system)};
+  recipe.libraries = {obrelle::testing::stubLibSystem(kArm64)};
   const Bytes file = readBytes(buildFixture(recipe));
   const auto signature = signatureOf(file);
   ASSERT_TRUE(signature);
