@@ -37,13 +37,21 @@ struct Group {
   Missing missing;
 };
 
+// What the look-ups found for one file, written into its record afterwards.
+struct Verdict {
+  std::map<std::int64_t, Group> groups;
+  std::vector<std::string> badOrdinals;
+  std::size_t lookedUp = 0;
+};
+
 class SymbolCheck {
  public:
   SymbolCheck(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey, const WalkSettings& settings)
       : deepInfo_(deepInfo), executableKey_(executableKey), settings_(settings), exports_(deepInfo, settings) {}
 
   // Every file is read once, its imports and exports together, on as many threads as the walk
-  // used; then each file's imports are looked up in what the others export.
+  // used; then each file's imports are looked up in what the others export, on as many
+  // threads again; and last the findings are written, on this one.
   void run() {
     std::vector<std::pair<std::string, InfoDictionaryRef>> files;
     for (const auto& [key, value] : deepInfo_)
@@ -55,7 +63,16 @@ class SymbolCheck {
       if (settings_.listSymbols) listSymbols(*files[i].second, symbols[i]);
       exports_.adopt(files[i].first, symbols[i]);
     }
-    for (std::size_t i = 0; i < files.size(); ++i) checkFile(files[i].first, *files[i].second, symbols[i]);
+    exports_.readTheRest();
+    std::vector<Verdict> verdicts(files.size());
+    forEachInParallel(files.size(), settings_, [&](std::size_t i) {
+      try {
+        verdicts[i] = judge(files[i].first, *files[i].second, symbols[i]);
+      } catch (const std::exception&) {
+        verdicts[i] = Verdict();  // out of memory: nothing of it is judged
+      }
+    });
+    for (std::size_t i = 0; i < files.size(); ++i) write(*files[i].second, symbols[i], verdicts[i]);
   }
 
  private:
@@ -70,40 +87,44 @@ class SymbolCheck {
     });
   }
 
-  void checkFile(const std::string& key, InfoDictionary& record, const ObjectFileSymbols& symbols) {
-    if (!symbols.read) return;
-    std::map<std::int64_t, Group> groups;
-    std::vector<std::string> badOrdinals;
-    std::size_t lookedUp = 0;
+  Verdict judge(const std::string& key, const InfoDictionary& record, const ObjectFileSymbols& symbols) const {
+    Verdict verdict;
+    if (!symbols.read) return verdict;
     for (const ImportedName& import : symbols.imports) {
       const std::int64_t ordinal = import.libraryOrdinal;
       if (ordinal == kOrdinalOfSelf) continue;
       if (ordinal > 0 && static_cast<std::uint64_t>(ordinal) <= symbols.libraries.size()) {
-        checkLibraryImport(record, symbols.libraries[static_cast<std::size_t>(ordinal - 1)], import, groups[ordinal]);
+        checkLibraryImport(record, symbols.libraries[static_cast<std::size_t>(ordinal - 1)], import,
+                           verdict.groups[ordinal]);
       } else if (ordinal == kOrdinalOfMainExecutable && executableKey_ && *executableKey_ != key) {
-        Group& group = groups[ordinal];
+        Group& group = verdict.groups[ordinal];
         group.libraryName = placeOfOrdinal(ordinal, symbols.libraries);
         group.shownName = "main executable " + *executableKey_;
         if (exports_.presence(*executableKey_, import.name) == Presence::Missing) note(group.missing, import);
       } else if (ordinal == kOrdinalOfMainExecutable || ordinal == kOrdinalOfFlatLookup ||
                  ordinal == kOrdinalOfWeakLookup) {
-        if (!exports_.exportedByAnyFile(import.name)) ++lookedUp;
+        if (!exports_.exportedByAnyFile(import.name)) ++verdict.lookedUp;
       } else {
-        badOrdinals.push_back(import.name + " (ordinal " + std::to_string(ordinal) + ")");
+        verdict.badOrdinals.push_back(import.name + " (ordinal " + std::to_string(ordinal) + ")");
       }
     }
+    return verdict;
+  }
+
+  void write(InfoDictionary& record, const ObjectFileSymbols& symbols, const Verdict& verdict) const {
+    if (!symbols.read) return;
     auto listed = InfoArray::make();
-    for (auto& [ordinal, group] : groups) describe(record, group, *listed);
+    for (const auto& [ordinal, group] : verdict.groups) describe(record, group, *listed);
     if (!listed->empty()) record.setObject(listed, key::kMissingSymbols);
-    describeBadOrdinals(record, badOrdinals, symbols.libraries.size());
-    if (lookedUp > 0)
+    describeBadOrdinals(record, verdict.badOrdinals, symbols.libraries.size());
+    if (verdict.lookedUp > 0)
       addFinding(record, Severity::Comment, code::kSymbolsLookedUp,
-                 std::to_string(lookedUp) + (lookedUp == 1 ? " symbol is" : " symbols are") +
+                 std::to_string(verdict.lookedUp) + (verdict.lookedUp == 1 ? " symbol is" : " symbols are") +
                      " looked up in the process at run time: not checked");
   }
 
-  void checkLibraryImport(InfoDictionary& record, const std::string& libraryName, const ImportedName& import,
-                          Group& group) {
+  void checkLibraryImport(const InfoDictionary& record, const std::string& libraryName, const ImportedName& import,
+                          Group& group) const {
     if (group.libraryName.empty()) {
       group.libraryName = libraryName;
       group.shownName = lastPathComponent(libraryName);

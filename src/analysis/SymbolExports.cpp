@@ -118,7 +118,7 @@ void SymbolExports::readStub(const std::string& key, Offer& offer) {
   for (const std::string& name : symbols.reexportedLibraries) offer.reexports.push_back(keyOfReexport(key, name));
 }
 
-const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key) {
+const SymbolExports::Offer& SymbolExports::read(const std::string& key) {
   if (const auto found = offers_.find(key); found != offers_.end()) return *found->second;
   if (isStubKey(key)) {
     auto offer = std::make_unique<Offer>();
@@ -139,7 +139,30 @@ void SymbolExports::adopt(const std::string& key, ObjectFileSymbols& symbols) {
   for (const std::string& name : symbols.reexportedLibraries) slot->reexports.push_back(keyOfReexport(key, name));
 }
 
-Presence SymbolExports::presence(const std::string& key, std::string_view symbol) {
+void SymbolExports::readTheRest() {
+  std::vector<std::string> toRead;
+  for (const auto& [key, value] : deepInfo_)
+    if (const InfoDictionaryRef record = value.dictionary();
+        record && (isReadObjectFile(key, *record) || isStubKey(key)))
+      toRead.push_back(key);
+  std::set<std::string> seen;
+  while (!toRead.empty()) {
+    const std::string key = std::move(toRead.back());
+    toRead.pop_back();
+    if (!seen.insert(key).second) continue;
+    for (const std::optional<std::string>& next : read(key).reexports)
+      if (next) toRead.push_back(*next);
+  }
+}
+
+// Every library a look-up can reach was read before; one that was not is not known.
+const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key) const {
+  static const Offer unknown;
+  const auto found = offers_.find(key);
+  return found == offers_.end() ? unknown : *found->second;
+}
+
+Presence SymbolExports::presence(const std::string& key, std::string_view symbol) const {
   // Most libraries re-export nothing: one look, with no walk to keep track of.
   const Offer& first = offerOf(key);
   if (!first.known) return Presence::Unknown;
@@ -171,7 +194,7 @@ Presence SymbolExports::presence(const std::string& key, std::string_view symbol
   return unknown ? Presence::Unknown : Presence::Missing;
 }
 
-bool SymbolExports::exportedByAnyFile(std::string_view symbol) {
+bool SymbolExports::exportedByAnyFile(std::string_view symbol) const {
   for (const auto& [key, value] : deepInfo_) {
     const InfoDictionaryRef record = value.dictionary();
     if (!record || (!isReadObjectFile(key, *record) && !isStubKey(key))) continue;

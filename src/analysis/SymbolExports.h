@@ -32,17 +32,23 @@ class SymbolExports {
   // The record key of the library that record lists as name, when the walk found it and its
   // exports can be checked.
   std::optional<std::string> keyOfListedLibrary(const InfoDictionary& record, const std::string& name) const;
-  // Whether the library at key exports symbol, itself or through the libraries it re-exports.
-  Presence presence(const std::string& key, std::string_view symbol);
-  // Whether any file or stub of the walk exports symbol itself: where a flat lookup may find it.
-  bool exportedByAnyFile(std::string_view symbol);
   // Takes the exports of the file at key from symbols read already (with its imports), so
   // that no file is read twice; the exports leave symbols.
   void adopt(const std::string& key, ObjectFileSymbols& symbols);
+  // Reads what a look-up may reach and was not adopted: the walk's stubs, and every library
+  // re-exported on the way. The look-ups below then read nothing and change nothing, so they
+  // may run on several threads at once.
+  void readTheRest();
+
+  // Whether the library at key exports symbol, itself or through the libraries it re-exports.
+  Presence presence(const std::string& key, std::string_view symbol) const;
+  // Whether any file or stub of the walk exports symbol itself: where a flat lookup may find it.
+  bool exportedByAnyFile(std::string_view symbol) const;
 
  private:
   struct Offer;
-  const Offer& offerOf(const std::string& key);
+  const Offer& read(const std::string& key);
+  const Offer& offerOf(const std::string& key) const;
   void readStub(const std::string& key, Offer& offer);
   std::optional<std::string> keyOfReexport(const std::string& fromKey, const std::string& name);
   bool stubHolds(const std::string& path, const std::string& installName);

@@ -118,18 +118,51 @@ void takeSymbols(const macho::Image& image, bool withImports, bool withExportNam
 
 }  // namespace
 
+namespace {
+
+// What holds a thin file's header and load commands, or a universal file's header, with room
+// to spare: real files have a few kilobytes of load commands.
+constexpr std::uint64_t kHeadBytes = 8 * 1024;
+
+// The image of architecture in file, of which only the headers and load commands are read
+// first; then the link-edit data that its symbols come from. The code, most of a file, is
+// never read.
+macho::ReadResult readSymbolParts(tool::PartlyReadFile& file, const std::optional<std::string>& architecture,
+                                  std::string& error) {
+  if (!file.read(0, kHeadBytes, error)) return {};
+  if (const auto universal = macho::readUniversalHeaders(file.bytes()))
+    for (const macho::UniversalSlice& slice : universal->slices)
+      if (!file.read(slice.offset, std::min(slice.size, kHeadBytes), error)) return {};
+  macho::ReadResult result = macho::readImage(file.bytes(), architecture.value_or(""));
+  if (!result.image) return result;
+  const auto sliceStart = static_cast<std::uint64_t>(result.image->data.bytes().data() - file.bytes().data());
+  // The 64-bit header has one reserved word more.
+  const std::uint64_t commandsEnd =
+      sizeof(macho::MachHeader) + (result.image->is64 ? 4 : 0) + result.image->header.sizeofcmds;
+  if (commandsEnd > kHeadBytes) {
+    if (!file.read(sliceStart, commandsEnd, error)) return {};
+    result = macho::readImage(file.bytes(), architecture.value_or(""));
+    if (!result.image) return result;
+  }
+  for (const macho::ByteRange& range : macho::symbolDataRanges(*result.image))
+    if (!file.read(sliceStart + range.offset, range.length, error)) return {};
+  return result;
+}
+
+}  // namespace
+
 ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                       bool withImports, bool withExportNames) {
   ObjectFileSymbols symbols;
-  tool::MappedFile file;
+  tool::PartlyReadFile file;
   std::string error;
   if (!file.open(path.c_str(), error)) {
     symbols.problems.push_back(std::move(error));
     return symbols;
   }
-  const macho::ReadResult result = macho::readImage(file.bytes(), architecture.value_or(""));
+  const macho::ReadResult result = readSymbolParts(file, architecture, error);
   if (!result.image) {
-    symbols.problems.push_back(result.error);
+    symbols.problems.push_back(error.empty() ? result.error : error);
     return symbols;
   }
   takeSymbols(*result.image, withImports, withExportNames, symbols);

@@ -116,6 +116,7 @@ TEST_P(SymbolCheck, ALibraryOlderThanTheOneLinkedAgainstLacksSymbols) {
     WalkSettings settings;
     settings.architecture = linker.name == "lld14" ? "x86_64" : "arm64";
     SymbolExports exports(*result, settings);
+    exports.readTheRest();
     const std::string library = (folder / "libfoo.dylib").string();
     EXPECT_EQ(exports.presence(library, "_foo_a"), Presence::Exported);
     EXPECT_EQ(exports.presence(library, "_foo_new3"), Presence::Missing);

@@ -1,5 +1,5 @@
 // The mapping a file is listed through: its size bound, and a file that shrinks while it is
-// read, which in-process must not end the process.
+// read, which in-process must not end the process; and the file read in parts for its symbols.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -100,7 +100,40 @@ TEST(MappedFile, NonRegularFilesAndMissingOnesGiveTheReason) {
     std::string error;
     EXPECT_FALSE(file.open(c.path.c_str(), error)) << c.path;
     EXPECT_EQ(error, c.reason) << c.path;
+    tool::PartlyReadFile parts;
+    std::string partsError;
+    EXPECT_FALSE(parts.open(c.path.c_str(), partsError)) << c.path;
+    EXPECT_EQ(partsError, c.reason) << c.path;
   }
+}
+
+// Only the parts asked for hold the file's bytes; the rest reads as zeros, a part past the end
+// is cut there, and a file that shrank before a part was read says so.
+TEST(PartlyReadFile, OnlyThePartsReadHoldTheFile) {
+  const fs::path dir = scratchDirectory("PartlyReadFile");
+  const fs::path path = dir / "file";
+  std::string contents(3 * 4096, '\0');
+  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>('a' + i % 26);
+  std::ofstream(path, std::ios::binary) << contents;
+
+  tool::PartlyReadFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(path.c_str(), error)) << error;
+  ASSERT_EQ(file.bytes().size(), contents.size());
+  ASSERT_TRUE(file.read(10, 20, error)) << error;
+  ASSERT_TRUE(file.read(contents.size() - 5, 4096, error)) << error;
+  ASSERT_TRUE(file.read(contents.size() + 10, 5, error)) << error;
+  std::string expected(contents.size(), '\0');
+  expected.replace(10, 20, contents, 10, 20);
+  expected.replace(contents.size() - 5, 5, contents, contents.size() - 5, 5);
+  EXPECT_EQ(std::string(file.bytes().begin(), file.bytes().end()), expected);
+  EXPECT_FALSE(file.shrank());
+
+  fs::resize_file(path, 4096);
+  ASSERT_TRUE(file.read(4000, 200, error)) << error;
+  EXPECT_EQ(std::string(file.bytes().begin() + 4000, file.bytes().begin() + 4096), contents.substr(4000, 96));
+  EXPECT_EQ(file.bytes()[4096], 0);
+  EXPECT_TRUE(file.shrank());
 }
 
 // The handler answers only for the mappings of the thread that faults: any other SIGBUS

@@ -301,8 +301,8 @@ TEST_P(SymbolsAsTheReference, ImportsAndExportsOfEveryFixture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Linkers, SymbolsAsTheReference, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           return std::string(linkers()[info.param].name);
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                           return std::string(linkers()[param.param].name);
                          });
 
 // What the fixtures were made to show, so that the comparison above is not between two empty

@@ -8,57 +8,57 @@ void ByteCursor::fail(std::string reason) {
 
 std::optional<std::uint8_t> ByteCursor::byte() {
   if (failed()) return std::nullopt;
-  const auto value = bytes_.read<std::uint8_t>(offset_);
-  if (!value) {
+  // Bytes need no byte order: read straight from the span, on the hot path of every stream.
+  const std::span<const unsigned char> bytes = bytes_.bytes();
+  if (offset_ >= bytes.size()) {
     fail("offset " + std::to_string(offset_) + " lies past the end (" + std::to_string(bytes_.size()) + " bytes)");
     return std::nullopt;
   }
-  ++offset_;
-  return value;
+  return bytes[offset_++];
 }
 
 std::optional<std::uint64_t> ByteCursor::uleb() {
   if (failed()) return std::nullopt;
   const std::uint64_t start = offset_;
+  const std::span<const unsigned char> bytes = bytes_.bytes();
   std::uint64_t value = 0;
   for (unsigned shift = 0;; shift += 7) {
-    const auto next = bytes_.read<std::uint8_t>(offset_);
-    if (!next) {
+    if (offset_ >= bytes.size()) {
       fail("ULEB128 at offset " + std::to_string(start) + " runs past the end (" + std::to_string(bytes_.size()) +
            " bytes)");
       return std::nullopt;
     }
-    ++offset_;
-    const std::uint64_t bits = *next & 0x7f;
+    const unsigned char next = bytes[offset_++];
+    const std::uint64_t bits = next & 0x7f;
     // The tenth byte may hold only the 64th bit; anything above it is lost.
     if (shift >= 64 || (shift == 63 && bits > 1)) {
       fail("ULEB128 at offset " + std::to_string(start) + " overflows 64 bits");
       return std::nullopt;
     }
     value |= bits << shift;
-    if ((*next & 0x80) == 0) return value;
+    if ((next & 0x80) == 0) return value;
   }
 }
 
 std::optional<std::int64_t> ByteCursor::sleb() {
   if (failed()) return std::nullopt;
   const std::uint64_t start = offset_;
+  const std::span<const unsigned char> bytes = bytes_.bytes();
   std::uint64_t value = 0;
   for (unsigned shift = 0;; shift += 7) {
-    const auto next = bytes_.read<std::uint8_t>(offset_);
-    if (!next) {
+    if (offset_ >= bytes.size()) {
       fail("SLEB128 at offset " + std::to_string(start) + " runs past the end (" + std::to_string(bytes_.size()) +
            " bytes)");
       return std::nullopt;
     }
-    ++offset_;
-    const std::uint64_t bits = *next & 0x7f;
+    const unsigned char next = bytes[offset_++];
+    const std::uint64_t bits = next & 0x7f;
     if (shift >= 64) {
       fail("SLEB128 at offset " + std::to_string(start) + " overflows 64 bits");
       return std::nullopt;
     }
     value |= bits << shift;
-    if ((*next & 0x80) == 0) {
+    if ((next & 0x80) == 0) {
       if (shift + 7 < 64 && (bits & 0x40) != 0) value |= ~std::uint64_t{0} << (shift + 7);
       return static_cast<std::int64_t>(value);
     }

@@ -4,6 +4,8 @@
 // that a trie that loops, shares a node or nests without end is named, never followed.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "otool/macho/ByteCursor.h"
@@ -159,26 +161,51 @@ bool TrieWalk::readTerminal(ByteView info, std::uint64_t node) {
 
 }  // namespace
 
+namespace {
+
+// A ULEB128 number at at, which moves past it; false when it runs past end or past 64 bits.
+bool readUleb(const unsigned char*& at, const unsigned char* end, std::uint64_t& value) {
+  value = 0;
+  for (unsigned shift = 0; at < end; shift += 7) {
+    const std::uint64_t bits = *at & 0x7f;
+    if (shift >= 64 || (shift == 63 && bits > 1)) return false;
+    value |= bits << shift;
+    if ((*at++ & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The loader's own look-up, run for every import of a walk: straight over the bytes, with each
+// read bounds-checked, and at most one step per character of the name, so that no trie loops.
 TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name) {
-  if (trie.size() == 0) return TrieLookup::Absent;
+  const std::span<const unsigned char> bytes = trie.bytes();
+  if (bytes.empty()) return TrieLookup::Absent;
+  const unsigned char* const end = bytes.data() + bytes.size();
   std::uint64_t node = 0;
   const std::size_t mostSteps = name.size() + 1;
   for (std::size_t steps = 0; steps < mostSteps; ++steps) {
-    ByteCursor cursor(trie, node);
-    const auto terminalSize = cursor.uleb();
-    if (!terminalSize || *terminalSize > trie.size() - cursor.offset()) return TrieLookup::Malformed;
-    if (name.empty()) return *terminalSize > 0 ? TrieLookup::Found : TrieLookup::Absent;
-    ByteCursor edges(trie, cursor.offset() + *terminalSize);
-    const auto count = edges.byte();
-    if (!count) return TrieLookup::Malformed;
+    const unsigned char* at = bytes.data() + node;
+    std::uint64_t terminalSize = 0;
+    if (!readUleb(at, end, terminalSize) || terminalSize > static_cast<std::uint64_t>(end - at))
+      return TrieLookup::Malformed;
+    if (name.empty()) return terminalSize > 0 ? TrieLookup::Found : TrieLookup::Absent;
+    at += terminalSize;
+    if (at == end) return TrieLookup::Malformed;  // no count of edges
+    const unsigned edges = *at++;
     bool followed = false;
-    for (unsigned edge = 0; edge < *count && !followed; ++edge) {
-      const auto label = edges.cString();
-      const auto child = edges.uleb();
-      if (!label || !child || label->empty() || *child >= trie.size()) return TrieLookup::Malformed;
-      if (name.starts_with(*label)) {
-        name.remove_prefix(label->size());
-        node = *child;
+    for (unsigned edge = 0; edge < edges && !followed; ++edge) {
+      const auto* nul = static_cast<const unsigned char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
+      if (nul == nullptr || nul == at) return TrieLookup::Malformed;
+      const std::string_view label(reinterpret_cast<const char*>(at), static_cast<std::size_t>(nul - at));
+      at = nul + 1;
+      std::uint64_t child = 0;
+      if (!readUleb(at, end, child) || child >= bytes.size()) return TrieLookup::Malformed;
+      // Edges of a node begin with different characters: the first one settles most of them.
+      if (label.front() == name.front() && name.starts_with(label)) {
+        name.remove_prefix(label.size());
+        node = child;
         followed = true;
       }
     }

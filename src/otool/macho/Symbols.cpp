@@ -32,7 +32,8 @@ std::optional<ByteView> linkeditWindow(const Image& image, const LoadCommandReco
 
 void finishImports(std::vector<ImportedSymbol>& imports) {
   std::sort(imports.begin(), imports.end(), [](const ImportedSymbol& a, const ImportedSymbol& b) {
-    return a.name != b.name ? a.name < b.name : a.libraryOrdinal < b.libraryOrdinal;
+    const int order = a.name.compare(b.name);
+    return order != 0 ? order < 0 : a.libraryOrdinal < b.libraryOrdinal;
   });
   std::size_t kept = 0;
   for (std::size_t i = 0; i < imports.size(); ++i) {
@@ -135,6 +136,31 @@ ExportTrieBytes exportTrieOf(const Image& image) {
   }
   if (window) trie.bytes = *window;
   return trie;
+}
+
+std::vector<ByteRange> symbolDataRanges(const Image& image) {
+  std::vector<ByteRange> ranges;
+  const LoadCommandRecord* fixups = firstCommand(image, {kLcDyldChainedFixups});
+  const LoadCommandRecord* info = firstCommand(image, {kLcDyldInfo, kLcDyldInfoOnly});
+  const LoadCommandRecord* trie = firstCommand(image, {kLcDyldExportsTrie});
+  for (const LoadCommandRecord* record : {fixups, trie})
+    if (const auto command = record ? record->as<LinkeditDataCommand>() : std::nullopt)
+      ranges.push_back({command->dataoff, command->datasize});
+  if (const auto command = info ? info->as<DyldInfoCommand>() : std::nullopt) {
+    ranges.push_back({command->bind_off, command->bind_size});
+    ranges.push_back({command->weak_bind_off, command->weak_bind_size});
+    ranges.push_back({command->lazy_bind_off, command->lazy_bind_size});
+    ranges.push_back({command->export_off, command->export_size});
+  }
+  // The symbol table, when the imports or the exports have no other source.
+  const bool tableNeeded = (!fixups && !info) || (!trie && !info);
+  const LoadCommandRecord* symtab = firstCommand(image, {kLcSymtab});
+  if (const auto command = tableNeeded && symtab ? symtab->as<SymtabCommand>() : std::nullopt) {
+    const std::uint64_t entrySize = image.is64 ? sizeof(NList64) : sizeof(NList);
+    ranges.push_back({command->symoff, std::uint64_t{command->nsyms} * entrySize});
+    ranges.push_back({command->stroff, command->strsize});
+  }
+  return ranges;
 }
 
 ImageSymbols readSymbols(const Image& image, bool withExports) {

@@ -92,6 +92,15 @@ struct ExportTrieBytes {
 };
 ExportTrieBytes exportTrieOf(const Image& image);
 
+// Where in the image the bytes lie that readSymbols, exportTrieOf and exportsFromSymbolTable
+// read, besides the header and load commands: the link-edit data of the commands they use,
+// most often a small part of the file. Offsets from the image's start; nothing is checked.
+struct ByteRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+std::vector<ByteRange> symbolDataRanges(const Image& image);
+
 enum class TrieLookup : std::uint8_t { Found, Absent, Malformed };
 // Whether the trie holds name, following its edges from the root as the loader does, without
 // listing the other names. Every edge followed takes at least one byte of the name, so no trie

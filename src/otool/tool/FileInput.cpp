@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -118,67 +120,84 @@ MappedFile::~MappedFile() {
   munmap(const_cast<unsigned char*>(data_), size_);
 }
 
-bool MappedFile::open(const char* path, std::string& error) {
+namespace {
+
+// The file at path opened for reading, when it is a regular file no larger than the readers
+// take; else -1, with error set to the reason.
+int openRegularFile(const char* path, std::size_t& size, std::string& error) {
   // Look before opening: opening a FIFO for reading would wait for a writer.
   struct stat before {};
   if (stat(path, &before) != 0) {
     error = errorText(errno);
-    return false;
+    return -1;
   }
   if (!S_ISREG(before.st_mode)) {
     error = kindOfNonRegular(before.st_mode);
-    return false;
+    return -1;
   }
   // The path may have been replaced between the look and the open: O_NONBLOCK keeps a FIFO
   // from blocking the open, and fstat checks what was actually opened.
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = errorText(errno);
-    return false;
+    return -1;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     error = errorText(errno);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  } else if (!S_ISREG(st.st_mode)) {
     error = kindOfNonRegular(st.st_mode);
-    close(fd);
-    return false;
+  } else if (static_cast<std::uint64_t>(st.st_size) > MappedFile::kLargestFile) {
+    error = "is larger than " + std::to_string(MappedFile::kLargestFile >> 30) + " GiB";
+  } else {
+    size = static_cast<std::size_t>(st.st_size);
+    return fd;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > kLargestFile) {
-    error = "is larger than " + std::to_string(kLargestFile >> 30) + " GiB";
-    close(fd);
-    return false;
+  close(fd);
+  return -1;
+}
+
+// Reads length bytes at offset into into; the part past the file's end, when it has shrunk,
+// reads as zeros and sets shrank. False on a read error, with error set.
+bool readAt(int fd, unsigned char* into, std::uint64_t offset, std::size_t length, bool& shrank, std::string& error) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = pread(fd, into + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errorText(errno);
+      return false;
+    }
+    if (n == 0) {
+      std::memset(into + got, 0, length - got);
+      shrank = true;
+      return true;
+    }
+    got += static_cast<std::size_t>(n);
   }
-  size_ = static_cast<std::size_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+bool MappedFile::open(const char* path, std::string& error) {
+  const int fd = openRegularFile(path, size_, error);
+  if (fd < 0) return false;
   if (size_ == 0) {
     close(fd);
     return true;
   }
   if (size_ <= kLargestFileRead) {
     read_.reset(new unsigned char[size_]);
-    std::size_t got = 0;
-    while (got < size_) {
-      const ssize_t n = pread(fd, read_.get() + got, size_ - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errorText(errno);
-        close(fd);
-        read_.reset();
-        size_ = 0;
-        return false;
-      }
-      // The file shrank since it was looked at: the rest reads as zeros, as a mapping would.
-      if (n == 0) {
-        std::memset(read_.get() + got, 0, size_ - got);
-        shrank_ = 1;
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
+    bool shrank = false;
+    const bool read = readAt(fd, read_.get(), 0, size_, shrank, error);
     close(fd);
+    if (!read) {
+      read_.reset();
+      size_ = 0;
+      return false;
+    }
+    shrank_ = shrank ? 1 : 0;
     data_ = read_.get();
     return true;
   }
@@ -194,6 +213,31 @@ bool MappedFile::open(const char* path, std::string& error) {
   data_ = static_cast<const unsigned char*>(data);
   mapped_ = true;
   MappedFileGuard::add(*this);
+  return true;
+}
+
+PartlyReadFile::~PartlyReadFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool PartlyReadFile::open(const char* path, std::string& error) {
+  fd_ = openRegularFile(path, size_, error);
+  if (fd_ < 0) return false;
+  // calloc: a large buffer comes as pages of zeros that cost nothing until they are written.
+  data_.reset(static_cast<unsigned char*>(std::calloc(std::max<std::size_t>(size_, 1), 1)));
+  if (!data_) {
+    error = "cannot be read: out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool PartlyReadFile::read(std::uint64_t offset, std::uint64_t length, std::string& error) {
+  if (offset >= size_) return true;
+  length = std::min<std::uint64_t>(length, size_ - offset);
+  bool shrank = false;
+  if (!readAt(fd_, data_.get() + offset, offset, static_cast<std::size_t>(length), shrank, error)) return false;
+  shrank_ = shrank_ || shrank;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,6 +60,36 @@ class MappedFile {
   bool mapped_ = false;
   volatile std::sig_atomic_t shrank_ = 0;
   MappedFile* previous_ = nullptr;  // the mapping this thread opened before, while open
+};
+
+// A file of which only some parts are read: a buffer the file's size, zeros but where read. For
+// a reader that needs a few known places of a file (the headers and the link-edit data, not
+// the code), without copying the rest.
+class PartlyReadFile {
+ public:
+  PartlyReadFile() = default;
+  PartlyReadFile(const PartlyReadFile&) = delete;
+  PartlyReadFile& operator=(const PartlyReadFile&) = delete;
+  ~PartlyReadFile();
+
+  // Opens the file, with the checks and messages of MappedFile::open; nothing is read yet.
+  bool open(const char* path, std::string& error);
+  // Reads [offset, offset + length), cut at the file's end, into its place in bytes(). False
+  // on a read error, with error set to the reason.
+  bool read(std::uint64_t offset, std::uint64_t length, std::string& error);
+
+  std::span<const unsigned char> bytes() const { return {data_.get(), size_}; }
+  // True when the file lost bytes since it was opened: what was read of them is zeros.
+  bool shrank() const { return shrank_; }
+
+ private:
+  struct Free {
+    void operator()(unsigned char* data) const { std::free(data); }
+  };
+  int fd_ = -1;
+  std::unique_ptr<unsigned char[], Free> data_;
+  std::size_t size_ = 0;
+  bool shrank_ = false;
 };
 
 }  // namespace obrelle::tool
