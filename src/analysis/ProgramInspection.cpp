@@ -1,11 +1,13 @@
 // The walk and the analysis once for each architecture of the main executable.
 #include "analysis/ProgramInspection.h"
+#include "analysis/SymbolReadAhead.h"
 
 #include <algorithm>
 
 #include "analysis/ArchitectureMerge.h"
 #include "analysis/CanonicalPath.h"
 #include "analysis/FileDatabase.h"
+#include "analysis/SymbolReadAhead.h"
 #include "analysis/WalkAnalysis.h"
 #include "foundation/FileManager.h"
 #include "foundation/Records.h"
@@ -67,6 +69,8 @@ InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const Wa
   auto walk = [&](const std::optional<std::string>& architecture) {
     WalkSettings one = settings;
     one.architecture = architecture;
+    SymbolReadAhead symbolsReadAhead;
+    if (!one.symbolReadAhead) one.symbolReadAhead = &symbolsReadAhead;
     InfoDictionaryRef deepInfo = walkLibraries(paths, one);
     analyseWalk(*deepInfo, exePath, one);
     return deepInfo;

@@ -10,6 +10,7 @@
 #include "analysis/LibraryResolution.h"
 #include "analysis/ParallelWork.h"
 #include "analysis/SymbolExports.h"
+#include "analysis/SymbolReadAhead.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 #include "foundation/SymbolNames.h"
@@ -80,6 +81,11 @@ class SymbolCheck {
                       std::vector<ObjectFileSymbols>& symbols) const {
     forEachInParallel(files.size(), settings_, [&](std::size_t i) {
       try {
+        if (settings_.symbolReadAhead)
+          if (std::optional<ObjectFileSymbols> read = settings_.symbolReadAhead->take(files[i].first)) {
+            symbols[i] = std::move(*read);
+            return;
+          }
         symbols[i] = symbolsOfObjectFile(files[i].first, settings_.architecture, true, settings_.listSymbols);
       } catch (const std::exception& e) {
         symbols[i].problems.assign(1, e.what());  // not read: nothing of it is judged

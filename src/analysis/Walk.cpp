@@ -8,6 +8,7 @@
 #include "analysis/FileDatabase.h"
 #include "analysis/InspectionPool.h"
 #include "analysis/LibraryResolution.h"
+#include "analysis/SymbolReadAhead.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
@@ -18,6 +19,9 @@
 namespace obrelle {
 
 namespace {
+
+// The pool's key for reading a file's symbols: its path and a NUL, which no path holds.
+const std::string kSymbolsWork("\0symbols", 8);
 
 // What stands at a name that no resolution found, in words, and the kind of that finding.
 Finding notFoundFinding(const std::string& name) {
@@ -241,12 +245,26 @@ class Walk {
   // Puts the file's record into the cache before the walk reaches it. Whatever goes wrong is
   // left for the walk to meet again, in its own order.
   void inspectAhead(const Resolution& resolution) {
+    if (settings_.checkSymbols && settings_.symbolReadAhead) readSymbolsAhead(resolution.key);
     pool_.prefetch(resolution.key, [path = resolution.key, isExecutable = resolution.isExecutable,
                                     architecture = settings_.architecture, cancelled = settings_.cancelled] {
       // A cancelled walk ends the tool runs it started ahead too.
       const Task::CancellationScope sameAsTheWalk(cancelled);
       try {
         fillFoundRecord(InfoDictionary::make(), path, isExecutable, architecture);
+      } catch (...) {
+      }
+    });
+  }
+
+  // Queued before the file's inspection, so begun after it (the last queued is begun first).
+  // The walk never waits for it: what is not begun when the walk ends, the check reads.
+  void readSymbolsAhead(const std::string& path) {
+    pool_.prefetch(path + kSymbolsWork, [path, store = settings_.symbolReadAhead, architecture = settings_.architecture,
+                                         exportNames = settings_.listSymbols, cancelled = settings_.cancelled] {
+      if (cancelled && *cancelled) return;
+      try {
+        store->put(path, symbolsOfObjectFile(path, architecture, true, exportNames));
       } catch (...) {
       }
     });

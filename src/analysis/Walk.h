@@ -13,6 +13,8 @@
 
 namespace obrelle {
 
+class SymbolReadAhead;
+
 // What a walk and its analysis take besides the paths.
 struct WalkSettings {
   // A macOS SDK or a copy of a Mac's system volume: system names are looked up under it.
@@ -38,6 +40,9 @@ struct WalkSettings {
   bool checkSymbols = true;
   // Whether the check also writes every file's imports and exports into its record.
   bool listSymbols = false;
+  // Where the walk's threads put the symbols they read ahead of the check, when the check is
+  // on; the check takes them from there. Optional; it must outlive the walk and its analysis.
+  SymbolReadAhead* symbolReadAhead = nullptr;
   // Whether the analysis reads each file's code signature, checks its hashes and judges what
   // the main executable's signature lets it load. Asked for, for now: it hashes every page.
   bool checkSignatures = false;

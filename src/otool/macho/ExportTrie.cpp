@@ -164,7 +164,11 @@ bool TrieWalk::readTerminal(ByteView info, std::uint64_t node) {
 namespace {
 
 // A ULEB128 number at at, which moves past it; false when it runs past end or past 64 bits.
-bool readUleb(const unsigned char*& at, const unsigned char* end, std::uint64_t& value) {
+inline bool readUleb(const unsigned char*& at, const unsigned char* end, std::uint64_t& value) {
+  if (at < end && *at < 0x80) {  // most numbers of a trie take one byte
+    value = *at++;
+    return true;
+  }
   value = 0;
   for (unsigned shift = 0; at < end; shift += 7) {
     const std::uint64_t bits = *at & 0x7f;
@@ -196,8 +200,10 @@ TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name) {
     const unsigned edges = *at++;
     bool followed = false;
     for (unsigned edge = 0; edge < edges && !followed; ++edge) {
-      const auto* nul = static_cast<const unsigned char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
-      if (nul == nullptr || nul == at) return TrieLookup::Malformed;
+      // Labels are a few characters: a plain loop finds their end sooner than memchr.
+      const unsigned char* nul = at;
+      while (nul < end && *nul != 0) ++nul;
+      if (nul == end || nul == at) return TrieLookup::Malformed;
       const std::string_view label(reinterpret_cast<const char*>(at), static_cast<std::size_t>(nul - at));
       at = nul + 1;
       std::uint64_t child = 0;
