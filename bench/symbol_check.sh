@@ -29,7 +29,8 @@ symbols_app="$work/symbols-n$n-e$exports-i$imports/Symbols.app"
 plain_app="$work/n$app_n/Bench.app"
 [ -x "$plain_app/Contents/MacOS/Bench" ] || bash bench/make_app.sh "$app_n" "$work/n$app_n" >/dev/null
 
-run_report() { HOME="$work/home" "$report" "$@"; }
+# The signature check is left out of every run: what is measured is the symbol check alone.
+run_report() { HOME="$work/home" "$report" --no-signature-check "$@"; }
 fail() {
   echo "symbol_check: $*" >&2
   exit 1
@@ -58,7 +59,8 @@ best() {  # best of RUNS runs of obrelle-report with these options: "seconds cpu
   for ((r = 0; r < runs; r++)); do
     # Wall time from the shell's clock: /usr/bin/time gives hundredths, too coarse for 0.05 s.
     start=$EPOCHREALTIME
-    line=$(HOME="$work/home" /usr/bin/time -f '%U %S %M' "$report" --fail-on never "$@" 2>&1 >/dev/null | tail -1)
+    line=$(HOME="$work/home" /usr/bin/time -f '%U %S %M' "$report" --no-signature-check --fail-on never "$@" 2>&1 >/dev/null |
+      tail -1)
     line="$(awk "BEGIN{printf \"%.3f\", $EPOCHREALTIME - $start}") $line"
     if [ -z "$best_s" ] || awk "BEGIN{exit !(${line%% *} < $best_s)}"; then best_s=${line%% *}; best_line=$line; fi
   done

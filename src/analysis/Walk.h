@@ -44,8 +44,8 @@ struct WalkSettings {
   // on; the check takes them from there. Optional; it must outlive the walk and its analysis.
   SymbolReadAhead* symbolReadAhead = nullptr;
   // Whether the analysis reads each file's code signature, checks its hashes and judges what
-  // the main executable's signature lets it load. Asked for, for now: it hashes every page.
-  bool checkSignatures = false;
+  // the main executable's signature lets it load.
+  bool checkSignatures = true;
 };
 
 // A walk ended because its settings' cancelled flag was set. Records already put in the file

@@ -49,7 +49,7 @@ void keepSystemRoot(const std::optional<std::string>& root) {
     settings->remove(kSystemRootKey);
 }
 
-bool signaturesChecked() { return storedSettings()->value(kSignaturesKey, false).toBool(); }
+bool signaturesChecked() { return storedSettings()->value(kSignaturesKey, true).toBool(); }
 
 void keepSignaturesChecked(bool checked) { storedSettings()->setValue(kSignaturesKey, checked); }
 

@@ -15,8 +15,8 @@ std::optional<std::string> systemRootFromXcrun();
 // Keeps root as the choice; none forgets it.
 void keepSystemRoot(const std::optional<std::string>& root);
 
-// Whether walks check code signatures too (File > Check Code Signatures): off until chosen,
-// as it hashes every page of every file. The choice is kept between runs.
+// Whether walks check code signatures too (File > Check Code Signatures): on unless turned
+// off. The choice is kept between runs.
 bool signaturesChecked();
 void keepSignaturesChecked(bool checked);
 

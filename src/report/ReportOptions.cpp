@@ -6,7 +6,7 @@
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json | --tree] [--symbols | --no-symbol-check] [--signatures]\n"
+    "usage: obrelle-report [--json | --tree] [--symbols | --no-symbol-check] [--no-signature-check]\n"
     "                      [--together] [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
@@ -23,8 +23,8 @@ const char* const kUsage =
     "  --symbols               list each file's imports and exports too (text and JSON)\n"
     "  --no-symbol-check       do not check that every imported symbol is exported where\n"
     "                          the loader looks for it (a faster walk)\n"
-    "  --signatures            check code signatures too: unsigned arm64 code, files\n"
-    "                          changed after signing, libraries a hardened runtime refuses\n"
+    "  --no-signature-check    do not check code signatures (unsigned arm64 code, files\n"
+    "                          changed after signing, libraries a hardened runtime refuses)\n"
     "  --together              walk every file as one program, the first the main\n"
     "                          executable (plug-ins checked with their host)\n"
     "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs, each\n"
@@ -91,6 +91,7 @@ bool* switchNamed(ReportOptions& options, const std::string& a) {
       {"--tree", &ReportOptions::tree},
       {"--symbols", &ReportOptions::symbols},
       {"--no-symbol-check", &ReportOptions::noSymbolCheck},
+      {"--no-signature-check", &ReportOptions::noSignatureCheck},
       {"--signatures", &ReportOptions::signatures},
       {"--together", &ReportOptions::together},
       {"--no-sdk", &ReportOptions::noSdk},

@@ -16,9 +16,10 @@ struct ReportOptions {
   // Every path walked as one program, the first the main executable; without it, each path
   // and each file --recursive finds is a program of its own.
   bool together = false;
-  bool symbols = false;        // --symbols: every file's imports and exports in the report
-  bool noSymbolCheck = false;  // --no-symbol-check
-  bool signatures = false;     // --signatures: check code signatures too
+  bool symbols = false;           // --symbols: every file's imports and exports in the report
+  bool noSymbolCheck = false;     // --no-symbol-check
+  bool noSignatureCheck = false;  // --no-signature-check
+  bool signatures = false;  // --signatures: still taken from scripts of the time when the check was off by default
   bool help = false;
   bool version = false;
   FailOn failOn = FailOn::Error;

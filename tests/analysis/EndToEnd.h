@@ -77,6 +77,14 @@ inline std::string imageInfoSource(unsigned flags) {
          std::to_string(flags) + "};\nint library_function(void) { return 0; }\n";
 }
 
+// What the cases about libraries and their places walk with: the fixtures of Intel code are
+// not signed, and what their signatures say has cases of its own.
+inline WalkSettings withoutSignatures() {
+  WalkSettings settings;
+  settings.checkSignatures = false;
+  return settings;
+}
+
 // One test's scratch layout, HOME, time zone and display tool.
 class EndToEnd : public ::testing::TestWithParam<Tool> {
  protected:
@@ -160,8 +168,9 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
   static InfoDictionaryRef inspect(const std::vector<fs::path>& paths) {
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.string());
-    InfoDictionaryRef deepInfo = walkLibraries(names);
-    analyseWalk(*deepInfo, names.empty() ? std::nullopt : std::optional(names.front()));
+    const WalkSettings settings = withoutSignatures();
+    InfoDictionaryRef deepInfo = walkLibraries(names, settings);
+    analyseWalk(*deepInfo, names.empty() ? std::nullopt : std::optional(names.front()), settings);
     expectEveryFindingCoded(*deepInfo);
     return deepInfo;
   }

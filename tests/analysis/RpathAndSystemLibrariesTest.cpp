@@ -50,7 +50,7 @@ Texts texts(const InfoDictionaryRef& d, const char* key) {
 }
 
 WalkSettings rootedAt(const fs::path& root) {
-  WalkSettings settings;
+  WalkSettings settings = withoutSignatures();
   settings.systemRoot = root.string();
   return settings;
 }

@@ -55,7 +55,7 @@ Texts texts(const InfoDictionaryRef& d, const char* key) {
 class UniversalWalk : public EndToEnd {
  protected:
   InfoDictionaryRef analyse(const fs::path& path, const std::optional<std::string>& architecture = std::nullopt) {
-    WalkSettings settings;
+    WalkSettings settings = withoutSignatures();
     settings.architecture = architecture;
     InfoDictionaryRef result = inspectProgram({path.string()}, settings);
     expectEveryFindingCoded(*result);  // the merge keeps each code with its text

@@ -619,9 +619,9 @@ class WindowTest : public QObject {
     window.detailsTabs()->setCurrentWidget(window.detailsView());  // the next suites' default
   }
 
-  // File > Check Code Signatures inspects the files again with their signatures read: the
-  // Signature column names each file's, an unsigned Intel file gets its comment, and the
-  // choice is kept for the next window.
+  // File > Check Code Signatures (on by default) inspects the files again with or without
+  // their signatures read: the Signature column names each file's, an unsigned Intel file gets
+  // its comment, and the choice is kept for the next window.
   void checkCodeSignaturesInspectsAgainWithSignatures() {
     ReferenceTool tool;
     MainWindow window;
@@ -645,7 +645,7 @@ class WindowTest : public QObject {
       MainWindow next;
       QVERIFY(next.window()->findChild<QAction*>("checkSignaturesAction")->isChecked());
     }
-    action->setChecked(false);  // the next tests' default
+    action->setChecked(true);  // the default, for the next tests
     QVERIFY(waitForInspections(window));
   }
 
@@ -671,8 +671,8 @@ class WindowTest : public QObject {
     QVERIFY2(rules.starts_with("missing-library Demo.app/Contents/MacOS/") && rules.ends_with("\n"), rules.c_str());
     // Every missing-library finding on the executable; the record of the name that led nowhere
     // is not the executable and keeps its own.
-    QCOMPARE(countsBefore, "3 errors, 2 warnings, 3 comments");
-    QCOMPARE(window.countsLabel()->text(), "1 error, 2 warnings, 3 comments, 2 ignored");
+    QCOMPARE(countsBefore, "3 errors, 2 warnings, 5 comments");  // two of them: unsigned Intel code
+    QCOMPARE(window.countsLabel()->text(), "1 error, 2 warnings, 5 comments, 2 ignored");
     outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
     const QString after = window.detailsView()->toPlainText();
     QVERIFY2(after.contains("ignored error [missing-library]: "), qPrintable(after));

@@ -31,8 +31,8 @@ struct ReportRun {
 };
 
 // Runs the report with arguments, keeping only one of its two streams.
-ReportRun report(const std::vector<std::string>& arguments, Stream stream,
-                 const std::vector<std::string>& environment = {}, const std::string& workingFolder = ".") {
+ReportRun reportAsGiven(const std::vector<std::string>& arguments, Stream stream,
+                        const std::vector<std::string>& environment = {}, const std::string& workingFolder = ".") {
   std::vector<std::string> argv = {
       "sh", "-c",
       stream == Stream::Out ? "cd \"$0\" && exec \"$@\" 2>/dev/null" : "cd \"$0\" && exec \"$@\" 2>&1 >/dev/null",
@@ -40,6 +40,15 @@ ReportRun report(const std::vector<std::string>& arguments, Stream stream,
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const auto run = obrelle::testing::runCommand(argv, environment);
   return {run.status, run.output};
+}
+
+// The fixtures of Intel code are not signed, and each would get its comment: the cases about
+// other things walk without the signature check, which has cases of its own.
+ReportRun report(const std::vector<std::string>& arguments, Stream stream,
+                 const std::vector<std::string>& environment = {}, const std::string& workingFolder = ".") {
+  std::vector<std::string> withoutSignatures = {"--no-signature-check"};
+  withoutSignatures.insert(withoutSignatures.end(), arguments.begin(), arguments.end());
+  return reportAsGiven(withoutSignatures, stream, environment, workingFolder);
 }
 
 class Report : public EndToEnd {
@@ -87,14 +96,14 @@ TEST_P(Report, UsageErrorsAndHelp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const ReportRun run = report(c.arguments, c.stream);
+    const ReportRun run = reportAsGiven(c.arguments, c.stream);
     EXPECT_EQ(run.status, c.status);
     EXPECT_THAT(run.text, HasSubstr(c.text));
     // A usage error also prints the usage, and nothing at all goes to the other stream.
     if (c.status == 2) {
       EXPECT_THAT(run.text, HasSubstr("usage: obrelle-report"));
     }
-    EXPECT_THAT(report(c.arguments, c.stream == Stream::Out ? Stream::Err : Stream::Out).text, IsEmpty());
+    EXPECT_THAT(reportAsGiven(c.arguments, c.stream == Stream::Out ? Stream::Err : Stream::Out).text, IsEmpty());
   }
 }
 
@@ -240,7 +249,7 @@ TEST_P(Report, ArchitecturesToCheck) {
 
 // Signatures are checked when asked for: an arm64 program linked without one is an error
 // then, with its code, in the text and in the JSON's record.
-TEST_P(Report, SignaturesWhenAskedFor) {
+TEST_P(Report, SignaturesAreCheckedUnlessLeftOut) {
   obrelle::testing::FixtureRecipe recipe;
   recipe.name = "unsigned-app";
   recipe.target = obrelle::testing::kArm64;
@@ -250,11 +259,16 @@ TEST_P(Report, SignaturesWhenAskedFor) {
   recipe.source = "int main(void) { return 0; }\n";
   const fs::path app = place(obrelle::testing::buildFixture(recipe), "app");
   const std::string finding = "error[unsigned]: no code signature: arm64 code is not started without one";
-  EXPECT_THAT(report({app.string()}, Stream::Out).text, Not(HasSubstr(finding)));
-  const ReportRun checked = report({"--signatures", app.string()}, Stream::Out);
-  EXPECT_EQ(checked.status, 1);
-  EXPECT_THAT(checked.text, HasSubstr(finding));
-  const ReportRun json = report({"--signatures", "--symbols", "--json", app.string()}, Stream::Out);
+  EXPECT_THAT(reportAsGiven({"--no-signature-check", app.string()}, Stream::Out).text, Not(HasSubstr(finding)));
+  // By default, and still with the option of the time when it was asked for.
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--signatures"}}) {
+    std::vector<std::string> withApp = arguments;
+    withApp.push_back(app.string());
+    const ReportRun checked = reportAsGiven(withApp, Stream::Out);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_THAT(checked.text, HasSubstr(finding));
+  }
+  const ReportRun json = reportAsGiven({"--symbols", "--json", app.string()}, Stream::Out);
   const nlohmann::json parsed = nlohmann::json::parse(json.text);
   EXPECT_EQ(parsed["programs"][0]["files"][app.string()]["signature"]["kind"], "unsigned");
   // The schema knows the signature, the imports and the exports.
@@ -708,8 +722,9 @@ TEST_P(Report, JsonMatchesTheSchema) {
     EXPECT_TRUE(json[older.string()].contains("id"));
     EXPECT_EQ(notesFiles[notes.string()]["error"], "is not a mach-o file");
     EXPECT_EQ(json[gone1]["error"], "file not at it's intended place " + gone1);
-    if (GetParam() != Tool::Reference)  // which slice it lists is its own choice
+    if (GetParam() != Tool::Reference) {  // which slice it lists is its own choice
       EXPECT_EQ(universalFiles[universal.string()]["slices"]["x86_64"]["minos"], "10.13") << run.text;
+    }
 
     const fs::path written = dir_ / "report.json";
     std::ofstream(written) << run.text;
