@@ -1,5 +1,6 @@
 #include "analysis/ArchitectureMerge.h"
 
+#include <algorithm>
 #include <map>
 
 #include "foundation/Records.h"
@@ -104,6 +105,29 @@ void mergeSlices(InfoDictionary& merged, const Versions& versions) {
   if (!slices->empty()) merged.setObject(slices, key::kSlices);
 }
 
+// The record's signature is the first walk's slice's; when the slices are signed differently,
+// its summary names each slice's, as a person reading one line needs it.
+void summariseSliceSignatures(InfoDictionary& merged) {
+  const InfoDictionaryRef signature = merged.dictionaryForKey(key::kSignature);
+  const InfoDictionaryRef slices = merged.dictionaryForKey(key::kSlices);
+  if (!signature || !slices) return;
+  std::vector<std::pair<std::string, std::string>> summaries;
+  for (const auto& [architecture, values] : *slices) {
+    const InfoDictionaryRef slice = values.dictionary();
+    const InfoValue* summary = slice ? slice->valueForKeyPath("signature.summary") : nullptr;
+    if (summary && summary->string()) summaries.emplace_back(architecture, *summary->string());
+  }
+  const bool alike = std::all_of(summaries.begin(), summaries.end(),
+                                 [&](const auto& one) { return one.second == summaries.front().second; });
+  if (summaries.size() < 2 || alike) return;
+  std::string text;
+  for (const auto& [architecture, summary] : summaries)
+    text += (text.empty() ? "" : ", ") + architecture + " " + summary;
+  auto copy = signature->deepCopy();
+  copy->setObject(text, "summary");
+  merged.setObject(copy, key::kSignature);
+}
+
 // Each walk's symbols name their architecture: together they are the file's.
 void mergeSymbolLists(InfoDictionary& merged, const Versions& versions) {
   for (const char* list : {key::kMissingSymbols, key::kImports, key::kExports}) {
@@ -147,6 +171,7 @@ InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>
     mergeFindings(*record, versions, architectures);
     mergeLibraries(*record, versions, architectures);
     mergeSlices(*record, versions);
+    summariseSliceSignatures(*record);
     mergeSymbolLists(*record, versions);
     merged->setObject(record, key);
   }

@@ -68,6 +68,17 @@ InfoDictionaryRef signatureRecord(const CodeSignatureCheck& check) {
   return signature;
 }
 
+// Each walk of a universal file reads its own slice: the slice keeps its signature, so that
+// the walks of the other slices do not stand for it.
+void keepInSlice(InfoDictionary& record, const std::string& slice, const InfoDictionaryRef& signature) {
+  const InfoDictionaryRef slices = record.dictionaryForKey(key::kSlices);
+  if (!slices || slice.empty() || !slices->dictionaryForKey(slice)) return;
+  // A copy: the record's parts may be shared with the file info cache, which holds no findings.
+  const InfoDictionaryRef copy = slices->deepCopy();
+  copy->dictionaryForKey(slice)->setObject(signature->deepCopy(), key::kSignature);
+  record.setObject(copy, key::kSlices);
+}
+
 // Programs, libraries and plug-ins; not object files, debug companions or the like.
 bool isLoadedCode(const InfoDictionary& record) {
   const InfoValue* type = record.valueForKeyPath("header.filetype");
@@ -179,8 +190,10 @@ void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::st
   File* executable = nullptr;
   for (File& file : files) {
     if (!file.check.read) continue;
-    file.record->setObject(signatureRecord(file.check), key::kSignature);
+    const InfoDictionaryRef signature = signatureRecord(file.check);
+    file.record->setObject(signature, key::kSignature);
     const std::string slice = settings.architecture.value_or(listedSliceOf(*file.record).value_or(""));
+    keepInSlice(*file.record, slice, signature);
     const bool isMain = executableKey && *executableKey == file.key;
     if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice, isMain);
     if (isMain) executable = &file;

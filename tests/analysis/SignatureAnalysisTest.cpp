@@ -90,6 +90,21 @@ TEST_P(SignatureAnalysis, WhatEachFileIsSignedWith) {
   EXPECT_THAT(signatureFindings(analyse(intel)), Contains(intel.string() + ": comment: no code signature"));
 }
 
+// Each slice of a universal file keeps its own signature; the summary names both when they
+// differ, and the finding names the slice it holds for.
+TEST_P(SignatureAnalysis, EachSliceOfAUniversalFileHasItsOwnSignature) {
+  const fs::path arm = arm64Fixture("app", FixtureKind::Executable);
+  const fs::path intel = executable("app", {obrelle::testing::stubLibSystem()});
+  const fs::path app = place(obrelle::testing::buildUniversal("app-arm-intel", {arm, intel}), "app");
+  const InfoDictionaryRef result = analyse(app);
+  const InfoDictionaryRef file = record(result, app);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*file->valueForKeyPath("slices.arm64.signature.kind")->string(), "linker-signed");
+  EXPECT_EQ(*file->valueForKeyPath("slices.x86_64.signature.kind")->string(), "unsigned");
+  EXPECT_EQ(*file->valueForKeyPath("signature.summary")->string(), "arm64 linker-signed, x86_64 unsigned");
+  EXPECT_THAT(signatureFindings(result), ElementsAre(app.string() + ": comment: x86_64: no code signature"));
+}
+
 // One byte changed after the linker signed the file: its page no longer matches.
 TEST_P(SignatureAnalysis, AFileChangedAfterSigningIsAnError) {
   Bytes bytes = readBytes(arm64Fixture("app", FixtureKind::Executable));

@@ -268,9 +268,19 @@ TEST_P(Report, SignaturesAreCheckedUnlessLeftOut) {
     EXPECT_EQ(checked.status, 1);
     EXPECT_THAT(checked.text, HasSubstr(finding));
   }
-  const ReportRun json = reportAsGiven({"--symbols", "--json", app.string()}, Stream::Out);
+  // A universal file whose arm64 slice the linker signed and whose Intel slice is not signed.
+  const fs::path intel = place(executable("intel-app", {obrelle::testing::stubLibSystem()}), "intel-app");
+  recipe.extraArgs.clear();
+  const fs::path both =
+      place(obrelle::testing::buildUniversal("both-app", {obrelle::testing::buildFixture(recipe), intel}), "both-app");
+  const ReportRun json = reportAsGiven({"--symbols", "--json", app.string(), both.string()}, Stream::Out);
   const nlohmann::json parsed = nlohmann::json::parse(json.text);
   EXPECT_EQ(parsed["programs"][0]["files"][app.string()]["signature"]["kind"], "unsigned");
+  const nlohmann::json& universal = parsed["programs"][1]["files"][both.string()];
+  EXPECT_EQ(universal["signature"]["summary"], "arm64 linker-signed, x86_64 unsigned") << json.text;
+  if (GetParam() != Tool::Reference) {  // which slices it lists is its own choice
+    EXPECT_EQ(universal["slices"]["x86_64"]["signature"]["kind"], "unsigned") << json.text;
+  }
   // The schema knows the signature, the imports and the exports.
   const fs::path written = dir_ / "signed-report.json";
   std::ofstream(written) << json.text;
