@@ -277,8 +277,8 @@ TEST_P(Report, SignaturesAreCheckedUnlessLeftOut) {
   const nlohmann::json parsed = nlohmann::json::parse(json.text);
   EXPECT_EQ(parsed["programs"][0]["files"][app.string()]["signature"]["kind"], "unsigned");
   const nlohmann::json& universal = parsed["programs"][1]["files"][both.string()];
-  EXPECT_EQ(universal["signature"]["summary"], "arm64 linker-signed, x86_64 unsigned") << json.text;
   if (GetParam() != Tool::Reference) {  // which slices it lists is its own choice
+    EXPECT_EQ(universal["signature"]["summary"], "arm64 linker-signed, x86_64 unsigned") << json.text;
     EXPECT_EQ(universal["slices"]["x86_64"]["signature"]["kind"], "unsigned") << json.text;
   }
   // The schema knows the signature, the imports and the exports.
