@@ -7,8 +7,8 @@
 #     the README's speed table; target: at most 1.3 times the walk without the check;
 #   - an application of SIGNED_N arm64 dylibs, each linked and signed by lld-19, whose
 #     every page is hashed.
-# Before timing, it makes sure the large file's signature verifies and that a changed byte is
-# seen, or the timing measures nothing.
+# Before timing, it makes sure the signatures verify and that a changed byte is seen, or the
+# timing measures nothing.
 # Usage: bench/signature_check.sh [BUILD_DIR]   (default: build)
 # Environment: BIG_MB=100; APP_N=1000; SIGNED_N=200; RUNS=3 (best of).
 set -euo pipefail
@@ -39,7 +39,7 @@ if [ ! -x "$big" ]; then
   printf 'int main(void) { return big[12345]; }\n' >>"$work/big.c"
   arm64 -o "$big" "$work/big.c"
 fi
-signed_app="$work/signed-n$signed_n/Signed.app/Contents/MacOS"
+signed_app="$work/signed-n$signed_n"
 if [ ! -x "$signed_app/Signed" ]; then
   mkdir -p "$signed_app"
   echo 'int lib(void) { return 0; }' >"$work/lib.c"
@@ -63,6 +63,8 @@ cp "$big" "$changed"
 printf '\x55' | dd of="$changed" bs=1 seek=$((50 << 20)) conv=notrunc status=none
 run_report --fail-on never "$changed" | grep -q 'changed after signing: 1 of' || fail "a changed page was not seen"
 rm -f "$changed"
+summary=$(run_report "$signed_app/Signed" | tail -1)
+[ "$summary" = "$((signed_n + 1)) files, 0 errors, 0 warnings, 0 comments" ] || fail "the signed application: $summary"
 
 best() {  # best of RUNS runs of obrelle-report with these options: "seconds cpu-seconds peak-kilobytes"
   local line start best_s="" best_line=""
