@@ -162,11 +162,15 @@ const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key) const
   return found == offers_.end() ? unknown : *found->second;
 }
 
-Presence SymbolExports::presence(const std::string& key, std::string_view symbol) const {
+ExportIndex::Lookup SymbolExports::lookupOf(const std::string& key) const {
+  return ExportIndex::Lookup(offerOf(key).names);
+}
+
+Presence SymbolExports::presence(const std::string& key, std::string_view symbol, ExportIndex::Lookup* lookup) const {
   // Most libraries re-export nothing: one look, with no walk to keep track of.
   const Offer& first = offerOf(key);
   if (!first.known) return Presence::Unknown;
-  const std::optional<bool> direct = first.names.contains(symbol);
+  const std::optional<bool> direct = lookup ? lookup->contains(symbol) : first.names.contains(symbol);
   if (direct.value_or(false)) return Presence::Exported;
   if (first.reexports.empty()) return direct ? Presence::Missing : Presence::Unknown;
   std::vector<std::string> toVisit{key};

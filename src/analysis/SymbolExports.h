@@ -41,7 +41,10 @@ class SymbolExports {
   void readTheRest();
 
   // Whether the library at key exports symbol, itself or through the libraries it re-exports.
-  Presence presence(const std::string& key, std::string_view symbol) const;
+  // direct, when given, looks in the library's own exports: a lookupOf(key) kept for a run of
+  // names in ascending order.
+  Presence presence(const std::string& key, std::string_view symbol, ExportIndex::Lookup* direct = nullptr) const;
+  ExportIndex::Lookup lookupOf(const std::string& key) const;
   // Whether any file or stub of the walk exports symbol itself: where a flat lookup may find it.
   bool exportedByAnyFile(std::string_view symbol) const;
 

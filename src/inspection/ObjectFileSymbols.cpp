@@ -56,6 +56,26 @@ std::string placeOfOrdinal(std::int64_t ordinal, const std::vector<std::string>&
   }
 }
 
+namespace {
+
+std::optional<bool> fromTrie(macho::TrieLookup lookup) {
+  switch (lookup) {
+    case macho::TrieLookup::Found:
+      return true;
+    case macho::TrieLookup::Absent:
+      return false;
+    case macho::TrieLookup::Malformed:
+      break;
+  }
+  return std::nullopt;
+}
+
+macho::ByteView viewOf(const std::string& bytes) {
+  return macho::ByteView({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, false);
+}
+
+}  // namespace
+
 ExportIndex ExportIndex::ofTrie(std::string trieBytes) {
   ExportIndex index;
   index.isTrie_ = true;
@@ -71,16 +91,14 @@ ExportIndex ExportIndex::ofNames(SymbolNameSet names) {
 
 std::optional<bool> ExportIndex::contains(std::string_view name) const {
   if (!isTrie_) return names_.contains(name);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(trie_.data());
-  switch (macho::lookUpInExportTrie(macho::ByteView({bytes, trie_.size()}, false), name)) {
-    case macho::TrieLookup::Found:
-      return true;
-    case macho::TrieLookup::Absent:
-      return false;
-    case macho::TrieLookup::Malformed:
-      break;
-  }
-  return std::nullopt;
+  return fromTrie(macho::lookUpInExportTrie(viewOf(trie_), name));
+}
+
+ExportIndex::Lookup::Lookup(const ExportIndex& index) : index_(&index), cursor_(viewOf(index.trie_)) {}
+
+std::optional<bool> ExportIndex::Lookup::contains(std::string_view name) {
+  if (!index_->isTrie_) return index_->names_.contains(name);
+  return fromTrie(cursor_.lookUp(name));
 }
 
 namespace {

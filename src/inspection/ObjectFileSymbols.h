@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "otool/macho/Symbols.h"
+
 namespace obrelle {
 
 // Sorted, unique names in one block of memory: an application's libraries may export
@@ -37,6 +39,18 @@ class ExportIndex {
   static ExportIndex ofNames(SymbolNameSet names);
   // None when the trie is broken on the way to the name: whether it is there is not known.
   std::optional<bool> contains(std::string_view name) const;
+
+  // The same look-up for names one after the other, faster when they come in ascending order
+  // (a file's imports): each starts where the one before left the trie.
+  class Lookup {
+   public:
+    explicit Lookup(const ExportIndex& index);
+    std::optional<bool> contains(std::string_view name);
+
+   private:
+    const ExportIndex* index_;
+    macho::TrieCursor cursor_;
+  };
 
  private:
   bool isTrie_ = false;

@@ -745,6 +745,22 @@ TEST(TrieLookup, FollowsTheEdgesOfTheName) {
     EXPECT_EQ(macho::lookUpInExportTrie(view, c.name), c.expected) << c.name;
   }
   EXPECT_EQ(macho::lookUpInExportTrie(macho::ByteView(), "_x"), TrieLookup::Absent);
+  // A cursor, which starts each name where the one before left the trie, answers the same in
+  // either order, after misses and broken edges too.
+  for (const Bytes* trie : {&fixed, &looping, &emptyEdge, &outside, &cut}) {
+    const macho::ByteView view({trie->data(), trie->size()}, false);
+    macho::TrieCursor forward(view), backward(view);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const auto& ahead = cases[i];
+      const auto& behind = cases[std::size(cases) - 1 - i];
+      if (ahead.trie == trie) {
+        EXPECT_EQ(forward.lookUp(ahead.name), ahead.expected) << ahead.name;
+      }
+      if (behind.trie == trie) {
+        EXPECT_EQ(backward.lookUp(behind.name), behind.expected) << behind.name;
+      }
+    }
+  }
 }
 
 // A symbol table broken in every entry costs a screenful of problems, not one per entry.

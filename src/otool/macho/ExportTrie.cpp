@@ -181,41 +181,76 @@ inline bool readUleb(const unsigned char*& at, const unsigned char* end, std::ui
 
 }  // namespace
 
-// The loader's own look-up, run for every import of a walk: straight over the bytes, with each
-// read bounds-checked, and at most one step per character of the name, so that no trie loops.
-TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name) {
-  const std::span<const unsigned char> bytes = trie.bytes();
-  if (bytes.empty()) return TrieLookup::Absent;
+namespace {
+
+// What one node does with the rest of a name: ends it (Found or Absent), leads on through one
+// of its edges (Followed: node and rest move on), or cannot be read (Malformed).
+enum class Step : std::uint8_t { Found, Absent, Followed, Malformed };
+
+// The loader's own look-up step, run for every import of a walk: straight over the bytes,
+// with each read bounds-checked.
+Step stepThrough(std::span<const unsigned char> bytes, std::uint64_t& node, std::string_view& rest) {
   const unsigned char* const end = bytes.data() + bytes.size();
+  const unsigned char* at = bytes.data() + node;
+  std::uint64_t terminalSize = 0;
+  if (!readUleb(at, end, terminalSize) || terminalSize > static_cast<std::uint64_t>(end - at)) return Step::Malformed;
+  if (rest.empty()) return terminalSize > 0 ? Step::Found : Step::Absent;
+  at += terminalSize;
+  if (at == end) return Step::Malformed;  // no count of edges
+  const unsigned edges = *at++;
+  for (unsigned edge = 0; edge < edges; ++edge) {
+    // Labels are a few characters: a plain loop finds their end sooner than memchr.
+    const unsigned char* nul = at;
+    while (nul < end && *nul != 0) ++nul;
+    if (nul == end || nul == at) return Step::Malformed;
+    const std::string_view label(reinterpret_cast<const char*>(at), static_cast<std::size_t>(nul - at));
+    at = nul + 1;
+    std::uint64_t child = 0;
+    if (!readUleb(at, end, child) || child >= bytes.size()) return Step::Malformed;
+    // Edges of a node begin with different characters: the first one settles most of them.
+    if (label.front() == rest.front() && rest.starts_with(label)) {
+      rest.remove_prefix(label.size());
+      node = child;
+      return Step::Followed;
+    }
+  }
+  return Step::Absent;
+}
+
+TrieLookup lookupOf(Step step) {
+  return step == Step::Found ? TrieLookup::Found : step == Step::Absent ? TrieLookup::Absent : TrieLookup::Malformed;
+}
+
+}  // namespace
+
+// Every edge followed takes at least one character of the name: at most one step per
+// character, so that no trie loops.
+TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name) {
+  if (trie.size() == 0) return TrieLookup::Absent;
   std::uint64_t node = 0;
   const std::size_t mostSteps = name.size() + 1;
   for (std::size_t steps = 0; steps < mostSteps; ++steps) {
-    const unsigned char* at = bytes.data() + node;
-    std::uint64_t terminalSize = 0;
-    if (!readUleb(at, end, terminalSize) || terminalSize > static_cast<std::uint64_t>(end - at))
-      return TrieLookup::Malformed;
-    if (name.empty()) return terminalSize > 0 ? TrieLookup::Found : TrieLookup::Absent;
-    at += terminalSize;
-    if (at == end) return TrieLookup::Malformed;  // no count of edges
-    const unsigned edges = *at++;
-    bool followed = false;
-    for (unsigned edge = 0; edge < edges && !followed; ++edge) {
-      // Labels are a few characters: a plain loop finds their end sooner than memchr.
-      const unsigned char* nul = at;
-      while (nul < end && *nul != 0) ++nul;
-      if (nul == end || nul == at) return TrieLookup::Malformed;
-      const std::string_view label(reinterpret_cast<const char*>(at), static_cast<std::size_t>(nul - at));
-      at = nul + 1;
-      std::uint64_t child = 0;
-      if (!readUleb(at, end, child) || child >= bytes.size()) return TrieLookup::Malformed;
-      // Edges of a node begin with different characters: the first one settles most of them.
-      if (label.front() == name.front() && name.starts_with(label)) {
-        name.remove_prefix(label.size());
-        node = child;
-        followed = true;
-      }
-    }
-    if (!followed) return TrieLookup::Absent;
+    const Step step = stepThrough(trie.bytes(), node, name);
+    if (step != Step::Followed) return lookupOf(step);
+  }
+  return TrieLookup::Malformed;
+}
+
+TrieLookup TrieCursor::lookUp(std::string_view name) {
+  if (trie_.size() == 0) return TrieLookup::Absent;
+  // The nodes this name shares with the one before stay where they are.
+  const std::size_t shared = static_cast<std::size_t>(
+      std::mismatch(name.begin(), name.end(), previous_.begin(), previous_.end()).first - name.begin());
+  while (!path_.empty() && path_.back().matched > shared) path_.pop_back();
+  previous_.assign(name);
+  std::uint64_t node = path_.empty() ? 0 : path_.back().node;
+  const std::size_t matched = path_.empty() ? 0 : path_.back().matched;
+  std::string_view rest = name.substr(matched);
+  const std::size_t mostSteps = rest.size() + 1;
+  for (std::size_t steps = 0; steps < mostSteps; ++steps) {
+    const Step step = stepThrough(trie_.bytes(), node, rest);
+    if (step != Step::Followed) return lookupOf(step);
+    path_.push_back({node, name.size() - rest.size()});
   }
   return TrieLookup::Malformed;
 }

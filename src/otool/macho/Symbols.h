@@ -107,6 +107,24 @@ enum class TrieLookup : std::uint8_t { Found, Absent, Malformed };
 // makes it loop; an edge or node outside the trie is Malformed.
 TrieLookup lookUpInExportTrie(ByteView trie, std::string_view name);
 
+// The same look-up for many names in one trie: each starts from the deepest node that it
+// shares with the name before, so names in ascending order (an import list) skip most of
+// their path. Any order gives the same answers.
+class TrieCursor {
+ public:
+  explicit TrieCursor(ByteView trie) : trie_(trie) {}
+  TrieLookup lookUp(std::string_view name);
+
+ private:
+  struct Reached {
+    std::uint64_t node;
+    std::size_t matched;  // characters of the name that lead to it
+  };
+  ByteView trie_;
+  std::string previous_;
+  std::vector<Reached> path_;
+};
+
 // The symbol table on its own, whatever else the image holds: undefined external symbols, and
 // defined external ones that are not private. Sorted and de-duplicated as above.
 std::vector<ImportedSymbol> importsFromSymbolTable(const Image& image, std::vector<std::string>& problems);
