@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/BundleSealFindings.h"
 #include "analysis/ParallelWork.h"
 #include "analysis/SliceVersions.h"
 #include "analysis/SymbolExports.h"
@@ -79,15 +80,6 @@ bool hasEntitlement(const CodeSignatureCheck& check, const std::string& key) {
   return std::find(check.entitlementKeys.begin(), check.entitlementKeys.end(), key) != check.entitlementKeys.end();
 }
 
-// The .app (or other bundle) folder whose main executable key is: ".../X.app/Contents/MacOS/X".
-std::optional<std::string> bundleOfExecutable(const std::string& key) {
-  const std::string folder = stringByDeletingLastPathComponent(key);
-  if (lastPathComponent(folder) != "MacOS") return std::nullopt;
-  const std::string contents = stringByDeletingLastPathComponent(folder);
-  if (lastPathComponent(contents) != "Contents") return std::nullopt;
-  return contents;
-}
-
 void checkOwnSignature(File& file, const std::string& slice, bool isMainExecutable) {
   const CodeSignatureCheck& check = file.check;
   InfoDictionary& record = *file.record;
@@ -107,14 +99,11 @@ void checkOwnSignature(File& file, const std::string& slice, bool isMainExecutab
     addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the entitlements differ");
   if (check.requirementsMatch == false)
     addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the requirements differ");
-  const std::optional<std::string> contents = isMainExecutable ? bundleOfExecutable(file.key) : std::nullopt;
-  if (!contents) return;
-  if (matchSignedFile(check, SignedFile::InfoPlist, *contents + "/Info.plist") == SlotMatch::Differs)
-    addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: Info.plist differs");
-  if (matchSignedFile(check, SignedFile::CodeResources, *contents + "/_CodeSignature/CodeResources") ==
-      SlotMatch::Differs)
-    addFinding(record, Severity::Error, code::kChangedAfterSigning,
-               "changed after signing: the resource seal (_CodeSignature/CodeResources) differs");
+  // An application's resources are checked with its main executable; a framework's with its
+  // binary, wherever the walk found it.
+  const std::optional<BundleSealLayout> bundle = bundleSealLayoutOf(file.key);
+  if (bundle && (isMainExecutable || bundle->kind == BundleSealLayout::Kind::Framework))
+    addBundleSealFindings(record, check, *bundle);
 }
 
 std::string signedAs(const CodeSignatureCheck& check) {
