@@ -151,9 +151,11 @@ bool isNestedBundle(const std::string& path) {
   return dot != std::string::npos && dot > 0 && dot + 1 < name.size();
 }
 
-// Whether path is something no seal lists: the seal itself, or what the signature covers.
+// Whether path is something no seal lists: the seal itself, or what the signature covers
+// (a framework's Resources/Info.plist, which no rule omits).
 bool isNeverSealed(const std::string& path, const BundleSealLayout& layout) {
-  return path == "_CodeSignature" || path == "CodeResources" || path == layout.mainExecutable;
+  return path == "_CodeSignature" || path == "CodeResources" || path == layout.mainExecutable ||
+         path == layout.infoPlist;
 }
 
 // The files under root that the rules seal and the seal does not list. Folder links are

@@ -223,6 +223,40 @@ TEST_P(SignedBundle, ASignedSealThatCannotBeReadIsAnError) {
                           "checked: no files2 dictionary"));
 }
 
+// A framework's seal is in Versions/A, its Info.plist in Resources: its binary carries what
+// changed, wherever the walk finds it.
+TEST_P(SignedBundle, AFrameworkIsCheckedWithItsBinary) {
+  const fs::path version = contents_ / "Frameworks/Y.framework/Versions/A";
+  writeText("Frameworks/Y.framework/Versions/A/Resources/Info.plist", "<plist><dict/></plist>");
+  writeText("Frameworks/Y.framework/Versions/A/Resources/f.txt", "framework");
+  const std::string seal = resourceSeal({{"Resources/f.txt", sealedFile("framework")}});
+  writeText("Frameworks/Y.framework/Versions/A/_CodeSignature/CodeResources", seal);
+  FixtureRecipe recipe;
+  recipe.name = "Y";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.source = "int lib(void) { return 1; }\n";
+  recipe.target = obrelle::testing::kArm64;
+  recipe.linkerDirectory = lld19Directory();
+  recipe.libraries = {stubLibSystem(recipe.target)};
+  recipe.installName = "@executable_path/../Frameworks/Y.framework/Versions/A/Y";
+  const fs::path linked = buildFixture(recipe);
+  SignatureRecipe signing;
+  signing.identifier = "com.example.y";
+  signing.infoPlist = readBytes(version / "Resources/Info.plist");
+  signing.codeResources = Bytes(seal.begin(), seal.end());
+  const fs::path binary = version / "Y";
+  write(binary, resigned(readBytes(linked), signing));
+  const fs::path app = contents_ / "MacOS" / "X";
+  write(app, readBytes(arm64Fixture("app", FixtureKind::Executable, {linked})));
+  EXPECT_THAT(signatureFindings(analyse(app)), IsEmpty());
+
+  writeText("Frameworks/Y.framework/Versions/A/Resources/f.txt", "changed");
+  writeText("Frameworks/Y.framework/Versions/A/Resources/Info.plist", "<plist><dict></dict></plist>");
+  const std::string changed = binary.string() + ": error: changed after signing: ";
+  EXPECT_THAT(signatureFindings(analyse(app)),
+              ElementsAre(changed + "Info.plist differs", changed + "1 sealed resource differs (Resources/f.txt)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, SignedBundle, ::testing::Values(Tool::InProcess), toolName);
 
 INSTANTIATE_TEST_SUITE_P(Tools, SignatureAnalysis, ::testing::Values(Tool::InProcess), toolName);
