@@ -47,15 +47,20 @@ void addResourceFindings(InfoDictionary& record, const BundleSealCheck& seal) {
 
 }  // namespace
 
-void addBundleSealFindings(InfoDictionary& record, const CodeSignatureCheck& check, const BundleSealLayout& layout) {
-  if (matchSignedFile(check, SignedFile::InfoPlist, layout.root + "/" + layout.infoPlist) == SlotMatch::Differs)
-    addChange(record, "Info.plist differs");
-  const SlotMatch seal =
-      matchSignedFile(check, SignedFile::CodeResources, layout.root + "/_CodeSignature/CodeResources");
-  if (seal == SlotMatch::Differs) addChange(record, "the resource seal (_CodeSignature/CodeResources) differs");
-  // A seal that differs is reported above, whatever it lists; one without a hash in the
+BundleFilesCheck checkBundleFiles(const CodeSignatureCheck& check, const BundleSealLayout& layout) {
+  BundleFilesCheck files;
+  files.infoPlist = matchSignedFile(check, SignedFile::InfoPlist, layout.root + "/" + layout.infoPlist);
+  files.seal = matchSignedFile(check, SignedFile::CodeResources, layout.root + "/_CodeSignature/CodeResources");
+  // A seal that differs is reported as such, whatever it lists; one without a hash in the
   // signature vouches for nothing.
-  if (seal == SlotMatch::Matches) addResourceFindings(record, checkBundleSeal(layout));
+  if (files.seal == SlotMatch::Matches) files.resources = checkBundleSeal(layout);
+  return files;
+}
+
+void addBundleFindings(InfoDictionary& record, const BundleFilesCheck& files) {
+  if (files.infoPlist == SlotMatch::Differs) addChange(record, "Info.plist differs");
+  if (files.seal == SlotMatch::Differs) addChange(record, "the resource seal (_CodeSignature/CodeResources) differs");
+  if (files.resources) addResourceFindings(record, *files.resources);
 }
 
 }  // namespace obrelle
