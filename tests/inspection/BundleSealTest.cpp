@@ -241,6 +241,22 @@ TEST(BundleSeal, RulesDecideByWeightAndUnusablePatternsSealNothing) {
                    "Resources/kept.txt"}));
 }
 
+// A file larger than any the reader keeps in memory is hashed in full, as it is read: a
+// sparse file, so the disk holds none of it.
+TEST(BundleSeal, ALargeFileIsHashedWhole) {
+  const fs::path contents = scratchDirectory("SealLargeFile") / "Contents";
+  fs::remove_all(contents);
+  const std::size_t size = std::size_t{80} << 20;
+  writeText(contents / "Resources/large.bin", "");
+  fs::resize_file(contents / "Resources/large.bin", size);
+  writeText(contents / "_CodeSignature/CodeResources",
+            resourceSeal({{"Resources/large.bin", sealedFile(std::string(size, '\0'))}}));
+  EXPECT_TRUE(checked(contents).clean());
+
+  fs::resize_file(contents / "Resources/large.bin", size + 1);
+  EXPECT_EQ(checked(contents).differing, Paths{"Resources/large.bin"});
+}
+
 TEST(BundleSeal, LayoutOfAnApplicationOrAFramework) {
   const auto app = bundleSealLayoutOf("/A/X.app/Contents/MacOS/X");
   ASSERT_TRUE(app);
