@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/BundleSealFindings.h"
 #include "analysis/ParallelWork.h"
 #include "analysis/SliceVersions.h"
 #include "analysis/SymbolExports.h"
@@ -25,23 +26,43 @@ struct File {
   std::string key;
   InfoDictionaryRef record;
   CodeSignatureCheck check;
+  std::optional<BundleFilesCheck> bundle;  // of an application's main executable, a framework's binary
 };
-
-// Hashing a large file takes a while: the files are checked on as many threads as the walk used.
-void checkInParallel(std::vector<File>& files, const WalkSettings& settings) {
-  forEachInParallel(files.size(), settings, [&](std::size_t i) {
-    try {
-      files[i].check = checkCodeSignature(files[i].key, settings.architecture);
-    } catch (const std::exception& e) {
-      files[i].check.problems.assign(1, e.what());  // not read: nothing of it is judged
-    }
-  });
-}
 
 // The system's own libraries are platform binaries, which every process may load: on this
 // machine, or in the copy of a system under the system root.
 bool isSystemFile(const std::string& key, const WalkSettings& settings) {
   return isSystemLibraryName(key) || (settings.systemRoot && key.starts_with(*settings.systemRoot + "/"));
+}
+
+// The files of the bundle whose signature covers them: an application's with its main
+// executable, a framework's with its binary, wherever the walk found it.
+std::optional<BundleFilesCheck> checkBundleOf(const File& file, const std::optional<std::string>& executableKey,
+                                              const WalkSettings& settings) {
+  const std::optional<BundleSealLayout> layout = bundleSealLayoutOf(file.key);
+  const bool isMain = executableKey && *executableKey == file.key;
+  if (!layout || !file.check.present || isSystemFile(file.key, settings)) return std::nullopt;
+  if (!isMain && layout->kind != BundleSealLayout::Kind::Framework) return std::nullopt;
+  return checkBundleFiles(file.check, *layout);
+}
+
+// Hashing a large file, or a bundle's resources, takes a while: the files are checked on as
+// many threads as the walk used.
+void checkInParallel(std::vector<File>& files, const std::optional<std::string>& executableKey,
+                     const WalkSettings& settings) {
+  forEachInParallel(files.size(), settings, [&](std::size_t i) {
+    try {
+      files[i].check = checkCodeSignature(files[i].key, settings.architecture);
+    } catch (const std::exception& e) {
+      files[i].check.problems.assign(1, e.what());  // not read: nothing of it is judged
+      return;
+    }
+    try {
+      files[i].bundle = checkBundleOf(files[i], executableKey, settings);
+    } catch (const std::exception&) {
+      files[i].bundle.reset();  // the signature stands on its own
+    }
+  });
 }
 
 // "ad hoc", "linker-signed", "team ABCDE12345", "unsigned": what a person calls it.
@@ -90,16 +111,7 @@ bool hasEntitlement(const CodeSignatureCheck& check, const std::string& key) {
   return std::find(check.entitlementKeys.begin(), check.entitlementKeys.end(), key) != check.entitlementKeys.end();
 }
 
-// The .app (or other bundle) folder whose main executable key is: ".../X.app/Contents/MacOS/X".
-std::optional<std::string> bundleOfExecutable(const std::string& key) {
-  const std::string folder = stringByDeletingLastPathComponent(key);
-  if (lastPathComponent(folder) != "MacOS") return std::nullopt;
-  const std::string contents = stringByDeletingLastPathComponent(folder);
-  if (lastPathComponent(contents) != "Contents") return std::nullopt;
-  return contents;
-}
-
-void checkOwnSignature(File& file, const std::string& slice, bool isMainExecutable) {
+void checkOwnSignature(File& file, const std::string& slice) {
   const CodeSignatureCheck& check = file.check;
   InfoDictionary& record = *file.record;
   if (!check.present) {
@@ -118,14 +130,7 @@ void checkOwnSignature(File& file, const std::string& slice, bool isMainExecutab
     addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the entitlements differ");
   if (check.requirementsMatch == false)
     addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the requirements differ");
-  const std::optional<std::string> contents = isMainExecutable ? bundleOfExecutable(file.key) : std::nullopt;
-  if (!contents) return;
-  if (matchSignedFile(check, SignedFile::InfoPlist, *contents + "/Info.plist") == SlotMatch::Differs)
-    addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: Info.plist differs");
-  if (matchSignedFile(check, SignedFile::CodeResources, *contents + "/_CodeSignature/CodeResources") ==
-      SlotMatch::Differs)
-    addFinding(record, Severity::Error, code::kChangedAfterSigning,
-               "changed after signing: the resource seal (_CodeSignature/CodeResources) differs");
+  if (file.bundle) addBundleFindings(record, *file.bundle);
 }
 
 std::string signedAs(const CodeSignatureCheck& check) {
@@ -185,8 +190,8 @@ void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::st
   std::vector<File> files;
   for (const auto& [key, value] : deepInfo)
     if (const InfoDictionaryRef record = value.dictionary(); record && isReadObjectFile(key, *record))
-      if (isLoadedCode(*record)) files.push_back({key, record, {}});
-  checkInParallel(files, settings);
+      if (isLoadedCode(*record)) files.push_back({key, record, {}, std::nullopt});
+  checkInParallel(files, executableKey, settings);
   File* executable = nullptr;
   for (File& file : files) {
     if (!file.check.read) continue;
@@ -195,7 +200,7 @@ void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::st
     const std::string slice = settings.architecture.value_or(listedSliceOf(*file.record).value_or(""));
     keepInSlice(*file.record, slice, signature);
     const bool isMain = executableKey && *executableKey == file.key;
-    if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice, isMain);
+    if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice);
     if (isMain) executable = &file;
   }
   if (executable && executable->check.read) checkAgainstExecutable(deepInfo, *executable, files, settings);

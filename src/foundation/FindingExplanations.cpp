@@ -155,11 +155,15 @@ constexpr Explanation kExplanations[] = {
      "identity: codesign --sign \"Developer ID Application: ...\" FILE."},
     {code::kChangedAfterSigning,
      "A signature holds a hash of every page of the code, and of the entitlements, the "
-     "requirements, the bundle's Info.plist and its resource seal. A file edited after signing (an "
+     "requirements, the bundle's Info.plist and its resource seal, which in turn holds a hash of "
+     "every resource of the bundle and names its nested code. A file edited after signing (an "
      "install name changed with install_name_tool, a library patched) fails those hashes, and the "
-     "system kills the process when it maps a page that differs (\"code signature invalid\"). "
+     "system kills the process when it maps a page that differs (\"code signature invalid\"). A "
+     "resource changed, removed or added after sealing makes the bundle fail its verification, and "
+     "Gatekeeper refuses a downloaded application so changed (\"is damaged and can't be opened\"). "
      "Never harmless on a Mac. Fix: sign again after the last change: codesign --force --sign "
-     "IDENTITY FILE (install_name_tool warns that it invalidates the signature)."},
+     "IDENTITY FILE (install_name_tool warns that it invalidates the signature), or the bundle "
+     "itself when its resources changed: codesign --force --sign IDENTITY X.app."},
     {code::kLibraryValidation,
      "A program signed with the hardened runtime (or the library-validation flag) loads only "
      "libraries signed by its own team, or the system's; any other is refused at load time "

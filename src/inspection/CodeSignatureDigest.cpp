@@ -1,8 +1,11 @@
 #include "inspection/CodeSignatureDigest.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
 namespace obrelle::signature {
 
@@ -30,6 +33,25 @@ std::optional<std::vector<unsigned char>> digestOf(std::uint8_t hashType, std::s
   std::vector<unsigned char> digest(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, type, nullptr) != 1) return std::nullopt;
+  digest.resize(length);
+  return digest;
+}
+
+std::optional<std::vector<unsigned char>> digestOfStream(std::uint8_t hashType, int descriptor) {
+  const EVP_MD* type = digestFor(hashType);
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (type == nullptr || !context || EVP_DigestInit_ex(context.get(), type, nullptr) != 1) return std::nullopt;
+  std::vector<unsigned char> buffer(256 * 1024);
+  for (;;) {
+    const ssize_t count = read(descriptor, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count)) != 1) return std::nullopt;
+  }
+  std::vector<unsigned char> digest(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) return std::nullopt;
   digest.resize(length);
   return digest;
 }

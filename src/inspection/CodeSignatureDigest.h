@@ -14,6 +14,11 @@ namespace obrelle::signature {
 // The full digest of bytes by hashType; nothing when the type is unknown or libcrypto fails.
 std::optional<std::vector<unsigned char>> digestOf(std::uint8_t hashType, std::span<const unsigned char> bytes);
 
+// The digest by hashType of everything that can still be read from descriptor, read in
+// blocks so that a file of any size is hashed in little memory; nothing when the type is
+// unknown, a read fails, or libcrypto fails.
+std::optional<std::vector<unsigned char>> digestOfStream(std::uint8_t hashType, int descriptor);
+
 // Whether bytes hash to expected, compared over expected's length (a hash size may cut the
 // digest short).
 bool digestMatches(std::uint8_t hashType, std::span<const unsigned char> bytes,

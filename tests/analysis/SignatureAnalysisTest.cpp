@@ -2,8 +2,10 @@
 // files changed after signing, and what a team-signed main executable with the hardened
 // runtime refuses to load.
 #include <fstream>
+#include <map>
 
 #include "analysis/EndToEnd.h"
+#include "support/ResourceSealBytes.h"
 #include "support/SignatureBytes.h"
 
 namespace obrelle::endtoend {
@@ -13,6 +15,10 @@ using obrelle::testing::Bytes;
 using obrelle::testing::lld19Directory;
 using obrelle::testing::readBytes;
 using obrelle::testing::resigned;
+using obrelle::testing::resourceSeal;
+using obrelle::testing::sealedFile;
+using obrelle::testing::sealedFileShortForm;
+using obrelle::testing::sealedSymlink;
 using obrelle::testing::SignatureRecipe;
 using obrelle::testing::stubLibSystem;
 using ::testing::Contains;
@@ -155,6 +161,118 @@ TEST_P(SignatureAnalysis, LibraryValidationRefusesALibraryOfAnotherSigner) {
   EXPECT_THAT(allowed, Not(Contains(library.string() + ": " + refused)));
   EXPECT_EQ(allowed.size(), 1u);  // the notarization warning stays
 }
+
+// X.app signed by a team with its Info.plist and a resource seal of its resources: what the
+// seal lists is checked against the disk, once the seal itself matches the signature.
+class SignedBundle : public SignatureAnalysis {
+ protected:
+  void SetUp() override {
+    SignatureAnalysis::SetUp();
+    contents_ = dir_ / "X.app" / "Contents";
+    fs::create_directories(contents_ / "MacOS");
+    for (const auto& [path, text] : std::map<std::string, std::string>{{"Resources/a.txt", "alpha"},
+                                                                       {"Resources/b.txt", "beta"},
+                                                                       {"Resources/c.txt", "gamma"},
+                                                                       {"Info.plist", "<plist><dict/></plist>"}})
+      writeText(path, text);
+    fs::create_symlink("a.txt", contents_ / "Resources/link");
+  }
+
+  void writeText(const std::string& path, const std::string& text) {
+    fs::create_directories((contents_ / path).parent_path());
+    std::ofstream(contents_ / path, std::ios::binary) << text;
+  }
+
+  // Writes the seal and signs the executable with its hash.
+  fs::path signWithSeal(const std::string& seal) {
+    writeText("_CodeSignature/CodeResources", seal);
+    SignatureRecipe signing;
+    signing.identifier = "com.example.x";
+    signing.team = "ABCDE12345";
+    signing.infoPlist = readBytes(contents_ / "Info.plist");
+    signing.codeResources = Bytes(seal.begin(), seal.end());
+    const fs::path app = contents_ / "MacOS" / "X";
+    write(app, resigned(readBytes(arm64Fixture("app", FixtureKind::Executable)), signing));
+    return app;
+  }
+
+  static std::string sealOfResources() {
+    return resourceSeal({{"Resources/a.txt", sealedFile("alpha")},
+                         {"Resources/b.txt", sealedFile("beta")},
+                         {"Resources/c.txt", sealedFileShortForm("gamma")},
+                         {"Resources/link", sealedSymlink("a.txt")},
+                         {"Resources/optional.txt", sealedFile("maybe", true)}});
+  }
+
+  fs::path contents_;
+};
+
+TEST_P(SignedBundle, ResourcesChangedAfterSealingAreErrors) {
+  const fs::path app = signWithSeal(sealOfResources());
+  EXPECT_THAT(signatureFindings(analyse(app)), IsEmpty());
+  const std::string changed = app.string() + ": error: changed after signing: ";
+
+  writeText("Resources/a.txt", "ALPHA");
+  writeText("Resources/c.txt", "GAMMA");
+  fs::remove(contents_ / "Resources/b.txt");
+  writeText("Resources/new.txt", "new");
+  writeText("Resources/.DS_Store", "finder");  // never sealed
+  fs::remove(contents_ / "Resources/link");
+  fs::create_symlink("c.txt", contents_ / "Resources/link");
+  EXPECT_THAT(signatureFindings(analyse(app)),
+              ElementsAre(changed + "3 sealed resources differ (Resources/a.txt, Resources/c.txt, Resources/link)",
+                          changed + "1 sealed resource is missing (Resources/b.txt)",
+                          changed + "1 file added to the bundle after it was sealed (Resources/new.txt)"));
+
+  // A seal changed after signing is one finding: what it lists no longer counts.
+  writeText("_CodeSignature/CodeResources", resourceSeal({}));
+  EXPECT_THAT(signatureFindings(analyse(app)),
+              ElementsAre(changed + "the resource seal (_CodeSignature/CodeResources) differs"));
+}
+
+TEST_P(SignedBundle, ASignedSealThatCannotBeReadIsAnError) {
+  const fs::path app = signWithSeal("<plist><dict><key>files2</key><string>none</string></dict></plist>");
+  EXPECT_THAT(signatureFindings(analyse(app)),
+              ElementsAre(app.string() +
+                          ": error: changed after signing: the resource seal (_CodeSignature/CodeResources) cannot be "
+                          "checked: no files2 dictionary"));
+}
+
+// A framework's seal is in Versions/A, its Info.plist in Resources: its binary carries what
+// changed, wherever the walk finds it.
+TEST_P(SignedBundle, AFrameworkIsCheckedWithItsBinary) {
+  const fs::path version = contents_ / "Frameworks/Y.framework/Versions/A";
+  writeText("Frameworks/Y.framework/Versions/A/Resources/Info.plist", "<plist><dict/></plist>");
+  writeText("Frameworks/Y.framework/Versions/A/Resources/f.txt", "framework");
+  const std::string seal = resourceSeal({{"Resources/f.txt", sealedFile("framework")}});
+  writeText("Frameworks/Y.framework/Versions/A/_CodeSignature/CodeResources", seal);
+  FixtureRecipe recipe;
+  recipe.name = "Y";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.source = "int lib(void) { return 1; }\n";
+  recipe.target = obrelle::testing::kArm64;
+  recipe.linkerDirectory = lld19Directory();
+  recipe.libraries = {stubLibSystem(recipe.target)};
+  recipe.installName = "@executable_path/../Frameworks/Y.framework/Versions/A/Y";
+  const fs::path linked = buildFixture(recipe);
+  SignatureRecipe signing;
+  signing.identifier = "com.example.y";
+  signing.infoPlist = readBytes(version / "Resources/Info.plist");
+  signing.codeResources = Bytes(seal.begin(), seal.end());
+  const fs::path binary = version / "Y";
+  write(binary, resigned(readBytes(linked), signing));
+  const fs::path app = contents_ / "MacOS" / "X";
+  write(app, readBytes(arm64Fixture("app", FixtureKind::Executable, {linked})));
+  EXPECT_THAT(signatureFindings(analyse(app)), IsEmpty());
+
+  writeText("Frameworks/Y.framework/Versions/A/Resources/f.txt", "changed");
+  writeText("Frameworks/Y.framework/Versions/A/Resources/Info.plist", "<plist><dict></dict></plist>");
+  const std::string changed = binary.string() + ": error: changed after signing: ";
+  EXPECT_THAT(signatureFindings(analyse(app)),
+              ElementsAre(changed + "Info.plist differs", changed + "1 sealed resource differs (Resources/f.txt)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SignedBundle, ::testing::Values(Tool::InProcess), toolName);
 
 INSTANTIATE_TEST_SUITE_P(Tools, SignatureAnalysis, ::testing::Values(Tool::InProcess), toolName);
 

@@ -123,6 +123,7 @@ BuiltSignature signatureBytes(const SignatureRecipe& signing, std::span<const un
   std::vector<std::pair<std::uint32_t, Bytes>> others;  // slot type, blob
   std::map<std::uint32_t, Bytes> specials;              // special slot, what it hashes
   if (signing.infoPlist) specials[1] = *signing.infoPlist;
+  if (signing.codeResources) specials[3] = *signing.codeResources;
   if (signing.requirements) {
     const Bytes empty = {0, 0, 0, 0};  // a count of no requirements
     others.emplace_back(2, blob(0xfade0c01, empty));
@@ -183,6 +184,8 @@ Bytes resigned(const Bytes& file, const SignatureRecipe& signing) {
 }
 
 Bytes sha256(std::span<const unsigned char> bytes) { return digest(2, bytes); }
+
+Bytes sha1(std::span<const unsigned char> bytes) { return digest(1, bytes); }
 
 Bytes readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -26,6 +26,7 @@ struct SignatureRecipe {
   bool requirements = false;                // an empty requirement set
   bool cms = true;                          // an empty CMS wrapper, as an ad hoc signature has
   std::optional<Bytes> infoPlist;           // the Info.plist whose hash special slot -1 holds
+  std::optional<Bytes> codeResources;       // the resource seal whose hash special slot -3 holds
 };
 
 struct BuiltSignature {
@@ -43,8 +44,9 @@ BuiltSignature signatureBytes(const SignatureRecipe& signing, std::span<const un
 // layout.
 Bytes resigned(const Bytes& file, const SignatureRecipe& signing);
 
-// The SHA-256 digest of bytes, for tests that compare hashes of their own.
+// The SHA-256 and SHA-1 digests of bytes, for tests that compare or write hashes of their own.
 Bytes sha256(std::span<const unsigned char> bytes);
+Bytes sha1(std::span<const unsigned char> bytes);
 
 Bytes readBytes(const std::filesystem::path& path);
 

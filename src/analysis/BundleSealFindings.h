@@ -1,0 +1,29 @@
+// The findings about the files of a bundle that its main executable's signature covers:
+// Info.plist, the resource seal, and the resources the seal lists or would have listed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "foundation/InfoValue.h"
+#include "inspection/BundleSeal.h"
+#include "inspection/CodeSignatureCheck.h"
+
+namespace obrelle {
+
+// What the files of a bundle say against the signature of its main executable (or a
+// framework's binary): its Info.plist, its resource seal, and, when the seal matches, the
+// resources the seal lists or would have listed.
+struct BundleFilesCheck {
+  SlotMatch infoPlist = SlotMatch::NoHash;
+  SlotMatch seal = SlotMatch::NoHash;
+  std::optional<BundleSealCheck> resources;
+};
+
+// check is the signature of the bundle's executable, laid out as layout says.
+BundleFilesCheck checkBundleFiles(const CodeSignatureCheck& check, const BundleSealLayout& layout);
+
+// Adds a "changed after signing" finding to record, the executable's, for each file that differs.
+void addBundleFindings(InfoDictionary& record, const BundleFilesCheck& files);
+
+}  // namespace obrelle

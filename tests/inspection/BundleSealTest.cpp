@@ -1,0 +1,278 @@
+// A bundle's resource seal against its files: a bundle laid out here with a seal of real
+// hashes, then changed one way at a time; seals that are broken or name paths out of the
+// bundle; and links that would lead out of it or round in a circle.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inspection/BundleSeal.h"
+#include "support/MachOBytes.h"
+#include "support/MachOFixtures.h"
+#include "support/ResourceSealBytes.h"
+
+namespace obrelle::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Paths = std::vector<std::string>;
+
+void writeText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  writeBytes(path, Bytes(text.begin(), text.end()));
+}
+
+// X.app/Contents with a main executable, resources of every kind the seal lists, a nested
+// framework, and a seal of them all, with one optional file that is not there.
+fs::path sealedBundle(const std::string& testName) {
+  const fs::path contents = scratchDirectory(testName) / "X.app" / "Contents";
+  fs::remove_all(contents);
+  writeText(contents / "MacOS/X", "code");
+  writeText(contents / "Info.plist", "<plist/>");
+  writeText(contents / "Resources/a.txt", "alpha");
+  writeText(contents / "Resources/b.txt", "beta");
+  writeText(contents / "Resources/en.lproj/c.strings", "gamma");
+  fs::create_symlink("a.txt", contents / "Resources/link");
+  writeText(contents / "Frameworks/Y.framework/Versions/A/Y", "nested code");
+  writeText(contents / "_CodeSignature/CodeResources",
+            resourceSeal({{"Resources/a.txt", sealedFile("alpha")},
+                          {"Resources/b.txt", sealedFile("beta")},
+                          {"Resources/en.lproj/c.strings", sealedFileShortForm("gamma")},
+                          {"Resources/link", sealedSymlink("a.txt")},
+                          {"Resources/absent.txt", sealedFile("absent", true)},
+                          {"Frameworks/Y.framework", sealedNestedCode()}}));
+  return contents;
+}
+
+BundleSealCheck checked(const fs::path& contents) {
+  return checkBundleSeal({BundleSealLayout::Kind::Application, contents.string(), "MacOS/X", "Info.plist"});
+}
+
+struct ChangeCase {
+  ChangeCase(std::string n, std::function<void(const fs::path&)> c, Paths d = {}, Paths m = {}, Paths a = {})
+      : name(std::move(n)), change(std::move(c)), differing(std::move(d)), missing(std::move(m)), added(std::move(a)) {}
+  std::string name;
+  std::function<void(const fs::path&)> change;
+  Paths differing, missing, added;
+
+  friend void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const std::vector<ChangeCase>& changeCases() {
+  static const std::vector<ChangeCase> cases = {
+      {"Unchanged", [](const fs::path&) {}, {}, {}, {}},
+      {"ResourceChanged", [](const fs::path& c) { writeText(c / "Resources/a.txt", "ALPHA"); }, {"Resources/a.txt"}},
+      {"ShortFormChanged",
+       [](const fs::path& c) { writeText(c / "Resources/en.lproj/c.strings", "GAMMA"); },
+       {"Resources/en.lproj/c.strings"}},
+      {"ResourceRemoved", [](const fs::path& c) { fs::remove(c / "Resources/b.txt"); }, {}, {"Resources/b.txt"}},
+      {"LocalizationRemoved",
+       [](const fs::path& c) { fs::remove_all(c / "Resources/en.lproj"); },
+       {},
+       {"Resources/en.lproj/c.strings"}},
+      {"ResourceAdded",
+       [](const fs::path& c) { writeText(c / "Resources/new.txt", "new"); },
+       {},
+       {},
+       {"Resources/new.txt"}},
+      {"OmittedFilesAdded",
+       [](const fs::path& c) {
+         writeText(c / "Resources/.DS_Store", "finder");
+         writeText(c / ".DS_Store", "finder");
+         writeText(c / "PkgInfo", "APPL????");
+         writeText(c / "Info.plist", "<plist><dict/></plist>");  // the signature covers it, not the seal
+       }},
+      {"OptionalFilePresent", [](const fs::path& c) { writeText(c / "Resources/absent.txt", "absent"); }},
+      {"OptionalFileChanged",
+       [](const fs::path& c) { writeText(c / "Resources/absent.txt", "other"); },
+       {"Resources/absent.txt"}},
+      {"SymlinkRetargeted",
+       [](const fs::path& c) {
+         fs::remove(c / "Resources/link");
+         fs::create_symlink("b.txt", c / "Resources/link");
+       },
+       {"Resources/link"}},
+      {"SymlinkReplacedByItsTarget",
+       [](const fs::path& c) {
+         fs::remove(c / "Resources/link");
+         writeText(c / "Resources/link", "alpha");
+       },
+       {"Resources/link"}},
+      // The link's target has the sealed bytes, but the seal sealed a file, and a link may lead anywhere.
+      {"FileReplacedByLinkOutTheBundle",
+       [](const fs::path& c) {
+         writeText(c.parent_path().parent_path() / "outside.txt", "alpha");
+         fs::remove(c / "Resources/a.txt");
+         fs::create_symlink("../../../outside.txt", c / "Resources/a.txt");
+       },
+       {"Resources/a.txt"}},
+      {"FolderLinkedOutTheBundle",
+       [](const fs::path& c) {
+         fs::rename(c / "Resources/en.lproj", c.parent_path().parent_path() / "en.lproj");
+         fs::create_symlink("../../../en.lproj", c / "Resources/en.lproj");
+       },
+       {"Resources/en.lproj/c.strings"},
+       {},
+       {"Resources/en.lproj"}},
+      // Folder links are listed, not entered: the walk ends.
+      {"FolderLinkCycle",
+       [](const fs::path& c) { fs::create_directory_symlink("..", c / "Resources/loop"); },
+       {},
+       {},
+       {"Resources/loop"}},
+      {"NestedCodeRemoved",
+       [](const fs::path& c) { fs::remove_all(c / "Frameworks/Y.framework"); },
+       {},
+       {"Frameworks/Y.framework"}},
+      {"NestedCodeAdded",
+       [](const fs::path& c) {
+         writeText(c / "Frameworks/Z.framework/Versions/A/Z", "more code");
+         writeText(c / "MacOS/helper", "helper code");
+         writeText(c / "Frameworks/Y.framework/Versions/A/Resources/extra", "its own seal's business");
+       },
+       {},
+       {},
+       {"Frameworks/Z.framework", "MacOS/helper"}},
+  };
+  return cases;
+}
+
+class SealChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(SealChange, FindsWhatDiffersIsMissingOrWasAdded) {
+  const ChangeCase& change = GetParam();
+  const fs::path contents = sealedBundle("BundleSeal" + change.name);
+  change.change(contents);
+  const BundleSealCheck check = checked(contents);
+  ASSERT_TRUE(check.read) << check.problem;
+  EXPECT_EQ(check.differing, change.differing);
+  EXPECT_EQ(check.missing, change.missing);
+  EXPECT_EQ(check.added, change.added);
+  EXPECT_EQ(check.unreadable, Paths{});
+  EXPECT_EQ(check.clean(), change.differing.empty() && change.missing.empty() && change.added.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, SealChange, ::testing::ValuesIn(changeCases()),
+                         [](const auto& test) { return test.param.name; });
+
+struct BrokenSealCase {
+  BrokenSealCase(std::string n, std::optional<std::string> s, std::string p, Paths u = {})
+      : name(std::move(n)), seal(std::move(s)), problem(std::move(p)), unreadable(std::move(u)) {}
+  std::string name;
+  std::optional<std::string> seal;  // none: no CodeResources at all
+  std::string problem;              // empty: read, with these entries unreadable
+  Paths unreadable;
+};
+
+const std::string kPlistHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+
+TEST(BundleSeal, BrokenSealsAndEntriesAreNamed) {
+  const std::vector<BrokenSealCase> cases = {
+      {"Absent", std::nullopt, "not readable"},
+      {"Empty", "", "not a property list"},
+      {"Text", "files2 = nothing;", "not a property list"},
+      {"TruncatedXml", kPlistHead + "<dict><key>files2</key><dict>", "not a property list"},
+      {"ArrayAtTop", kPlistHead + "<array/></plist>", "not a property list"},
+      {"NoFiles2", kPlistHead + "<dict><key>files</key><dict/></dict></plist>", "no files2 dictionary"},
+      {"Files2NotADictionary", kPlistHead + "<dict><key>files2</key><array/></dict></plist>", "no files2 dictionary"},
+      {"BadEntries",
+       resourceSeal({{"../escape", sealedFile("x")},
+                     {"/etc/passwd", sealedFile("x")},
+                     {"Resources/./a.txt", sealedFile("alpha")},
+                     {"Resources//a.txt", sealedFile("alpha")},
+                     {"Resources/text", "<string>not a hash</string>"},
+                     {"Resources/short", "<dict><key>hash2</key><data>AAAA</data></dict>"},
+                     {"Resources/nothing", "<dict><key>optional</key><true/></dict>"},
+                     {"Resources/link", "<dict><key>symlink</key><integer>1</integer></dict>"},
+                     {"Resources/a.txt", sealedFile("alpha")}}),
+       "",
+       {"../escape", "/etc/passwd", "Resources/./a.txt", "Resources//a.txt", "Resources/link", "Resources/nothing",
+        "Resources/short", "Resources/text"}},
+  };
+  for (const BrokenSealCase& broken : cases) {
+    SCOPED_TRACE(broken.name);
+    const fs::path contents = scratchDirectory("BrokenSeal" + broken.name) / "Contents";
+    fs::remove_all(contents);
+    writeText(contents / "Resources/a.txt", "alpha");
+    if (broken.seal)
+      writeText(contents / "_CodeSignature/CodeResources", *broken.seal);
+    else
+      fs::create_directories(contents / "_CodeSignature");
+    const BundleSealCheck check = checked(contents);
+    EXPECT_EQ(check.read, broken.problem.empty());
+    EXPECT_EQ(check.problem, broken.problem);
+    EXPECT_EQ(check.unreadable, broken.unreadable);
+    EXPECT_EQ(check.differing, Paths{});
+    EXPECT_EQ(check.missing, Paths{});
+    // The files named by unreadable entries exist; they are not called added either.
+    EXPECT_EQ(check.added, Paths{});
+    EXPECT_FALSE(check.clean());
+  }
+}
+
+// Rules whose patterns do not compile, or would take exponential time, seal nothing; the
+// others still decide, by weight.
+TEST(BundleSeal, RulesDecideByWeightAndUnusablePatternsSealNothing) {
+  const fs::path contents = scratchDirectory("SealRules") / "Contents";
+  fs::remove_all(contents);
+  writeText(contents / "Resources/kept.txt", "kept");
+  writeText(contents / "Resources/skipped.log", "log");
+  writeText(contents / "Resources/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "b");
+  writeText(contents / "Other/free.txt", "unsealed");
+  writeText(contents / "_CodeSignature/CodeResources",
+            kPlistHead +
+                "<dict><key>files2</key><dict/><key>rules2</key><dict>"
+                "<key>^Resources/</key><dict><key>weight</key><integer>20</integer></dict>"
+                "<key>\\.log$</key><dict><key>omit</key><true/><key>weight</key><real>30</real></dict>"
+                "<key>^Resources/[</key><true/>"
+                "<key>^Resources/((a*)*)\\1$</key><dict><key>omit</key><true/><key>weight</key><real>99</real></dict>"
+                "<key>^Other/</key><false/>"
+                "</dict></dict></plist>");
+  const BundleSealCheck check = checked(contents);
+  ASSERT_TRUE(check.read);
+  EXPECT_EQ(check.added,
+            (Paths{"Resources/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+                   "Resources/kept.txt"}));
+}
+
+// A file larger than any the reader keeps in memory is hashed in full, as it is read: a
+// sparse file, so the disk holds none of it.
+TEST(BundleSeal, ALargeFileIsHashedWhole) {
+  const fs::path contents = scratchDirectory("SealLargeFile") / "Contents";
+  fs::remove_all(contents);
+  const std::size_t size = std::size_t{80} << 20;
+  writeText(contents / "Resources/large.bin", "");
+  fs::resize_file(contents / "Resources/large.bin", size);
+  writeText(contents / "_CodeSignature/CodeResources",
+            resourceSeal({{"Resources/large.bin", sealedFile(std::string(size, '\0'))}}));
+  EXPECT_TRUE(checked(contents).clean());
+
+  fs::resize_file(contents / "Resources/large.bin", size + 1);
+  EXPECT_EQ(checked(contents).differing, Paths{"Resources/large.bin"});
+}
+
+TEST(BundleSeal, LayoutOfAnApplicationOrAFramework) {
+  const auto app = bundleSealLayoutOf("/A/X.app/Contents/MacOS/X");
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->kind, BundleSealLayout::Kind::Application);
+  EXPECT_EQ(app->root, "/A/X.app/Contents");
+  EXPECT_EQ(app->mainExecutable, "MacOS/X");
+  EXPECT_EQ(app->infoPlist, "Info.plist");
+  const auto framework = bundleSealLayoutOf("/A/Y.framework/Versions/A/Y");
+  ASSERT_TRUE(framework);
+  EXPECT_EQ(framework->kind, BundleSealLayout::Kind::Framework);
+  EXPECT_EQ(framework->root, "/A/Y.framework/Versions/A");
+  EXPECT_EQ(framework->mainExecutable, "Y");
+  EXPECT_EQ(framework->infoPlist, "Resources/Info.plist");
+  for (const char* other : {"/usr/lib/libz.dylib", "/A/Y.framework/Versions/A/Z", "/A/MacOS/X", "X", "/A/Contents/X"})
+    EXPECT_FALSE(bundleSealLayoutOf(other)) << other;
+}
+
+}  // namespace
+}  // namespace obrelle::testing

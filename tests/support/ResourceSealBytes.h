@@ -1,0 +1,24 @@
+// Resource seals (_CodeSignature/CodeResources) written by the tests: files2 entries with
+// real hashes of the files' bytes, and the rules an application's seal usually has.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "support/MachOBytes.h"
+
+namespace obrelle::testing {
+
+// The XML of files2 entries for a file of these bytes: its SHA-1 and SHA-256, and whether it
+// may be absent. The short form is the SHA-1 alone, as data.
+std::string sealedFile(const std::string& contents, bool optional = false);
+std::string sealedFileShortForm(const std::string& contents);
+std::string sealedSymlink(const std::string& target);
+std::string sealedNestedCode();
+
+// A seal listing files2 (relative path -> the XML of its entry) with the usual rules2: every
+// file sealed, Info.plist, PkgInfo and .DS_Store left out, nested code in Frameworks, MacOS
+// and the like.
+std::string resourceSeal(const std::map<std::string, std::string>& files2);
+
+}  // namespace obrelle::testing
