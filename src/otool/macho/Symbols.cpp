@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "otool/macho/LoadCommandKinds.h"
@@ -30,11 +31,37 @@ std::optional<ByteView> linkeditWindow(const Image& image, const LoadCommandReco
   return window;
 }
 
-void finishImports(std::vector<ImportedSymbol>& imports) {
-  std::sort(imports.begin(), imports.end(), [](const ImportedSymbol& a, const ImportedSymbol& b) {
-    const int order = a.name.compare(b.name);
-    return order != 0 ? order < 0 : a.libraryOrdinal < b.libraryOrdinal;
+// The first eight bytes of a name as a number that orders as the bytes do (a shorter name
+// padded with zeros, which no name holds): most names differ there, and comparing numbers
+// rather than texts is most of what sorting thousands of imports costs.
+std::uint64_t leadingBytes(const std::string& name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
+void sortImports(std::vector<ImportedSymbol>& imports) {
+  struct Key {
+    std::uint64_t leading;
+    std::size_t index;
+  };
+  std::vector<Key> keys(imports.size());
+  for (std::size_t i = 0; i < imports.size(); ++i) keys[i] = {leadingBytes(imports[i].name), i};
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.leading != b.leading) return a.leading < b.leading;
+    const ImportedSymbol& x = imports[a.index];
+    const ImportedSymbol& y = imports[b.index];
+    const int order = x.name.compare(y.name);
+    return order != 0 ? order < 0 : x.libraryOrdinal < y.libraryOrdinal;
   });
+  std::vector<ImportedSymbol> sorted;
+  sorted.reserve(imports.size());
+  for (const Key& key : keys) sorted.push_back(std::move(imports[key.index]));
+  imports = std::move(sorted);
+}
+
+void finishImports(std::vector<ImportedSymbol>& imports) {
+  sortImports(imports);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < imports.size(); ++i) {
     if (kept > 0 && imports[kept - 1].name == imports[i].name &&

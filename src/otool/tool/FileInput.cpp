@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace obrelle::tool {
 
@@ -216,16 +217,45 @@ bool MappedFile::open(const char* path, std::string& error) {
   return true;
 }
 
+namespace {
+
+// A thread's buffer for the files it reads in parts, kept from one file to the next: a fresh
+// buffer for each would be zeroed and have its pages faulted in again. Between files it is all
+// zeros: the parts read are zeroed when their file is done. A larger file, or a second one
+// open at once on the thread, gets a buffer of its own.
+struct Scratch {
+  std::vector<unsigned char> bytes;
+  bool inUse = false;
+};
+thread_local Scratch tScratch;
+constexpr std::size_t kLargestScratch = std::size_t{16} << 20;
+
+}  // namespace
+
 PartlyReadFile::~PartlyReadFile() {
   if (fd_ >= 0) close(fd_);
+  if (data_ == nullptr) return;
+  if (!fromScratch_) {
+    std::free(data_);
+    return;
+  }
+  for (const auto& [offset, length] : written_) std::memset(data_ + offset, 0, length);
+  tScratch.inUse = false;
 }
 
 bool PartlyReadFile::open(const char* path, std::string& error) {
   fd_ = openRegularFile(path, size_, error);
   if (fd_ < 0) return false;
+  if (size_ <= kLargestScratch && !tScratch.inUse) {
+    if (tScratch.bytes.size() < size_) tScratch.bytes.resize(size_);
+    tScratch.inUse = true;
+    fromScratch_ = true;
+    data_ = tScratch.bytes.data();
+    return true;
+  }
   // calloc: a large buffer comes as pages of zeros that cost nothing until they are written.
-  data_.reset(static_cast<unsigned char*>(std::calloc(std::max<std::size_t>(size_, 1), 1)));
-  if (!data_) {
+  data_ = static_cast<unsigned char*>(std::calloc(std::max<std::size_t>(size_, 1), 1));
+  if (data_ == nullptr) {
     error = "cannot be read: out of memory";
     return false;
   }
@@ -235,8 +265,9 @@ bool PartlyReadFile::open(const char* path, std::string& error) {
 bool PartlyReadFile::read(std::uint64_t offset, std::uint64_t length, std::string& error) {
   if (offset >= size_) return true;
   length = std::min<std::uint64_t>(length, size_ - offset);
+  if (fromScratch_) written_.emplace_back(offset, length);
   bool shrank = false;
-  if (!readAt(fd_, data_.get() + offset, offset, static_cast<std::size_t>(length), shrank, error)) return false;
+  if (!readAt(fd_, data_ + offset, offset, static_cast<std::size_t>(length), shrank, error)) return false;
   shrank_ = shrank_ || shrank;
   return true;
 }

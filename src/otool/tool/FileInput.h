@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace obrelle::tool {
@@ -70,6 +71,7 @@ class PartlyReadFile {
   PartlyReadFile() = default;
   PartlyReadFile(const PartlyReadFile&) = delete;
   PartlyReadFile& operator=(const PartlyReadFile&) = delete;
+  // Must end on the thread that opened it.
   ~PartlyReadFile();
 
   // Opens the file, with the checks and messages of MappedFile::open; nothing is read yet.
@@ -78,16 +80,15 @@ class PartlyReadFile {
   // on a read error, with error set to the reason.
   bool read(std::uint64_t offset, std::uint64_t length, std::string& error);
 
-  std::span<const unsigned char> bytes() const { return {data_.get(), size_}; }
+  std::span<const unsigned char> bytes() const { return {data_, size_}; }
   // True when the file lost bytes since it was opened: what was read of them is zeros.
   bool shrank() const { return shrank_; }
 
  private:
-  struct Free {
-    void operator()(unsigned char* data) const { std::free(data); }
-  };
   int fd_ = -1;
-  std::unique_ptr<unsigned char[], Free> data_;
+  unsigned char* data_ = nullptr;  // the thread's scratch buffer, else its own
+  bool fromScratch_ = false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> written_;  // in the scratch buffer
   std::size_t size_ = 0;
   bool shrank_ = false;
 };
