@@ -43,10 +43,13 @@ thread.join()
 PY
 
 best() {  # best of $1 runs of the rest: prints "seconds peak_kilobytes"
-  local n=$1 line best_s="" best_line=""
+  local n=$1 line start best_s="" best_line=""
   shift
   for ((r = 0; r < n; r++)); do
-    line=$(HOME="$work/home" /usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -1)
+    # Wall time from the shell's clock: /usr/bin/time gives hundredths, too coarse for 0.005 s.
+    start=$EPOCHREALTIME
+    line=$(HOME="$work/home" /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1)
+    line="$(awk "BEGIN{printf \"%.3f\", $EPOCHREALTIME - $start}") $line"
     if [ -z "$best_s" ] || awk "BEGIN{exit !(${line%% *} < $best_s)}"; then best_s=${line%% *}; best_line=$line; fi
   done
   echo "$best_line"
