@@ -136,6 +136,32 @@ TEST(PartlyReadFile, OnlyThePartsReadHoldTheFile) {
   EXPECT_TRUE(file.shrank());
 }
 
+// The buffer a thread reuses from file to file holds nothing of the file before, and a second
+// file open at once gets its own.
+TEST(PartlyReadFile, NothingOfOneFileShowsInTheNext) {
+  const fs::path dir = scratchDirectory("PartlyReadFileNext");
+  const fs::path first = dir / "first";
+  const fs::path second = dir / "second";
+  std::ofstream(first, std::ios::binary) << std::string(8192, 'x');
+  std::ofstream(second, std::ios::binary) << std::string(4096, 'y');
+  std::string error;
+  {
+    tool::PartlyReadFile file;
+    ASSERT_TRUE(file.open(first.c_str(), error)) << error;
+    ASSERT_TRUE(file.read(0, 8192, error)) << error;
+  }
+  tool::PartlyReadFile next;
+  ASSERT_TRUE(next.open(second.c_str(), error)) << error;
+  ASSERT_TRUE(next.read(100, 10, error)) << error;
+  tool::PartlyReadFile atOnce;
+  ASSERT_TRUE(atOnce.open(first.c_str(), error)) << error;
+  ASSERT_TRUE(atOnce.read(0, 8192, error)) << error;
+  std::string expected(4096, '\0');
+  expected.replace(100, 10, 10, 'y');
+  EXPECT_EQ(std::string(next.bytes().begin(), next.bytes().end()), expected);
+  EXPECT_EQ(std::string(atOnce.bytes().begin(), atOnce.bytes().end()), std::string(8192, 'x'));
+}
+
 // The handler answers only for the mappings of the thread that faults: any other SIGBUS
 // still ends the process as it would have.
 TEST(MappedFileDeathTest, ABusErrorThatIsNotOursStillEndsTheProcess) {
