@@ -1,5 +1,6 @@
 #include "app/ColumnWidths.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QSet>
@@ -40,25 +41,112 @@ std::vector<QSet<QString>> shownTexts(const QTreeView& view) {
   return texts;
 }
 
+// What the path column needs to show the file names of the first rows whole (their folders
+// are cut in the middle first).
+int pathColumnNeed(const QTreeView& view, const QFontMetrics& metrics, int padding) {
+  const QAbstractItemModel& model = *view.model();
+  int widest = 0;
+  int measured = 0;
+  auto measure = [&](const QModelIndex& index) {
+    widest = std::max(widest, metrics.horizontalAdvance(index.data().toString().section('/', -1)));
+  };
+  const int files = model.rowCount();
+  for (int row = 0; row < files && measured < kMostRowsMeasured; ++row, ++measured) {
+    const QModelIndex file = model.index(row, 0);
+    measure(file);
+    const int libraries = model.rowCount(file);
+    for (int i = 0; i < libraries && measured < kMostRowsMeasured; ++i, ++measured) measure(model.index(i, 0, file));
+  }
+  // Two levels of indentation, the severity icon and a folder's cut start ("/…/").
+  return widest + 2 * view.indentation() + 20 + metrics.horizontalAdvance(QStringLiteral("/…/")) + padding;
+}
+
+// Narrows the widest columns first, down to their headers' widths, until they fit in room: a
+// value cut at its end is whole in its tooltip, while a path column squeezed to nothing shows
+// no file at all.
+void narrowToFit(std::vector<int>& widths, const std::vector<int>& titleWidths, int room) {
+  auto total = [&](int cap) {
+    int sum = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) sum += std::min(widths[i], std::max(cap, titleWidths[i]));
+    return sum;
+  };
+  int widest = 0;
+  for (const int width : widths) widest = std::max(widest, width);
+  if (total(widest) <= room) return;
+  int low = 0;  // the largest cap that fits, found by halving
+  int high = widest;
+  while (low < high) {
+    const int middle = (low + high + 1) / 2;
+    if (total(middle) <= room)
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::min(widths[i], std::max(low, titleWidths[i]));
+}
+
+// The rows' font: smaller than the view's.
+QFont rowFont(const QTreeView& view) {
+  QFont font = view.font();
+  if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+  return font;
+}
+
 }  // namespace
 
-void fitColumnsToContents(QTreeView& view, int installNamesColumn) {
-  QHeaderView* header = view.header();
-  QFont font = view.font();
-  if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);  // the rows' small size
-  const QFontMetrics metrics(font);
-  const QFontMetrics headerMetrics(header->font());
-  const int padding = 3 * view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 12;
-  const std::vector<QSet<QString>> texts = shownTexts(view);
-  const QAbstractItemModel& model = *view.model();
+ColumnFitter::ColumnFitter(QTreeView& view, std::function<int()> installNamesColumn)
+    : QObject(&view), view_(view), installNamesColumn_(std::move(installNamesColumn)) {
+  view.viewport()->installEventFilter(this);
+}
+
+void ColumnFitter::fitToContents() {
+  const QFontMetrics metrics(rowFont(view_));
+  const QFontMetrics titleMetrics(view_.header()->font());
+  const int padding = 3 * view_.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view_) + 12;
+  const std::vector<QSet<QString>> texts = shownTexts(view_);
+  const QAbstractItemModel& model = *view_.model();
+  wanted_.assign(static_cast<std::size_t>(std::max(model.columnCount(), 1)), 0);
+  titleWidths_.assign(wanted_.size(), 0);
   for (int column = 1; column < model.columnCount(); ++column) {
-    int width = headerMetrics.horizontalAdvance(model.headerData(column, Qt::Horizontal).toString()) + 8;
-    for (const QString& text : texts[static_cast<std::size_t>(column)])
-      width = std::max(width, metrics.horizontalAdvance(text));
-    width += padding;
-    if (column == installNamesColumn) width = std::min(width, std::max(120, view.viewport()->width() / 6));
-    header->resizeSection(column, width);
+    const auto at = static_cast<std::size_t>(column);
+    titleWidths_[at] = titleMetrics.horizontalAdvance(model.headerData(column, Qt::Horizontal).toString()) + 8;
+    int width = titleWidths_[at];
+    for (const QString& text : texts[at]) width = std::max(width, metrics.horizontalAdvance(text));
+    wanted_[at] = width + padding;
+    titleWidths_[at] += padding;
   }
+  pathNeed_ = pathColumnNeed(view_, metrics, padding);
+  layOut();
+}
+
+void ColumnFitter::layOut() {
+  if (wanted_.empty()) return;
+  QHeaderView* header = view_.header();
+  const int viewWidth = view_.viewport()->width();
+  std::vector<int> widths = wanted_;
+  const int installNames = installNamesColumn_();
+  if (installNames > 0 && static_cast<std::size_t>(installNames) < widths.size())
+    widths[static_cast<std::size_t>(installNames)] =
+        std::min(widths[static_cast<std::size_t>(installNames)], std::max(120, viewWidth / 6));
+  const int pathNeed = std::min(pathNeed_, std::max(viewWidth / 2, 200));
+  narrowToFit(widths, titleWidths_, viewWidth - pathNeed);
+  int others = 0;
+  for (std::size_t column = 1; column < widths.size(); ++column) {
+    header->resizeSection(static_cast<int>(column), widths[column]);
+    others += widths[column];
+  }
+  // Too narrow even so: the paths keep their room and the view scrolls sideways.
+  if (others + pathNeed > viewWidth) {
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->resizeSection(0, pathNeed);
+  } else {
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
+bool ColumnFitter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_.viewport() && event->type() == QEvent::Resize) layOut();
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace obrelle

@@ -1,5 +1,11 @@
-// The results outline's column widths, fitted to what the rows show.
+// The results outline's and the tree's column widths, fitted to what the rows show and to
+// the view's width.
 #pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
 
 class QTreeView;
 
@@ -7,9 +13,31 @@ namespace obrelle {
 
 // Each column but the first (the paths, which take what the others leave) as wide as its
 // widest text, measured over the view's rows, closed ones too, so opening one does not cut a
-// value off. The column at installNamesColumn at most a sixth of the view, cut in the middle
-// beyond. Thousands of rows are measured on their first rows only: their values are of the
-// same kinds.
-void fitColumnsToContents(QTreeView& view, int installNamesColumn);
+// value off. The install names' column at most a sixth of the view, cut in the middle beyond.
+// When the columns leave the paths too little room for their file names, the widest columns
+// are narrowed first, down to their titles; when even that is too wide, the paths keep their
+// room and the view scrolls sideways. Thousands of rows are measured on their first rows
+// only: their values are of the same kinds. The fitter is the view's child.
+class ColumnFitter : public QObject {
+ public:
+  // installNamesColumn answers the column of the install names, or -1.
+  ColumnFitter(QTreeView& view, std::function<int()> installNamesColumn);
+
+  // Measures the rows again and fits the columns; called when the rows change. A change of
+  // the view's width fits them again from the last measure.
+  void fitToContents();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void layOut();
+
+  QTreeView& view_;
+  std::function<int()> installNamesColumn_;
+  std::vector<int> wanted_;       // each column's width for its widest text
+  std::vector<int> titleWidths_;  // each column's width for its title
+  int pathNeed_ = 0;              // the paths' width for their file names
+};
 
 }  // namespace obrelle

@@ -51,8 +51,8 @@ void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> ro
   filterChanged();
   // The main executable opens to the libraries it loads.
   treeView_->expandToDepth(0);
-  fitColumnsToContents(*resultsView_, results_->columnWithIdentifier("id"));
-  fitColumnsToContents(*treeView_, tree_->columnWithIdentifier("id"));
+  resultsColumns_->fitToContents();
+  treeColumns_->fitToContents();
 }
 
 void MainWindow::setFilter(const QString& text, bool findingsOnly) {

@@ -44,6 +44,7 @@ void MainWindow::setUpTree() {
   // the tree needs the room.
   treeView_->header()->setStretchLastSection(false);
   treeView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  treeColumns_ = new ColumnFitter(*treeView_, [this] { return tree_->columnWithIdentifier("id"); });
   treeView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
   treeView_->setItemDelegate(new IconRowDelegate(treeView_));
   if (const int column = tree_->columnWithIdentifier("path"); column >= 0)

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "app/ColumnWidths.h"
 #include "app/DetailsView.h"
 #include "app/DisplayString.h"
 #include "app/EmptyViewHint.h"
@@ -124,6 +125,7 @@ void MainWindow::setUpModels() {
   // The paths take what the other columns leave; those are fitted to their content.
   resultsView_->header()->setStretchLastSection(false);
   resultsView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  resultsColumns_ = new ColumnFitter(*resultsView_, [this] { return results_->columnWithIdentifier("id"); });
   fileListView_->horizontalHeader()->setStretchLastSection(true);
   // The severity icons' own size, whatever the style's default, and rows that fit them.
   resultsView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));

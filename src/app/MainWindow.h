@@ -31,6 +31,7 @@ class QTreeView;
 
 namespace obrelle {
 
+class ColumnFitter;
 class DependencyTreeFilterModel;
 class DependencyTreeModel;
 class EmptyViewHint;
@@ -190,6 +191,8 @@ class MainWindow : public QObject {
   QTableView* fileListView_ = nullptr;
   QTreeView* resultsView_ = nullptr;
   QTreeView* treeView_ = nullptr;
+  ColumnFitter* resultsColumns_ = nullptr;  // children of their views
+  ColumnFitter* treeColumns_ = nullptr;
   QTabWidget* resultsTabs_ = nullptr;
   DetailsView* detailsView_ = nullptr;
   // The details pane and the Symbols view share the pane under the results, as two tabs.

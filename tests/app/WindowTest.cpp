@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -617,6 +618,28 @@ class WindowTest : public QObject {
     for (int row = 0; row < symbols.rowCount(); ++row)
       QVERIFY(symbols.index(row, 0).data().toString().startsWith("imports from "));
     window.detailsTabs()->setCurrentWidget(window.detailsView());  // the next suites' default
+  }
+
+  // In a narrow window the other columns give way, widest first, so that the outline's paths
+  // keep room for their file names.
+  void theOtherColumnsGiveWayToTheFileNames() {
+    ReferenceTool tool;
+    MainWindow window;
+    window.window()->resize(760, 600);
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    window.inspections().addFiles({demoApplication(testName()).string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    QFont font = outline->font();
+    font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+    const int name = QFontMetrics(font).horizontalAdvance(QStringLiteral("libhelper.dylib"));
+    QVERIFY2(outline->columnWidth(0) > name + 2 * outline->indentation(),
+             qPrintable(QString::number(outline->columnWidth(0))));
+    // Wide enough again, the paths take what the others leave.
+    window.window()->resize(1800, 600);
+    QTRY_COMPARE(outline->header()->sectionResizeMode(0), QHeaderView::Stretch);
+    QVERIFY(outline->columnWidth(0) > name + 2 * outline->indentation());
   }
 
   // File > Check Code Signatures (on by default) inspects the files again with or without
