@@ -75,6 +75,11 @@ class SymbolCheck {
       }
     });
     for (std::size_t i = 0; i < files.size(); ++i) write(*files[i].second, symbols[i], verdicts[i]);
+    for (const std::string& key : exports_.brokenExports())
+      if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(key))
+        addFinding(*record, Severity::Comment, code::kSymbolsUnreadable,
+                   "symbols not all read, so not all checked: its export trie is broken on the way to a name "
+                   "that another file imports");
   }
 
  private:
@@ -119,6 +124,7 @@ class SymbolCheck {
   }
 
   void write(InfoDictionary& record, const ObjectFileSymbols& symbols, const Verdict& verdict) const {
+    describeUnreadable(record, symbols);
     if (!symbols.read) return;
     auto listed = InfoArray::make();
     for (const auto& [ordinal, group] : verdict.groups) describe(record, group, *listed);
@@ -203,6 +209,16 @@ class SymbolCheck {
     if (names.size() > kNamedPerLibrary)
       add("and " + std::to_string(names.size() - kNamedPerLibrary) + " more " + (weak ? "weak " : "") +
           "symbols not found in " + group.shownName);
+  }
+
+  // What could not be read is not judged: the reader says so, once for the file.
+  static void describeUnreadable(InfoDictionary& record, const ObjectFileSymbols& symbols) {
+    if (symbols.problems.empty()) return;
+    std::string text =
+        (symbols.read ? "symbols not all read, so not all checked: " : "symbols not read, so not checked: ") +
+        symbols.problems.front();
+    if (symbols.problems.size() > 1) text += " (and " + std::to_string(symbols.problems.size() - 1) + " more)";
+    addFinding(record, Severity::Comment, code::kSymbolsUnreadable, text);
   }
 
   static void describeBadOrdinals(InfoDictionary& record, const std::vector<std::string>& names,

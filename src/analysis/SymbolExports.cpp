@@ -1,5 +1,7 @@
 #include "analysis/SymbolExports.h"
 
+#include <algorithm>
+#include <atomic>
 #include <set>
 #include <unordered_map>
 
@@ -34,6 +36,14 @@ struct SymbolExports::Offer {
   bool known = false;  // its exports could be read
   ExportIndex names;
   std::vector<std::optional<std::string>> reexports;  // keys; none: a library that cannot be checked
+  // Set by the look-ups, on whatever thread, when the trie broke on the way to a name.
+  mutable std::atomic<bool> broken{false};
+
+  std::optional<bool> contains(std::string_view symbol, ExportIndex::Lookup* lookup = nullptr) const {
+    const std::optional<bool> found = lookup ? lookup->contains(symbol) : names.contains(symbol);
+    if (!found) broken.store(true, std::memory_order_relaxed);
+    return found;
+  }
 };
 
 bool isReadObjectFile(const std::string& key, const InfoDictionary& record) {
@@ -170,7 +180,7 @@ Presence SymbolExports::presence(const std::string& key, std::string_view symbol
   // Most libraries re-export nothing: one look, with no walk to keep track of.
   const Offer& first = offerOf(key);
   if (!first.known) return Presence::Unknown;
-  const std::optional<bool> direct = lookup ? lookup->contains(symbol) : first.names.contains(symbol);
+  const std::optional<bool> direct = first.contains(symbol, lookup);
   if (direct.value_or(false)) return Presence::Exported;
   if (first.reexports.empty()) return direct ? Presence::Missing : Presence::Unknown;
   std::vector<std::string> toVisit{key};
@@ -185,7 +195,7 @@ Presence SymbolExports::presence(const std::string& key, std::string_view symbol
       unknown = true;
       continue;
     }
-    const std::optional<bool> found = offer.names.contains(symbol);
+    const std::optional<bool> found = offer.contains(symbol);
     if (!found) unknown = true;
     if (found.value_or(false)) return Presence::Exported;
     for (const std::optional<std::string>& next : offer.reexports) {
@@ -198,11 +208,19 @@ Presence SymbolExports::presence(const std::string& key, std::string_view symbol
   return unknown ? Presence::Unknown : Presence::Missing;
 }
 
+std::vector<std::string> SymbolExports::brokenExports() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, offer] : offers_)
+    if (offer->broken.load(std::memory_order_relaxed)) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
 bool SymbolExports::exportedByAnyFile(std::string_view symbol) const {
   for (const auto& [key, value] : deepInfo_) {
     const InfoDictionaryRef record = value.dictionary();
     if (!record || (!isReadObjectFile(key, *record) && !isStubKey(key))) continue;
-    if (offerOf(key).names.contains(symbol).value_or(false)) return true;
+    if (offerOf(key).contains(symbol).value_or(false)) return true;
   }
   return false;
 }

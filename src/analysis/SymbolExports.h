@@ -47,6 +47,9 @@ class SymbolExports {
   ExportIndex::Lookup lookupOf(const std::string& key) const;
   // Whether any file or stub of the walk exports symbol itself: where a flat lookup may find it.
   bool exportedByAnyFile(std::string_view symbol) const;
+  // The keys of the libraries whose export trie broke on the way to a name looked up, sorted:
+  // what was looked for there was not judged.
+  std::vector<std::string> brokenExports() const;
 
  private:
   struct Offer;

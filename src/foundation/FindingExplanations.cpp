@@ -146,6 +146,13 @@ constexpr Explanation kExplanations[] = {
      "file's library commands in order. An ordinal past the last one names no library, and the "
      "loader refuses the file. It means the file was damaged or edited by a tool that removed a "
      "library command. Fix: relink the file; do not remove library commands from a linked file."},
+    {code::kSymbolsUnreadable,
+     "The file's symbols could not all be read: its export trie, its bind opcodes, its chained "
+     "fixups or its symbol table is broken or cut short. What could not be read is neither called "
+     "missing nor found, so a symbol that the file lacks may go unnoticed here; the loader reads "
+     "the same data and may refuse the file, or fail to bind from it. Fix: relink the file; a file "
+     "edited after linking (by a tool that moves or strips the link-edit data) must be linked "
+     "again."},
     {code::kUnsigned,
      "On Apple silicon the kernel starts no arm64 code that carries no signature: the process is "
      "killed before its first instruction. The linker signs what it links ad hoc, so an unsigned "

@@ -97,6 +97,7 @@ inline constexpr const char kSymbolMissing[] = "symbol-missing";
 inline constexpr const char kWeakSymbolMissing[] = "weak-symbol-missing";
 inline constexpr const char kSymbolsLookedUp[] = "symbols-looked-up";
 inline constexpr const char kSymbolOrdinalInvalid[] = "symbol-ordinal-invalid";
+inline constexpr const char kSymbolsUnreadable[] = "symbols-unreadable";
 inline constexpr const char kUnsigned[] = "unsigned";
 inline constexpr const char kChangedAfterSigning[] = "changed-after-signing";
 inline constexpr const char kLibraryValidation[] = "library-validation";
@@ -128,6 +129,7 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakSymbolMissing,
                                        kSymbolsLookedUp,
                                        kSymbolOrdinalInvalid,
+                                       kSymbolsUnreadable,
                                        kUnsigned,
                                        kChangedAfterSigning,
                                        kLibraryValidation,

@@ -3,6 +3,8 @@
 // chained fixups); plug-ins with their host, flat lookups, and slices that differ.
 #include "analysis/EndToEnd.h"
 #include "analysis/SymbolExports.h"
+#include "support/MachOBytes.h"
+#include "support/SignatureBytes.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -227,6 +229,71 @@ TEST_P(SymbolCheck, LibrariesNotFoundOrNotCheckedGetNoSymbolFindings) {
   EXPECT_THAT(symbolFindings(result), IsEmpty());
   EXPECT_THAT(allErrors(result), Not(IsEmpty()));  // the missing library itself
   EXPECT_FALSE(record(result, dir_ / "app")->contains(key::kMissingSymbols));
+}
+
+// The offset of the export trie of a 64-bit little-endian file: LC_DYLD_EXPORTS_TRIE's, else
+// LC_DYLD_INFO_ONLY's.
+std::size_t exportTrieOffset(const obrelle::testing::Bytes& bytes) {
+  auto word = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+                                      bytes.at(at + 3) << 24);
+  };
+  std::size_t at = 32;
+  for (std::uint32_t i = 0, count = word(16); i < count; ++i, at += word(at + 4)) {
+    if (word(at) == 0x80000033) return word(at + 8);
+    if (word(at) == 0x80000022) return word(at + 40);
+  }
+  return 0;
+}
+
+// A library whose export trie breaks on the way to the names imported from it: they are not
+// called missing, and the library says that its symbols were not all read.
+TEST_P(SymbolCheck, ALibraryWhoseExportsCannotBeReadIsNamedNotJudged) {
+  for (const Linker& linker : linkers()) {
+    SCOPED_TRACE(linker.name);
+    const fs::path lib = build(linker, "libbroken.dylib", FixtureKind::Dylib, "int broken_a(void) { return 1; }\n");
+    const fs::path app = build(linker, "app", FixtureKind::Executable,
+                               "int broken_a(void);\nint main(void) { return broken_a(); }\n", {lib});
+    const fs::path folder = dir_ / linker.name;
+    place(app, folder / "app");
+    obrelle::testing::Bytes bytes = obrelle::testing::readBytes(lib);
+    const std::size_t trie = exportTrieOffset(bytes);
+    ASSERT_GT(trie, 0u);
+    for (std::size_t i = 0; i < 11; ++i) bytes.at(trie + i) = 0xff;  // a number of more than 64 bits
+    obrelle::testing::writeBytes(folder / "libbroken.dylib", bytes);
+    WalkSettings settings = withoutSignatures();  // the bytes changed after the linker signed them
+    const InfoDictionaryRef result = analyse({folder / "app"}, settings);
+    EXPECT_THAT(symbolFindings(result),
+                ElementsAre((folder / "libbroken.dylib").string() +
+                            ": comment: symbols not all read, so not all checked: its export trie is broken on the "
+                            "way to a name that another file imports"));
+  }
+}
+
+// An application whose lazy binds stop at an opcode that means nothing: what was read before is
+// judged, and the application says that its symbols were not all read.
+TEST_P(SymbolCheck, AFileWhoseImportsCannotAllBeReadSaysSo) {
+  const Linker linker = linkers()[0];  // bind opcodes
+  const fs::path lib = build(linker, "libfine.dylib", FixtureKind::Dylib, "int fine(void) { return 1; }\n");
+  const fs::path app =
+      build(linker, "app", FixtureKind::Executable, "int fine(void);\nint main(void) { return fine(); }\n", {lib});
+  place(lib, "libfine.dylib");
+  obrelle::testing::Bytes bytes = obrelle::testing::readBytes(app);
+  auto word = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+                                      bytes.at(at + 3) << 24);
+  };
+  std::size_t lazyBinds = 0;
+  for (std::size_t at = 32, i = 0; i < word(16); ++i, at += word(at + 4))
+    if (word(at) == 0x80000022) lazyBinds = word(at + 32);
+  ASSERT_GT(lazyBinds, 0u);
+  bytes.at(lazyBinds) = 0xe0;  // no such opcode
+  obrelle::testing::writeBytes(dir_ / "app", bytes);
+  const InfoDictionaryRef result = analyse({dir_ / "app"}, withoutSignatures());
+  const std::vector<std::string> found = symbolFindings(result);
+  ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+  EXPECT_THAT(found[0], HasSubstr("app: comment: symbols not all read, so not all checked: "));
+  EXPECT_THAT(found[0], HasSubstr("unknown opcode 0xe0"));
 }
 
 // Under a system root, a system library is checked against its text stub, and a library the
