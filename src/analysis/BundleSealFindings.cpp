@@ -35,6 +35,9 @@ void addResourceFindings(InfoDictionary& record, const BundleSealCheck& seal) {
   }
   if (!seal.differing.empty())
     addChange(record, counted(seal.differing, "sealed resource differs", "sealed resources differ"));
+  if (!seal.nestedDiffering.empty())
+    addChange(record, counted(seal.nestedDiffering, "item of nested code differs from the seal",
+                              "items of nested code differ from the seal"));
   if (!seal.missing.empty())
     addChange(record, counted(seal.missing, "sealed resource is missing", "sealed resources are missing"));
   if (!seal.added.empty())

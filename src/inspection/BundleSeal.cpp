@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <set>
-#include <utility>
 
 #include "foundation/PathString.h"
+#include "inspection/BundleSealFiles.h"
 #include "inspection/BundleSealReading.h"
 #include "inspection/CodeSignatureDigest.h"
 #include "otool/macho/CodeSignature.h"
@@ -23,57 +23,23 @@ namespace obrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using seal::Descriptor;
+using seal::openFolder;
+using seal::openRegularFile;
+using seal::readWholeFile;
 using seal::SealedEntry;
 
 // Seals are kilobytes to a few megabytes; one much larger is not read into memory.
 constexpr off_t kLargestSeal = 16 * 1024 * 1024;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-// A regular file opened without following a link or waiting on a FIFO.
-Descriptor openRegularFile(int folder, const std::string& name) {
-  Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  struct stat info {};
-  if (!file.valid() || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Descriptor();
-  return file;
-}
-
 std::optional<std::string> readSeal(const std::string& root) {
   const Descriptor folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const Descriptor signature(
-      folder.valid() ? openat(folder.get(), "_CodeSignature", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-  const Descriptor file = signature.valid() ? openRegularFile(signature.get(), "CodeResources") : Descriptor();
-  struct stat info {};
-  if (!file.valid() || fstat(file.get(), &info) != 0 || info.st_size > kLargestSeal) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = read(file.get(), bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    done += static_cast<std::size_t>(count);
-  }
-  bytes.resize(done);
-  return bytes;
+  const Descriptor signature = folder.valid() ? openFolder(folder.get(), "_CodeSignature") : Descriptor();
+  return readWholeFile(signature.valid() ? openRegularFile(signature.get(), "CodeResources") : Descriptor(),
+                       kLargestSeal);
 }
 
-enum class Outcome : std::uint8_t { Matches, Differs, Missing };
+enum class Outcome : std::uint8_t { Matches, Differs, NestedDiffers, Missing };
 
 // The folder that holds path's last component, reached through real folders only.
 struct Parent {
@@ -88,8 +54,7 @@ Parent parentOf(int root, const std::string& path) {
   std::size_t begin = 0;
   for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', begin)) {
     const std::string component = path.substr(begin, slash - begin);
-    parent.folder =
-        Descriptor(openat(parent.folder.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    parent.folder = openFolder(parent.folder.get(), component);
     if (!parent.folder.valid()) {
       parent.failure = errno == ENOENT ? Outcome::Missing : Outcome::Differs;
       return parent;
@@ -123,8 +88,12 @@ Outcome compareEntry(int root, const std::string& path, const SealedEntry& entry
   if (fstatat(parent.folder.get(), parent.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? Outcome::Missing : Outcome::Differs;
   switch (entry.kind) {
-    case SealedEntry::Kind::NestedCode:  // its own signature vouches for it
-      return Outcome::Matches;
+    case SealedEntry::Kind::NestedCode:
+      // A seal that names nested code by its requirement alone binds no one signature: the
+      // code need only be there. With a code directory hash, the code must be what was sealed.
+      if (entry.cdhash.empty()) return Outcome::Matches;
+      return seal::nestedCodeMatches(parent.folder.get(), parent.name, entry.cdhash) ? Outcome::Matches
+                                                                                     : Outcome::NestedDiffers;
     case SealedEntry::Kind::Symlink:
       return S_ISLNK(info.st_mode) ? compareLink(parent.folder.get(), parent.name, entry.symlinkTarget)
                                    : Outcome::Differs;
@@ -139,6 +108,7 @@ void compareSealedFiles(const std::string& root, const seal::ResourceSeal& seale
   for (const auto& [path, entry] : sealed.files) {
     const Outcome outcome = folder.valid() ? compareEntry(folder.get(), path, entry) : Outcome::Missing;
     if (outcome == Outcome::Differs) check.differing.push_back(path);
+    if (outcome == Outcome::NestedDiffers) check.nestedDiffering.push_back(path);
     if (outcome == Outcome::Missing && !entry.optional) check.missing.push_back(path);
   }
 }
@@ -200,7 +170,7 @@ BundleSealCheck checkBundleSeal(const BundleSealLayout& layout) {
   check.unreadable = read.seal->unreadable;
   compareSealedFiles(layout.root, *read.seal, check);
   findAddedFiles(layout, *read.seal, check);
-  for (auto* paths : {&check.differing, &check.missing, &check.added, &check.unreadable})
+  for (auto* paths : {&check.differing, &check.nestedDiffering, &check.missing, &check.added, &check.unreadable})
     std::sort(paths->begin(), paths->end());
   return check;
 }

@@ -15,12 +15,18 @@ struct BundleSealCheck {
   bool read = false;    // false: the seal could not be read, problem says why, nothing was compared
   std::string problem;  // "not a property list", "no files2 dictionary"...
   // Each list holds relative paths, sorted.
-  std::vector<std::string> differing;   // a sealed file whose bytes or link target differ
+  std::vector<std::string> differing;  // a sealed file whose bytes or link target differ
+  // Nested code sealed by its code directory hash whose main executable has another, or
+  // none: signed anew, replaced or unsigned since.
+  std::vector<std::string> nestedDiffering;
   std::vector<std::string> missing;     // a sealed file, not optional, that is not there
   std::vector<std::string> added;       // a file the rules seal that the seal does not list
   std::vector<std::string> unreadable;  // an entry that is no hash, link or nested code, or leaves the root
 
-  bool clean() const { return read && differing.empty() && missing.empty() && added.empty() && unreadable.empty(); }
+  bool clean() const {
+    return read && differing.empty() && nestedDiffering.empty() && missing.empty() && added.empty() &&
+           unreadable.empty();
+  }
 };
 
 // Where a bundle's seal is and what it leaves out.

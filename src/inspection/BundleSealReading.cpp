@@ -2,6 +2,8 @@
 // property list is read here with libplist directly, into the seal's own structures.
 #include "inspection/BundleSealReading.h"
 
+#include "inspection/CodeDirectoryHash.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -49,8 +51,13 @@ std::optional<std::string> stringOf(plist_t node) {
 std::optional<SealedEntry> entryFromDictionary(plist_t node) {
   SealedEntry entry;
   entry.optional = isTrue(plist_dict_get_item(node, "optional"));
-  if (plist_dict_get_item(node, "cdhash") || plist_dict_get_item(node, "requirement")) {
+  plist_t cdhash = plist_dict_get_item(node, "cdhash");
+  if (cdhash || plist_dict_get_item(node, "requirement")) {
     entry.kind = SealedEntry::Kind::NestedCode;
+    if (!cdhash) return entry;
+    auto bytes = dataOf(cdhash, kCodeDirectoryHashSize);
+    if (!bytes) return std::nullopt;
+    entry.cdhash = std::move(*bytes);
     return entry;
   }
   if (plist_t link = plist_dict_get_item(node, "symlink")) {
@@ -148,6 +155,18 @@ ResourceSeal sealFromRoot(plist_t files, plist_t rules) {
   return seal;
 }
 
+// The root node of a property list in XML or binary form; none when bytes are neither.
+plist_t propertyListOf(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > UINT32_MAX) return nullptr;
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  plist_t root = nullptr;
+  if (plist_is_binary(bytes.data(), length))
+    plist_from_bin(bytes.data(), length, &root);
+  else
+    plist_from_xml(bytes.data(), length, &root);
+  return root;
+}
+
 }  // namespace
 
 bool isContainedPath(std::string_view path) {
@@ -161,19 +180,18 @@ bool isContainedPath(std::string_view path) {
   return path.find('\0') == std::string_view::npos;
 }
 
+std::optional<std::string> bundleExecutableName(std::string_view infoPlist) {
+  const PlistHolder root(propertyListOf(infoPlist));
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+  auto name = stringOf(plist_dict_get_item(root.get(), "CFBundleExecutable"));
+  if (!name || !isContainedPath(*name) || name->find('/') != std::string::npos) return std::nullopt;
+  return name;
+}
+
 ReadSeal readResourceSeal(std::string_view bytes) {
   ReadSeal result;
-  if (bytes.empty() || bytes.size() > UINT32_MAX) {
-    result.problem = "not a property list";
-    return result;
-  }
-  const auto length = static_cast<std::uint32_t>(bytes.size());
-  plist_t root = nullptr;
-  if (plist_is_binary(bytes.data(), length))
-    plist_from_bin(bytes.data(), length, &root);
-  else
-    plist_from_xml(bytes.data(), length, &root);
-  const PlistHolder holder(root);
+  const PlistHolder holder(propertyListOf(bytes));
+  plist_t root = holder.get();
   if (!root || plist_get_node_type(root) != PLIST_DICT) {
     result.problem = "not a property list";
     return result;

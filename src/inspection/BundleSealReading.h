@@ -19,6 +19,7 @@ struct SealedEntry {
   std::vector<unsigned char> sha1;    // "hash", or the entry itself when it is data
   std::vector<unsigned char> sha256;  // "hash2"
   std::string symlinkTarget;
+  std::vector<unsigned char> cdhash;  // nested code: its code directory hash, when the seal has it
 };
 
 // One entry of rules2. Weight decides among the rules whose pattern matches.
@@ -42,6 +43,10 @@ struct ReadSeal {
   std::string problem;
 };
 ReadSeal readResourceSeal(std::string_view bytes);
+
+// The CFBundleExecutable of a bundle's Info.plist (XML or binary), when it is a file name: one
+// path component, so that it cannot lead out of the bundle's MacOS folder.
+std::optional<std::string> bundleExecutableName(std::string_view infoPlist);
 
 // Whether a relative path stays under its root: not empty, not absolute, no "." or ".."
 // component, no empty one.

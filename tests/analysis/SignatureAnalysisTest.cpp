@@ -12,12 +12,14 @@ namespace obrelle::endtoend {
 namespace {
 
 using obrelle::testing::Bytes;
+using obrelle::testing::codeDirectoryHash;
 using obrelle::testing::lld19Directory;
 using obrelle::testing::readBytes;
 using obrelle::testing::resigned;
 using obrelle::testing::resourceSeal;
 using obrelle::testing::sealedFile;
 using obrelle::testing::sealedFileShortForm;
+using obrelle::testing::sealedNestedCode;
 using obrelle::testing::sealedSymlink;
 using obrelle::testing::SignatureRecipe;
 using obrelle::testing::stubLibSystem;
@@ -236,6 +238,26 @@ TEST_P(SignedBundle, ASignedSealThatCannotBeReadIsAnError) {
               ElementsAre(app.string() +
                           ": error: changed after signing: the resource seal (_CodeSignature/CodeResources) cannot be "
                           "checked: no files2 dictionary"));
+}
+
+// A helper sealed by its code directory hash, then signed anew: the seal no longer names it.
+TEST_P(SignedBundle, NestedCodeSignedAnewIsAnError) {
+  const Bytes helper = readBytes(arm64Fixture("helper", FixtureKind::Executable));
+  write(contents_ / "MacOS/helper", helper);
+  const fs::path app = signWithSeal(resourceSeal({{"Resources/a.txt", sealedFile("alpha")},
+                                                  {"Resources/b.txt", sealedFile("beta")},
+                                                  {"Resources/c.txt", sealedFile("gamma")},
+                                                  {"Resources/link", sealedSymlink("a.txt")},
+                                                  {"MacOS/helper", sealedNestedCode(codeDirectoryHash(helper))}}));
+  EXPECT_THAT(signatureFindings(analyse(app)), IsEmpty());
+
+  SignatureRecipe signing;
+  signing.identifier = "com.example.helper";
+  write(contents_ / "MacOS/helper", resigned(helper, signing));
+  EXPECT_THAT(
+      signatureFindings(analyse(app)),
+      ElementsAre(app.string() +
+                  ": error: changed after signing: 1 item of nested code differs from the seal (MacOS/helper)"));
 }
 
 // A framework's seal is in Versions/A, its Info.plist in Resources: its binary carries what

@@ -1,8 +1,10 @@
 // A bundle's resource seal against its files: a bundle laid out here with a seal of real
 // hashes, then changed one way at a time; seals that are broken or name paths out of the
-// bundle; and links that would lead out of it or round in a circle.
+// bundle; links that would lead out of it or round in a circle; and nested code, signed by
+// the linker, against the code directory hash the seal names.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include "support/MachOBytes.h"
 #include "support/MachOFixtures.h"
 #include "support/ResourceSealBytes.h"
+#include "support/SignatureBytes.h"
 
 namespace obrelle::testing {
 namespace {
@@ -152,6 +155,7 @@ TEST_P(SealChange, FindsWhatDiffersIsMissingOrWasAdded) {
   const BundleSealCheck check = checked(contents);
   ASSERT_TRUE(check.read) << check.problem;
   EXPECT_EQ(check.differing, change.differing);
+  EXPECT_EQ(check.nestedDiffering, Paths{});
   EXPECT_EQ(check.missing, change.missing);
   EXPECT_EQ(check.added, change.added);
   EXPECT_EQ(check.unreadable, Paths{});
@@ -255,6 +259,152 @@ TEST(BundleSeal, ALargeFileIsHashedWhole) {
 
   fs::resize_file(contents / "Resources/large.bin", size + 1);
   EXPECT_EQ(checked(contents).differing, Paths{"Resources/large.bin"});
+}
+
+// Nested code as the linker signs it: the build the seal names, another build with another
+// signature, the same code unsigned, and a universal file whose second slice is the build
+// the seal names.
+enum class NestedBuild : std::uint8_t { Sealed, Other, Unsigned, Universal };
+
+fs::path nestedBuild(NestedBuild build) {
+  const bool other = build == NestedBuild::Other;
+  FixtureRecipe recipe;
+  recipe.name = other ? "KitOther" : build == NestedBuild::Unsigned ? "KitUnsigned" : "Kit";
+  recipe.kind = FixtureKind::Dylib;
+  recipe.source = other ? "int kit(void) { return 2; }\n" : "int kit(void) { return 1; }\n";
+  recipe.target = kArm64;
+  recipe.linkerDirectory = lld19Directory();
+  recipe.libraries = {stubLibSystem(kArm64)};
+  recipe.installName = "@rpath/Kit";
+  if (build == NestedBuild::Unsigned) recipe.extraArgs = {"-Wl,-no_adhoc_codesign"};
+  const fs::path arm = buildFixture(recipe);
+  if (build != NestedBuild::Universal) return arm;
+  FixtureRecipe intel = recipe;  // ld64.lld 14 does not sign Intel code
+  intel.name = "KitIntel";
+  intel.target = kIntel64;
+  intel.linkerDirectory.clear();
+  intel.libraries = {stubLibSystem(kIntel64)};
+  return buildUniversal("KitUniversal", {buildFixture(intel), arm});
+}
+
+void copyInto(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+std::string infoPlistNaming(const std::string& executable) {
+  return kPlistHead + "<dict><key>CFBundleExecutable</key><string>" + executable + "</string></dict></plist>";
+}
+
+// Where the nested code's executable goes, given the contents folder and the build.
+using NestedLayout = std::function<void(const fs::path&, const fs::path&)>;
+
+void frameworkLayout(const fs::path& contents, const fs::path& build) {
+  const fs::path framework = contents / "Frameworks/Kit.framework";
+  copyInto(build, framework / "Versions/A/Kit");
+  fs::create_directory_symlink("A", framework / "Versions/Current");
+  fs::create_symlink("Versions/Current/Kit", framework / "Kit");
+}
+
+void plugInLayout(const fs::path& contents, const fs::path& build) {
+  const fs::path plugIn = contents / "PlugIns/Kit.plugin/Contents";
+  copyInto(build, plugIn / "MacOS/KitPlugIn");
+  writeText(plugIn / "Info.plist", infoPlistNaming("KitPlugIn"));
+}
+
+void helperLayout(const fs::path& contents, const fs::path& build) { copyInto(build, contents / "MacOS/helper"); }
+
+struct NestedCase {
+  std::string name;
+  std::string entry;  // the seal's path of the nested code
+  NestedLayout layout;
+  NestedBuild build;
+  bool sealsHash = true;  // false: the seal names the requirement alone
+  bool differs = false;
+
+  friend void PrintTo(const NestedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const std::string kFramework = "Frameworks/Kit.framework";
+const std::string kPlugIn = "PlugIns/Kit.plugin";
+const std::string kHelper = "MacOS/helper";
+
+const std::vector<NestedCase>& nestedCases() {
+  static const std::vector<NestedCase> cases = {
+      {"FrameworkAsSealed", kFramework, frameworkLayout, NestedBuild::Sealed},
+      {"FrameworkReplaced", kFramework, frameworkLayout, NestedBuild::Other, true, true},
+      {"FrameworkUnsigned", kFramework, frameworkLayout, NestedBuild::Unsigned, true, true},
+      {"PlugInAsSealed", kPlugIn, plugInLayout, NestedBuild::Sealed},
+      {"PlugInReplaced", kPlugIn, plugInLayout, NestedBuild::Other, true, true},
+      {"HelperAsSealed", kHelper, helperLayout, NestedBuild::Sealed},
+      {"HelperUnsigned", kHelper, helperLayout, NestedBuild::Unsigned, true, true},
+      {"UniversalHelperWithTheSealedSlice", kHelper, helperLayout, NestedBuild::Universal},
+      // A requirement binds no one signature: the code need only be there.
+      {"RequirementOnlyFramework", kFramework, frameworkLayout, NestedBuild::Other, false},
+      {"RequirementOnlyHelper", kHelper, helperLayout, NestedBuild::Unsigned, false},
+      // The sealed build lies outside the framework, where its Current link leads.
+      {"CurrentLinkLeavesTheFramework", kFramework,
+       [](const fs::path& contents, const fs::path& build) {
+         frameworkLayout(contents, nestedBuild(NestedBuild::Other));
+         const fs::path versions = contents / "Frameworks/Kit.framework/Versions";
+         copyInto(build, contents.parent_path().parent_path() / "B/Kit");
+         fs::remove(versions / "Current");
+         fs::create_directory_symlink("../../../../../B", versions / "Current");
+       },
+       NestedBuild::Sealed, true, true},
+      // The executable's name leads out of the plug-in, to the sealed build.
+      {"ExecutableNameLeavesThePlugIn", kPlugIn,
+       [](const fs::path& contents, const fs::path& build) {
+         plugInLayout(contents, nestedBuild(NestedBuild::Other));
+         copyInto(build, contents.parent_path().parent_path() / "Kit");
+         writeText(contents / kPlugIn / "Contents/Info.plist", infoPlistNaming("../../../../../../Kit"));
+       },
+       NestedBuild::Sealed, true, true},
+      {"NoInfoPlist", kPlugIn,
+       [](const fs::path& contents, const fs::path& build) {
+         plugInLayout(contents, build);
+         fs::remove(contents / kPlugIn / "Contents/Info.plist");
+       },
+       NestedBuild::Sealed, true, true},
+  };
+  return cases;
+}
+
+class NestedCodeSeal : public ::testing::TestWithParam<NestedCase> {};
+
+TEST_P(NestedCodeSeal, ComparesTheCodeDirectoryHash) {
+  const NestedCase& nested = GetParam();
+  const fs::path contents = scratchDirectory("NestedSeal" + nested.name) / "X.app" / "Contents";
+  fs::remove_all(contents.parent_path());
+  writeText(contents / "MacOS/X", "code");
+  writeText(contents / "Info.plist", "<plist/>");
+  nested.layout(contents, nestedBuild(nested.build));
+  const Bytes sealed = codeDirectoryHash(readBytes(nestedBuild(NestedBuild::Sealed)));
+  const auto hash = nested.sealsHash ? std::optional<Bytes>(sealed) : std::nullopt;
+  writeText(contents / "_CodeSignature/CodeResources", resourceSeal({{nested.entry, sealedNestedCode(hash)}}));
+  const BundleSealCheck check = checked(contents);
+  ASSERT_TRUE(check.read) << check.problem;
+  EXPECT_EQ(check.nestedDiffering, nested.differs ? Paths{nested.entry} : Paths{});
+  EXPECT_EQ(check.differing, Paths{});
+  EXPECT_EQ(check.missing, Paths{});
+  EXPECT_EQ(check.added, Paths{});
+  EXPECT_EQ(check.unreadable, Paths{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, NestedCodeSeal, ::testing::ValuesIn(nestedCases()),
+                         [](const auto& test) { return test.param.name; });
+
+// A cdhash that is no 20 bytes of data names nothing the code could be compared with.
+TEST(BundleSeal, ACodeDirectoryHashOfAnotherSizeIsUnreadable) {
+  const fs::path contents = scratchDirectory("NestedSealShortHash") / "Contents";
+  fs::remove_all(contents);
+  helperLayout(contents, nestedBuild(NestedBuild::Sealed));
+  writeText(contents / "_CodeSignature/CodeResources",
+            resourceSeal({{kHelper, "<dict><key>cdhash</key><data>AAAA</data></dict>"}}));
+  const BundleSealCheck check = checked(contents);
+  ASSERT_TRUE(check.read) << check.problem;
+  EXPECT_EQ(check.unreadable, Paths{kHelper});
+  EXPECT_EQ(check.nestedDiffering, Paths{});
 }
 
 TEST(BundleSeal, LayoutOfAnApplicationOrAFramework) {

@@ -35,9 +35,10 @@ std::string sealedSymlink(const std::string& target) {
   return "<dict><key>symlink</key><string>" + target + "</string></dict>";
 }
 
-std::string sealedNestedCode() {
-  return "<dict><key>cdhash</key><data>" + base64(Bytes(20, 0x5a)) +
-         "</data><key>requirement</key><string>cdhash H\"5a5a\"</string></dict>";
+std::string sealedNestedCode(const std::optional<Bytes>& cdhash) {
+  std::string xml = "<dict>";
+  if (cdhash) xml += "<key>cdhash</key><data>" + base64(*cdhash) + "</data>";
+  return xml + "<key>requirement</key><string>identifier \"com.example.nested\"</string></dict>";
 }
 
 std::string resourceSeal(const std::map<std::string, std::string>& files2) {

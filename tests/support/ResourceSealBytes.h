@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "support/MachOBytes.h"
@@ -14,7 +15,8 @@ namespace obrelle::testing {
 std::string sealedFile(const std::string& contents, bool optional = false);
 std::string sealedFileShortForm(const std::string& contents);
 std::string sealedSymlink(const std::string& target);
-std::string sealedNestedCode();
+// Nested code by its requirement alone, or with its code directory hash too.
+std::string sealedNestedCode(const std::optional<Bytes>& cdhash = std::nullopt);
 
 // A seal listing files2 (relative path -> the XML of its entry) with the usual rules2: every
 // file sealed, Info.plist, PkgInfo and .DS_Store left out, nested code in Frameworks, MacOS

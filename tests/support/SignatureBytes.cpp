@@ -27,6 +27,12 @@ std::uint32_t little32(const Bytes& file, std::size_t at) {
   return value;
 }
 
+std::uint32_t big32(const Bytes& file, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | file.at(at + i);
+  return value;
+}
+
 void setLittle32(Bytes& file, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) file.at(at + static_cast<std::size_t>(i)) = static_cast<unsigned char>(value >> (8 * i));
 }
@@ -181,6 +187,26 @@ Bytes resigned(const Bytes& file, const SignatureRecipe& signing) {
   out.insert(out.end(), signature.begin(), signature.end());
   out.resize(dataoff + size, 0);
   return out;
+}
+
+Bytes codeDirectoryHash(const Bytes& file) {
+  if (file.size() < 32 || little32(file, 0) != 0xfeedfacf) throw std::runtime_error("not a 64-bit Mach-O file");
+  std::size_t at = 32;
+  for (std::uint32_t i = 0, n = little32(file, 16); i < n && little32(file, at) != 0x1d; ++i)
+    at += little32(file, at + 4);
+  if (little32(file, at) != 0x1d) throw std::runtime_error("no LC_CODE_SIGNATURE");
+  const std::size_t superBlob = little32(file, at + 8);
+  const std::uint32_t count = big32(file, superBlob + 8);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = superBlob + 12 + 8 * std::size_t{i};
+    if (big32(file, entry) != 0) continue;
+    const std::size_t blobAt = superBlob + big32(file, entry + 4);
+    const std::span<const unsigned char> directory(&file.at(blobAt), big32(file, blobAt + 4));
+    Bytes hash = digest(directory[37], directory);
+    hash.resize(20);
+    return hash;
+  }
+  throw std::runtime_error("no code directory");
 }
 
 Bytes sha256(std::span<const unsigned char> bytes) { return digest(2, bytes); }

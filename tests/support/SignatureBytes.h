@@ -44,6 +44,11 @@ BuiltSignature signatureBytes(const SignatureRecipe& signing, std::span<const un
 // layout.
 Bytes resigned(const Bytes& file, const SignatureRecipe& signing);
 
+// The code directory hash of a 64-bit little-endian file: the digest of its primary code
+// directory blob by that directory's hash type, cut to 20 bytes. Throws std::runtime_error
+// when the file has no such directory.
+Bytes codeDirectoryHash(const Bytes& file);
+
 // The SHA-256 and SHA-1 digests of bytes, for tests that compare or write hashes of their own.
 Bytes sha256(std::span<const unsigned char> bytes);
 Bytes sha1(std::span<const unsigned char> bytes);

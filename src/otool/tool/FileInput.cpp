@@ -123,6 +123,23 @@ MappedFile::~MappedFile() {
 
 namespace {
 
+// Whether the file open at fd is a regular file no larger than the readers take; its size
+// when it is, else error set to the reason.
+bool checkOpenedFile(int fd, std::size_t& size, std::string& error) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = errorText(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = kindOfNonRegular(st.st_mode);
+  } else if (static_cast<std::uint64_t>(st.st_size) > MappedFile::kLargestFile) {
+    error = "is larger than " + std::to_string(MappedFile::kLargestFile >> 30) + " GiB";
+  } else {
+    size = static_cast<std::size_t>(st.st_size);
+    return true;
+  }
+  return false;
+}
+
 // The file at path opened for reading, when it is a regular file no larger than the readers
 // take; else -1, with error set to the reason.
 int openRegularFile(const char* path, std::size_t& size, std::string& error) {
@@ -143,17 +160,7 @@ int openRegularFile(const char* path, std::size_t& size, std::string& error) {
     error = errorText(errno);
     return -1;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    error = errorText(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = kindOfNonRegular(st.st_mode);
-  } else if (static_cast<std::uint64_t>(st.st_size) > MappedFile::kLargestFile) {
-    error = "is larger than " + std::to_string(MappedFile::kLargestFile >> 30) + " GiB";
-  } else {
-    size = static_cast<std::size_t>(st.st_size);
-    return fd;
-  }
+  if (checkOpenedFile(fd, size, error)) return fd;
   close(fd);
   return -1;
 }
@@ -183,7 +190,23 @@ bool readAt(int fd, unsigned char* into, std::uint64_t offset, std::size_t lengt
 
 bool MappedFile::open(const char* path, std::string& error) {
   const int fd = openRegularFile(path, size_, error);
-  if (fd < 0) return false;
+  return fd >= 0 && load(fd, error);
+}
+
+bool MappedFile::open(int descriptor, std::string& error) {
+  const int fd = dup(descriptor);
+  if (fd < 0) {
+    error = errorText(errno);
+    return false;
+  }
+  if (!checkOpenedFile(fd, size_, error)) {
+    close(fd);
+    return false;
+  }
+  return load(fd, error);
+}
+
+bool MappedFile::load(int fd, std::string& error) {
   if (size_ == 0) {
     close(fd);
     return true;

@@ -43,6 +43,9 @@ class MappedFile {
   // Maps the file read-only. On failure answers false and sets error to the reason, in words
   // ("No such file or directory", "is a directory", "is a FIFO", "is larger than 4 GiB", ...).
   bool open(const char* path, std::string& error);
+  // The same for a file the caller has opened (and still owns), reached by a way of its own:
+  // through folders it opened one at a time, say, following no link.
+  bool open(int descriptor, std::string& error);
 
   std::span<const unsigned char> bytes() const { return {data_, size_}; }
 
@@ -52,6 +55,9 @@ class MappedFile {
 
  private:
   friend struct MappedFileGuard;
+
+  // Reads or maps the file open at fd, of size_ bytes, and closes fd.
+  bool load(int fd, std::string& error);
 
   // The file's bytes, when it was read rather than mapped; not zeroed first, as every byte is
   // read into it (or zeroed when the file shrinks).
