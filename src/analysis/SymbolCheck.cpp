@@ -31,11 +31,11 @@ struct Missing {
 
 // Where a group of missing imports was looked for.
 struct Group {
-  std::string libraryName;                    // as the file lists it, or "main executable"
-  std::string shownName;                      // as findings name it
-  InfoDictionaryRef entry;                    // the library entry, when there is one
-  std::optional<std::string> target;          // the library's record key, when it can be checked
-  std::optional<ExportIndex::Lookup> lookup;  // in the target's own exports
+  std::string libraryName;                             // as the file lists it, or "main executable"
+  std::string shownName;                               // as findings name it
+  InfoDictionaryRef entry;                             // the library entry, when there is one
+  std::optional<std::string> target;                   // the library's record key, when it can be checked
+  std::optional<SymbolExports::LibraryLookup> lookup;  // of the target
   Missing missing;
 };
 
@@ -146,8 +146,7 @@ class SymbolCheck {
       if (group.target) group.lookup = exports_.lookupOf(*group.target);
     }
     // The imports come in ascending order: each look-up starts where the one before ended.
-    if (group.target && exports_.presence(*group.target, import.name, &*group.lookup) == Presence::Missing)
-      note(group.missing, import);
+    if (group.lookup && exports_.presence(*group.lookup, import.name) == Presence::Missing) note(group.missing, import);
   }
 
   // Every import and export, for a reader who wants to see them all.

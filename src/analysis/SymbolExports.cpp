@@ -172,17 +172,33 @@ const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key) const
   return found == offers_.end() ? unknown : *found->second;
 }
 
-ExportIndex::Lookup SymbolExports::lookupOf(const std::string& key) const {
-  return ExportIndex::Lookup(offerOf(key).names);
+SymbolExports::LibraryLookup::LibraryLookup(std::string key, const Offer& offer)
+    : key_(std::move(key)), offer_(&offer), direct_(offer.names) {}
+
+SymbolExports::LibraryLookup SymbolExports::lookupOf(const std::string& key) const {
+  return LibraryLookup(key, offerOf(key));
 }
 
-Presence SymbolExports::presence(const std::string& key, std::string_view symbol, ExportIndex::Lookup* lookup) const {
+Presence SymbolExports::presence(const std::string& key, std::string_view symbol) const {
   // Most libraries re-export nothing: one look, with no walk to keep track of.
   const Offer& first = offerOf(key);
   if (!first.known) return Presence::Unknown;
-  const std::optional<bool> direct = first.contains(symbol, lookup);
+  const std::optional<bool> direct = first.contains(symbol);
   if (direct.value_or(false)) return Presence::Exported;
   if (first.reexports.empty()) return direct ? Presence::Missing : Presence::Unknown;
+  return presenceThroughReexports(key, symbol);
+}
+
+Presence SymbolExports::presence(LibraryLookup& library, std::string_view symbol) const {
+  const Offer& first = *library.offer_;
+  if (!first.known) return Presence::Unknown;
+  const std::optional<bool> direct = first.contains(symbol, &library.direct_);
+  if (direct.value_or(false)) return Presence::Exported;
+  if (first.reexports.empty()) return direct ? Presence::Missing : Presence::Unknown;
+  return presenceThroughReexports(library.key_, symbol);
+}
+
+Presence SymbolExports::presenceThroughReexports(const std::string& key, std::string_view symbol) const {
   std::vector<std::string> toVisit{key};
   std::set<std::string> visited;
   bool unknown = false;

@@ -40,11 +40,24 @@ class SymbolExports {
   // may run on several threads at once.
   void readTheRest();
 
+  struct Offer;
+  // One library's exports, kept for a run of look-ups: names in ascending order each start
+  // where the one before left its trie, and the library is not looked for again each time.
+  class LibraryLookup {
+   public:
+    LibraryLookup(std::string key, const Offer& offer);
+
+   private:
+    friend class SymbolExports;
+    std::string key_;
+    const Offer* offer_;
+    ExportIndex::Lookup direct_;
+  };
+  LibraryLookup lookupOf(const std::string& key) const;
+
   // Whether the library at key exports symbol, itself or through the libraries it re-exports.
-  // direct, when given, looks in the library's own exports: a lookupOf(key) kept for a run of
-  // names in ascending order.
-  Presence presence(const std::string& key, std::string_view symbol, ExportIndex::Lookup* direct = nullptr) const;
-  ExportIndex::Lookup lookupOf(const std::string& key) const;
+  Presence presence(const std::string& key, std::string_view symbol) const;
+  Presence presence(LibraryLookup& library, std::string_view symbol) const;
   // Whether any file or stub of the walk exports symbol itself: where a flat lookup may find it.
   bool exportedByAnyFile(std::string_view symbol) const;
   // The keys of the libraries whose export trie broke on the way to a name looked up, sorted:
@@ -52,7 +65,7 @@ class SymbolExports {
   std::vector<std::string> brokenExports() const;
 
  private:
-  struct Offer;
+  Presence presenceThroughReexports(const std::string& key, std::string_view symbol) const;
   const Offer& read(const std::string& key);
   const Offer& offerOf(const std::string& key) const;
   void readStub(const std::string& key, Offer& offer);
