@@ -111,7 +111,9 @@ SymbolNameSet nameSetOf(const std::vector<macho::ExportedSymbol>& exports) {
   return SymbolNameSet(names);
 }
 
-void takeSymbols(const macho::Image& image, bool withImports, bool withExportNames, ObjectFileSymbols& symbols) {
+// trie: the export trie's bytes when they were read apart from the image.
+void takeSymbols(const macho::Image& image, bool withImports, bool withExportNames, std::optional<std::string> trie,
+                 ObjectFileSymbols& symbols) {
   macho::ImageSymbols read = macho::readSymbols(image, withExportNames);
   for (const macho::LinkedDylib& dylib : read.dylibs) {
     symbols.libraries.push_back(dylib.name);
@@ -124,9 +126,9 @@ void takeSymbols(const macho::Image& image, bool withImports, bool withExportNam
   }
   if (withExportNames) symbols.exports = nameSetOf(read.exports);
   symbols.problems = std::move(read.problems);
-  if (const macho::ExportTrieBytes trie = macho::exportTrieOf(image); trie.present) {
-    const std::span<const unsigned char> bytes = trie.bytes.bytes();
-    symbols.exportIndex = ExportIndex::ofTrie(std::string(bytes.begin(), bytes.end()));
+  if (const macho::ExportTrieBytes inImage = macho::exportTrieOf(image); inImage.present) {
+    const std::span<const unsigned char> bytes = inImage.bytes.bytes();
+    symbols.exportIndex = ExportIndex::ofTrie(trie ? std::move(*trie) : std::string(bytes.begin(), bytes.end()));
   } else if (withExportNames) {
     symbols.exportIndex = ExportIndex::ofNames(symbols.exports);
   } else {
@@ -146,7 +148,7 @@ constexpr std::uint64_t kHeadBytes = 8 * 1024;
 // first; then the link-edit data that its symbols come from. The code, most of a file, is
 // never read.
 macho::ReadResult readSymbolParts(tool::PartlyReadFile& file, const std::optional<std::string>& architecture,
-                                  std::string& error) {
+                                  std::optional<std::string>* trieApart, std::string& error) {
   if (!file.read(0, kHeadBytes, error)) return {};
   if (const auto universal = macho::readUniversalHeaders(file.bytes()))
     for (const macho::UniversalSlice& slice : universal->slices)
@@ -162,8 +164,28 @@ macho::ReadResult readSymbolParts(tool::PartlyReadFile& file, const std::optiona
     result = macho::readImage(file.bytes(), architecture.value_or(""));
     if (!result.image) return result;
   }
-  for (const macho::ByteRange& range : macho::symbolDataRanges(*result.image))
+  // The export trie, which the check keeps, goes straight into its own bytes when nothing
+  // else reads it from the image, nor shares its place.
+  const macho::ExportTrieBytes trie = macho::exportTrieOf(*result.image);
+  const std::vector<macho::ByteRange> ranges = macho::symbolDataRanges(*result.image);
+  bool apart = trieApart && trie.present && trie.bytes.size() > 0;
+  const std::uint64_t trieOffset =
+      apart ? static_cast<std::uint64_t>(trie.bytes.bytes().data() - result.image->data.bytes().data()) : 0;
+  const auto overlapsTrie = [&](const macho::ByteRange& range) {
+    return range.length > 0 && range.offset < trieOffset + trie.bytes.size() &&
+           trieOffset < range.offset + range.length;
+  };
+  apart = apart && std::count_if(ranges.begin(), ranges.end(), overlapsTrie) == 1;
+  for (const macho::ByteRange& range : ranges) {
+    if (apart && overlapsTrie(range)) continue;
     if (!file.read(sliceStart + range.offset, range.length, error)) return {};
+  }
+  if (apart) {
+    std::string bytes(static_cast<std::size_t>(trie.bytes.size()), '\0');
+    if (!file.readInto(sliceStart + trieOffset, bytes.size(), reinterpret_cast<unsigned char*>(bytes.data()), error))
+      return {};
+    *trieApart = std::move(bytes);
+  }
   return result;
 }
 
@@ -178,12 +200,13 @@ ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::option
     symbols.problems.push_back(std::move(error));
     return symbols;
   }
-  const macho::ReadResult result = readSymbolParts(file, architecture, error);
+  std::optional<std::string> trie;
+  const macho::ReadResult result = readSymbolParts(file, architecture, withExportNames ? nullptr : &trie, error);
   if (!result.image) {
     symbols.problems.push_back(error.empty() ? result.error : error);
     return symbols;
   }
-  takeSymbols(*result.image, withImports, withExportNames, symbols);
+  takeSymbols(*result.image, withImports, withExportNames, std::move(trie), symbols);
   if (file.shrank()) {
     // What was read after the file lost bytes was zeros, not the file's.
     symbols = ObjectFileSymbols();

@@ -106,11 +106,17 @@ TEST(ObjectFileSymbols, ReadingTheLinkEditDataAloneGivesWhatTheWholeFileGives) {
     // Not empty sets compared: what the source imports and exports is there.
     EXPECT_NE(std::find(parts.imports.begin(), parts.imports.end(), Import{"_maybe", kOrdinalOfFlatLookup, true}),
               parts.imports.end());
+    // Without the list of exports, as the check reads files: the trie is read apart.
+    const ObjectFileSymbols lean = symbolsOfObjectFile(c.path.string(), c.architecture, true, false);
+    ASSERT_TRUE(lean.read);
+    EXPECT_EQ(ofParts(lean).imports, whole.imports);
     for (const std::string name : {"_exported", "_weakly", "_counter"}) {
       EXPECT_NE(std::find(parts.exports.begin(), parts.exports.end(), name), parts.exports.end()) << name;
       EXPECT_EQ(symbols.exportIndex.contains(name), std::optional<bool>(true)) << name;
+      EXPECT_EQ(lean.exportIndex.contains(name), std::optional<bool>(true)) << name;
     }
     EXPECT_EQ(symbols.exportIndex.contains("_elsewhere"), std::optional<bool>(false));
+    EXPECT_EQ(lean.exportIndex.contains("_elsewhere"), std::optional<bool>(false));
   }
 }
 

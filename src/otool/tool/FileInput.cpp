@@ -285,6 +285,15 @@ bool PartlyReadFile::open(const char* path, std::string& error) {
   return true;
 }
 
+bool PartlyReadFile::readInto(std::uint64_t offset, std::uint64_t length, unsigned char* into, std::string& error) {
+  if (offset >= size_) return true;
+  length = std::min<std::uint64_t>(length, size_ - offset);
+  bool shrank = false;
+  if (!readAt(fd_, into, offset, static_cast<std::size_t>(length), shrank, error)) return false;
+  shrank_ = shrank_ || shrank;
+  return true;
+}
+
 bool PartlyReadFile::read(std::uint64_t offset, std::uint64_t length, std::string& error) {
   if (offset >= size_) return true;
   length = std::min<std::uint64_t>(length, size_ - offset);

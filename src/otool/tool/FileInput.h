@@ -85,6 +85,9 @@ class PartlyReadFile {
   // Reads [offset, offset + length), cut at the file's end, into its place in bytes(). False
   // on a read error, with error set to the reason.
   bool read(std::uint64_t offset, std::uint64_t length, std::string& error);
+  // Reads [offset, offset + length), cut at the file's end, into into instead (length bytes;
+  // what lies past the end stays as it was), for a part that the caller keeps.
+  bool readInto(std::uint64_t offset, std::uint64_t length, unsigned char* into, std::string& error);
 
   std::span<const unsigned char> bytes() const { return {data_, size_}; }
   // True when the file lost bytes since it was opened: what was read of them is zeros.
