@@ -40,7 +40,7 @@ class SymbolExports {
   // may run on several threads at once.
   void readTheRest();
 
-  struct Offer;
+  struct Offer;  // what is known of one library's exports
   // One library's exports, kept for a run of look-ups: names in ascending order each start
   // where the one before left its trie, and the library is not looked for again each time.
   class LibraryLookup {
