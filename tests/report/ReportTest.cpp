@@ -14,6 +14,7 @@
 #include "foundation/FindingExplanations.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
+#include "support/SignatureBytes.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -287,6 +288,58 @@ TEST_P(Report, SignaturesAreCheckedUnlessLeftOut) {
   const auto check = obrelle::testing::runCommand(
       {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
   EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// What a team's hardened runtime refuses and notarization wants, and a file changed after the
+// linker signed it, each a program of its own, as the report names them with their codes.
+TEST_P(Report, SignatureFindingsWithTheirCodes) {
+  obrelle::testing::FixtureRecipe recipe;
+  recipe.target = obrelle::testing::kArm64;
+  recipe.linkerDirectory = obrelle::testing::lld19Directory();
+  recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
+  recipe.name = "libadhoc.dylib";
+  recipe.kind = obrelle::testing::FixtureKind::Dylib;
+  recipe.installName = "@loader_path/libadhoc.dylib";
+  recipe.source = "int adhoc(void) { return 1; }\n";
+  const fs::path library = place(obrelle::testing::buildFixture(recipe), "team/libadhoc.dylib");
+  recipe.name = "team-app";
+  recipe.kind = obrelle::testing::FixtureKind::Executable;
+  recipe.installName.clear();
+  recipe.libraries.push_back(library);
+  recipe.source = "int adhoc(void);\nint main(void) { return adhoc(); }\n";
+  obrelle::testing::SignatureRecipe signing;
+  signing.flags = 0x10000;  // the hardened runtime
+  signing.team = "ABCDE12345";
+  signing.entitlements =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+      "<key>com.apple.security.get-task-allow</key><true/>\n</dict></plist>\n";
+  const fs::path app = dir_ / "team" / "app";
+  obrelle::testing::writeBytes(
+      app, obrelle::testing::resigned(obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe)), signing));
+  fs::permissions(app, static_cast<fs::perms>(0755));
+
+  recipe.name = "changed-app";
+  recipe.libraries.pop_back();
+  recipe.source = "int main(void) { return 0; }\n";
+  obrelle::testing::Bytes bytes = obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe));
+  const auto sizeofcmds = static_cast<std::size_t>(bytes[20] | (bytes[21] << 8) | (bytes[22] << 16));
+  bytes.at(32 + sizeofcmds + 8) ^= 0xff;  // padding after the load commands, on the first page
+  const fs::path changed = dir_ / "changed" / "app";
+  fs::create_directories(changed.parent_path());
+  obrelle::testing::writeBytes(changed, bytes);
+  fs::permissions(changed, static_cast<fs::perms>(0755));
+
+  const ReportRun run = reportAsGiven({app.string(), changed.string()}, Stream::Out);
+  EXPECT_EQ(run.status, 1);
+  for (const std::string& line :
+       {"error[library-validation]: signed ad hoc; " + app.string() +
+            ", team ABCDE12345 with the hardened runtime, does not load it",
+        "warning[not-team-signed]: signed ad hoc: notarization requires every executable of " + app.string() +
+            " to carry its team's signature",
+        std::string("warning[get-task-allow]: has the get-task-allow entitlement: notarization refuses it, and it "
+                    "lets other programs debug it"),
+        std::string("error[changed-after-signing]: changed after signing: 1 of ")})
+    EXPECT_THAT(run.text, HasSubstr(line));
 }
 
 TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
