@@ -4,6 +4,7 @@
 // Nothing ever casts a pointer into the file.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,10 @@ class ByteView {
  public:
   ByteView() = default;
   ByteView(std::span<const unsigned char> bytes, bool swapped) : bytes_(bytes), swapped_(swapped) {}
+  // Bytes in big-endian order whatever the host's, as code signatures are written.
+  static ByteView bigEndian(std::span<const unsigned char> bytes) {
+    return ByteView(bytes, std::endian::native == std::endian::little);
+  }
 
   std::uint64_t size() const { return bytes_.size(); }
   std::span<const unsigned char> bytes() const { return bytes_; }

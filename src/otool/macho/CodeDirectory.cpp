@@ -1,7 +1,6 @@
 // One code directory: its fixed fields, the fields later versions added at its end, its
 // identifier and team, and the spans of its hashes. The blob's own length has been checked
 // against the super blob; here every offset is checked against that length.
-#include <bit>
 #include <cstdio>
 
 #include "otool/macho/CodeSignature.h"
@@ -20,10 +19,6 @@ constexpr std::uint32_t kVersionScatter = 0x20100;
 
 // A page of more than 2^30 bytes holds no code any loader maps.
 constexpr std::uint8_t kLargestPageSizeLog2 = 30;
-
-ByteView bigEndianView(std::span<const unsigned char> bytes) {
-  return ByteView(bytes, std::endian::native == std::endian::little);
-}
 
 std::uint64_t sizeForVersion(std::uint32_t version) {
   if (version >= kCsVersionExecSegment) return kWithExecSegmentSize;
@@ -133,7 +128,7 @@ std::optional<std::span<const unsigned char>> CodeDirectory::specialHash(std::ui
 
 std::optional<CodeDirectory> readCodeDirectory(std::span<const unsigned char> bytes, std::uint64_t imageSize,
                                                const std::string& place, std::vector<std::string>& problems) {
-  const ByteView view = bigEndianView(bytes);
+  const ByteView view = ByteView::bigEndian(bytes);
   if (view.size() < kEarliestSize) {
     problems.push_back(place + ": the blob (" + std::to_string(view.size()) +
                        " bytes) is too small for a code directory (" + std::to_string(kEarliestSize) + " bytes)");

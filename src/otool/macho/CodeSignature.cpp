@@ -3,7 +3,6 @@
 #include "otool/macho/CodeSignature.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 
 #include "otool/macho/LoadCommandKinds.h"
@@ -18,10 +17,6 @@ constexpr std::uint64_t kBlobHeaderSize = 8;
 constexpr std::uint32_t kAlternateCodeDirectoryCount = 5;
 // A file broken in every entry of a huge index says so in a screenful.
 constexpr std::size_t kMaxProblems = 16;
-
-ByteView bigEndianView(std::span<const unsigned char> bytes) {
-  return ByteView(bytes, std::endian::native == std::endian::little);
-}
 
 std::string hex(std::uint64_t value) {
   char text[24];
@@ -60,7 +55,7 @@ std::string entryPlace(std::uint32_t index, std::uint32_t slotType) {
 // super blob or has the wrong magic.
 std::optional<SignatureBlob> blobAt(std::span<const unsigned char> superBlob, std::uint32_t index,
                                     std::uint32_t slotType, std::uint32_t offset, std::vector<std::string>& problems) {
-  const ByteView view = bigEndianView(superBlob);
+  const ByteView view = ByteView::bigEndian(superBlob);
   const std::string place = entryPlace(index, slotType);
   const auto magic = view.read<std::uint32_t>(offset);
   const auto length = view.read<std::uint32_t>(std::uint64_t{offset} + 4);
@@ -81,7 +76,7 @@ std::optional<SignatureBlob> blobAt(std::span<const unsigned char> superBlob, st
 // The super blob's header; its sound length, or nothing and a problem.
 std::optional<std::span<const unsigned char>> superBlobOf(std::span<const unsigned char> data,
                                                           CodeSignature& signature) {
-  const ByteView view = bigEndianView(data);
+  const ByteView view = ByteView::bigEndian(data);
   if (view.size() < kSuperBlobHeaderSize) {
     signature.problems.push_back("code signature: the data (" + std::to_string(view.size()) +
                                  " bytes) is too small for a super blob");
@@ -104,7 +99,7 @@ std::optional<std::span<const unsigned char>> superBlobOf(std::span<const unsign
 }
 
 void readIndex(std::span<const unsigned char> superBlob, CodeSignature& signature) {
-  const ByteView view = bigEndianView(superBlob);
+  const ByteView view = ByteView::bigEndian(superBlob);
   const std::uint64_t fitting = (superBlob.size() - kSuperBlobHeaderSize) / kIndexEntrySize;
   if (signature.count > fitting)
     signature.problems.push_back("code signature: count " + std::to_string(signature.count) +
