@@ -66,30 +66,9 @@ rm -f "$changed"
 summary=$(run_report "$signed_app/Signed" | tail -1)
 [ "$summary" = "$((signed_n + 1)) files, 0 errors, 0 warnings, 0 comments" ] || fail "the signed application: $summary"
 
-best() {  # best of RUNS runs of obrelle-report with these options: "seconds cpu-seconds peak-kilobytes"
-  local line start best_s="" best_line=""
-  for ((r = 0; r < runs; r++)); do
-    start=$EPOCHREALTIME
-    line=$(HOME="$work/home" /usr/bin/time -f '%U %S %M' "$report" --fail-on never "$@" 2>&1 >/dev/null | tail -1)
-    line="$(awk "BEGIN{printf \"%.3f\", $EPOCHREALTIME - $start}") $line"
-    if [ -z "$best_s" ] || awk "BEGIN{exit !(${line%% *} < $best_s)}"; then best_s=${line%% *}; best_line=$line; fi
-  done
-  awk '{printf "%s %.2f %d\n", $1, $2 + $3, $4}' <<<"$best_line"
-}
-row() {  # row LABEL CHECK SECONDS CPU KILOBYTES [NOTE]
-  printf '%-34s %-5s %8s %8s %8.1f%s\n' "$1" "$2" "$3" "$4" "$(awk "BEGIN{print $5/1024}")" "${6:+   $6}"
-}
-compare() {  # compare LABEL PATH: prints its two rows
-  local off_s off_cpu off_kb on_s on_cpu on_kb
-  read -r off_s off_cpu off_kb < <(best --no-signature-check "$2")
-  read -r on_s on_cpu on_kb < <(best "$2")
-  row "$1" off "$off_s" "$off_cpu" "$off_kb"
-  row "$1" on "$on_s" "$on_cpu" "$on_kb" \
-    "$(awk "BEGIN{printf \"on/off: %.2fx, +%.3f s\", $on_s/$off_s, $on_s - $off_s}")"
-}
-
+source bench/on_off_timing.sh
 printf '%-34s %-5s %8s %8s %8s\n' file check seconds cpu-s peak-MB
-compare "$big_mb MB signed executable" "$big"
-compare "$app_n dylibs (make_app.sh)" "$plain_app"
-compare "$signed_n signed arm64 dylibs" "$signed_app/Signed"
+compare 34 "$big_mb MB signed executable" --no-signature-check "$big"
+compare 34 "$app_n dylibs (make_app.sh)" --no-signature-check "$plain_app"
+compare 34 "$signed_n signed arm64 dylibs" --no-signature-check "$signed_app/Signed"
 echo "targets: the large file's check adds under 0.5 s; the $app_n-dylib walk at most 1.3x"

@@ -54,32 +54,10 @@ missing=$(run_report --fail-on never "$broken/Symbols.app" |
   grep -c 'error\[symbol-missing\]: symbol _lib0001_id not found in lib0001.dylib' || true)
 [ "$missing" -gt 0 ] || fail "an export taken away from lib0001.dylib was not seen"
 
-best() {  # best of RUNS runs of obrelle-report with these options: "seconds cpu-seconds peak-kilobytes"
-  local line start best_s="" best_line=""
-  for ((r = 0; r < runs; r++)); do
-    # Wall time from the shell's clock: /usr/bin/time gives hundredths, too coarse for 0.05 s.
-    start=$EPOCHREALTIME
-    line=$(HOME="$work/home" /usr/bin/time -f '%U %S %M' "$report" --no-signature-check --fail-on never "$@" 2>&1 >/dev/null |
-      tail -1)
-    line="$(awk "BEGIN{printf \"%.3f\", $EPOCHREALTIME - $start}") $line"
-    if [ -z "$best_s" ] || awk "BEGIN{exit !(${line%% *} < $best_s)}"; then best_s=${line%% *}; best_line=$line; fi
-  done
-  awk '{printf "%s %.2f %d\n", $1, $2 + $3, $4}' <<<"$best_line"
-}
-row() {  # row LABEL CHECK SECONDS CPU KILOBYTES [NOTE]
-  printf '%-30s %-5s %8s %8s %8.1f%s\n' "$1" "$2" "$3" "$4" "$(awk "BEGIN{print $5/1024}")" "${6:+   $6}"
-}
-compare() {  # compare LABEL APP: prints its two rows, leaves the peak with the check in on_kb
-  local off_s off_cpu off_kb on_s on_cpu
-  read -r off_s off_cpu off_kb < <(best --no-symbol-check "$2")
-  read -r on_s on_cpu on_kb < <(best "$2")
-  row "$1" off "$off_s" "$off_cpu" "$off_kb"
-  row "$1" on "$on_s" "$on_cpu" "$on_kb" "$(awk "BEGIN{printf \"on/off: %.2fx\", $on_s/$off_s}")"
-}
-
+source bench/on_off_timing.sh
 printf '%-30s %-5s %8s %8s %8s\n' application check seconds cpu-s peak-MB
-compare "$n libraries, $exports/$imports" "$symbols_app"
+compare 30 "$n libraries, $exports/$imports" --no-symbol-check "$symbols_app" --no-signature-check
 symbols_kb=$on_kb
-compare "$app_n dylibs (make_app.sh)" "$plain_app"
+compare 30 "$app_n dylibs (make_app.sh)" --no-symbol-check "$plain_app" --no-signature-check
 printf 'targets (first application): on/off at most 1.5x; peak with the check under 100 MB (%.1f)\n' \
   "$(awk "BEGIN{print $symbols_kb/1024}")"
