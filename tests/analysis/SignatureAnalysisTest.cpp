@@ -46,12 +46,6 @@ fs::path arm64Fixture(const std::string& name, FixtureKind kind, const std::vect
   return buildFixture(recipe);
 }
 
-std::string entitlements(const std::vector<std::string>& keys) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
-  for (const std::string& key : keys) xml += "<key>" + key + "</key><true/>\n";
-  return xml + "</dict></plist>\n";
-}
-
 class SignatureAnalysis : public EndToEnd {
  protected:
   void write(const fs::path& path, const Bytes& bytes) {
@@ -115,11 +109,8 @@ TEST_P(SignatureAnalysis, EachSliceOfAUniversalFileHasItsOwnSignature) {
 
 // One byte changed after the linker signed the file: its page no longer matches.
 TEST_P(SignatureAnalysis, AFileChangedAfterSigningIsAnError) {
-  Bytes bytes = readBytes(arm64Fixture("app", FixtureKind::Executable));
-  const auto sizeofcmds = static_cast<std::size_t>(bytes[20] | (bytes[21] << 8) | (bytes[22] << 16));
-  bytes.at(32 + sizeofcmds + 8) ^= 0xff;  // padding after the load commands, on the first page
   const fs::path app = dir_ / "app";
-  write(app, bytes);
+  write(app, obrelle::testing::withFirstPageChanged(readBytes(arm64Fixture("app", FixtureKind::Executable))));
   const InfoDictionaryRef result = analyse(app);
   const InfoDictionaryRef signature = record(result, app)->dictionaryForKey(key::kSignature);
   ASSERT_TRUE(signature);
@@ -139,7 +130,7 @@ TEST_P(SignatureAnalysis, LibraryValidationRefusesALibraryOfAnotherSigner) {
   signing.flags = 0x10000;  // the hardened runtime
   signing.identifier = "com.example.app";
   signing.team = "ABCDE12345";
-  signing.entitlements = entitlements({"com.apple.security.get-task-allow"});
+  signing.entitlements = obrelle::testing::entitlementsXml({"com.apple.security.get-task-allow"});
   const fs::path app = dir_ / "app";
   write(app, resigned(linked, signing));
 
@@ -157,7 +148,7 @@ TEST_P(SignatureAnalysis, LibraryValidationRefusesALibraryOfAnotherSigner) {
                                       "lets other programs debug it"));
   EXPECT_EQ(*record(result, app)->valueForKeyPath("signature.summary")->string(), "team ABCDE12345");
 
-  signing.entitlements = entitlements({"com.apple.security.cs.disable-library-validation"});
+  signing.entitlements = obrelle::testing::entitlementsXml({"com.apple.security.cs.disable-library-validation"});
   write(app, resigned(linked, signing));
   const std::vector<std::string> allowed = signatureFindings(analyse(app));
   EXPECT_THAT(allowed, Not(Contains(library.string() + ": " + refused)));

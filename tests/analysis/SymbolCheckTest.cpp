@@ -231,20 +231,21 @@ TEST_P(SymbolCheck, LibrariesNotFoundOrNotCheckedGetNoSymbolFindings) {
   EXPECT_FALSE(record(result, dir_ / "app")->contains(key::kMissingSymbols));
 }
 
-// The offset of the export trie of a 64-bit little-endian file: LC_DYLD_EXPORTS_TRIE's, else
-// LC_DYLD_INFO_ONLY's.
-std::size_t exportTrieOffset(const obrelle::testing::Bytes& bytes) {
+// A 32-bit field of the first load command cmd of a 64-bit little-endian file, at offset
+// within the command; 0 when the file has no such command.
+std::uint32_t commandField(const obrelle::testing::Bytes& bytes, std::uint32_t cmd, std::size_t offset) {
   auto word = [&](std::size_t at) {
     return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
                                       bytes.at(at + 3) << 24);
   };
   std::size_t at = 32;
-  for (std::uint32_t i = 0, count = word(16); i < count; ++i, at += word(at + 4)) {
-    if (word(at) == 0x80000033) return word(at + 8);
-    if (word(at) == 0x80000022) return word(at + 40);
-  }
+  for (std::uint32_t i = 0, count = word(16); i < count; ++i, at += word(at + 4))
+    if (word(at) == cmd) return word(at + offset);
   return 0;
 }
+
+constexpr std::uint32_t kDyldInfoOnly = 0x80000022;
+constexpr std::uint32_t kDyldExportsTrie = 0x80000033;
 
 // A library whose export trie breaks on the way to the names imported from it: they are not
 // called missing, and the library says that its symbols were not all read.
@@ -257,7 +258,9 @@ TEST_P(SymbolCheck, ALibraryWhoseExportsCannotBeReadIsNamedNotJudged) {
     const fs::path folder = dir_ / linker.name;
     place(app, folder / "app");
     obrelle::testing::Bytes bytes = obrelle::testing::readBytes(lib);
-    const std::size_t trie = exportTrieOffset(bytes);
+    // LC_DYLD_EXPORTS_TRIE's dataoff, else LC_DYLD_INFO_ONLY's export_off.
+    const std::size_t trie = commandField(bytes, kDyldExportsTrie, 8) ? commandField(bytes, kDyldExportsTrie, 8)
+                                                                      : commandField(bytes, kDyldInfoOnly, 40);
     ASSERT_GT(trie, 0u);
     for (std::size_t i = 0; i < 11; ++i) bytes.at(trie + i) = 0xff;  // a number of more than 64 bits
     obrelle::testing::writeBytes(folder / "libbroken.dylib", bytes);
@@ -279,13 +282,7 @@ TEST_P(SymbolCheck, AFileWhoseImportsCannotAllBeReadSaysSo) {
       build(linker, "app", FixtureKind::Executable, "int fine(void);\nint main(void) { return fine(); }\n", {lib});
   place(lib, "libfine.dylib");
   obrelle::testing::Bytes bytes = obrelle::testing::readBytes(app);
-  auto word = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
-                                      bytes.at(at + 3) << 24);
-  };
-  std::size_t lazyBinds = 0;
-  for (std::size_t at = 32, i = 0; i < word(16); ++i, at += word(at + 4))
-    if (word(at) == 0x80000022) lazyBinds = word(at + 32);
+  const std::size_t lazyBinds = commandField(bytes, kDyldInfoOnly, 32);
   ASSERT_GT(lazyBinds, 0u);
   bytes.at(lazyBinds) = 0xe0;  // no such opcode
   obrelle::testing::writeBytes(dir_ / "app", bytes);

@@ -101,12 +101,7 @@ TEST(CodeSignatureCheck, LinkedWithoutASignatureIsUnsigned) {
 }
 
 const std::string kEntitlements =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\"><dict>\n"
-    "<key>com.apple.security.get-task-allow</key><true/>\n"
-    "<key>com.apple.security.cs.disable-library-validation</key><true/>\n"
-    "</dict></plist>\n";
+    entitlementsXml({"com.apple.security.get-task-allow", "com.apple.security.cs.disable-library-validation"});
 
 SignatureRecipe teamSigning() {
   SignatureRecipe signing;

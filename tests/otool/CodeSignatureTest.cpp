@@ -21,11 +21,7 @@ using macho::CodeSignature;
 
 constexpr std::uint32_t kArm64CpuType = 0x0100000c;
 const std::string kEntitlements =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    "<key>com.apple.security.get-task-allow</key><true/>\n"
-    "<key>com.apple.security.cs.disable-library-validation</key><true/>\n"
-    "</dict></plist>\n";
+    entitlementsXml({"com.apple.security.get-task-allow", "com.apple.security.cs.disable-library-validation"});
 
 SignatureRecipe teamSigning() {
   SignatureRecipe signing;

@@ -310,9 +310,7 @@ TEST_P(Report, SignatureFindingsWithTheirCodes) {
   obrelle::testing::SignatureRecipe signing;
   signing.flags = 0x10000;  // the hardened runtime
   signing.team = "ABCDE12345";
-  signing.entitlements =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
-      "<key>com.apple.security.get-task-allow</key><true/>\n</dict></plist>\n";
+  signing.entitlements = obrelle::testing::entitlementsXml({"com.apple.security.get-task-allow"});
   const fs::path app = dir_ / "team" / "app";
   obrelle::testing::writeBytes(
       app, obrelle::testing::resigned(obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe)), signing));
@@ -321,12 +319,10 @@ TEST_P(Report, SignatureFindingsWithTheirCodes) {
   recipe.name = "changed-app";
   recipe.libraries.pop_back();
   recipe.source = "int main(void) { return 0; }\n";
-  obrelle::testing::Bytes bytes = obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe));
-  const auto sizeofcmds = static_cast<std::size_t>(bytes[20] | (bytes[21] << 8) | (bytes[22] << 16));
-  bytes.at(32 + sizeofcmds + 8) ^= 0xff;  // padding after the load commands, on the first page
   const fs::path changed = dir_ / "changed" / "app";
   fs::create_directories(changed.parent_path());
-  obrelle::testing::writeBytes(changed, bytes);
+  obrelle::testing::writeBytes(changed, obrelle::testing::withFirstPageChanged(
+                                            obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe))));
   fs::permissions(changed, static_cast<fs::perms>(0755));
 
   const ReportRun run = reportAsGiven({app.string(), changed.string()}, Stream::Out);

@@ -218,4 +218,16 @@ Bytes readBytes(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string entitlementsXml(const std::vector<std::string>& keys) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
+  for (const std::string& key : keys) xml += "<key>" + key + "</key><true/>\n";
+  return xml + "</dict></plist>\n";
+}
+
+Bytes withFirstPageChanged(Bytes file) {
+  const auto sizeofcmds = static_cast<std::size_t>(file.at(20) | (file.at(21) << 8) | (file.at(22) << 16));
+  file.at(32 + sizeofcmds + 8) ^= 0xff;
+  return file;
+}
+
 }  // namespace obrelle::testing

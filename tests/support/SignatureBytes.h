@@ -55,4 +55,11 @@ Bytes sha1(std::span<const unsigned char> bytes);
 
 Bytes readBytes(const std::filesystem::path& path);
 
+// The XML entitlements that grant each of keys.
+std::string entitlementsXml(const std::vector<std::string>& keys);
+
+// A 64-bit file with one byte of its first page changed (in the padding after the load
+// commands, which the linker's signature covers): its page no longer matches its hash.
+Bytes withFirstPageChanged(Bytes file);
+
 }  // namespace obrelle::testing
