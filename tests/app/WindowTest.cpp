@@ -43,7 +43,9 @@
 #include "foundation/Exception.h"
 #include "report/ProgramsReport.h"
 #include "report/TextReport.h"
+#include "support/MachOBytes.h"
 #include "support/MachOFixtures.h"
+#include "support/SignatureBytes.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;
@@ -618,6 +620,50 @@ class WindowTest : public QObject {
     for (int row = 0; row < symbols.rowCount(); ++row)
       QVERIFY(symbols.index(row, 0).data().toString().startsWith("imports from "));
     window.detailsTabs()->setCurrentWidget(window.detailsView());  // the next suites' default
+  }
+
+  // A team's application with the hardened runtime loading a library signed ad hoc: the
+  // Signature column names each signer, and the library's row says why it is refused.
+  void signatureFindingsShowInTheOutlineAndTheDetails() {
+    const fs::path folder = obrelle::testing::scratchDirectory(testName());
+    obrelle::testing::FixtureRecipe recipe;
+    recipe.target = obrelle::testing::kArm64;
+    recipe.linkerDirectory = obrelle::testing::lld19Directory();
+    recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
+    recipe.name = "libadhoc.dylib";
+    recipe.kind = obrelle::testing::FixtureKind::Dylib;
+    recipe.installName = "@loader_path/libadhoc.dylib";
+    recipe.source = "int adhoc(void) { return 1; }\n";
+    const fs::path library = folder / "libadhoc.dylib";
+    fs::copy_file(obrelle::testing::buildFixture(recipe), library);
+    recipe.name = "team-app";
+    recipe.kind = obrelle::testing::FixtureKind::Executable;
+    recipe.installName.clear();
+    recipe.libraries.push_back(library);
+    recipe.source = "int adhoc(void);\nint main(void) { return adhoc(); }\n";
+    obrelle::testing::SignatureRecipe signing;
+    signing.flags = 0x10000;  // the hardened runtime
+    signing.team = "ABCDE12345";
+    const fs::path app = folder / "app";
+    obrelle::testing::writeBytes(
+        app, obrelle::testing::resigned(obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe)), signing));
+    fs::permissions(app, static_cast<fs::perms>(0755));
+
+    MainWindow window;
+    window.window()->findChild<QAction*>("checkSignaturesAction")->setChecked(true);  // the default
+    window.inspections().addFiles({app.string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    const auto* results = static_cast<const ResultsModel*>(window.filter().sourceModel());
+    const int column = results->columnWithIdentifier("signature.summary");
+    const QModelIndex libraryRow = rowNamed(*outline->model(), "libadhoc.dylib");
+    QVERIFY(libraryRow.isValid());
+    QCOMPARE(outline->model()->index(0, column).data().toString(), QStringLiteral("team ABCDE12345"));
+    outline->setCurrentIndex(libraryRow);
+    const QString details = window.detailsView()->toPlainText();
+    QVERIFY2(details.contains("error [library-validation]: signed ad hoc; " + QString::fromStdString(app.string()) +
+                              ", team ABCDE12345 with the hardened runtime, does not load it"),
+             qPrintable(details));
   }
 
   // In a narrow window the other columns give way, widest first, so that the outline's paths
