@@ -1,16 +1,20 @@
 #include "analysis/FindingIgnores.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <map>
 
+#include "analysis/DependencyTree.h"
 #include "foundation/CStringText.h"
+#include "foundation/DisplayText.h"
+#include "foundation/FileManager.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 
@@ -44,19 +48,23 @@ void addRule(IgnoreRules& into, std::string_view code, std::string_view glob, co
 }
 
 // Moves the findings of one item that a rule accepts under "ignored"; returns how many.
-std::size_t ignoreInItem(InfoDictionary& item, const std::string& path, const std::vector<IgnoreRule>& rules) {
+// subjectOf(severity, i) names what the i-th finding of that severity is about.
+template <typename SubjectOf>
+std::size_t ignoreInItem(InfoDictionary& item, const std::vector<IgnoreRule>& rules, SubjectOf&& subjectOf) {
   std::size_t moved = 0;
   for (const Severity severity : kFindingSeverities) {
     const std::vector<Finding> findings = findingsOf(item, severity);
-    auto accepted = [&](const Finding& f) {
-      return std::any_of(rules.begin(), rules.end(),
-                         [&](const IgnoreRule& r) { return ignoreRuleMatches(r, f.code, path); });
-    };
-    if (std::none_of(findings.begin(), findings.end(), accepted)) continue;
+    std::vector<bool> accepted(findings.size());
+    for (std::size_t i = 0; i < findings.size(); ++i)
+      accepted[i] = std::any_of(rules.begin(), rules.end(), [&](const IgnoreRule& r) {
+        return ignoreRuleMatches(r, findings[i].code, subjectOf(severity, i));
+      });
+    if (std::none_of(accepted.begin(), accepted.end(), [](bool a) { return a; })) continue;
     item.removeObjectForKey(severityKey(severity));
     item.removeObjectForKey(findingCodesKey(severity));
-    for (const Finding& f : findings) {
-      if (!accepted(f)) {
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& f = findings[i];
+      if (!accepted[i]) {
         addFinding(item, severity, f.code, f.text);
         continue;
       }
@@ -75,6 +83,55 @@ std::size_t ignoreInItem(InfoDictionary& item, const std::string& path, const st
   }
   return moved;
 }
+
+// Whether a record's finding repeats one about the library entry: the loader says it with the
+// library's install name or file name first ("libfoo.dylib version:1.0.0 actual:2.0.0"), or in
+// the entry's own words. Several architectures' findings merged begin with their names.
+bool repeatsEntryFinding(const Finding& finding, const InfoDictionary& entry, Severity severity) {
+  const std::string* name = entry.stringForKey(key::kPath);
+  if (name == nullptr || name->empty()) return false;
+  const std::vector<Finding> own = findingsOf(entry, severity);
+  if (std::none_of(own.begin(), own.end(), [&](const Finding& f) { return f.code == finding.code; })) return false;
+  std::vector<std::string_view> texts{finding.text};
+  if (const std::size_t colon = finding.text.find(": "); colon != std::string::npos)
+    texts.push_back(std::string_view(finding.text).substr(colon + 2));
+  const std::string file = lastPathComponent(*name);
+  for (const std::string_view text : texts)
+    if (text.starts_with(*name + " ") || (!file.empty() && text.starts_with(file + " "))) return true;
+  return std::any_of(own.begin(), own.end(),
+                     [&](const Finding& f) { return f.code == finding.code && f.text == finding.text; });
+}
+
+// A bundle's folder: named as one, or holding what makes one.
+bool isBundleFolder(const std::string& path) {
+  static constexpr std::string_view kBundleExtensions[] = {".app",    ".framework", ".bundle",
+                                                           ".plugin", ".appex",     ".xpc"};
+  bool isFolder = false;
+  if (!FileManager::defaultManager().fileExistsAtPath(path, &isFolder) || !isFolder) return false;
+  const std::string name = lastPathComponent(path);
+  for (const std::string_view extension : kBundleExtensions)
+    if (name.size() > extension.size() && name.ends_with(extension)) return true;
+  return FileManager::defaultManager().fileExistsAtPath(path + "/Contents/Info.plist", nullptr);
+}
+
+std::string whatKindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+// Closes a file descriptor at the end of its scope.
+struct FileDescriptor {
+  int fd;
+  explicit FileDescriptor(int f) : fd(f) {}
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+};
 
 }  // namespace
 
@@ -107,16 +164,28 @@ IgnoreRules ignoreRulesFromText(std::string_view text, const std::string& folder
 }
 
 IgnoreRules ignoreRulesFromFile(const std::string& path) {
-  std::error_code isFolder;
-  if (std::filesystem::is_directory(path, isFolder)) return {{}, {"cannot read " + path + ": it is a folder"}};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Without blocking, so a FIFO in the ignore file's place cannot keep the open waiting for
+  // a writer; what it is is asked of the open file, so nothing can be swapped in between.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) {
     if (errno == ENOENT) return {};
-    return {{}, {"cannot read " + path + ": " + std::strerror(errno)}};
+    return {{}, {"cannot read " + path + ": " + std::strerror(errno)}, {}};
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  IgnoreRules parsed = ignoreRulesFromText(text.str(), stringByDeletingLastPathComponent(path));
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) return {{}, {"cannot read " + path + ": " + std::strerror(errno)}, {}};
+  if (!S_ISREG(status.st_mode)) return {{}, {}, {displayText(path) + " is " + whatKindOfFile(status.st_mode) + ", not an ignore file: passed over"}};
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {{}, {"cannot read " + path + ": " + std::strerror(errno)}, {}};
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  IgnoreRules parsed = ignoreRulesFromText(text, stringByDeletingLastPathComponent(path));
   for (std::string& error : parsed.errors) error = path + ", " + error;
   return parsed;
 }
@@ -128,22 +197,47 @@ bool ignoreRuleMatches(const IgnoreRule& rule, std::string_view code, const std:
   return fnmatch(rule.glob.c_str(), subject.c_str(), 0) == 0;
 }
 
+std::vector<std::string> findingSubjectsOfRecord(const InfoDictionary& record, const std::string& path,
+                                                 Severity severity) {
+  const std::vector<Finding> findings = findingsOf(record, severity);
+  std::vector<std::string> subjects(findings.size(), path);
+  const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
+  if (!libraries) return subjects;
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    for (const InfoValue& value : *libraries)
+      if (const InfoDictionaryRef entry = value.dictionary();
+          entry && repeatsEntryFinding(findings[i], *entry, severity)) {
+        subjects[i] = keyOfLibraryEntry(*entry);
+        break;
+      }
+  return subjects;
+}
+
 std::size_t applyIgnoreRules(InfoDictionary& result, const std::vector<IgnoreRule>& rules) {
   if (rules.empty()) return 0;
   std::size_t moved = 0;
   for (const auto& [path, value] : result) {
     const InfoDictionaryRef record = value.dictionary();
     if (!record) continue;
-    moved += ignoreInItem(*record, path, rules);
+    // Before any entry's finding moves: a record's repeat of one is told by the entry's.
+    std::map<Severity, std::vector<std::string>> subjects;
+    for (const Severity severity : kFindingSeverities)
+      subjects[severity] = findingSubjectsOfRecord(*record, path, severity);
     if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries))
       for (const InfoValue& entry : *libraries)
-        if (const InfoDictionaryRef e = entry.dictionary()) moved += ignoreInItem(*e, path, rules);
+        if (const InfoDictionaryRef e = entry.dictionary()) {
+          const std::string subject = keyOfLibraryEntry(*e);
+          moved += ignoreInItem(*e, rules, [&](Severity, std::size_t) -> const std::string& { return subject; });
+        }
+    moved += ignoreInItem(*record, rules,
+                          [&](Severity severity, std::size_t i) -> const std::string& { return subjects[severity][i]; });
   }
   return moved;
 }
 
 std::string ignoreLineFor(std::string_view code, const std::string& path, const std::string& folder) {
-  if (path.find_first_of("\n\r") != std::string::npos) return {};
+  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return {};
   std::string shown = path;
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   if (!folder.empty() && shown.starts_with(prefix) && shown.size() > prefix.size()) shown.erase(0, prefix.size());
@@ -166,21 +260,42 @@ std::string ignoreLineFor(std::string_view code, const std::string& path, const 
 }
 
 std::string ignoreFileBeside(const std::string& path) {
-  return stringByAppendingPathComponent(stringByDeletingLastPathComponent(path), kIgnoreFileName);
+  std::string holder = stringByDeletingLastPathComponent(path);
+  // The outermost bundle wins: a framework inside an application is still inside it.
+  for (std::string folder = path;;) {
+    if (isBundleFolder(folder)) holder = stringByDeletingLastPathComponent(folder);
+    std::string up = stringByDeletingLastPathComponent(folder);
+    if (up.empty() || up == folder) break;
+    folder = std::move(up);
+  }
+  return stringByAppendingPathComponent(holder, kIgnoreFileName);
 }
 
 bool appendIgnoreLine(const std::string& path, const std::string& line, std::string* why) {
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = "cannot write " + path + ": " + reason;
+    return false;
+  };
+  const FileDescriptor file(
+      ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (file.fd < 0)
+    return refuse(errno == ELOOP ? std::string("it is a symbolic link") : std::string(std::strerror(errno)));
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) return refuse(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return refuse("it is " + whatKindOfFile(status.st_mode));
+  if (status.st_uid != ::geteuid()) return refuse("it belongs to another user");
   // A last line without its line break would run into the new one.
-  bool needsBreak = false;
-  if (std::ifstream existing(path, std::ios::binary); existing && existing.seekg(-1, std::ios::end)) {
-    char last = '\n';
-    needsBreak = existing.get(last) && last != '\n';
+  std::string text;
+  if (char last = '\n'; status.st_size > 0 && ::pread(file.fd, &last, 1, status.st_size - 1) == 1 && last != '\n')
+    text = "\n";
+  text += line + "\n";
+  for (std::size_t written = 0; written < text.size();) {
+    const ssize_t put = ::write(file.fd, text.data() + written, text.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return refuse(std::strerror(errno));
+    written += static_cast<std::size_t>(put);
   }
-  std::ofstream file(path, std::ios::binary | std::ios::app);
-  if (file) file << (needsBreak ? "\n" : "") << line << '\n';
-  if (file.flush()) return true;
-  if (why) *why = "cannot write " + path + ": " + std::strerror(errno);
-  return false;
+  return true;
 }
 
 }  // namespace obrelle

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/InfoValue.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -28,6 +29,9 @@ struct IgnoreRule {
 struct IgnoreRules {
   std::vector<IgnoreRule> rules;
   std::vector<std::string> errors;  // "line 3: unknown code 'x'"
+  // Ignore files passed over because they are no regular file (a FIFO, a folder, a device),
+  // each in words for the user: reading one could wait for ever.
+  std::vector<std::string> skipped;
 };
 
 // One rule given as "CODE" or "CODE:GLOB"; relative globs are taken from folder.
@@ -38,26 +42,40 @@ IgnoreRules ignoreRuleFromArgument(std::string_view argument, const std::string&
 IgnoreRules ignoreRulesFromText(std::string_view text, const std::string& folder);
 
 // The rules of the ignore file at path, whose folder relative globs are taken from. A file
-// that is not there gives no rules and no error; one that cannot be read gives an error.
+// that is not there gives no rules and no error; one that is there and is no regular file is
+// passed over (skipped); one that cannot be read gives an error.
 IgnoreRules ignoreRulesFromFile(const std::string& path);
 
-// Whether rule accepts a finding of code on the record at path.
+// Whether rule accepts a finding of code whose subject is at path.
 bool ignoreRuleMatches(const IgnoreRule& rule, std::string_view code, const std::string& path);
 
+// What a finding is about, which a rule's glob is matched against: for a library entry's
+// findings, the library (keyOfLibraryEntry, the key of its own record). For the findings of
+// one severity of the record kept under path, in the order of findingsOf: the record's path
+// for its own findings, and the library for the findings that
+// the record repeats from one of its library entries (a missing library, a version that
+// differs, a missing symbol), so that one rule covers every copy of one problem.
+std::vector<std::string> findingSubjectsOfRecord(const InfoDictionary& record, const std::string& path,
+                                                 Severity severity);
+
 // Moves each finding that a rule accepts, of every record and library entry (matched by the
-// record's path), from its severity's keys to the item's "ignored" list. Returns how many.
+// finding's subject), from its severity's keys to the item's "ignored" list. Returns how many.
 std::size_t applyIgnoreRules(InfoDictionary& result, const std::vector<IgnoreRule>& rules);
 
 // The line of an ignore file in folder that accepts code on the file at path alone: the path
 // relative to folder when it is inside, with the glob's special characters escaped. Empty
-// when no line can hold the path (it has a line break).
+// when no line can hold the path (it has a control character, which could end the line or
+// hide what the line says).
 std::string ignoreLineFor(std::string_view code, const std::string& path, const std::string& folder);
 
-// The ignore file of the folder that holds path (a file or a bundle).
+// The ignore file for a program at path (a file or a bundle): in the folder that holds it,
+// or, for a path inside a bundle, in the folder that holds the outermost bundle, since a file
+// added inside a signed bundle breaks its seal.
 std::string ignoreFileBeside(const std::string& path);
 
-// Adds line to the ignore file at path, making the file when it is not there. False, with
-// the reason in why, when it cannot be written.
+// Adds line to the ignore file at path, making the file when it is not there. Only a regular
+// file that the user owns is written, never one reached through a symbolic link: the folder
+// may come from someone else. False, with the reason in why, when it cannot be written.
 bool appendIgnoreLine(const std::string& path, const std::string& line, std::string* why);
 
 }  // namespace obrelle

@@ -46,6 +46,9 @@ struct WalkSettings {
   // Whether the analysis reads each file's code signature, checks its hashes and judges what
   // the main executable's signature lets it load.
   bool checkSignatures = true;
+  // Called with what the user is to be told that is no finding of a file (an ignore file
+  // passed over, for one). Optional; called on the thread that runs the inspection.
+  std::function<void(const std::string& message)> notice;
 };
 
 // A walk ended because its settings' cancelled flag was set. Records already put in the file

@@ -28,9 +28,19 @@ InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>&
   // The findings the user accepted, in the file beside the program that obrelle-report reads
   // there too. A rule that cannot be read is said, and the others still hold.
   const IgnoreRules rules = ignoreRulesFromFile(ignoreFileBeside(paths.front()));
-  for (const std::string& error : rules.errors) std::fprintf(stderr, "obrelle: %s\n", error.c_str());
+  for (const std::vector<std::string>* told : {&rules.errors, &rules.skipped})
+    for (const std::string& message : *told) {
+      std::fprintf(stderr, "obrelle: %s\n", message.c_str());
+      if (settings.notice) settings.notice(message);
+    }
   applyIgnoreRules(*result, rules.rules);
   return result;
+}
+
+std::function<void(const std::string&)> InspectionCoordinator::noticeFor(InspectionQueue::Job& job) {
+  return [this, &job](const std::string& message) {
+    job.post([this, message] { emit statusMessage(QString::fromStdString(message)); });
+  };
 }
 
 WalkSettings InspectionCoordinator::walkSettings() const {
@@ -46,7 +56,7 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
                                         std::function<void(bool)> done) {
   const WalkSettings base = walkSettings();
   queue_->enqueue(
-      [walk = walk_, paths, forget, base, stored, failed](InspectionQueue::Job& job) {
+      [this, walk = walk_, paths, forget, base, stored, failed](InspectionQueue::Job& job) {
         for (const std::string& path : forget) FileDatabase::sharedInstance().removeInfoForPath(path);
         std::size_t before = 0;
         for (const std::string& path : paths) {
@@ -56,6 +66,7 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
           settings.progress = [&job, before](std::size_t filesDone, std::size_t waiting) {
             job.setProgress(before + filesDone, waiting);
           };
+          settings.notice = noticeFor(job);
           try {
             InfoDictionaryRef result = walk({path}, settings);
             before += result->size();
@@ -191,6 +202,7 @@ void InspectionCoordinator::walkSelection(const std::vector<std::string>& paths,
         WalkSettings settings = base;
         settings.cancelled = &job.cancelled();
         settings.progress = [&job](std::size_t done, std::size_t waiting) { job.setProgress(done, waiting); };
+        settings.notice = noticeFor(job);
         try {
           InfoDictionaryRef result = walk(paths, settings);
           job.post([this, result, generation] {

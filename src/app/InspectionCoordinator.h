@@ -114,6 +114,8 @@ class InspectionCoordinator : public QObject {
   // The first of paths that is listed, alone; none when none is.
   std::vector<std::string> firstListed(const std::vector<std::string>& paths) const;
   void walkSelection(const std::vector<std::string>& paths, std::uint64_t generation);
+  // A walk's notices (WalkSettings::notice), from the inspection thread to the status bar.
+  std::function<void(const std::string&)> noticeFor(InspectionQueue::Job& job);
   void tellFolderScan(const std::string& folder, const FolderScan& scan);
 
   FileListModel& files_;

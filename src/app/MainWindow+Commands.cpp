@@ -5,6 +5,9 @@
 #include <QStatusBar>
 #include <QTreeView>
 
+#include <algorithm>
+
+#include "analysis/DependencyTree.h"
 #include "analysis/FindingIgnores.h"
 #include "app/AboutCommand.h"
 #include "app/DisplayString.h"
@@ -15,6 +18,7 @@
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -39,21 +43,45 @@ void MainWindow::addFolderContentsFromDialog() {
 
 void MainWindow::reloadSelectedFiles() { inspections_->reload(selectedPaths()); }
 
+namespace {
+
+// What the findings of code on item are about: the library for a library entry's; for a
+// record's, its own path and the libraries whose findings it repeats.
+std::vector<std::string> subjectsOfFindings(const ResultItem& item, const std::string& code) {
+  if (item.key().empty()) return {keyOfLibraryEntry(*item.record())};
+  std::vector<std::string> subjects;
+  for (const Severity severity : kFindingSeverities) {
+    const std::vector<Finding> findings = findingsOf(*item.record(), severity);
+    const std::vector<std::string> about = findingSubjectsOfRecord(*item.record(), item.key(), severity);
+    for (std::size_t i = 0; i < findings.size(); ++i)
+      if (findings[i].code == code && std::find(subjects.begin(), subjects.end(), about[i]) == subjects.end())
+        subjects.push_back(about[i]);
+  }
+  return subjects;
+}
+
+}  // namespace
+
 void MainWindow::ignoreKindHere(const std::string& code) {
   const QModelIndex current = resultsView_->currentIndex();
   const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
   const std::vector<std::string> paths = selectedPaths();
-  if (item == nullptr || paths.empty()) return;
-  // Rules match the path of the file that carries the finding: a library entry's loader.
-  const std::string& path = item->key().empty() && item->parent() ? item->parent()->key() : item->key();
+  if (item == nullptr || !item->record() || paths.empty()) return;
   const std::string file = ignoreFileBeside(paths.front());
-  const std::string line = ignoreLineFor(code, path, stringByDeletingLastPathComponent(file));
-  if (line.empty())
-    throw PlatformException("NSInvalidArgumentException", "no ignore line can name " + displayText(path));
+  std::vector<std::string> lines;
+  for (const std::string& subject : subjectsOfFindings(*item, code)) {
+    const std::string line = ignoreLineFor(code, subject, stringByDeletingLastPathComponent(file));
+    if (line.empty())
+      throw PlatformException("NSInvalidArgumentException", "no ignore line can name " + displayText(subject));
+    lines.push_back(line);
+  }
+  if (lines.empty()) return;
   std::string why;
-  if (!appendIgnoreLine(file, line, &why)) throw PlatformException("NSFileWriteUnknownError", why);
+  for (const std::string& line : lines)
+    if (!appendIgnoreLine(file, line, &why)) throw PlatformException("NSFileWriteUnknownError", why);
   reloadSelectedFiles();
-  showMessage(tr("Added \u201C%1\u201D to %2").arg(displayString(line), displayString(file)));
+  showMessage(tr("Added \u201C%1\u201D to %2")
+                  .arg(displayString(componentsJoinedByString(lines, "\u201D, \u201C")), displayString(file)));
 }
 
 void MainWindow::exportReportFromDialog() {

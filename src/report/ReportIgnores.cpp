@@ -11,6 +11,7 @@ namespace {
 void take(IgnoreRules& into, IgnoreRules&& from) {
   into.rules.insert(into.rules.end(), from.rules.begin(), from.rules.end());
   into.errors.insert(into.errors.end(), from.errors.begin(), from.errors.end());
+  into.skipped.insert(into.skipped.end(), from.skipped.begin(), from.skipped.end());
 }
 
 }  // namespace
@@ -30,7 +31,11 @@ IgnoreRules ignoreRulesFor(const ReportOptions& options, const std::string& work
       all.errors.push_back("no ignore file at " + file);
       continue;
     }
-    take(all, ignoreRulesFromFile(path));
+    IgnoreRules named = ignoreRulesFromFile(path);
+    // Passing over a file the user named would leave its rules out unsaid.
+    for (std::string& skipped : named.skipped) named.errors.push_back(std::move(skipped));
+    named.skipped.clear();
+    take(all, std::move(named));
   }
   return all;
 }

@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
     // A rule that was meant and cannot be read would let its findings fail the run.
     ignores = ignoreRulesFor(options, workingFolder);
     if (!ignores.errors.empty()) return fail(componentsJoinedByString(ignores.errors, "\nobrelle-report: "));
+    for (const std::string& skipped : ignores.skipped) std::fprintf(stderr, "obrelle-report: %s\n", skipped.c_str());
     programs = programsOf(pathsToInspect(options, workingFolder), options.together);
     settings = walkSettingsFor(options, workingFolder);
   } catch (const PlatformException& e) {

@@ -59,7 +59,6 @@ TEST(FindingIgnores, FilesAndArgumentsAreParsedWithClearErrors) {
 TEST(FindingIgnores, ReadingAFileThatIsNotThereIsNoError) {
   const std::string root = testing::scratchRoot("FindingIgnores.Files");
   EXPECT_TRUE(ignoreRulesFromFile(root + "/.obrelle-ignore").errors.empty());
-  EXPECT_EQ(ignoreRulesFromFile(root).errors.size(), 1u);  // a folder
   testing::writeFile(root + "/sub/.obrelle-ignore", "identity ./a.node\n");
   const IgnoreRules rules = ignoreRulesFromFile(root + "/sub/.obrelle-ignore");
   ASSERT_EQ(rules.rules.size(), 1u);
@@ -145,6 +144,114 @@ TEST(FindingIgnores, AWrittenLineAcceptsThatFileAlone) {
     EXPECT_FALSE(ignoreRuleMatches(back.rules[0], "identity", std::string(c.path) + "x"));
   }
   EXPECT_EQ(ignoreLineFor(code::kIdentity, "/p/a\nb", "/p"), "");
+}
+
+// A name with a control character could end the rule's line and start one of its own, or hide
+// what the line says: no line is written for it.
+TEST(FindingIgnores, NoLineNamesAPathWithAControlCharacter) {
+  for (const char* path : {"/p/a\nidentity", "/p/a\rb", "/p/a\tb", "/p/a\x1b[2Jb", "/p/a\x7f", "@rpath/lib\n.dylib"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ignoreLineFor(code::kIdentity, path, "/p"), "");
+  }
+}
+
+// Writing inside a bundle adds a file to what its signature sealed: the file goes beside the
+// outermost bundle instead, for a program inside it as for the bundle itself.
+TEST(FindingIgnores, TheIgnoreFileOfAProgramInABundleIsBesideTheBundle) {
+  const std::string root = testing::scratchRoot("FindingIgnores.Bundles");
+  const std::string app = root + "/dist/Demo.app";
+  testing::writeFile(app + "/Contents/Info.plist", testing::infoPlistXml("Demo"));
+  testing::writeExecutable(app + "/Contents/MacOS/Demo");
+  testing::writeExecutable(app + "/Contents/Frameworks/Kit.framework/Versions/A/Kit");
+  testing::writeExecutable(app + "/Contents/PlugIns/Share.appex/Contents/MacOS/Share");
+  // A bundle by its contents alone, whatever its name.
+  testing::writeFile(root + "/Tool/Contents/Info.plist", testing::infoPlistXml("tool"));
+  testing::writeExecutable(root + "/Tool/Contents/MacOS/tool");
+  testing::writeExecutable(root + "/bin/tool");
+  const struct {
+    std::string path;
+    std::string file;
+  } cases[] = {
+      {app, root + "/dist/.obrelle-ignore"},
+      {app + "/Contents/MacOS/Demo", root + "/dist/.obrelle-ignore"},
+      {app + "/Contents/Frameworks/Kit.framework/Versions/A/Kit", root + "/dist/.obrelle-ignore"},
+      {app + "/Contents/PlugIns/Share.appex/Contents/MacOS/Share", root + "/dist/.obrelle-ignore"},
+      {root + "/Tool/Contents/MacOS/tool", root + "/.obrelle-ignore"},
+      {root + "/bin/tool", root + "/bin/.obrelle-ignore"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ignoreFileBeside(c.path), c.file) << c.path;
+}
+
+// A rule is matched against what a finding is about: a library entry's findings and the
+// loader's repeats of them are about the library (where it was found, else its install name),
+// so one rule accepts every copy of one problem, and a rule on the loader none of them.
+TEST(FindingIgnores, RulesMatchWhatAFindingIsAbout) {
+  auto libraryEntry = [](const std::string& name, const std::string& resolved) {
+    auto entry = InfoDictionary::make();
+    entry->setObject(name, key::kPath);
+    if (!resolved.empty()) entry->setObject(resolved, key::kResolvedPath);
+    return entry;
+  };
+  auto makeResult = [&] {
+    auto result = InfoDictionary::make();
+    auto app = InfoDictionary::make();
+    auto libraries = InfoArray::make();
+    for (const char* name : {"@rpath/libfoo.dylib", "@rpath/libbar.dylib"}) {
+      auto entry = libraryEntry(name, "");
+      addFinding(*entry, Severity::Error, code::kMissingLibrary, std::string("Is not at its intended place ") + name);
+      addFinding(*app, Severity::Error, code::kMissingLibrary, std::string(name) + " is not at its intended place");
+      libraries->append(entry);
+      auto missing = InfoDictionary::make();
+      addFinding(*missing, Severity::Error, code::kMissingLibrary, std::string("file not at it's intended place ") + name);
+      result->setObject(missing, name);
+    }
+    auto signedLib = libraryEntry("@rpath/libsig.dylib", "/p/lib/libsig.dylib");
+    addFinding(*signedLib, Severity::Error, code::kLibraryValidation, "signed by another team");
+    addFinding(*signedLib, Severity::Comment, code::kVersionDiffers, "actual version:2.0.0");
+    libraries->append(signedLib);
+    auto otherSigned = libraryEntry("@rpath/libother.dylib", "/p/lib/libother.dylib");
+    addFinding(*otherSigned, Severity::Error, code::kLibraryValidation, "signed by another team");
+    libraries->append(otherSigned);
+    addFinding(*app, Severity::Comment, code::kVersionDiffers, "x86_64: libsig.dylib version:1.0.0 actual:2.0.0");
+    addFinding(*app, Severity::Warning, code::kPermissions, "file permissions 700");
+    app->setObject(libraries, key::kLibraries);
+    result->setObject(app, "/p/app");
+    auto sig = InfoDictionary::make();
+    addFinding(*sig, Severity::Error, code::kLibraryValidation, "signed by another team");
+    result->setObject(sig, "/p/lib/libsig.dylib");
+    return result;
+  };
+  // What each rule accepts, as "record key: code" for a record's finding and
+  // "record key > install name: code" for an entry's.
+  auto acceptedBy = [&](const std::string& rule) {
+    const InfoDictionaryRef result = makeResult();
+    const IgnoreRules parsed = ignoreRulesFromText(rule, "/p");
+    EXPECT_TRUE(parsed.errors.empty());
+    applyIgnoreRules(*result, parsed.rules);
+    std::vector<std::string> accepted;
+    forEachRecordAndEntry(*result, [&](const std::string& key, const InfoDictionary&, const InfoDictionary* entry) {
+      const InfoDictionary& item = entry ? *entry : *result->dictionaryForKey(key);
+      const InfoArrayRef ignored = item.arrayForKey(key::kIgnored);
+      if (!ignored) return;
+      for (const InfoValue& i : *ignored)
+        accepted.push_back(key + (entry ? " > " + *entry->stringForKey(key::kPath) : "") + ": " +
+                           *i.dictionary()->stringForKey("code"));
+    });
+    return accepted;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(acceptedBy("missing-library */libfoo*"),
+            (Texts{"/p/app: missing-library", "/p/app > @rpath/libfoo.dylib: missing-library",
+                   "@rpath/libfoo.dylib: missing-library"}));
+  EXPECT_EQ(acceptedBy("missing-library libbar.dylib").size(), 3u);
+  EXPECT_EQ(acceptedBy("library-validation /p/lib/libsig.dylib"),
+            (Texts{"/p/app > @rpath/libsig.dylib: library-validation", "/p/lib/libsig.dylib: library-validation"}));
+  EXPECT_EQ(acceptedBy("version-differs ./lib/libsig.dylib"),
+            (Texts{"/p/app: version-differs", "/p/app > @rpath/libsig.dylib: version-differs"}));
+  // The loader's own path covers its own findings only.
+  EXPECT_EQ(acceptedBy("library-validation ./app"), Texts{});
+  EXPECT_EQ(acceptedBy("missing-library ./app"), Texts{});
+  EXPECT_EQ(acceptedBy("permissions ./app"), Texts{"/p/app: permissions"});
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Names and files meant to hang, loop or exhaust the walk: FIFOs, devices, folders, link
-// loops, a library that lists itself, a very long chain. Each must end with findings.
+// loops, a library that lists itself, a very long chain. Each must end with findings. And ignore
+// files that are no files, or links to someone else's.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 
 #include "analysis/EndToEnd.h"
+#include "analysis/FindingIgnores.h"
+#include "foundation/FileTree.h"
 #include "support/MachOBytes.h"
 
 namespace obrelle::endtoend {
@@ -315,6 +319,67 @@ TEST_P(HostileInput, UniversalHeadersThatLie) {
     ASSERT_TRUE(own);
     EXPECT_TRUE(own->contains("error")) << own->description();
   }
+}
+
+// Only a regular file is read: a FIFO in the ignore file's place would keep the reader
+// waiting for a writer for ever, so it is passed over and said, as a folder or a device is.
+TEST(FindingIgnores, WhatIsNoRegularFileIsPassedOverAndSaid) {
+  const std::string root = obrelle::testing::scratchRoot("FindingIgnores.NoRegularFile");
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+  std::filesystem::create_directories(root + "/folder");
+  const struct {
+    std::string path;
+    const char* kind;
+  } cases[] = {{root + "/fifo", "a FIFO"}, {root + "/folder", "a folder"}, {"/dev/null", "a device"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const IgnoreRules rules = ignoreRulesFromFile(c.path);
+    EXPECT_TRUE(rules.rules.empty());
+    EXPECT_TRUE(rules.errors.empty());
+    ASSERT_EQ(rules.skipped.size(), 1u);
+    EXPECT_EQ(rules.skipped[0], c.path + " is " + c.kind + ", not an ignore file: passed over");
+  }
+}
+
+// The window writes the ignore file of a folder that may have come from anyone: never through
+// a link (which could point at a shell's start-up file), never into a FIFO, a folder or
+// another user's file.
+TEST(FindingIgnores, LinesAreWrittenOnlyIntoTheUsersOwnRegularFile) {
+  const std::string root = obrelle::testing::scratchRoot("FindingIgnores.AppendRefused");
+  obrelle::testing::writeFile(root + "/profile", "export PATH=/usr/bin\n");
+  obrelle::testing::makeLink(root + "/profile", root + "/link/.obrelle-ignore");
+  obrelle::testing::makeLink(root + "/nowhere", root + "/dangling/.obrelle-ignore");
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+  std::filesystem::create_directories(root + "/folder/.obrelle-ignore");
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {root + "/link/.obrelle-ignore", "it is a symbolic link"},
+      {root + "/dangling/.obrelle-ignore", "it is a symbolic link"},
+      {root + "/fifo", ""},  // no reader: refused at the open, with the system's words
+      {root + "/folder/.obrelle-ignore", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_FALSE(appendIgnoreLine(c.path, "identity ./a.node", &why));
+    EXPECT_EQ(why.rfind("cannot write " + c.path + ": ", 0), 0u) << why;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  std::ifstream profile(root + "/profile");
+  std::stringstream text;
+  text << profile.rdbuf();
+  EXPECT_EQ(text.str(), "export PATH=/usr/bin\n");
+  EXPECT_FALSE(std::filesystem::exists(root + "/nowhere"));
+
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string foreign = root + "/foreign/.obrelle-ignore";
+  obrelle::testing::writeFile(foreign, "identity\n");
+  ASSERT_EQ(chown(foreign.c_str(), 4242, 4242), 0);
+  std::string why;
+  EXPECT_FALSE(appendIgnoreLine(foreign, "permissions", &why));
+  EXPECT_NE(why.find("belongs to another user"), std::string::npos) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, HostileInput, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),

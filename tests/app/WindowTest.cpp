@@ -737,15 +737,41 @@ class WindowTest : public QObject {
     window.ignoreKindHere("missing-library");
     QVERIFY(waitForInspections(window));
     const std::string rules = contentsOf(bundle.parent_path() / ".obrelle-ignore");
-    QVERIFY2(rules.starts_with("missing-library Demo.app/Contents/MacOS/") && rules.ends_with("\n"), rules.c_str());
-    // Every missing-library finding on the executable; the record of the name that led nowhere
-    // is not the executable and keeps its own.
+    QCOMPARE(rules, "missing-library @executable_path/../Frameworks/libgone.dylib\n");
+    // The rule names the library: its entry, the executable's repeat of it and the record of
+    // the name that led nowhere are one problem, all accepted.
     QCOMPARE(countsBefore, "3 errors, 2 warnings, 5 comments");  // two of them: unsigned Intel code
-    QCOMPARE(window.countsLabel()->text(), "1 error, 2 warnings, 5 comments, 2 ignored");
+    QCOMPARE(window.countsLabel()->text(), "0 errors, 2 warnings, 5 comments, 3 ignored");
     outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
     const QString after = window.detailsView()->toPlainText();
     QVERIFY2(after.contains("ignored error [missing-library]: "), qPrintable(after));
     QVERIFY2(!after.contains("Why, and how to fix"), qPrintable(after));
+  }
+
+  // A program inside a bundle: the rule goes beside the bundle, never into it, where it would
+  // break the seal; an ignore file that is a link is refused, and what it points at is kept.
+  void ignoreThisKindHereWritesBesideTheBundleAndNeverThroughALink() {
+    ReferenceTool tool;
+    const fs::path bundle = demoApplication(testName());
+    const fs::path program = bundle / "Contents/MacOS/Demo";
+    const fs::path besideBundle = bundle.parent_path() / ".obrelle-ignore";
+    MainWindow window;
+    window.inspections().addFiles({program.string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
+    window.ignoreKindHere("missing-library");
+    QVERIFY(waitForInspections(window));
+    QVERIFY(!fs::exists(program.parent_path() / ".obrelle-ignore"));
+    QCOMPARE(contentsOf(besideBundle), "missing-library @executable_path/../Frameworks/libgone.dylib\n");
+
+    const fs::path target = bundle.parent_path() / "profile";
+    std::ofstream(target) << "export PATH=/usr/bin\n";
+    fs::remove(besideBundle);
+    fs::create_symlink(target, besideBundle);
+    outline->setCurrentIndex(rowNamed(*outline->model(), "libhelper.dylib"));
+    QVERIFY_THROWS_EXCEPTION(PlatformException, window.ignoreKindHere("compatibility-mismatch"));
+    QCOMPARE(contentsOf(target), "export PATH=/usr/bin\n");
   }
 
   // Icons for the severities, names for header numbers (the numbers in the tooltip and the

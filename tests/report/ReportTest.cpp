@@ -1,6 +1,7 @@
 // obrelle-report as a user runs it: options, exit statuses, the text and the JSON report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -890,6 +891,32 @@ TEST_P(Report, IgnoreRulesAcceptFindings) {
   const auto check = obrelle::testing::runCommand(
       {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
   EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A rule names what its findings are about: one glob on a missing library accepts the three
+// findings of that library (its entry, the loader's repeat, the name's own record) and no
+// other's. An ignore file that is no regular file is passed over, said, and never waited on.
+TEST_P(Report, IgnoreRulesNameTheLibraryAndIgnoreFilesMustBeFiles) {
+  const fs::path app = place(executable("app", {dylib("libfoo.dylib", "@rpath/libfoo.dylib"),
+                                                dylib("libbar.dylib", "@rpath/libbar.dylib")}),
+                             "app");
+  const ReportRun accepted = report({"--ignore", "missing-library:*/libfoo*", app.string()}, Stream::Out);
+  EXPECT_EQ(accepted.status, 1);
+  EXPECT_THAT(accepted.text, HasSubstr("3 files, 3 errors, 0 warnings, 0 comments, 3 ignored\n"));
+  EXPECT_THAT(accepted.text, HasSubstr("@rpath/libbar.dylib is not at its intended place"));
+  EXPECT_THAT(report({"--ignore", "missing-library:./app", app.string()}, Stream::Out).text,
+              HasSubstr("3 files, 6 errors, 0 warnings, 0 comments\n"));
+
+  ASSERT_EQ(mkfifo((dir_ / ".obrelle-ignore").c_str(), 0644), 0);
+  const ReportRun besideFifo = report({app.string()}, Stream::Err, {}, dir_.string());
+  EXPECT_EQ(besideFifo.status, 1);
+  EXPECT_THAT(besideFifo.text, HasSubstr("/.obrelle-ignore is a FIFO, not an ignore file: passed over"));
+  EXPECT_THAT(report({app.string()}, Stream::Out, {}, dir_.string()).text,
+              HasSubstr("3 files, 6 errors, 0 warnings, 0 comments\n"));
+  // Named on purpose, it is an error rather than an empty list.
+  const ReportRun named = report({"--ignore-file", ".obrelle-ignore", app.string()}, Stream::Err, {}, dir_.string());
+  EXPECT_EQ(named.status, 2);
+  EXPECT_THAT(named.text, HasSubstr("is a FIFO, not an ignore file"));
 }
 
 TEST_P(Report, ExplainPrintsACodesParagraph) {
