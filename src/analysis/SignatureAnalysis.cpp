@@ -100,13 +100,6 @@ void keepInSlice(InfoDictionary& record, const std::string& slice, const InfoDic
   record.setObject(copy, key::kSlices);
 }
 
-// Programs, libraries and plug-ins; not object files, debug companions or the like.
-bool isLoadedCode(const InfoDictionary& record) {
-  const InfoValue* type = record.valueForKeyPath("header.filetype");
-  const std::string* text = type ? type->string() : nullptr;
-  return text && (*text == "2" || *text == "6" || *text == "8");
-}
-
 bool hasEntitlement(const CodeSignatureCheck& check, const std::string& key) {
   return std::find(check.entitlementKeys.begin(), check.entitlementKeys.end(), key) != check.entitlementKeys.end();
 }

@@ -130,7 +130,8 @@ class SymbolCheck {
     for (const auto& [ordinal, group] : verdict.groups) describe(record, group, *listed);
     if (!listed->empty()) record.setObject(listed, key::kMissingSymbols);
     describeBadOrdinals(record, verdict.badOrdinals, symbols.libraries.size());
-    if (verdict.lookedUp > 0)
+    // An object file's undefined names are the static linker's business, not the loader's.
+    if (verdict.lookedUp > 0 && isLoadedCode(record))
       addFinding(record, Severity::Comment, code::kSymbolsLookedUp,
                  std::to_string(verdict.lookedUp) + (verdict.lookedUp == 1 ? " symbol is" : " symbols are") +
                      " looked up in the process at run time: not checked");

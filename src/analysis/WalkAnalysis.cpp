@@ -29,11 +29,18 @@ std::string textOf(const std::string* value) { return value ? *value : "(null)";
 
 bool sameText(const std::string* a, const std::string* b) { return a && b && *a == *b; }
 
-// The record of the first key "...%c..." present, %c running from A to Z.
+// The record of the first system name "...%c..." present, %c running from A to Z: under the
+// system root when there is one, where the walk kept what it found for the name.
 InfoDictionaryRef firstLetteredRecord(const InfoDictionary& deepInfo, const std::string& before,
-                                      const std::string& after) {
-  for (char letter = 'A'; letter <= 'Z'; ++letter)
-    if (InfoDictionaryRef record = deepInfo.dictionaryForKey(before + letter + after)) return record;
+                                      const std::string& after, const std::optional<std::string>& systemRoot) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = before + letter + after;
+    if (InfoDictionaryRef record = deepInfo.dictionaryForKey(name)) return record;
+    if (!systemRoot) continue;
+    std::vector<std::string> tried;
+    if (const auto match = findUnderSystemRoot(*systemRoot, name, tried))
+      if (InfoDictionaryRef record = deepInfo.dictionaryForKey(match->path)) return record;
+  }
   return nullptr;
 }
 
@@ -49,13 +56,14 @@ struct References {
   std::vector<std::string> executableMinimums;
 };
 
-References referencesOf(const InfoDictionary& deepInfo, const std::optional<std::string>& exePath) {
+References referencesOf(const InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
+                        const std::optional<std::string>& systemRoot) {
   References references;
-  if (auto system = firstLetteredRecord(deepInfo, "/usr/lib/libSystem.", ".dylib"))
+  if (auto system = firstLetteredRecord(deepInfo, "/usr/lib/libSystem.", ".dylib", systemRoot))
     if (const InfoValue* date = system->valueForKeyPath("attributes.NSFileCreationDate"); date && date->date())
       references.creationDate = *date->date();
-  if (auto foundation =
-          firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation"))
+  if (auto foundation = firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/",
+                                            "/Foundation", systemRoot))
     if (const InfoValue* flags = foundation->valueForKeyPath(key::kObjcFlags); flags && flags->string())
       references.foundationFlags = *flags->string();
   references.executableBase = canonicalPathForPath(canonicalPathForPath(exePath));
@@ -176,7 +184,7 @@ bool isPowerPCSlice(const std::string& name) {
 // The systems of today run 64-bit processes only, and none since Rosetta left runs PowerPC
 // code: a file with no slice they can run loads nowhere a user is likely to be.
 void checkWordSize(InfoDictionary& record) {
-  if (!record.contains(key::kHeader)) return;
+  if (!isLoadedCode(record)) return;
   const std::vector<std::string> slices = record.stringsForKey(key::kArchitectures);
   if (slices.empty()) return;
   if (std::all_of(slices.begin(), slices.end(), isPowerPCSlice))
@@ -292,10 +300,18 @@ bool standsForReadFile(const InfoDictionary& record) {
   return record.contains(key::kHeader) || record.contains(key::kAttributes) || record.contains(key::kId);
 }
 
+// A system library that was not checked still stands for a file: the system's own copy, which
+// a bundled copy of the same name duplicates.
+bool isUncheckedSystemLibrary(const InfoDictionary& record) {
+  const std::vector<Finding> comments = findingsOf(record, Severity::Comment);
+  return std::any_of(comments.begin(), comments.end(),
+                     [](const Finding& f) { return f.code == code::kSystemNotChecked; });
+}
+
 }  // namespace
 
 void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath, const WalkSettings& settings) {
-  const References references = referencesOf(deepInfo, exePath);
+  const References references = referencesOf(deepInfo, exePath, settings.systemRoot);
   std::map<std::string, InfoDictionaryRef> byName;  // last path component -> first record seen
 
   // Keys in sorted order, so every run gives the same findings.
@@ -304,7 +320,7 @@ void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exe
     if (!record) continue;
     checkIdentity(*record, key, settings);
 
-    if (standsForReadFile(*record)) {
+    if (standsForReadFile(*record) || isUncheckedSystemLibrary(*record)) {
       const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
       if (!isNew)
         addFinding(*record, Severity::Error, code::kDuplicateLibrary,

@@ -41,6 +41,12 @@ std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity) {
   return findings;
 }
 
+bool isLoadedCode(const InfoDictionary& record) {
+  const InfoValue* type = record.valueForKeyPath("header.filetype");
+  const std::string* text = type ? type->string() : nullptr;
+  return text && (*text == "2" || *text == "6" || *text == "8");
+}
+
 Severity severityOfItem(const InfoDictionary& item) {
   for (Severity severity : kFindingSeverities)
     if (item.objectForKey(severityKey(severity)) != nullptr) return severity;

@@ -149,6 +149,11 @@ struct Finding {
 };
 std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity);
 
+// Whether a record is of code that a loader loads: a program, a dynamic library or a plug-in
+// (MH_EXECUTE, MH_DYLIB, MH_BUNDLE); not an object file, a debug companion or the like, which
+// the checks of what runs do not judge.
+bool isLoadedCode(const InfoDictionary& record);
+
 // The worst finding of one record or library entry.
 Severity severityOfItem(const InfoDictionary& item);
 

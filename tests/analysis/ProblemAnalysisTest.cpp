@@ -54,6 +54,29 @@ TEST_P(ProblemAnalysis, DuplicateNames) {
   EXPECT_THAT(duplicates, ElementsAre(placedTwo.string() + ": duplicate library " + placedOne.string()));
 }
 
+// A bundled copy of a system library duplicates the system's own, whether or not this machine
+// has that one to check: only a name that nothing resolved stands for no file.
+TEST_P(ProblemAnalysis, ABundledCopyOfASystemLibraryIsADuplicate) {
+  const std::string systemName = "/usr/lib/libobrelle-dup.1.dylib";
+  ASSERT_FALSE(fs::exists(systemName));
+  const fs::path system = dylib("libobrelle-dup.1.dylib", systemName);
+  const fs::path bundled = dylib("libobrelle-dup.1.dylib", "@loader_path/libobrelle-dup.1.dylib");
+  const fs::path gone = dylib("libobrelle-gone.dylib", "@loader_path/gone/libobrelle-gone.dylib");
+  const fs::path goneToo = dylib("libobrelle-gone.dylib", "@loader_path/also/libobrelle-gone.dylib");
+  const fs::path app = place(executable("app", {bundled, system, gone, goneToo}), "app");
+  const fs::path placed = place(bundled, "libobrelle-dup.1.dylib");
+
+  const InfoDictionaryRef result = inspect({app});
+
+  std::vector<std::string> duplicates;
+  for (const std::string& finding : allErrors(result))
+    if (finding.find("duplicate library") != std::string::npos) duplicates.push_back(finding);
+  // The later of the two in path order carries it, naming the other.
+  const std::string bundledName = placed.string();
+  const auto [first, second] = std::minmax(systemName, bundledName);
+  EXPECT_THAT(duplicates, ElementsAre(second + ": duplicate library " + first));
+}
+
 TEST_P(ProblemAnalysis, PermissionsNeedReadAndExecuteForEveryone) {
   struct Case {
     unsigned mode;
@@ -130,6 +153,36 @@ TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
   for (std::size_t i = 0; i < placed.size(); ++i)
     EXPECT_EQ(findings(record(result, placed[i]), "warning"), expected[i]) << placed[i];
   EXPECT_THAT(findings(record(result, app), "warning"), IsEmpty());  // built just now
+}
+
+// Under a system root the references are the root's own libSystem and Foundation, which the
+// walk keeps under their places in the root.
+TEST_P(ProblemAnalysis, TheReferencesUnderASystemRootAreTheRootsOwn) {
+  using namespace std::chrono;
+  const fs::path root = dir_ / "Volume";
+  const fs::path system = place(obrelle::testing::stubLibSystem(), root / "usr/lib/libSystem.B.dylib");
+  const std::string foundationName = "/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation";
+  const fs::path foundation = dylib("Foundation", foundationName, {}, "677.22.0", "300.0.0", imageInfoSource(6));
+  place(foundation, root / ("." + foundationName));
+  const fs::path old = dylib("libold.dylib", "@loader_path/libold.dylib");
+  const fs::path app = place(executable("app", {system, foundation, old}, "c",
+                                        imageInfoSource(0) + "int main(void) { return 0; }\n"),
+                             "app");
+  const fs::path placedOld = place(old, "libold.dylib");
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  fs::last_write_time(system, now);
+  fs::last_write_time(placedOld, now - hours(24 * 400));
+
+  WalkSettings settings = withoutSignatures();
+  settings.systemRoot = root.string();
+  InfoDictionaryRef result = walkLibraries({app.string()}, settings);
+  analyseWalk(*result, app.string(), settings);
+
+  ASSERT_TRUE(record(result, system)) << result->description();
+  EXPECT_THAT(findings(record(result, placedOld), "warning"), ElementsAre("library is old"));
+  const InfoValue* appFlags = record(result, app)->valueForKeyPath("objc.flags");
+  ASSERT_TRUE(appFlags && appFlags->string());
+  EXPECT_THAT(findings(record(result, app), "warning"), ElementsAre("garbage collection mish-mash " + *appFlags->string()));
 }
 
 // The reference flags are those of the record under the system Foundation's key. The test
@@ -289,11 +342,11 @@ TEST_P(ProblemAnalysis, PrefixesInTheAnalysis) {
 TEST_P(ProblemAnalysis, FilesWithoutA64BitSlice) {
   using obrelle::testing::MachOBytes;
   constexpr std::uint32_t kI386 = 7, kX86_64 = 0x01000007, kPpc = 18, kPpc64 = 0x01000012;
-  constexpr std::uint32_t kExecute = 2;
-  const auto thin = [](std::uint32_t cputype, std::uint32_t cpusubtype) {
+  constexpr std::uint32_t kObject = 1;  // thin makes MH_EXECUTE files unless told
+  const auto thin = [](std::uint32_t cputype, std::uint32_t cpusubtype, std::uint32_t filetype = 2) {
     const bool is64 = (cputype & 0x01000000) != 0;
     const bool big = (cputype & ~0x01000000u) == kPpc;
-    return MachOBytes(is64, big, cputype, cpusubtype, kExecute).bytes();
+    return MachOBytes(is64, big, cputype, cpusubtype, filetype).bytes();
   };
   const std::string thirtyTwo = "32-bit only: macOS 10.15 and later do not run it";
   const std::string powerPC = "PowerPC only: Mac OS X 10.7 and later do not run it";
@@ -310,6 +363,9 @@ TEST_P(ProblemAnalysis, FilesWithoutA64BitSlice) {
       {"i386-ppc", obrelle::testing::universalBytes({{kI386, 3, thin(kI386, 3)}, {kPpc, 0, thin(kPpc, 0)}}), thirtyTwo},
       {"ppc-ppc64", obrelle::testing::universalBytes({{kPpc, 0, thin(kPpc, 0)}, {kPpc64, 0, thin(kPpc64, 0)}}),
        powerPC},
+      // An object file is linked, never loaded: what runs it is the program it goes into.
+      {"i386.o", thin(kI386, 3, kObject), ""},
+      {"ppc.o", thin(kPpc, 0, kObject), ""},
   };
   std::vector<fs::path> paths;
   for (const auto& c : cases) {
@@ -331,6 +387,23 @@ TEST_P(ProblemAnalysis, FilesWithoutA64BitSlice) {
       EXPECT_THAT(own->stringsForKey("warningCodes"), ElementsAre(code::k32BitOnly));
     }
   }
+}
+
+// A build folder's object files are linked into programs, never loaded: the checks of what
+// the loader runs leave them alone, however old their processor or open their imports.
+TEST_P(ProblemAnalysis, ObjectFilesAreNotJudgedAsLoadedCode) {
+  FixtureRecipe recipe;
+  recipe.name = "uses-f.o";
+  recipe.kind = FixtureKind::Object;
+  recipe.target = "i386-apple-macos10.13";
+  recipe.source = "extern int f(void);\nint g(void) { return f(); }\n";
+  const fs::path object = place(buildFixture(recipe), "uses-f.o");
+
+  const InfoDictionaryRef result = inspect({object});
+
+  const InfoDictionaryRef own = record(result, object);
+  ASSERT_TRUE(own && own->contains("header")) << (own ? own->description() : "no record");
+  EXPECT_THAT(allFindings(result), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ProblemAnalysis, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
