@@ -153,8 +153,16 @@ class Resolver {
         const std::string candidate = stringByAppendingPathComponent(*folder, rest);
         const std::string foundBy = std::string(foundby::kRpath) + " " + rpath;
         if (isSystemLibraryName(candidate)) {
-          // As the loader does: a system library comes from the system, found or not here.
-          if (!tried_.count(candidate) && systemName(candidate, foundBy)) return true;
+          // As the loader does: a system library comes from the system, found or not here;
+          // but a name the system does not have there leads on to the next rpath.
+          if (tried_.count(candidate)) continue;
+          if (context_.systemRoot || isSwiftRuntimeLibraryName(candidate)) {
+            if (systemName(candidate, foundBy)) return true;
+            continue;
+          }
+          bool isExecutable = false;
+          if (auto found = lookUp(candidate, isExecutable))
+            return take(*found, isExecutable, LibraryKind::File, foundBy);
           continue;
         }
         // A folder that is not there holds nothing: said as tried, without a look inside.

@@ -68,7 +68,9 @@ inline constexpr const char* kSystemLibraryRule = "system library rule";
 // Looks for the file behind name: the name itself (a system name under the system root
 // only, when there is one), the framework search, "@executable_path" and "@loader_path",
 // then "@rpath" through the chain's rpaths; a system name not on this machine is an
-// unchecked system library when there is no system root.
+// unchecked system library when there is no system root. An rpath's candidate in a system
+// folder is one only when the system ships that name there (the Swift runtime); any other
+// leads on to the next rpath.
 Resolution resolveLibraryName(const std::string& name, const ResolutionContext& context);
 
 // How a library entry of a walk was found, as lines to show: "found by @rpath @loader_path/../lib

@@ -52,6 +52,13 @@ bool isSystemLibraryName(const std::string& name) {
   return false;
 }
 
+bool isSwiftRuntimeLibraryName(const std::string& name) {
+  constexpr std::string_view kFolder = "/usr/lib/swift/";
+  if (!name.starts_with(kFolder)) return false;
+  const std::string_view file = std::string_view(name).substr(kFolder.size());
+  return file.starts_with("libswift") && file.ends_with(".dylib") && file.find('/') == std::string_view::npos;
+}
+
 std::optional<std::string> systemRootRefusal(const std::string& root) {
   const FileManager& files = FileManager::defaultManager();
   bool isFolder = false;

@@ -12,6 +12,11 @@ namespace obrelle {
 // Whether name lies under /usr/lib/, /System/Library/ or /System/iOSSupport/.
 bool isSystemLibraryName(const std::string& name);
 
+// Whether name is one of the Swift runtime's libraries, which the system ships in
+// /usr/lib/swift ("/usr/lib/swift/libswiftCore.dylib"): a name that the system has there
+// even where that folder is not on disk.
+bool isSwiftRuntimeLibraryName(const std::string& name);
+
 // Why root cannot be a system root, none when it can be: it must be a folder that holds
 // usr/lib or System/Library, as every SDK and system volume does. Any other folder would judge
 // every system library missing.

@@ -216,20 +216,21 @@ TEST_P(RpathWalk, AMissingWeakLibraryIsAWarning) {
 TEST_P(RpathWalk, SystemNamesNotOnThisMachineAreNotCheckedWithoutASystemRoot) {
   const std::string libName = "/usr/lib/libobrelle-system.dylib";
   const std::string kitName = "/System/Library/Frameworks/ObrelleKit.framework/Versions/A/ObrelleKit";
-  const std::string swiftName = "@rpath/libobrelle_swiftCore.dylib";
+  const std::string swiftName = "@rpath/libswiftObrelleCore.dylib";
   ASSERT_FALSE(fs::exists(libName));
   ASSERT_FALSE(fs::exists("/System/Library/Frameworks/ObrelleKit.framework"));
   const fs::path lib = dylib("libobrelle-system.dylib", libName);
   const fs::path kit = dylib("ObrelleKit", kitName);
-  const fs::path swift = dylib("libobrelle_swiftCore.dylib", swiftName);
+  const fs::path swift = dylib("libswiftObrelleCore.dylib", swiftName);
   // As a Swift program does: the system's folder first, a bundled copy second.
   const fs::path app =
       place(rpathExecutable("app", {lib, kit, swift}, {"/usr/lib/swift", "@loader_path/bundled"}), "app");
-  place(swift, "bundled/libobrelle_swiftCore.dylib");
+  place(swift, "bundled/libswiftObrelleCore.dylib");
 
   const InfoDictionaryRef result = inspect({app});
 
-  const std::string swiftSystem = "/usr/lib/swift/libobrelle_swiftCore.dylib";
+  const std::string swiftSystem = "/usr/lib/swift/libswiftObrelleCore.dylib";
+  ASSERT_FALSE(fs::exists(swiftSystem));
   EXPECT_THAT(keysOf(result), UnorderedElementsAre(app.string(), libName, kitName, swiftSystem));
   const std::string comment = "system library, not on this machine: not checked";
   EXPECT_THAT(allFindings(result),
@@ -251,7 +252,35 @@ TEST_P(RpathWalk, SystemNamesNotOnThisMachineAreNotCheckedWithoutASystemRoot) {
                           (emptyRoot / "usr/lib/libobrelle-system.tbd").string()));
   // The system's Swift folder is not in that root either, so the bundled copy is taken.
   EXPECT_EQ(text(entry(record(checked, app), swiftName), "resolvedPath"),
-            (dir_ / "bundled/libobrelle_swiftCore.dylib").string());
+            (dir_ / "bundled/libswiftObrelleCore.dylib").string());
+}
+
+// A Swift program lists the system's Swift folder first, then its own: a library that the
+// system does not ship there is looked for in the next rpath, as the loader does, and one that
+// no rpath holds is missing, not a system library left unchecked.
+TEST_P(RpathWalk, OnlyTheSwiftRuntimeComesFromTheSystemsSwiftFolder) {
+  const std::string kitName = "@rpath/ObrelleControl.framework/Versions/A/ObrelleControl";
+  const std::string goneName = "@rpath/libobrelle-nowhere.dylib";
+  const std::string runtimeName = "@rpath/libswiftObrelleRuntime.dylib";
+  ASSERT_FALSE(fs::exists("/usr/lib/swift/ObrelleControl.framework"));
+  ASSERT_FALSE(fs::exists("/usr/lib/swift/libswiftObrelleRuntime.dylib"));
+  const fs::path kit = dylib("ObrelleControl", kitName);
+  const fs::path gone = dylib("libobrelle-nowhere.dylib", goneName);
+  const fs::path runtime = dylib("libswiftObrelleRuntime.dylib", runtimeName);
+  const fs::path app = place(
+      rpathExecutable("axe", {kit, gone, runtime}, {"/usr/lib/swift", "@executable_path/Frameworks"}), "axe");
+  const fs::path placedKit = place(kit, "Frameworks/ObrelleControl.framework/Versions/A/ObrelleControl");
+
+  const InfoDictionaryRef result = inspect({app});
+
+  const InfoDictionaryRef top = record(result, app);
+  EXPECT_EQ(text(entry(top, kitName), "resolvedPath"), placedKit.string());
+  EXPECT_EQ(text(entry(top, kitName), "foundBy"), "@rpath @executable_path/Frameworks");
+  EXPECT_EQ(text(entry(top, runtimeName), "resolvedPath"), "/usr/lib/swift/libswiftObrelleRuntime.dylib");
+  EXPECT_THAT(findings(record(result, goneName), "error"),
+              ElementsAre("file not at it's intended place " + goneName));
+  EXPECT_THAT(texts(entry(top, goneName), "triedPaths"),
+              ElementsAre("/usr/lib/swift/libobrelle-nowhere.dylib", (dir_ / "Frameworks/libobrelle-nowhere.dylib").string()));
 }
 
 // Under a system root, system names are found as files or as text stubs (YAML and JSON),
