@@ -173,7 +173,9 @@ IgnoreRules ignoreRulesFromFile(const std::string& path) {
   }
   struct stat status {};
   if (::fstat(file.fd, &status) != 0) return {{}, {"cannot read " + path + ": " + std::strerror(errno)}, {}};
-  if (!S_ISREG(status.st_mode)) return {{}, {}, {displayText(path) + " is " + whatKindOfFile(status.st_mode) + ", not an ignore file: passed over"}};
+  if (!S_ISREG(status.st_mode))
+    return {
+        {}, {}, {displayText(path) + " is " + whatKindOfFile(status.st_mode) + ", not an ignore file: passed over"}};
   std::string text;
   char buffer[65536];
   for (;;) {
@@ -229,8 +231,8 @@ std::size_t applyIgnoreRules(InfoDictionary& result, const std::vector<IgnoreRul
           const std::string subject = keyOfLibraryEntry(*e);
           moved += ignoreInItem(*e, rules, [&](Severity, std::size_t) -> const std::string& { return subject; });
         }
-    moved += ignoreInItem(*record, rules,
-                          [&](Severity severity, std::size_t i) -> const std::string& { return subjects[severity][i]; });
+    moved += ignoreInItem(
+        *record, rules, [&](Severity severity, std::size_t i) -> const std::string& { return subjects[severity][i]; });
   }
   return moved;
 }

@@ -202,7 +202,8 @@ TEST(FindingIgnores, RulesMatchWhatAFindingIsAbout) {
       addFinding(*app, Severity::Error, code::kMissingLibrary, std::string(name) + " is not at its intended place");
       libraries->append(entry);
       auto missing = InfoDictionary::make();
-      addFinding(*missing, Severity::Error, code::kMissingLibrary, std::string("file not at it's intended place ") + name);
+      addFinding(*missing, Severity::Error, code::kMissingLibrary,
+                 std::string("file not at it's intended place ") + name);
       result->setObject(missing, name);
     }
     auto signedLib = libraryEntry("@rpath/libsig.dylib", "/p/lib/libsig.dylib");

@@ -165,9 +165,8 @@ TEST_P(ProblemAnalysis, TheReferencesUnderASystemRootAreTheRootsOwn) {
   const fs::path foundation = dylib("Foundation", foundationName, {}, "677.22.0", "300.0.0", imageInfoSource(6));
   place(foundation, root / ("." + foundationName));
   const fs::path old = dylib("libold.dylib", "@loader_path/libold.dylib");
-  const fs::path app = place(executable("app", {system, foundation, old}, "c",
-                                        imageInfoSource(0) + "int main(void) { return 0; }\n"),
-                             "app");
+  const fs::path app = place(
+      executable("app", {system, foundation, old}, "c", imageInfoSource(0) + "int main(void) { return 0; }\n"), "app");
   const fs::path placedOld = place(old, "libold.dylib");
   const fs::file_time_type now = fs::file_time_type::clock::now();
   fs::last_write_time(system, now);
@@ -182,7 +181,8 @@ TEST_P(ProblemAnalysis, TheReferencesUnderASystemRootAreTheRootsOwn) {
   EXPECT_THAT(findings(record(result, placedOld), "warning"), ElementsAre("library is old"));
   const InfoValue* appFlags = record(result, app)->valueForKeyPath("objc.flags");
   ASSERT_TRUE(appFlags && appFlags->string());
-  EXPECT_THAT(findings(record(result, app), "warning"), ElementsAre("garbage collection mish-mash " + *appFlags->string()));
+  EXPECT_THAT(findings(record(result, app), "warning"),
+              ElementsAre("garbage collection mish-mash " + *appFlags->string()));
 }
 
 // The reference flags are those of the record under the system Foundation's key. The test

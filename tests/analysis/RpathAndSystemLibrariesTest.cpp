@@ -267,8 +267,8 @@ TEST_P(RpathWalk, OnlyTheSwiftRuntimeComesFromTheSystemsSwiftFolder) {
   const fs::path kit = dylib("ObrelleControl", kitName);
   const fs::path gone = dylib("libobrelle-nowhere.dylib", goneName);
   const fs::path runtime = dylib("libswiftObrelleRuntime.dylib", runtimeName);
-  const fs::path app = place(
-      rpathExecutable("axe", {kit, gone, runtime}, {"/usr/lib/swift", "@executable_path/Frameworks"}), "axe");
+  const fs::path app =
+      place(rpathExecutable("axe", {kit, gone, runtime}, {"/usr/lib/swift", "@executable_path/Frameworks"}), "axe");
   const fs::path placedKit = place(kit, "Frameworks/ObrelleControl.framework/Versions/A/ObrelleControl");
 
   const InfoDictionaryRef result = inspect({app});
@@ -277,10 +277,10 @@ TEST_P(RpathWalk, OnlyTheSwiftRuntimeComesFromTheSystemsSwiftFolder) {
   EXPECT_EQ(text(entry(top, kitName), "resolvedPath"), placedKit.string());
   EXPECT_EQ(text(entry(top, kitName), "foundBy"), "@rpath @executable_path/Frameworks");
   EXPECT_EQ(text(entry(top, runtimeName), "resolvedPath"), "/usr/lib/swift/libswiftObrelleRuntime.dylib");
-  EXPECT_THAT(findings(record(result, goneName), "error"),
-              ElementsAre("file not at it's intended place " + goneName));
-  EXPECT_THAT(texts(entry(top, goneName), "triedPaths"),
-              ElementsAre("/usr/lib/swift/libobrelle-nowhere.dylib", (dir_ / "Frameworks/libobrelle-nowhere.dylib").string()));
+  EXPECT_THAT(findings(record(result, goneName), "error"), ElementsAre("file not at it's intended place " + goneName));
+  EXPECT_THAT(
+      texts(entry(top, goneName), "triedPaths"),
+      ElementsAre("/usr/lib/swift/libobrelle-nowhere.dylib", (dir_ / "Frameworks/libobrelle-nowhere.dylib").string()));
 }
 
 // Under a system root, system names are found as files or as text stubs (YAML and JSON),

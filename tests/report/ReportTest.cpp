@@ -897,9 +897,9 @@ TEST_P(Report, IgnoreRulesAcceptFindings) {
 // findings of that library (its entry, the loader's repeat, the name's own record) and no
 // other's. An ignore file that is no regular file is passed over, said, and never waited on.
 TEST_P(Report, IgnoreRulesNameTheLibraryAndIgnoreFilesMustBeFiles) {
-  const fs::path app = place(executable("app", {dylib("libfoo.dylib", "@rpath/libfoo.dylib"),
-                                                dylib("libbar.dylib", "@rpath/libbar.dylib")}),
-                             "app");
+  const fs::path app = place(
+      executable("app", {dylib("libfoo.dylib", "@rpath/libfoo.dylib"), dylib("libbar.dylib", "@rpath/libbar.dylib")}),
+      "app");
   const ReportRun accepted = report({"--ignore", "missing-library:*/libfoo*", app.string()}, Stream::Out);
   EXPECT_EQ(accepted.status, 1);
   EXPECT_THAT(accepted.text, HasSubstr("3 files, 3 errors, 0 warnings, 0 comments, 3 ignored\n"));
