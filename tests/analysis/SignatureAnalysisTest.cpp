@@ -128,6 +128,33 @@ TEST_P(SignatureAnalysis, AFileChangedAfterSigningIsAnError) {
               ElementsAre(app.string() + ": error: changed after signing: 1 of " + pages + " pages differ"));
 }
 
+// A universal library whose x86_64 slice was changed after signing: the finding names that
+// slice whether the library is inspected alone (a walk for each slice) or reached from an
+// Intel program (one walk, which reads that slice alone); its arm64 slice is untouched.
+TEST_P(SignatureAnalysis, AChangedSliceIsNamedHoweverItsFileIsReached) {
+  FixtureRecipe intel;
+  intel.name = "libu-intel.dylib";
+  intel.kind = FixtureKind::Dylib;
+  intel.source = "int lib(void) { return 1; }\n";
+  intel.linkerDirectory = lld19Directory();
+  intel.libraries = {stubLibSystem()};
+  intel.installName = "@loader_path/libu.dylib";
+  intel.extraArgs = {"-Wl,-adhoc_codesign"};
+  const fs::path changedIntel = dir_ / "libu-intel-changed.dylib";
+  write(changedIntel, obrelle::testing::withFirstPageChanged(readBytes(buildFixture(intel))));
+  const fs::path arm = arm64Fixture("libu.dylib", FixtureKind::Dylib);
+  const fs::path library =
+      place(obrelle::testing::buildUniversal("libu-changed-intel", {changedIntel, arm}), "libu.dylib");
+  const fs::path loader = place(executable("app", {library, stubLibSystem()}), "app");
+
+  const InfoDictionaryRef alone = analyse(library);
+  const std::string pages = record(alone, library)->valueForKeyPath("slices.x86_64.signature.pages")->description();
+  const std::string finding =
+      library.string() + ": error: x86_64: changed after signing: 1 of " + pages + " pages differ";
+  EXPECT_THAT(signatureFindings(alone), ElementsAre(finding));
+  EXPECT_THAT(signatureFindings(analyse(loader)), Contains(finding));
+}
+
 // A main executable signed by a team with the hardened runtime loads only its team's
 // libraries: one signed ad hoc is refused (on the library and on the entry that leads to it),
 // and notarization wants the team's signature on it too. The entitlement that turns library
