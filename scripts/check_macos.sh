@@ -7,7 +7,7 @@
 #   - obrelle-otool is linked for both and made one universal file with llvm-lipo;
 #   - on that file, obrelle-report (the Linux build) finds no error, and obrelle-otool's
 #     listings (-h, -l, -L, -f, for each architecture) are llvm-otool-14's.
-# libplist, yaml-cpp and OpenSSL are not built for macOS here, so what needs them (and
+# libplist, RE2, yaml-cpp and OpenSSL are not built for macOS here, so what needs them (and
 # obrelle-report's main) is compiled, not linked; their headers, and nlohmann-json's, are
 # Debian's, seen through a folder that holds links to those folders of /usr/include alone (the whole of
 # /usr/include would put glibc's headers before macOS's).
@@ -76,11 +76,11 @@ find_tools() {
   command -v ninja >/dev/null || fail "no ninja (scripts/setup.sh installs ninja-build)"
 }
 
-# Only these four of Debian's headers are seen by the macOS compiles.
+# Only these five of Debian's headers are seen by the macOS compiles.
 link_foreign_headers() {
   mkdir -p "$work/include"
   local name header
-  for name in nlohmann yaml-cpp plist; do
+  for name in nlohmann yaml-cpp plist re2; do
     [ -d "/usr/include/$name" ] || fail "/usr/include/$name is missing (scripts/setup.sh installs it)"
     ln -sfn "/usr/include/$name" "$work/include/$name"
   done

@@ -1,7 +1,7 @@
 // Random bytes as a bundle's resource seal. Under AddressSanitizer and
 // UndefinedBehaviorSanitizer the reader must give a seal or a problem without reading
 // outside the bytes or hanging; the seal's rules, compiled from whatever patterns it holds,
-// must decide every path it lists without taking long.
+// must decide every path it lists without taking long, or more memory than their budget.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

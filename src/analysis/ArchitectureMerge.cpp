@@ -19,6 +19,14 @@ std::string namesOf(const std::vector<std::size_t>& which, const std::vector<std
   return names;
 }
 
+// A walk may already lead a finding with its own architecture (the signature of a universal
+// file's slice names it, as it must when no other walk is merged with it): the finding is
+// then what follows, and is led again below by every architecture it holds for.
+void dropOwnArchitecture(std::string& text, const std::string& architecture) {
+  const std::string lead = architecture + ": ";
+  if (text.starts_with(lead)) text.erase(0, lead.size());
+}
+
 // Writes into merged the findings of every version, each once, in the order first met, with
 // the code it was first met with.
 void mergeFindings(InfoDictionary& merged, const Versions& versions, const std::vector<std::string>& architectures) {
@@ -30,6 +38,7 @@ void mergeFindings(InfoDictionary& merged, const Versions& versions, const std::
     for (std::size_t i = 0; i < versions.size(); ++i) {
       if (!versions[i]) continue;
       for (Finding& finding : findingsOf(*versions[i], severity)) {
+        dropOwnArchitecture(finding.text, architectures[i]);
         auto& which = holders[finding.text];
         if (which.empty()) order.push_back(std::move(finding));
         if (which.empty() || which.back() != i) which.push_back(i);

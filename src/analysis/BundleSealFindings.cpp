@@ -10,6 +10,8 @@ namespace {
 
 // Findings name this many paths, and count the others.
 constexpr std::size_t kNamedPaths = 5;
+// A rule's pattern is the seal writer's text, of any length: findings show its beginning.
+constexpr std::size_t kShownPattern = 40;
 
 // "(a, b, c and 4 more)".
 std::string namedPaths(const std::vector<std::string>& paths) {
@@ -24,28 +26,57 @@ std::string counted(const std::vector<std::string>& paths, const std::string& on
   return std::to_string(paths.size()) + " " + (paths.size() == 1 ? one : many) + " " + namedPaths(paths);
 }
 
-void addChange(InfoDictionary& record, const std::string& what) {
-  addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: " + what);
+std::vector<std::string> shownPatterns(const std::vector<std::string>& patterns) {
+  std::vector<std::string> shown;
+  for (const std::string& pattern : patterns)
+    shown.push_back(pattern.size() <= kShownPattern ? pattern : pattern.substr(0, kShownPattern) + "...");
+  return shown;
 }
 
-void addResourceFindings(InfoDictionary& record, const BundleSealCheck& seal) {
+// Findings on the executable's record, each led by lead (the slice whose signature says so,
+// or nothing).
+struct Findings {
+  InfoDictionary& record;
+  const std::string& lead;
+
+  void changed(const std::string& what) const {
+    addFinding(record, Severity::Error, code::kChangedAfterSigning, lead + "changed after signing: " + what);
+  }
+  void unreadable(const std::string& what) const {
+    addFinding(record, Severity::Error, code::kSealUnreadable, lead + what);
+  }
+};
+
+const char kSeal[] = "the resource seal (_CodeSignature/CodeResources)";
+
+// The seal matches the signature, so nothing in it was changed after signing: one that cannot
+// be read, or whose entries or rules cannot be used, was signed so.
+void addResourceFindings(const Findings& findings, const BundleSealCheck& seal) {
   if (!seal.read) {
-    addChange(record, "the resource seal (_CodeSignature/CodeResources) cannot be checked: " + seal.problem);
+    findings.unreadable(std::string(kSeal) + " cannot be checked: " + seal.problem);
     return;
   }
+  if (seal.version == 1)
+    addFinding(findings.record, Severity::Warning, code::kSealObsolete,
+               findings.lead + std::string(kSeal) +
+                   " is of the obsolete version 1 (no files2), which the system refuses in a downloaded application");
   if (!seal.differing.empty())
-    addChange(record, counted(seal.differing, "sealed resource differs", "sealed resources differ"));
+    findings.changed(counted(seal.differing, "sealed resource differs", "sealed resources differ"));
   if (!seal.nestedDiffering.empty())
-    addChange(record, counted(seal.nestedDiffering, "item of nested code differs from the seal",
-                              "items of nested code differ from the seal"));
+    findings.changed(counted(seal.nestedDiffering, "item of nested code differs from the seal",
+                             "items of nested code differ from the seal"));
   if (!seal.missing.empty())
-    addChange(record, counted(seal.missing, "sealed resource is missing", "sealed resources are missing"));
+    findings.changed(counted(seal.missing, "sealed resource is missing", "sealed resources are missing"));
   if (!seal.added.empty())
-    addChange(record, counted(seal.added, "file added to the bundle after it was sealed",
-                              "files added to the bundle after it was sealed"));
+    findings.changed(counted(seal.added, "file added to the bundle after it was sealed",
+                             "files added to the bundle after it was sealed"));
   if (!seal.unreadable.empty())
-    addChange(record, counted(seal.unreadable, "entry of the resource seal cannot be checked",
-                              "entries of the resource seal cannot be checked"));
+    findings.unreadable(counted(seal.unreadable, "entry of the resource seal cannot be checked",
+                                "entries of the resource seal cannot be checked"));
+  if (!seal.unusableRules.empty())
+    findings.unreadable(counted(shownPatterns(seal.unusableRules),
+                                "rule of the resource seal cannot be used, so seals nothing",
+                                "rules of the resource seal cannot be used, so seal nothing"));
 }
 
 }  // namespace
@@ -60,10 +91,11 @@ BundleFilesCheck checkBundleFiles(const CodeSignatureCheck& check, const BundleS
   return files;
 }
 
-void addBundleFindings(InfoDictionary& record, const BundleFilesCheck& files) {
-  if (files.infoPlist == SlotMatch::Differs) addChange(record, "Info.plist differs");
-  if (files.seal == SlotMatch::Differs) addChange(record, "the resource seal (_CodeSignature/CodeResources) differs");
-  if (files.resources) addResourceFindings(record, *files.resources);
+void addBundleFindings(InfoDictionary& record, const BundleFilesCheck& files, const std::string& lead) {
+  const Findings findings{record, lead};
+  if (files.infoPlist == SlotMatch::Differs) findings.changed("Info.plist differs");
+  if (files.seal == SlotMatch::Differs) findings.changed(std::string(kSeal) + " differs");
+  if (files.resources) addResourceFindings(findings, *files.resources);
 }
 
 }  // namespace obrelle

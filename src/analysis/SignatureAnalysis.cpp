@@ -104,26 +104,37 @@ bool hasEntitlement(const CodeSignatureCheck& check, const std::string& key) {
   return std::find(check.entitlementKeys.begin(), check.entitlementKeys.end(), key) != check.entitlementKeys.end();
 }
 
+// The findings about a universal file's signature are one slice's: they name it, whether the
+// run walks each slice of the file and puts the walks together (which leads a finding by the
+// names of the slices it holds for, and names none when all hold it) or reads this slice
+// alone, as the walk from a thin program does.
+std::string sliceLead(const InfoDictionary& record, const std::string& slice) {
+  const InfoArrayRef architectures = record.arrayForKey(key::kArchitectures);
+  return architectures && architectures->size() > 1 && !slice.empty() ? slice + ": " : "";
+}
+
 void checkOwnSignature(File& file, const std::string& slice) {
   const CodeSignatureCheck& check = file.check;
   InfoDictionary& record = *file.record;
+  const std::string lead = sliceLead(record, slice);
   if (!check.present) {
     if (slice.starts_with("arm64"))
       addFinding(record, Severity::Error, code::kUnsigned,
-                 "no code signature: " + slice + " code is not started without one");
+                 lead + "no code signature: " + slice + " code is not started without one");
     else
-      addFinding(record, Severity::Comment, code::kUnsigned, "no code signature");
+      addFinding(record, Severity::Comment, code::kUnsigned, lead + "no code signature");
     return;
   }
+  const std::string changed = lead + "changed after signing: ";
   if (check.pagesDiffering > 0)
-    addFinding(record, Severity::Error, code::kChangedAfterSigning,
-               "changed after signing: " + std::to_string(check.pagesDiffering) + " of " +
-                   std::to_string(check.codePages) + " pages differ");
+    addFinding(
+        record, Severity::Error, code::kChangedAfterSigning,
+        changed + std::to_string(check.pagesDiffering) + " of " + std::to_string(check.codePages) + " pages differ");
   if (check.entitlementsMatch == false)
-    addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the entitlements differ");
+    addFinding(record, Severity::Error, code::kChangedAfterSigning, changed + "the entitlements differ");
   if (check.requirementsMatch == false)
-    addFinding(record, Severity::Error, code::kChangedAfterSigning, "changed after signing: the requirements differ");
-  if (file.bundle) addBundleFindings(record, *file.bundle);
+    addFinding(record, Severity::Error, code::kChangedAfterSigning, changed + "the requirements differ");
+  if (file.bundle) addBundleFindings(record, *file.bundle, lead);
 }
 
 std::string signedAs(const CodeSignatureCheck& check) {

@@ -171,6 +171,24 @@ constexpr Explanation kExplanations[] = {
      "Never harmless on a Mac. Fix: sign again after the last change: codesign --force --sign "
      "IDENTITY FILE (install_name_tool warns that it invalidates the signature), or the bundle "
      "itself when its resources changed: codesign --force --sign IDENTITY X.app."},
+    {code::kSealUnreadable,
+     "A bundle's resource seal (_CodeSignature/CodeResources) holds the hash of each resource and "
+     "the rules that say which files are sealed; the signature holds the seal's hash, and here the "
+     "two match: the seal was signed as it is, not changed since. But it cannot be read (not a "
+     "property list, neither files2 nor files, a list of the wrong type), or some of its entries "
+     "or rules cannot be used (an entry that is no hash, link or nested code, or names a path out "
+     "of the bundle; a rule whose pattern does not compile, or not within the memory a rule may "
+     "take here), so what they cover is not checked. The system's own verification fails on a seal "
+     "it cannot read, and Gatekeeper refuses a downloaded application so sealed. Such a seal comes "
+     "from a broken signing tool or from editing by hand. Fix: sign the bundle again with a "
+     "current codesign: codesign --force --sign IDENTITY X.app."},
+    {code::kSealObsolete,
+     "Version 1 of the resource seal, which codesign wrote before OS X 10.9, lists the resources "
+     "under files and rules alone, with SHA-1 hashes, and without files2 and rules2. Since OS X "
+     "10.9.5 Gatekeeper refuses a downloaded application whose seal, or a nested framework's, is "
+     "of that version (\"obsolete resource envelope\"). The seal is still checked against the "
+     "resources. Harmless for an application that is only run where it was built. Fix: sign again "
+     "with a current codesign, nested code first: codesign --force --sign IDENTITY X.app."},
     {code::kLibraryValidation,
      "A program signed with the hardened runtime (or the library-validation flag) loads only "
      "libraries signed by its own team, or the system's; any other is refused at load time "

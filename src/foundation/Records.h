@@ -100,6 +100,8 @@ inline constexpr const char kSymbolOrdinalInvalid[] = "symbol-ordinal-invalid";
 inline constexpr const char kSymbolsUnreadable[] = "symbols-unreadable";
 inline constexpr const char kUnsigned[] = "unsigned";
 inline constexpr const char kChangedAfterSigning[] = "changed-after-signing";
+inline constexpr const char kSealUnreadable[] = "seal-unreadable";
+inline constexpr const char kSealObsolete[] = "seal-obsolete";
 inline constexpr const char kLibraryValidation[] = "library-validation";
 inline constexpr const char kNotTeamSigned[] = "not-team-signed";
 inline constexpr const char kGetTaskAllow[] = "get-task-allow";
@@ -132,6 +134,8 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kSymbolsUnreadable,
                                        kUnsigned,
                                        kChangedAfterSigning,
+                                       kSealUnreadable,
+                                       kSealObsolete,
                                        kLibraryValidation,
                                        kNotTeamSigned,
                                        kGetTaskAllow};

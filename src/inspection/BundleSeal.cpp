@@ -132,6 +132,7 @@ bool isNeverSealed(const std::string& path, const BundleSealLayout& layout) {
 // listed, not entered, so a cycle of links ends the walk as surely as a tree does.
 void findAddedFiles(const BundleSealLayout& layout, const seal::ResourceSeal& sealed, BundleSealCheck& check) {
   const seal::SealRules rules(sealed.rules);
+  check.unusableRules = rules.unusable();
   const std::set<std::string> unreadable(sealed.unreadable.begin(), sealed.unreadable.end());
   std::error_code error;
   fs::recursive_directory_iterator it(layout.root, fs::directory_options::skip_permission_denied, error);
@@ -167,6 +168,7 @@ BundleSealCheck checkBundleSeal(const BundleSealLayout& layout) {
     return check;
   }
   check.read = true;
+  check.version = read.seal->version;
   check.unreadable = read.seal->unreadable;
   compareSealedFiles(layout.root, *read.seal, check);
   findAddedFiles(layout, *read.seal, check);

@@ -13,7 +13,10 @@ namespace obrelle {
 
 struct BundleSealCheck {
   bool read = false;    // false: the seal could not be read, problem says why, nothing was compared
-  std::string problem;  // "not a property list", "no files2 dictionary"...
+  std::string problem;  // "not a property list", "no files2 or files dictionary"...
+  // Of a seal read: 2, or 1 for the obsolete form (files and rules, without files2), which is
+  // checked all the same.
+  int version = 0;
   // Each list holds relative paths, sorted.
   std::vector<std::string> differing;  // a sealed file whose bytes or link target differ
   // Nested code sealed by its code directory hash whose main executable has another, or
@@ -22,10 +25,13 @@ struct BundleSealCheck {
   std::vector<std::string> missing;     // a sealed file, not optional, that is not there
   std::vector<std::string> added;       // a file the rules seal that the seal does not list
   std::vector<std::string> unreadable;  // an entry that is no hash, link or nested code, or leaves the root
+  // The patterns of rules that seal nothing: they do not compile, or not within the memory a
+  // rule may take. In the seal's order.
+  std::vector<std::string> unusableRules;
 
   bool clean() const {
     return read && differing.empty() && nestedDiffering.empty() && missing.empty() && added.empty() &&
-           unreadable.empty();
+           unreadable.empty() && unusableRules.empty();
   }
 };
 

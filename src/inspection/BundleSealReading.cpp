@@ -47,7 +47,8 @@ std::optional<std::string> stringOf(plist_t node) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-// A dictionary entry of files2: nested code, a symbolic link, or a file by its hashes.
+// A dictionary entry of files2 (or files): nested code, a symbolic link, or a file by its
+// hashes.
 std::optional<SealedEntry> entryFromDictionary(plist_t node) {
   SealedEntry entry;
   entry.optional = isTrue(plist_dict_get_item(node, "optional"));
@@ -139,7 +140,7 @@ std::optional<SealRule> ruleFromNode(const std::string& pattern, plist_t node) {
   return rule;
 }
 
-ResourceSeal sealFromRoot(plist_t files, plist_t rules) {
+ResourceSeal sealFromLists(plist_t files, plist_t rules) {
   ResourceSeal seal;
   forEachEntry(files, [&](const std::string& path, plist_t node) {
     auto entry = isContainedPath(path) ? entryFromNode(node) : std::nullopt;
@@ -148,7 +149,7 @@ ResourceSeal sealFromRoot(plist_t files, plist_t rules) {
     else
       seal.unreadable.push_back(path);
   });
-  if (rules && plist_get_node_type(rules) == PLIST_DICT)
+  if (rules)
     forEachEntry(rules, [&](const std::string& pattern, plist_t node) {
       if (auto rule = ruleFromNode(pattern, node)) seal.rules.push_back(std::move(*rule));
     });
@@ -196,12 +197,22 @@ ReadSeal readResourceSeal(std::string_view bytes) {
     result.problem = "not a property list";
     return result;
   }
-  plist_t files = plist_dict_get_item(root, "files2");
-  if (!files || plist_get_node_type(files) != PLIST_DICT) {
-    result.problem = "no files2 dictionary";
-    return result;
+  // files2 when there is one: the files list beside it is the same seal for older systems.
+  const bool current = plist_dict_get_item(root, "files2") != nullptr;
+  const char* filesKey = current ? "files2" : "files";
+  const char* rulesKey = current ? "rules2" : "rules";
+  plist_t files = plist_dict_get_item(root, filesKey);
+  plist_t rules = plist_dict_get_item(root, rulesKey);
+  if (!files) {
+    result.problem = "no files2 or files dictionary";
+  } else if (plist_get_node_type(files) != PLIST_DICT) {
+    result.problem = std::string(filesKey) + " is not a dictionary";
+  } else if (rules && plist_get_node_type(rules) != PLIST_DICT) {
+    result.problem = std::string(rulesKey) + " is not a dictionary";
+  } else {
+    result.seal = sealFromLists(files, rules);
+    result.seal->version = current ? 2 : 1;
   }
-  result.seal = sealFromRoot(files, plist_dict_get_item(root, "rules2"));
   return result;
 }
 

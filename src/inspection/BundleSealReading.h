@@ -22,7 +22,7 @@ struct SealedEntry {
   std::vector<unsigned char> cdhash;  // nested code: its code directory hash, when the seal has it
 };
 
-// One entry of rules2. Weight decides among the rules whose pattern matches.
+// One entry of rules2 (or rules). Weight decides among the rules whose pattern matches.
 struct SealRule {
   std::string pattern;
   double weight = 1;
@@ -30,14 +30,18 @@ struct SealRule {
   bool nested = false;
 };
 
+// A seal of version 2 lists its files under files2 and its rules under rules2 (and keeps the
+// version-1 lists beside them for older systems, which are not read). One of version 1, the
+// obsolete form, has files and rules alone: SHA-1 hashes, no links or nested code of their own.
 struct ResourceSeal {
+  int version = 2;
   std::map<std::string, SealedEntry> files;  // by relative path
-  std::vector<std::string> unreadable;       // entries of files2 of no kind above, or with a path leaving the root
+  std::vector<std::string> unreadable;       // entries of no kind above, or with a path leaving the root
   std::vector<SealRule> rules;
 };
 
 // The seal in bytes (an XML or binary property list); the text names what is wrong when it
-// cannot be read as one with a files2 dictionary.
+// cannot be read as one of either version.
 struct ReadSeal {
   std::optional<ResourceSeal> seal;
   std::string problem;
@@ -56,7 +60,8 @@ bool isContainedPath(std::string_view path);
 // it, or expects nested code there.
 enum class Sealing : std::uint8_t { Unmatched, Omitted, Sealed, Nested };
 
-// The rules of a seal, compiled once. Patterns that do not compile are left out (and named).
+// The rules of a seal, compiled once. Patterns that do not compile, or not within the memory
+// a rule may take (and all the seal's rules together), are left out and named.
 class SealRules {
  public:
   explicit SealRules(const std::vector<SealRule>& rules);

@@ -92,6 +92,21 @@ TEST(ArchitectureMerge, FindingsOfSomeArchitecturesAreLedByTheirNames) {
   EXPECT_TRUE(merged->contains("/a/libz"));
 }
 
+// A walk that led a finding with its own architecture (a slice of a universal file speaks for
+// itself) is not led by it twice, and what every walk says alike is said once, unled.
+TEST(ArchitectureMerge, AFindingLedByItsOwnWalksArchitectureIsLedOnce) {
+  auto walked = [](std::initializer_list<InfoValue> errors) {
+    return dictionaryOf({{"/a/lib", dictionaryOf({{"path", "/a/lib"}, {"error", arrayOf(errors)}})}});
+  };
+  const InfoDictionaryRef merged = mergedArchitectureResults(
+      {walked({"x86_64: 1 of 3 pages differ", "x86_64: Info.plist differs", "arm64: named by another"}),
+       walked({"arm64: Info.plist differs", "arm64: named by another"})},
+      {"x86_64", "arm64"});
+  EXPECT_THAT(texts(merged->dictionaryForKey("/a/lib"), "error"),
+              ElementsAre("x86_64: 1 of 3 pages differ", "Info.plist differs", "x86_64: arm64: named by another",
+                          "arm64: named by another"));
+}
+
 TEST(ArchitectureMerge, AFileListingOneLibraryTwiceKeepsBoth) {
   auto entry = [] { return dictionaryOf({{"path", "/a/libx"}}); };
   const auto one = dictionaryOf({{"/a/app", dictionaryOf({{"libraries", arrayOf({entry(), entry()})}})}});

@@ -58,9 +58,18 @@ class SignatureAnalysis : public EndToEnd {
   static std::vector<std::string> signatureFindings(const InfoDictionaryRef& deepInfo) {
     std::vector<std::string> found;
     for (const std::string& finding : allFindings(deepInfo))
-      if (finding.find("sign") != std::string::npos || finding.find("get-task-allow") != std::string::npos)
+      if (finding.find("sign") != std::string::npos || finding.find("seal") != std::string::npos ||
+          finding.find("get-task-allow") != std::string::npos)
         found.push_back(finding);
     return found;
+  }
+
+  // The codes of the findings on one file's record, in the order of their severities.
+  static std::vector<std::string> codesOf(const InfoDictionaryRef& deepInfo, const fs::path& path) {
+    std::vector<std::string> codes;
+    for (const Severity severity : kFindingSeverities)
+      for (const Finding& finding : findingsOf(*record(deepInfo, path), severity)) codes.push_back(finding.code);
+    return codes;
   }
 
   static InfoDictionaryRef analyse(const fs::path& path) {
@@ -117,6 +126,33 @@ TEST_P(SignatureAnalysis, AFileChangedAfterSigningIsAnError) {
   const std::string pages = record(result, app)->valueForKeyPath("signature.pages")->description();
   EXPECT_THAT(signatureFindings(result),
               ElementsAre(app.string() + ": error: changed after signing: 1 of " + pages + " pages differ"));
+}
+
+// A universal library whose x86_64 slice was changed after signing: the finding names that
+// slice whether the library is inspected alone (a walk for each slice) or reached from an
+// Intel program (one walk, which reads that slice alone); its arm64 slice is untouched.
+TEST_P(SignatureAnalysis, AChangedSliceIsNamedHoweverItsFileIsReached) {
+  FixtureRecipe intel;
+  intel.name = "libu-intel.dylib";
+  intel.kind = FixtureKind::Dylib;
+  intel.source = "int lib(void) { return 1; }\n";
+  intel.linkerDirectory = lld19Directory();
+  intel.libraries = {stubLibSystem()};
+  intel.installName = "@loader_path/libu.dylib";
+  intel.extraArgs = {"-Wl,-adhoc_codesign"};
+  const fs::path changedIntel = dir_ / "libu-intel-changed.dylib";
+  write(changedIntel, obrelle::testing::withFirstPageChanged(readBytes(buildFixture(intel))));
+  const fs::path arm = arm64Fixture("libu.dylib", FixtureKind::Dylib);
+  const fs::path library =
+      place(obrelle::testing::buildUniversal("libu-changed-intel", {changedIntel, arm}), "libu.dylib");
+  const fs::path loader = place(executable("app", {library, stubLibSystem()}), "app");
+
+  const InfoDictionaryRef alone = analyse(library);
+  const std::string pages = record(alone, library)->valueForKeyPath("slices.x86_64.signature.pages")->description();
+  const std::string finding =
+      library.string() + ": error: x86_64: changed after signing: 1 of " + pages + " pages differ";
+  EXPECT_THAT(signatureFindings(alone), ElementsAre(finding));
+  EXPECT_THAT(signatureFindings(analyse(loader)), Contains(finding));
 }
 
 // A main executable signed by a team with the hardened runtime loads only its team's
@@ -223,12 +259,60 @@ TEST_P(SignedBundle, ResourcesChangedAfterSealingAreErrors) {
               ElementsAre(changed + "the resource seal (_CodeSignature/CodeResources) differs"));
 }
 
-TEST_P(SignedBundle, ASignedSealThatCannotBeReadIsAnError) {
+// A seal that the signature vouches for was not changed after signing, whatever is wrong with
+// it: it cannot be read, or some of its entries or rules cannot be used, and what can be
+// checked still is.
+TEST_P(SignedBundle, ASignedSealThatCannotBeReadIsAnErrorOfItsOwn) {
   const fs::path app = signWithSeal("<plist><dict><key>files2</key><string>none</string></dict></plist>");
+  InfoDictionaryRef result = analyse(app);
+  EXPECT_THAT(
+      signatureFindings(result),
+      ElementsAre(app.string() +
+                  ": error: the resource seal (_CodeSignature/CodeResources) cannot be checked: files2 is not a "
+                  "dictionary"));
+  EXPECT_THAT(codesOf(result, app), ElementsAre(code::kSealUnreadable));
+
+  std::string seal = resourceSeal({{"Resources/a.txt", sealedFile("alpha")},
+                                   {"Resources/b.txt", "<string>not a hash</string>"},
+                                   {"Resources/c.txt", sealedFile("gamma")},
+                                   {"Resources/link", sealedSymlink("a.txt")}});
+  const std::string rules = "<key>rules2</key>\n<dict>\n";
+  seal.insert(seal.find(rules) + rules.size(), "<key>^Resources/[</key><true/>\n");
+  signWithSeal(seal);
+  writeText("Resources/a.txt", "ALPHA");
+  result = analyse(app);
+  EXPECT_THAT(signatureFindings(result),
+              ElementsAre(app.string() + ": error: changed after signing: 1 sealed resource differs (Resources/a.txt)",
+                          app.string() + ": error: 1 entry of the resource seal cannot be checked (Resources/b.txt)",
+                          app.string() +
+                              ": error: 1 rule of the resource seal cannot be used, so seals nothing (^Resources/[)"));
+  EXPECT_THAT(codesOf(result, app),
+              ElementsAre(code::kChangedAfterSigning, code::kSealUnreadable, code::kSealUnreadable));
+}
+
+// An application signed before the seal had files2: its files, by SHA-1, are checked as
+// those of files2 are, and the seal's version is a warning of its own.
+TEST_P(SignedBundle, AVersion1SealIsCheckedAndObsolete) {
+  const fs::path app = signWithSeal(
+      obrelle::testing::resourceSealVersion1({{"Resources/a.txt", obrelle::testing::sealedFileVersion1("alpha")},
+                                              {"Resources/b.txt", sealedFileShortForm("beta")},
+                                              {"Resources/c.txt", obrelle::testing::sealedFileVersion1("gamma")},
+                                              {"Resources/d.txt", obrelle::testing::sealedFileVersion1("d", true)}}));
+  fs::remove(contents_ / "Resources/link");  // a link of its own is a seal of version 2's
+  const std::string obsolete =
+      app.string() +
+      ": warning: the resource seal (_CodeSignature/CodeResources) is of the obsolete version 1 (no files2), which the "
+      "system refuses in a downloaded application";
+  InfoDictionaryRef result = analyse(app);
+  EXPECT_THAT(signatureFindings(result), ElementsAre(obsolete));
+  EXPECT_THAT(codesOf(result, app), ElementsAre(code::kSealObsolete));
+
+  writeText("Resources/b.txt", "BETA");
+  writeText("Resources/new.txt", "new");
+  const std::string changed = app.string() + ": error: changed after signing: ";
   EXPECT_THAT(signatureFindings(analyse(app)),
-              ElementsAre(app.string() +
-                          ": error: changed after signing: the resource seal (_CodeSignature/CodeResources) cannot be "
-                          "checked: no files2 dictionary"));
+              ElementsAre(changed + "1 sealed resource differs (Resources/b.txt)",
+                          changed + "1 file added to the bundle after it was sealed (Resources/new.txt)", obsolete));
 }
 
 // A helper sealed by its code directory hash, then signed anew: the seal no longer names it.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "inspection/BundleSeal.h"
+#include "inspection/BundleSealReading.h"
 #include "support/MachOBytes.h"
 #include "support/MachOFixtures.h"
 #include "support/ResourceSealBytes.h"
@@ -159,6 +160,7 @@ TEST_P(SealChange, FindsWhatDiffersIsMissingOrWasAdded) {
   EXPECT_EQ(check.missing, change.missing);
   EXPECT_EQ(check.added, change.added);
   EXPECT_EQ(check.unreadable, Paths{});
+  EXPECT_EQ(check.version, 2) << "files2, not the files list kept beside it for older systems";
   EXPECT_EQ(check.clean(), change.differing.empty() && change.missing.empty() && change.added.empty());
 }
 
@@ -183,8 +185,16 @@ TEST(BundleSeal, BrokenSealsAndEntriesAreNamed) {
       {"Text", "files2 = nothing;", "not a property list"},
       {"TruncatedXml", kPlistHead + "<dict><key>files2</key><dict>", "not a property list"},
       {"ArrayAtTop", kPlistHead + "<array/></plist>", "not a property list"},
-      {"NoFiles2", kPlistHead + "<dict><key>files</key><dict/></dict></plist>", "no files2 dictionary"},
-      {"Files2NotADictionary", kPlistHead + "<dict><key>files2</key><array/></dict></plist>", "no files2 dictionary"},
+      {"NoFileList", kPlistHead + "<dict><key>rules2</key><dict/><key>rules</key><dict/></dict></plist>",
+       "no files2 or files dictionary"},
+      {"Files2NotADictionary", kPlistHead + "<dict><key>files2</key><array/><key>files</key><dict/></dict></plist>",
+       "files2 is not a dictionary"},
+      {"FilesNotADictionary", kPlistHead + "<dict><key>files</key><string>none</string></dict></plist>",
+       "files is not a dictionary"},
+      {"Rules2NotADictionary", kPlistHead + "<dict><key>files2</key><dict/><key>rules2</key><true/></dict></plist>",
+       "rules2 is not a dictionary"},
+      {"RulesNotADictionary", kPlistHead + "<dict><key>files</key><dict/><key>rules</key><array/></dict></plist>",
+       "rules is not a dictionary"},
       {"BadEntries",
        resourceSeal({{"../escape", sealedFile("x")},
                      {"/etc/passwd", sealedFile("x")},
@@ -220,6 +230,41 @@ TEST(BundleSeal, BrokenSealsAndEntriesAreNamed) {
   }
 }
 
+// A seal of the obsolete version 1 lists its files under files, by SHA-1 (as data, or in a
+// dictionary with "optional"), with its rules beside them: checked as one of version 2 is.
+TEST(BundleSeal, AVersion1SealIsCheckedByItsFiles) {
+  const fs::path contents = scratchDirectory("SealVersion1") / "X.app" / "Contents";
+  fs::remove_all(contents);
+  writeText(contents / "MacOS/X", "code");
+  writeText(contents / "MacOS/helper", "no rule of version 1 seals it");
+  writeText(contents / "Info.plist", "<plist/>");
+  writeText(contents / "version.plist", "<plist/>");
+  writeText(contents / "Resources/a.txt", "alpha");
+  writeText(contents / "Resources/b.txt", "beta");
+  writeText(contents / "Resources/en.lproj/c.strings", "gamma");
+  writeText(contents / "_CodeSignature/CodeResources",
+            resourceSealVersion1({{"Resources/a.txt", sealedFileVersion1("alpha")},
+                                  {"Resources/b.txt", sealedFileShortForm("beta")},
+                                  {"Resources/en.lproj/c.strings", sealedFileVersion1("gamma", true)},
+                                  {"Resources/absent.txt", sealedFileVersion1("absent", true)},
+                                  {"version.plist", sealedFileVersion1("<plist/>")}}));
+  BundleSealCheck check = checked(contents);
+  ASSERT_TRUE(check.read) << check.problem;
+  EXPECT_EQ(check.version, 1);
+  EXPECT_TRUE(check.clean());
+
+  writeText(contents / "Resources/a.txt", "ALPHA");
+  fs::remove(contents / "Resources/b.txt");
+  writeText(contents / "Resources/new.txt", "new");
+  writeText(contents / "Resources/en.lproj/locversion.plist", "omitted by a rule");
+  check = checked(contents);
+  ASSERT_TRUE(check.read) << check.problem;
+  EXPECT_EQ(check.differing, Paths{"Resources/a.txt"});
+  EXPECT_EQ(check.missing, Paths{"Resources/b.txt"});
+  EXPECT_EQ(check.added, Paths{"Resources/new.txt"});
+  EXPECT_EQ(check.unreadable, Paths{});
+}
+
 // Rules whose patterns do not compile, or would take exponential time, seal nothing; the
 // others still decide, by weight.
 TEST(BundleSeal, RulesDecideByWeightAndUnusablePatternsSealNothing) {
@@ -243,6 +288,63 @@ TEST(BundleSeal, RulesDecideByWeightAndUnusablePatternsSealNothing) {
   EXPECT_EQ(check.added,
             (Paths{"Resources/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
                    "Resources/kept.txt"}));
+  EXPECT_EQ(check.unusableRules, (Paths{"^Resources/[", "^Resources/((a*)*)\\1$"}));
+  EXPECT_FALSE(check.clean());
+}
+
+// The rules' patterns as POSIX extended expressions: searched for anywhere in the whole path
+// unless anchored, ^ and $ at its ends alone, . matching any byte.
+TEST(SealRules, PatternsAreMatchedAsPosixExtendedExpressions) {
+  struct Case {
+    std::string pattern, path;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"^Resources/", "Resources/a.txt", true},
+      {"^Resources/", "Other/Resources/a.txt", false},
+      {"\\.lproj/", "Resources/en.lproj/c.strings", true},
+      {"^(.*/)?\\.DS_Store$", "Resources/x/.DS_Store", true},
+      {"^(.*/)?\\.DS_Store$", "Resources/.DS_Store.old", false},
+      {"^[^/]+$", "PkgInfo", true},
+      {"^[^/]+$", "MacOS/X", false},
+      {"^(Frameworks|PlugIns)/", "PlugIns/Kit.plugin", true},
+      {"[[:digit:]]{2}", "v10", true},
+      {"^a{2,3}b", "aaaab", false},
+      {"^x$", "a\nx", false},  // no line of the path is the path
+      {"^a.x$", "a\nx", true},
+      {"^Resources/\xe9", "Resources/\xe9t\xe9", true},  // bytes, whatever their encoding
+      // The C library's regcomp takes memory exponential in the number of +s.
+      {"^Resources/a" + std::string(40, '+') + "$", "Resources/aaa", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " on " + c.path);
+    const seal::SealRules rules({seal::SealRule{c.pattern}});
+    EXPECT_EQ(rules.unusable(), Paths{});
+    EXPECT_EQ(rules.sealingOf(c.path), c.matches ? seal::Sealing::Sealed : seal::Sealing::Unmatched);
+  }
+}
+
+// What POSIX does not have (Perl's classes and groups), back-references, a pattern whose
+// compiled form would pass the memory a rule may take and one longer than any seal needs are
+// left out; so is every rule past what a seal's rules may take together. The others decide.
+TEST(SealRules, RulesThatDoNotCompileWithinTheirBudgetSealNothing) {
+  std::string tooLarge;
+  for (int i = 0; i < 30; ++i) tooLarge += "[0-9]{1000}";
+  const Paths refused = {"^Resources/[", "^((a*)*)\\1$", "\\d", "(?i)x", tooLarge, std::string(2000, 'x')};
+  std::vector<seal::SealRule> rules;
+  for (const std::string& pattern : refused) rules.push_back({pattern, 100, true});
+  rules.push_back({"^Resources/"});
+  const seal::SealRules compiled(rules);
+  EXPECT_EQ(compiled.unusable(), refused);
+  EXPECT_EQ(compiled.sealingOf("Resources/1"), seal::Sealing::Sealed);
+
+  std::vector<seal::SealRule> many;
+  for (int i = 0; i < 300; ++i) many.push_back({"^r" + std::to_string(i) + "$"});
+  const seal::SealRules some(many);
+  ASSERT_EQ(some.unusable().size(), 44u);
+  EXPECT_EQ(some.unusable().front(), "^r256$");
+  EXPECT_EQ(some.sealingOf("r255"), seal::Sealing::Sealed);
+  EXPECT_EQ(some.sealingOf("r256"), seal::Sealing::Unmatched);
 }
 
 // A file larger than any the reader keeps in memory is hashed in full, as it is read: a

@@ -27,6 +27,12 @@ std::string sealedFile(const std::string& contents, bool optional) {
   return xml + "</dict>";
 }
 
+std::string sealedFileVersion1(const std::string& contents, bool optional) {
+  std::string xml = "<dict><key>hash</key><data>" + base64(sha1(bytesOf(contents))) + "</data>";
+  if (optional) xml += "<key>optional</key><true/>";
+  return xml + "</dict>";
+}
+
 std::string sealedFileShortForm(const std::string& contents) {
   return "<data>" + base64(sha1(bytesOf(contents))) + "</data>";
 }
@@ -56,6 +62,21 @@ std::string resourceSeal(const std::map<std::string, std::string>& files2) {
       "<key>^(Frameworks|SharedFrameworks|PlugIns|Plug-ins|XPCServices|Helpers|MacOS|Library/(Automator|Spotlight|"
       "LoginItems))/</key><dict><key>nested</key><true/><key>weight</key><real>10</real></dict>\n"
       "<key>^[^/]+$</key><dict><key>nested</key><true/><key>weight</key><real>10</real></dict>\n"
+      "</dict>\n</dict>\n</plist>\n";
+  return xml;
+}
+
+std::string resourceSealVersion1(const std::map<std::string, std::string>& files) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>files</key>\n<dict>\n";
+  for (const auto& [path, entry] : files) xml += "<key>" + path + "</key>" + entry + "\n";
+  xml +=
+      "</dict>\n<key>rules</key>\n<dict>\n"
+      "<key>^Resources/</key><true/>\n"
+      "<key>^Resources/.*\\.lproj/</key><dict><key>optional</key><true/><key>weight</key><real>1000</real></dict>\n"
+      "<key>^Resources/.*\\.lproj/locversion.plist$</key><dict><key>omit</key><true/><key>weight</key>"
+      "<real>1100</real></dict>\n"
+      "<key>^version.plist$</key><true/>\n"
       "</dict>\n</dict>\n</plist>\n";
   return xml;
 }

@@ -23,4 +23,11 @@ std::string sealedNestedCode(const std::optional<Bytes>& cdhash = std::nullopt);
 // and the like.
 std::string resourceSeal(const std::map<std::string, std::string>& files2);
 
+// A seal of the obsolete version 1: files (relative path -> the XML of its entry: the short
+// form, or sealedFileVersion1) and the rules that went with them, Resources/ and
+// version.plist sealed, a localization's files optional, no files2 or rules2.
+std::string resourceSealVersion1(const std::map<std::string, std::string>& files);
+// A version-1 dictionary entry: the file's SHA-1 alone, and whether it may be absent.
+std::string sealedFileVersion1(const std::string& contents, bool optional = false);
+
 }  // namespace obrelle::testing
