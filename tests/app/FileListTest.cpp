@@ -229,25 +229,51 @@ class FileListTest : public QObject {
     QCOMPARE(window.files().paths(), (std::vector<std::string>{link, paths[0]}));
   }
 
-  // One file however it is named (a doubled or trailing "/", ".", "..", a relative name on
-  // the command line) is one entry, inspected once under its plain path.
+  // One file however it is named (a doubled or trailing "/", ".", a relative name on the
+  // command line) is one entry, inspected once under its plain path.
   void oneFileNamedInSeveralWaysIsOneEntry() {
     const auto paths = copiesOfExecutable(testName(), {"tool"});
     const std::string folder = std::filesystem::path(paths[0]).parent_path().string();
-    std::filesystem::create_directory(folder + "/sub");
     RecordingWindow window;
-    window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool", folder + "/sub/../tool"});
+    window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool"});
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks, std::vector<std::vector<std::string>>{{paths[0]}});
     QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
     QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
 
-    const auto dropped = dragData({fileUrl(folder + "/sub/../tool")});
+    const auto dropped = dragData({fileUrl(folder + "/./tool/")});
     QVERIFY(dropOnto(window.fileListView()->viewport(), *dropped).dropAccepted);
-    window.inspections().addFiles(pathsFromArguments({"./tool", "sub/../tool/"}, folder));
+    window.inspections().addFiles(pathsFromArguments({"./tool", "tool/"}, folder));
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks.size(), 1u);
     QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+  }
+
+  // A ".." is kept until the walk has resolved the links before it: after a link it climbs
+  // out of the link's target, as the loader and obrelle-report take it, not out of the folder
+  // that holds the link. dd/x/link/../Foo, with link -> ../real/sub, is dd/real/Foo.
+  void aParentAfterALinkLeavesTheLinksTarget() {
+    const auto paths = copiesOfExecutable(testName(), {"Foo"});
+    const std::filesystem::path dd = std::filesystem::path(paths[0]).parent_path();
+    std::filesystem::create_directories(dd / "x");
+    std::filesystem::create_directories(dd / "real/sub");
+    std::filesystem::rename(paths[0], dd / "real/Foo");
+    std::filesystem::copy_file(dd / "real/Foo", dd / "x/Foo");  // the file the text alone names
+    std::filesystem::create_directory_symlink("../real/sub", dd / "x/link");
+    const std::string named = (dd / "x/link/../Foo").string();
+    const std::string inFolder = (dd / "real/sub/../Foo").string();
+
+    RecordingWindow window;
+    window.inspections().addFiles({named + "/", inFolder});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.files().paths(), (std::vector<std::string>{inFolder, named}));  // sorted
+    QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{named}, {inFolder}}));
+    for (const std::string& listed : {named, inFolder}) {
+      const InfoDictionaryRef result = window.files().results().dictionaryForKey(listed);
+      QVERIFY(result);
+      QVERIFY2(result->objectForKey(std::filesystem::canonical(dd / "real/Foo").string()) != nullptr, listed.c_str());
+      QVERIFY(result->objectForKey(std::filesystem::canonical(dd / "x/Foo").string()) == nullptr);
+    }
   }
 
   void dragsOfOtherThingsAreRefused_data() {

@@ -481,13 +481,14 @@ class WindowTest : public QObject {
   }
 
   // A file's header decoded, each slice's platform, minimum system and SDK, its permissions
-  // with owner and group; a library's tried paths one a line, by text alone, each with the
-  // run path or rule that gave it.
+  // with owner and group; a library's tried paths one a line, each with the run path or rule
+  // that gave it, a ".." taken by text only out of the loader's or the main executable's own
+  // folder, where no link can stand.
   void theDetailsPaneDecodesTheFileAndWhereALibraryWasLookedFor() {
     const auto missing = dictionary({{"path", "@rpath/libgone.dylib"},
                                      {"error", "not found"},
                                      {"triedPaths", array({"/x/MacOS/../lib/libgone.dylib", "/opt/lib/libgone.dylib",
-                                                           "/elsewhere/libgone.dylib", "... and 2 more"})}});
+                                                           "/elsewhere/link/../libgone.dylib", "... and 2 more"})}});
     const auto helper = dictionary({{"path", "@executable_path/../Frameworks/libhelper.dylib"},
                                     {"error", "not found"},
                                     {"triedPaths", array({"/x/MacOS/../Frameworks/libhelper.dylib"})}});
@@ -522,9 +523,10 @@ class WindowTest : public QObject {
 
     outline->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
     const QString tried = window.detailsView()->toPlainText();
-    QVERIFY2(tried.contains("Tried:\n/x/lib/libgone.dylib (rpath @loader_path/../lib)\n"
-                            "/opt/lib/libgone.dylib (rpath /opt/lib/)\n/elsewhere/libgone.dylib\n... and 2 more"),
-             qPrintable(tried));
+    QVERIFY2(
+        tried.contains("Tried:\n/x/lib/libgone.dylib (rpath @loader_path/../lib)\n"
+                       "/opt/lib/libgone.dylib (rpath /opt/lib/)\n/elsewhere/link/../libgone.dylib\n... and 2 more"),
+        qPrintable(tried));
     QVERIFY(!tried.contains("tried: "));
     outline->setCurrentIndex(model.index(1, 0, model.index(0, 0)));
     QVERIFY2(window.detailsView()->toPlainText().contains("/x/Frameworks/libhelper.dylib (@executable_path)"),
