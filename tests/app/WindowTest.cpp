@@ -340,6 +340,11 @@ class WindowTest : public QObject {
                                      << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
                                      << "2 errors, 0 warnings, 1 comment"
                                      << "filter: hidden: warning";
+    // The file row stays for its library; its comment is hidden with the rest.
+    QTest::newRow("comments hidden, with a text")
+        << "libz" << false << QStringList{"comment"} << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
+        << "2 errors, 1 warning, 0 comments"
+        << "filter: \"libz\", hidden: comment";
     QTest::newRow("errors only, with findings only") << "" << true << QStringList{"warning", "comment"}
                                                      << QStringList{"/x/App"} << "2 errors, 0 warnings, 0 comments"
                                                      << "filter: only rows with findings, hidden: warning, comment";
@@ -383,6 +388,16 @@ class WindowTest : public QObject {
     }
     QCOMPARE(top.keys(), filterLine.isEmpty() ? QStringList({"counts", "programs", "schemaVersion"})
                                               : QStringList({"counts", "filter", "programs", "schemaVersion"}));
+    // The status bar counts what the export holds, and a hidden severity's findings are in neither.
+    const QJsonObject exportedCounts = top.value("counts").toObject();
+    auto said = [&](const QString& word) {
+      const int n = exportedCounts.value(word + "s").toInt();
+      return QStringLiteral("%1 %2%3").arg(n).arg(word).arg(n == 1 ? "" : "s");
+    };
+    QCOMPARE(said("error") + ", " + said("warning") + ", " + said("comment"), counts);
+    for (const QString& severity : hidden)
+      for (const QString& key : {severity, severity + "Codes"})
+        QVERIFY2(written.find("\"" + key.toStdString() + "\":") == std::string::npos, qPrintable(key));
     window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
     const std::string shownText = report::textReport(*window.filter().shownResult());
     QCOMPARE(contentsOf(folder / "r.txt"),
