@@ -1,11 +1,13 @@
 // The file list: drops, the selection rules, the Delete key, failures inside handlers and
 // paths from the command line.
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -434,6 +436,48 @@ class FileListTest : public QObject {
     // The outline follows the selection: the removed files were all of it.
     QCOMPARE(window.results().result(), fileListFocused ? nullptr : shown);
     QCOMPARE(window.resultsView()->model()->rowCount() == 0, !window.results().result());
+  }
+
+  void tabLeavesEachViewWithoutMovingItsRow_data() {
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("key");
+    for (const char* view : {"fileListView", "resultsView", "treeView", "symbolsTree"}) {
+      QTest::newRow(qPrintable(QString(view) + ", Tab")) << view << int(Qt::Key_Tab);
+      QTest::newRow(qPrintable(QString(view) + ", Shift+Tab")) << view << int(Qt::Key_Backtab);
+    }
+  }
+  // Tab and Shift+Tab move the focus to the next or previous control, out of every view as
+  // everywhere else in the window; they never move the current cell, which in the file list
+  // would select the next file and walk it.
+  void tabLeavesEachViewWithoutMovingItsRow() {
+    QFETCH(QString, view);
+    QFETCH(int, key);
+    RecordingWindow window;
+    window.inspections().addFiles(copiesOfExecutable(testName(), {"a", "b"}));
+    QVERIFY(waitForInspections(window));
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.window()));
+    auto* shown = window.window()->findChild<QAbstractItemView*>(view);
+    QVERIFY(shown);
+    // A view on a tab page of its own is shown with its page.
+    for (QWidget* widget = shown; widget->parentWidget() != nullptr; widget = widget->parentWidget())
+      if (auto* pages = qobject_cast<QStackedWidget*>(widget->parentWidget())) pages->setCurrentWidget(widget);
+    QVERIFY(waitForInspections(window));
+    const QModelIndex first = shown->model()->index(0, 0);
+    shown->setCurrentIndex(first);
+    QVERIFY(waitForInspections(window));
+    const std::vector<std::string> selected = window.selectedPaths();
+    const std::size_t walks = window.walks.size();
+    shown->setFocus();
+    QCOMPARE(window.window()->focusWidget(), shown);
+
+    QTest::keyClick(shown, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QVERIFY(waitForInspections(window));
+
+    QVERIFY2(window.window()->focusWidget() != shown, qPrintable(view));
+    QCOMPARE(shown->currentIndex(), first);
+    QCOMPARE(window.selectedPaths(), selected);
+    QCOMPARE(window.walks.size(), walks);
   }
 
   // One file that cannot be read among several: the message names it, and the files after it
