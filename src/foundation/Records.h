@@ -103,6 +103,7 @@ inline constexpr const char kChangedAfterSigning[] = "changed-after-signing";
 inline constexpr const char kLibraryValidation[] = "library-validation";
 inline constexpr const char kNotTeamSigned[] = "not-team-signed";
 inline constexpr const char kGetTaskAllow[] = "get-task-allow";
+inline constexpr const char kInputNotFound[] = "input-not-found";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
 inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakMissing,
@@ -134,7 +135,8 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kChangedAfterSigning,
                                        kLibraryValidation,
                                        kNotTeamSigned,
-                                       kGetTaskAllow};
+                                       kGetTaskAllow,
+                                       kInputNotFound};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

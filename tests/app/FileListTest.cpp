@@ -19,6 +19,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/CommandLine.h"
+#include "app/DetailsView.h"
 #include "app/ObrelleApplication.h"
 #include "app/PermissionsDelegate.h"
 #include "foundation/Exception.h"
@@ -478,6 +479,26 @@ class FileListTest : public QObject {
     QCOMPARE(shown->currentIndex(), first);
     QCOMPARE(window.selectedPaths(), selected);
     QCOMPARE(window.walks.size(), walks);
+  }
+
+  // A path that does not exist is listed with a finding of its own, explained as the user's
+  // to check, not as a library that the loader could not find.
+  void aPathThatDoesNotExistIsSaidToBeSo() {
+    const std::string gone = (obrelle::testing::scratchDirectory(testName()) / "Gone.app").string();
+    RecordingWindow window;
+    window.inspections().addFiles({gone});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.files().paths(), std::vector<std::string>{gone});
+    QVERIFY(window.results().result());
+    const InfoDictionaryRef record = window.results().result()->dictionaryForKey(gone);
+    QVERIFY(record);
+    QCOMPARE(record->stringsForKey("errorCodes"), std::vector<std::string>{"input-not-found"});
+    window.resultsView()->setCurrentIndex(window.resultsView()->model()->index(0, 0));
+    const QString details = window.detailsView()->toPlainText();
+    QVERIFY2(details.contains(QString::fromStdString("error [input-not-found]: no such file or folder " + gone)),
+             qPrintable(details));
+    QVERIFY2(details.contains("The path you gave does not exist"), qPrintable(details));
+    QVERIFY2(!details.contains("missing-library") && !details.contains("loader"), qPrintable(details));
   }
 
   // One file that cannot be read among several: the message names it, and the files after it
