@@ -1,5 +1,7 @@
 #include "analysis/TriedPaths.h"
 
+#include <algorithm>
+
 #include "analysis/InstallNames.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
@@ -21,6 +23,34 @@ std::optional<std::string> expanded(const std::string& rpath, const std::string&
   return folder;
 }
 
+// path with each ".." that follows folder, where path begins with it, taken away with the
+// last component of folder. Right only for a folder with no link in it: the folder of a
+// file's canonical path, which is what the walk puts in place of @loader_path and
+// @executable_path.
+std::string climbedOutOf(const std::string& folder, const std::string& path) {
+  const std::vector<std::string> base = pathComponents(folder);
+  const std::vector<std::string> components = pathComponents(path);
+  const bool plain = std::none_of(base.begin(), base.end(), [](const std::string& c) { return c == "." || c == ".."; });
+  if (!plain || base.empty() || base.size() >= components.size() ||
+      !std::equal(base.begin(), base.end(), components.begin()))
+    return path;
+  std::vector<std::string> kept = base;
+  std::size_t next = base.size();
+  for (; next < components.size() && components[next] == ".."; ++next)
+    if (kept.size() > 1) kept.pop_back();
+  kept.insert(kept.end(), components.begin() + static_cast<std::ptrdiff_t>(next), components.end());
+  return pathWithComponents(kept);
+}
+
+// A path as it is shown: tidied by text, and climbed out of the folders of the loader and of
+// the main executable, where they are known.
+std::string shownPath(const std::string& path, const std::string& loaderKey, const std::string& mainExecutable) {
+  std::string shown = pathTidiedKeepingParents(path);
+  for (const std::string* key : {&loaderKey, &mainExecutable})
+    if (!key->empty()) shown = climbedOutOf(stringByDeletingLastPathComponent(*key), shown);
+  return shown;
+}
+
 std::string rpathRuleFor(const std::string& tried, const std::string& name, const InfoDictionary* loader,
                          const std::string& loaderKey, const std::string& mainExecutable) {
   const InfoArrayRef rpaths = loader ? loader->arrayForKey(key::kRpaths) : nullptr;
@@ -30,7 +60,7 @@ std::string rpathRuleFor(const std::string& tried, const std::string& name, cons
     const std::string* rpath = value.string();
     if (rpath == nullptr) continue;
     const std::optional<std::string> folder = expanded(*rpath, loaderKey, mainExecutable);
-    if (folder && pathWithoutRedundantComponents(*folder + "/" + rest) == tried) return "rpath " + *rpath;
+    if (folder && shownPath(*folder + "/" + rest, loaderKey, mainExecutable) == tried) return "rpath " + *rpath;
   }
   return {};
 }
@@ -52,7 +82,7 @@ std::vector<TriedPath> triedPathsOf(const InfoDictionary& entry, const InfoDicti
       paths.push_back({*text, {}});
       continue;
     }
-    TriedPath path{pathWithoutRedundantComponents(*text), {}};
+    TriedPath path{shownPath(*text, loaderKey, mainExecutable), {}};
     if (name.starts_with(kRpathPrefix))
       path.rule = rpathRuleFor(path.path, name, loader, loaderKey, mainExecutable);
     else if (name.starts_with("@executable_path/"))

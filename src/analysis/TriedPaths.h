@@ -1,6 +1,8 @@
 // Where a library that was not found was looked for, as a reader wants to see it: each path
-// by text alone ("/a/MacOS/../Frameworks" as "/a/Frameworks"), with the rule or the run path
-// that gave it where that can be told from the records.
+// without doubled or trailing slashes and ".", with the rule or the run path that gave it
+// where that can be told from the records. A ".." stays, as the loader may meet a link before
+// it, except right after the folder of the loader or of the main executable: those are
+// canonical, with no link in them, so "/a/MacOS/../Frameworks" there is "/a/Frameworks".
 #pragma once
 
 #include <string>

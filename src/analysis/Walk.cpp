@@ -23,10 +23,12 @@ namespace {
 // The pool's key for reading a file's symbols: its path and a NUL, which no path holds.
 const std::string kSymbolsWork("\0symbols", 8);
 
-// What stands at a name that no resolution found, in words, and the kind of that finding.
-Finding notFoundFinding(const std::string& name) {
+// What stands at a name that no resolution found, in words, and the kind of that finding. A
+// path the user gave (input) that does not exist is not a library the loader missed.
+Finding notFoundFinding(const std::string& name, bool input) {
   bool isDirectory = false;
   const bool exists = isAbsolutePath(name) && FileManager::defaultManager().fileExistsAtPath(name, &isDirectory);
+  if (!exists && input) return {"no such file or folder " + name, code::kInputNotFound};
   if (!exists) return {"file not at it's intended place " + name, code::kMissingLibrary};
   return {name + (isDirectory ? " is a directory" : " is not a mach-o file"), code::kNotMachO};
 }
@@ -129,7 +131,10 @@ class Walk {
       const std::string key = resolution.key;
       if (dropped) {
         if (exePath_ == item.name) exePath_ = key;
-        if (resolution.kind == LibraryKind::NotFound) stronglyListed_.insert(key);
+        if (resolution.kind == LibraryKind::NotFound) {
+          stronglyListed_.insert(key);
+          inputsNotFound_.insert(key);
+        }
       }
       // A file reached again, under another name or from another loader, is the same file.
       if (result_->objectForKey(key) != nullptr) continue;
@@ -286,7 +291,7 @@ class Walk {
   // the program then starts without it.
   void describeMissingNames() {
     for (const auto& [key, missing] : missing_) {
-      Finding finding = notFoundFinding(key);
+      Finding finding = notFoundFinding(key, inputsNotFound_.count(key) > 0);
       if (missing.lackedBySystemRoot) finding.text += " (not in the system root)";
       if (stronglyListed_.count(key))
         addFinding(*missing.record, Severity::Error, finding.code, finding.text);
@@ -307,6 +312,7 @@ class Walk {
   std::map<std::string, std::string> parentOf_;  // key -> the file it was first reached from
   std::map<std::string, MissingName> missing_;   // keys of names that nothing resolved
   std::set<std::string> stronglyListed_;         // of those, the ones some file needs
+  std::set<std::string> inputsNotFound_;         // of those, the ones the user gave
   std::optional<std::string> exePath_;
   std::map<std::string, bool> rpathFolders_;
   InspectionPool pool_;  // last, so it stops before the rest of the walk goes

@@ -92,8 +92,10 @@ void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> fresh;
   for (const std::string& named : paths) {
     // Every way in (drops, dialogs, the command line, a folder's contents) comes here: one
-    // spelling per file keeps it one entry ("Big.app/" and "./Big.app" are "Big.app").
-    const std::string path = pathWithoutRedundantComponents(named);
+    // spelling per file keeps it one entry ("Big.app/" and "./Big.app" are "Big.app"). A ".."
+    // stays for the walk, which resolves the links before it: after a link it climbs out of
+    // the link's target, not out of the folder that holds the link.
+    const std::string path = pathTidiedKeepingParents(named);
     if (std::find(batch->select.begin(), batch->select.end(), path) != batch->select.end()) continue;
     batch->select.push_back(path);
     if (files_.contains(path) || pendingAdds_.count(path)) continue;

@@ -71,6 +71,20 @@ std::vector<std::string> ResultsFilterModel::shownFileKeys() const {
   return keys;
 }
 
+namespace {
+
+// A row shown for a row beneath it, or for a worse finding, may also hold findings of a
+// severity that is not shown: they are not shown, so they are neither counted nor exported.
+void removeHiddenFindings(InfoDictionary& item, const ShownSeverities& severities) {
+  for (const Severity severity : kFindingSeverities)
+    if (!severities.shows(severity)) {
+      item.removeObjectForKey(severityKey(severity));
+      item.removeObjectForKey(findingCodesKey(severity));
+    }
+}
+
+}  // namespace
+
 InfoDictionaryRef ResultsFilterModel::shownResult() const {
   auto shown = InfoDictionary::make();
   for (int row = 0; row < rowCount(); ++row) {
@@ -81,10 +95,17 @@ InfoDictionaryRef ResultsFilterModel::shownResult() const {
       continue;
     }
     InfoDictionaryRef copy = item.record()->shallowCopy();
+    removeHiddenFindings(*copy, severities_);
     if (item.record()->arrayForKey(key::kLibraries)) {
       auto kept = InfoArray::make();
-      for (int i = 0; i < rowCount(file); ++i)
-        kept->append(InfoValue(ResultsModel::itemOf(index(i, 0, file))->record()));
+      for (int i = 0; i < rowCount(file); ++i) {
+        InfoDictionaryRef entry = ResultsModel::itemOf(index(i, 0, file))->record();
+        if (!severities_.all()) {
+          entry = entry->shallowCopy();
+          removeHiddenFindings(*entry, severities_);
+        }
+        kept->append(InfoValue(entry));
+      }
       copy->setObject(InfoValue(kept), key::kLibraries);
     }
     shown->setObject(InfoValue(copy), item.key());
@@ -92,13 +113,7 @@ InfoDictionaryRef ResultsFilterModel::shownResult() const {
   return shown;
 }
 
-FindingCounts ResultsFilterModel::shownFindingCounts() const {
-  FindingCounts counts = countFindings(*shownResult());
-  // A file row that stays for a row beneath it may hold findings of a hidden severity.
-  if (!severities_.errors) counts.errors = 0;
-  if (!severities_.warnings) counts.warnings = 0;
-  if (!severities_.comments) counts.comments = 0;
-  return counts;
-}
+// The export's counts are those of the same result, so the two never disagree.
+FindingCounts ResultsFilterModel::shownFindingCounts() const { return countFindings(*shownResult()); }
 
 }  // namespace obrelle

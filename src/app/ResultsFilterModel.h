@@ -49,10 +49,11 @@ class ResultsFilterModel : public QSortFilterProxyModel {
 
   // The keys of the shown files, in their order.
   std::vector<std::string> shownFileKeys() const;
-  // The records of the shown files, each with only its shown library entries, under their
-  // keys: what an export writes. Empty when nothing is shown.
+  // The records of the shown files, each with only its shown library entries and only the
+  // findings of the severities shown, under their keys: what an export writes. Empty when
+  // nothing is shown.
   InfoDictionaryRef shownResult() const;
-  // Counts of the findings on the shown rows, of the severities shown.
+  // The counts of shownResult, as the export counts it: what the status bar says.
   FindingCounts shownFindingCounts() const;
 
  protected:

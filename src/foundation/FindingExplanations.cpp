@@ -209,6 +209,11 @@ constexpr Explanation kExplanations[] = {
      "program. Xcode adds it to debug builds; notarization refuses an application that has it. "
      "Harmless in a build that is never distributed. Fix: sign the release build without it "
      "(Xcode's Release configuration, or codesign --entitlements with a file that leaves it out)."},
+    {code::kInputNotFound,
+     "The path you gave does not exist: nothing stands there to inspect. This is the path itself, "
+     "named on the command line, dropped on the window or added to it, not a library that a file "
+     "lists. Fix: check the path, its spelling and every folder on the way, and that the disk it "
+     "is on is there."},
 };
 
 }  // namespace

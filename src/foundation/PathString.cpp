@@ -83,6 +83,14 @@ std::string pathWithoutRedundantComponents(std::string_view path) {
   return kept.empty() ? std::string(".") : pathWithComponents(kept);
 }
 
+std::string pathTidiedKeepingParents(std::string_view path) {
+  if (path.empty()) return {};
+  std::vector<std::string> kept;
+  for (std::string& component : pathComponents(path))
+    if (component != ".") kept.push_back(std::move(component));
+  return kept.empty() ? std::string(".") : pathWithComponents(kept);
+}
+
 std::string absolutePathInFolder(std::string_view path, std::string_view folder) {
   if (isAbsolutePath(path) || folder.empty()) return std::string(path);
   return stringByAppendingPathComponent(folder, path);

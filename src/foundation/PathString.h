@@ -20,11 +20,16 @@ std::string stringByAppendingPathComponent(std::string_view path, std::string_vi
 // extension, so a folder's name never shrinks to nothing; nor do "." and "..".
 std::string stringByDeletingPathExtension(std::string_view path);
 bool isAbsolutePath(std::string_view path);
-// The path by text alone, links left as they are: runs of "/" as one, no trailing "/", no "."
-// components, and each ".." with the component before it gone. The root is its own parent,
-// as the kernel resolves "/.."; a relative path keeps the ".." it begins with, and is "." when
-// nothing else is left. So one file named in different ways gives one string.
+// The path by text alone: runs of "/" as one, no trailing "/", no "." components, and each
+// ".." with the component before it gone. The root is its own parent, as the kernel resolves
+// "/.."; a relative path keeps the ".." it begins with, and is "." when nothing else is left.
+// Right only for a path whose links are resolved: ".." after a link leaves the link's target,
+// not the folder that holds the link.
 std::string pathWithoutRedundantComponents(std::string_view path);
+// The path with what is redundant by text alone gone, and only that: runs of "/" as one, no
+// trailing "/", no "." components; "." when nothing else is left. Every ".." stays, since
+// where it leads depends on the links before it. So a path named by a user keeps its meaning.
+std::string pathTidiedKeepingParents(std::string_view path);
 // A path named on a command line, as a dropped path would be: as it is when absolute, else
 // taken in folder (as typed when folder is empty).
 std::string absolutePathInFolder(std::string_view path, std::string_view folder);

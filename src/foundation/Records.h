@@ -105,6 +105,7 @@ inline constexpr const char kSealObsolete[] = "seal-obsolete";
 inline constexpr const char kLibraryValidation[] = "library-validation";
 inline constexpr const char kNotTeamSigned[] = "not-team-signed";
 inline constexpr const char kGetTaskAllow[] = "get-task-allow";
+inline constexpr const char kInputNotFound[] = "input-not-found";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
 inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakMissing,
@@ -138,7 +139,8 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kSealObsolete,
                                        kLibraryValidation,
                                        kNotTeamSigned,
-                                       kGetTaskAllow};
+                                       kGetTaskAllow,
+                                       kInputNotFound};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

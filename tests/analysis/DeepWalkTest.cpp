@@ -153,9 +153,10 @@ TEST_P(DeepWalk, FolderThatIsNoBundleAndFilesThatAreNotMachO) {
 TEST_P(DeepWalk, LoaderPrefixOfADroppedNameHasNoBase) {
   const InfoDictionaryRef result = walkLibraries({"@loader_path/libx.dylib"});
   ASSERT_THAT(keysOf(result), ElementsAre("@loader_path/libx.dylib"));
-  EXPECT_THAT(
-      findings(record(result, "@loader_path/libx.dylib"), "error"),
-      ElementsAre("@loader_path can not be determined", "file not at it's intended place @loader_path/libx.dylib"));
+  EXPECT_THAT(findings(record(result, "@loader_path/libx.dylib"), "error"),
+              ElementsAre("@loader_path can not be determined", "no such file or folder @loader_path/libx.dylib"));
+  EXPECT_THAT(record(result, "@loader_path/libx.dylib")->stringsForKey("errorCodes"),
+              ElementsAre("prefix-undetermined", "input-not-found"));
   EXPECT_THAT(keysOf(walkLibraries({})), IsEmpty());
 }
 

@@ -130,7 +130,7 @@ TEST_P(HostileInput, BundlesThatLeadNowhere) {
   EXPECT_THAT(findings(record(result, fifoPlist), "error"), ElementsAre(fifoPlist.string() + " is a directory"));
   EXPECT_THAT(findings(record(result, selfish), "error"), ElementsAre(selfish.string() + " is a directory"));
   EXPECT_THAT(findings(record(result, dir_ / "loopA"), "error"),
-              ElementsAre("file not at it's intended place " + (dir_ / "loopA").string()));
+              ElementsAre("no such file or folder " + (dir_ / "loopA").string()));
 }
 
 // A name the kernel opens, but whose links spelled out one after the other grow past the

@@ -328,8 +328,7 @@ TEST_P(ProblemAnalysis, PrefixesInTheAnalysis) {
                   ElementsAre("@executable_path can not be determined",
                               "Is not at its intended place @executable_path/libexe.dylib"));
       EXPECT_THAT(findings(top, "error"), ElementsAre("@executable_path/libexe.dylib is not at its intended place"));
-      EXPECT_THAT(findings(record(result, absent), "error"),
-                  ElementsAre("file not at it's intended place " + absent.string()));
+      EXPECT_THAT(findings(record(result, absent), "error"), ElementsAre("no such file or folder " + absent.string()));
     } else {
       EXPECT_THAT(findings(exeEntry, "error"), IsEmpty());
       EXPECT_THAT(findings(top, "error"), IsEmpty());

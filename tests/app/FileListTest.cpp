@@ -1,11 +1,13 @@
 // The file list: drops, the selection rules, the Delete key, failures inside handlers and
 // paths from the command line.
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/CommandLine.h"
+#include "app/DetailsView.h"
 #include "app/ObrelleApplication.h"
 #include "app/PermissionsDelegate.h"
 #include "foundation/Exception.h"
@@ -229,25 +232,51 @@ class FileListTest : public QObject {
     QCOMPARE(window.files().paths(), (std::vector<std::string>{link, paths[0]}));
   }
 
-  // One file however it is named (a doubled or trailing "/", ".", "..", a relative name on
-  // the command line) is one entry, inspected once under its plain path.
+  // One file however it is named (a doubled or trailing "/", ".", a relative name on the
+  // command line) is one entry, inspected once under its plain path.
   void oneFileNamedInSeveralWaysIsOneEntry() {
     const auto paths = copiesOfExecutable(testName(), {"tool"});
     const std::string folder = std::filesystem::path(paths[0]).parent_path().string();
-    std::filesystem::create_directory(folder + "/sub");
     RecordingWindow window;
-    window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool", folder + "/sub/../tool"});
+    window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool"});
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks, std::vector<std::vector<std::string>>{{paths[0]}});
     QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
     QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
 
-    const auto dropped = dragData({fileUrl(folder + "/sub/../tool")});
+    const auto dropped = dragData({fileUrl(folder + "/./tool/")});
     QVERIFY(dropOnto(window.fileListView()->viewport(), *dropped).dropAccepted);
-    window.inspections().addFiles(pathsFromArguments({"./tool", "sub/../tool/"}, folder));
+    window.inspections().addFiles(pathsFromArguments({"./tool", "tool/"}, folder));
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks.size(), 1u);
     QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+  }
+
+  // A ".." is kept until the walk has resolved the links before it: after a link it climbs
+  // out of the link's target, as the loader and obrelle-report take it, not out of the folder
+  // that holds the link. dd/x/link/../Foo, with link -> ../real/sub, is dd/real/Foo.
+  void aParentAfterALinkLeavesTheLinksTarget() {
+    const auto paths = copiesOfExecutable(testName(), {"Foo"});
+    const std::filesystem::path dd = std::filesystem::path(paths[0]).parent_path();
+    std::filesystem::create_directories(dd / "x");
+    std::filesystem::create_directories(dd / "real/sub");
+    std::filesystem::rename(paths[0], dd / "real/Foo");
+    std::filesystem::copy_file(dd / "real/Foo", dd / "x/Foo");  // the file the text alone names
+    std::filesystem::create_directory_symlink("../real/sub", dd / "x/link");
+    const std::string named = (dd / "x/link/../Foo").string();
+    const std::string inFolder = (dd / "real/sub/../Foo").string();
+
+    RecordingWindow window;
+    window.inspections().addFiles({named + "/", inFolder});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.files().paths(), (std::vector<std::string>{inFolder, named}));  // sorted
+    QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{named}, {inFolder}}));
+    for (const std::string& listed : {named, inFolder}) {
+      const InfoDictionaryRef result = window.files().results().dictionaryForKey(listed);
+      QVERIFY(result);
+      QVERIFY2(result->objectForKey(std::filesystem::canonical(dd / "real/Foo").string()) != nullptr, listed.c_str());
+      QVERIFY(result->objectForKey(std::filesystem::canonical(dd / "x/Foo").string()) == nullptr);
+    }
   }
 
   void dragsOfOtherThingsAreRefused_data() {
@@ -408,6 +437,68 @@ class FileListTest : public QObject {
     // The outline follows the selection: the removed files were all of it.
     QCOMPARE(window.results().result(), fileListFocused ? nullptr : shown);
     QCOMPARE(window.resultsView()->model()->rowCount() == 0, !window.results().result());
+  }
+
+  void tabLeavesEachViewWithoutMovingItsRow_data() {
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("key");
+    for (const char* view : {"fileListView", "resultsView", "treeView", "symbolsTree"}) {
+      QTest::newRow(qPrintable(QString(view) + ", Tab")) << view << int(Qt::Key_Tab);
+      QTest::newRow(qPrintable(QString(view) + ", Shift+Tab")) << view << int(Qt::Key_Backtab);
+    }
+  }
+  // Tab and Shift+Tab move the focus to the next or previous control, out of every view as
+  // everywhere else in the window; they never move the current cell, which in the file list
+  // would select the next file and walk it.
+  void tabLeavesEachViewWithoutMovingItsRow() {
+    QFETCH(QString, view);
+    QFETCH(int, key);
+    RecordingWindow window;
+    window.inspections().addFiles(copiesOfExecutable(testName(), {"a", "b"}));
+    QVERIFY(waitForInspections(window));
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.window()));
+    auto* shown = window.window()->findChild<QAbstractItemView*>(view);
+    QVERIFY(shown);
+    // A view on a tab page of its own is shown with its page.
+    for (QWidget* widget = shown; widget->parentWidget() != nullptr; widget = widget->parentWidget())
+      if (auto* pages = qobject_cast<QStackedWidget*>(widget->parentWidget())) pages->setCurrentWidget(widget);
+    QVERIFY(waitForInspections(window));
+    const QModelIndex first = shown->model()->index(0, 0);
+    shown->setCurrentIndex(first);
+    QVERIFY(waitForInspections(window));
+    const std::vector<std::string> selected = window.selectedPaths();
+    const std::size_t walks = window.walks.size();
+    shown->setFocus();
+    QCOMPARE(window.window()->focusWidget(), shown);
+
+    QTest::keyClick(shown, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QVERIFY(waitForInspections(window));
+
+    QVERIFY2(window.window()->focusWidget() != shown, qPrintable(view));
+    QCOMPARE(shown->currentIndex(), first);
+    QCOMPARE(window.selectedPaths(), selected);
+    QCOMPARE(window.walks.size(), walks);
+  }
+
+  // A path that does not exist is listed with a finding of its own, explained as the user's
+  // to check, not as a library that the loader could not find.
+  void aPathThatDoesNotExistIsSaidToBeSo() {
+    const std::string gone = (obrelle::testing::scratchDirectory(testName()) / "Gone.app").string();
+    RecordingWindow window;
+    window.inspections().addFiles({gone});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.files().paths(), std::vector<std::string>{gone});
+    QVERIFY(window.results().result());
+    const InfoDictionaryRef record = window.results().result()->dictionaryForKey(gone);
+    QVERIFY(record);
+    QCOMPARE(record->stringsForKey("errorCodes"), std::vector<std::string>{"input-not-found"});
+    window.resultsView()->setCurrentIndex(window.resultsView()->model()->index(0, 0));
+    const QString details = window.detailsView()->toPlainText();
+    QVERIFY2(details.contains(QString::fromStdString("error [input-not-found]: no such file or folder " + gone)),
+             qPrintable(details));
+    QVERIFY2(details.contains("The path you gave does not exist"), qPrintable(details));
+    QVERIFY2(!details.contains("missing-library") && !details.contains("loader"), qPrintable(details));
   }
 
   // One file that cannot be read among several: the message names it, and the files after it

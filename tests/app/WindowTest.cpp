@@ -340,6 +340,11 @@ class WindowTest : public QObject {
                                      << QStringList{"/x/App", "  @rpath/libclean.dylib", "/x/libclean.dylib"}
                                      << "2 errors, 0 warnings, 1 comment"
                                      << "filter: hidden: warning";
+    // The file row stays for its library; its comment is hidden with the rest.
+    QTest::newRow("comments hidden, with a text")
+        << "libz" << false << QStringList{"comment"} << QStringList{"/x/App", "  /usr/lib/libz.1.dylib"}
+        << "2 errors, 1 warning, 0 comments"
+        << "filter: \"libz\", hidden: comment";
     QTest::newRow("errors only, with findings only") << "" << true << QStringList{"warning", "comment"}
                                                      << QStringList{"/x/App"} << "2 errors, 0 warnings, 0 comments"
                                                      << "filter: only rows with findings, hidden: warning, comment";
@@ -383,6 +388,16 @@ class WindowTest : public QObject {
     }
     QCOMPARE(top.keys(), filterLine.isEmpty() ? QStringList({"counts", "programs", "schemaVersion"})
                                               : QStringList({"counts", "filter", "programs", "schemaVersion"}));
+    // The status bar counts what the export holds, and a hidden severity's findings are in neither.
+    const QJsonObject exportedCounts = top.value("counts").toObject();
+    auto said = [&](const QString& word) {
+      const int n = exportedCounts.value(word + "s").toInt();
+      return QStringLiteral("%1 %2%3").arg(n).arg(word).arg(n == 1 ? "" : "s");
+    };
+    QCOMPARE(said("error") + ", " + said("warning") + ", " + said("comment"), counts);
+    for (const QString& severity : hidden)
+      for (const QString& key : {severity, severity + "Codes"})
+        QVERIFY2(written.find("\"" + key.toStdString() + "\":") == std::string::npos, qPrintable(key));
     window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
     const std::string shownText = report::textReport(*window.filter().shownResult());
     QCOMPARE(contentsOf(folder / "r.txt"),
@@ -481,13 +496,14 @@ class WindowTest : public QObject {
   }
 
   // A file's header decoded, each slice's platform, minimum system and SDK, its permissions
-  // with owner and group; a library's tried paths one a line, by text alone, each with the
-  // run path or rule that gave it.
+  // with owner and group; a library's tried paths one a line, each with the run path or rule
+  // that gave it, a ".." taken by text only out of the loader's or the main executable's own
+  // folder, where no link can stand.
   void theDetailsPaneDecodesTheFileAndWhereALibraryWasLookedFor() {
     const auto missing = dictionary({{"path", "@rpath/libgone.dylib"},
                                      {"error", "not found"},
                                      {"triedPaths", array({"/x/MacOS/../lib/libgone.dylib", "/opt/lib/libgone.dylib",
-                                                           "/elsewhere/libgone.dylib", "... and 2 more"})}});
+                                                           "/elsewhere/link/../libgone.dylib", "... and 2 more"})}});
     const auto helper = dictionary({{"path", "@executable_path/../Frameworks/libhelper.dylib"},
                                     {"error", "not found"},
                                     {"triedPaths", array({"/x/MacOS/../Frameworks/libhelper.dylib"})}});
@@ -522,9 +538,10 @@ class WindowTest : public QObject {
 
     outline->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
     const QString tried = window.detailsView()->toPlainText();
-    QVERIFY2(tried.contains("Tried:\n/x/lib/libgone.dylib (rpath @loader_path/../lib)\n"
-                            "/opt/lib/libgone.dylib (rpath /opt/lib/)\n/elsewhere/libgone.dylib\n... and 2 more"),
-             qPrintable(tried));
+    QVERIFY2(
+        tried.contains("Tried:\n/x/lib/libgone.dylib (rpath @loader_path/../lib)\n"
+                       "/opt/lib/libgone.dylib (rpath /opt/lib/)\n/elsewhere/link/../libgone.dylib\n... and 2 more"),
+        qPrintable(tried));
     QVERIFY(!tried.contains("tried: "));
     outline->setCurrentIndex(model.index(1, 0, model.index(0, 0)));
     QVERIFY2(window.detailsView()->toPlainText().contains("/x/Frameworks/libhelper.dylib (@executable_path)"),

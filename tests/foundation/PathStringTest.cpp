@@ -99,6 +99,28 @@ TEST(PathString, RedundantComponentsGoByTextAlone) {
   for (const auto& c : cases) EXPECT_EQ(pathWithoutRedundantComponents(c.path), c.expected) << c.path;
 }
 
+// A path a user names keeps every "..": where one leads depends on the links before it.
+TEST(PathString, TidyingByTextKeepsEveryParent) {
+  const struct {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"/w/Big.app/", "/w/Big.app"},
+      {"/w//Big.app", "/w/Big.app"},
+      {"/w/./Big.app/.", "/w/Big.app"},
+      {"/w/link/../Big.app", "/w/link/../Big.app"},
+      {"/w/a//..//../Big.app/", "/w/a/../../Big.app"},
+      {"/../w", "/../w"},
+      {"//", "/"},
+      {"/./", "/"},
+      {"./Big.app", "Big.app"},
+      {"a/..", "a/.."},
+      {"./.", "."},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathTidiedKeepingParents(c.path), c.expected) << c.path;
+}
+
 TEST(PathString, SeparatingKeepsEmptyPieces) {
   EXPECT_EQ(componentsSeparatedByString("flags  0x40", " "), (Components{"flags", "", "0x40"}));
   EXPECT_EQ(componentsSeparatedByString("", "."), (Components{""}));

@@ -400,6 +400,20 @@ TEST_P(Report, FailedInspectionExitsTwoWithTheReason) {
   EXPECT_THAT(report({app.string()}, Stream::Out, {"OBRELLE_OTOOL=" + fake.string()}).text, IsEmpty());
 }
 
+// A path given that does not exist is the user's to check, not a library that the loader
+// missed: it has a code and an explanation of its own.
+TEST_P(Report, APathThatDoesNotExistIsNoMissingLibrary) {
+  const std::string gone = (dir_ / "no-such-app").string();
+  const ReportRun text = report({gone}, Stream::Out);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_THAT(text.text, HasSubstr("  error[input-not-found]: no such file or folder " + gone + "\n"));
+  EXPECT_THAT(text.text, Not(HasSubstr("missing-library")));
+  const nlohmann::json json = nlohmann::json::parse(report({"--json", gone}, Stream::Out).text);
+  EXPECT_EQ(json["programs"][0]["files"][gone]["errorCodes"], "input-not-found");
+  EXPECT_THAT(report({"--explain", "input-not-found"}, Stream::Out).text,
+              HasSubstr("The path you gave does not exist"));
+}
+
 // A program that cannot be inspected is named on stderr; the others are still reported,
 // and the run ends with status 2.
 TEST_P(Report, AFailedProgramLeavesTheOthersReported) {
