@@ -26,6 +26,7 @@
 #include <QTreeView>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -789,6 +790,21 @@ class WindowTest : public QObject {
     outline->setCurrentIndex(rowNamed(*outline->model(), "libhelper.dylib"));
     QVERIFY_THROWS_EXCEPTION(PlatformException, window.ignoreKindHere("compatibility-mismatch"));
     QCOMPARE(contentsOf(target), "export PATH=/usr/bin\n");
+  }
+
+  // A FIFO in the ignore file's place would keep the inspection waiting for a writer for ever:
+  // it is passed over, and the status bar says so.
+  void anIgnoreFileThatIsAFifoIsPassedOver() {
+    ReferenceTool tool;
+    const fs::path bundle = demoApplication(testName());
+    const fs::path fifo = bundle.parent_path() / ".obrelle-ignore";
+    QCOMPARE(mkfifo(fifo.c_str(), 0644), 0);
+    MainWindow window;
+    window.inspections().addFiles({bundle.string()});
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(window.fileListView()->model()->rowCount(), 1);
+    QCOMPARE(window.window()->statusBar()->currentMessage(),
+             QString::fromStdString(fifo.string() + " is a FIFO, not an ignore file: passed over"));
   }
 
   // Icons for the severities, names for header numbers (the numbers in the tooltip and the
