@@ -122,6 +122,9 @@ std::string whatKindOfFile(mode_t mode) {
   return "no regular file";
 }
 
+// Tens of thousands of rules: far more than any list of accepted findings.
+constexpr std::size_t kLargestIgnoreFile = std::size_t(1) << 20;
+
 // Closes a file descriptor at the end of its scope.
 struct FileDescriptor {
   int fd;
@@ -186,6 +189,10 @@ IgnoreRules ignoreRulesFromFile(const std::string& path) {
       return {{}, {"cannot read " + path + ": " + std::strerror(errno)}, {}};
     }
     text.append(buffer, static_cast<std::size_t>(got));
+    // A file this large holds no list of accepted findings: it is not read into memory whole.
+    if (text.size() > kLargestIgnoreFile)
+      return {
+          {}, {"cannot read " + path + ": it is larger than " + std::to_string(kLargestIgnoreFile >> 20) + " MiB"}, {}};
   }
   IgnoreRules parsed = ignoreRulesFromText(text, stringByDeletingLastPathComponent(path));
   for (std::string& error : parsed.errors) error = path + ", " + error;

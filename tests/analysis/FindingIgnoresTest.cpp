@@ -59,6 +59,11 @@ TEST(FindingIgnores, FilesAndArgumentsAreParsedWithClearErrors) {
 TEST(FindingIgnores, ReadingAFileThatIsNotThereIsNoError) {
   const std::string root = testing::scratchRoot("FindingIgnores.Files");
   EXPECT_TRUE(ignoreRulesFromFile(root + "/.obrelle-ignore").errors.empty());
+  // Outside data is read within a bound: a huge file is an error, not a long wait for memory.
+  testing::writeFile(root + "/huge/.obrelle-ignore", std::string((1 << 20) + 1, '#'));
+  const IgnoreRules huge = ignoreRulesFromFile(root + "/huge/.obrelle-ignore");
+  ASSERT_EQ(huge.errors.size(), 1u);
+  EXPECT_NE(huge.errors[0].find("is larger than 1 MiB"), std::string::npos) << huge.errors[0];
   testing::writeFile(root + "/sub/.obrelle-ignore", "identity ./a.node\n");
   const IgnoreRules rules = ignoreRulesFromFile(root + "/sub/.obrelle-ignore");
   ASSERT_EQ(rules.rules.size(), 1u);
