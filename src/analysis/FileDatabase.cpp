@@ -11,24 +11,23 @@ FileDatabase& FileDatabase::sharedInstance() {
 
 FileDatabase::~FileDatabase() { std::abort(); }
 
-ConstInfoDictionaryRef FileDatabase::infoForPath(const std::string& path, const std::string& architecture) const {
+ConstFileRecordRef FileDatabase::infoForPath(const std::string& path, const std::string& architecture) const {
   std::lock_guard<std::mutex> guard(lock_);
   const auto found = dictionary_.find({path, architecture});
   return found == dictionary_.end() ? nullptr : found->second;
 }
 
-ConstInfoDictionaryRef FileDatabase::anyInfoForPath(const std::string& path) const {
+ConstFileRecordRef FileDatabase::anyInfoForPath(const std::string& path) const {
   std::lock_guard<std::mutex> guard(lock_);
   // Every architecture's record of path stands together, from the one under "".
   const auto first = dictionary_.lower_bound({path, std::string()});
   return first == dictionary_.end() || first->first.first != path ? nullptr : first->second;
 }
 
-void FileDatabase::setInfo(const InfoDictionaryRef& info, const std::string& path, const std::string& architecture) {
-  ConstInfoDictionaryRef copy = info ? info->deepCopy() : nullptr;  // outside the lock
+void FileDatabase::setInfo(ConstFileRecordRef info, const std::string& path, const std::string& architecture) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (copy)
-    dictionary_.insert_or_assign({path, architecture}, std::move(copy));
+  if (info)
+    dictionary_.insert_or_assign({path, architecture}, std::move(info));
   else
     dictionary_.erase({path, architecture});
 }

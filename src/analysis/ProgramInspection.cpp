@@ -33,15 +33,15 @@ std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   if (!file) return {};
   // A walk that met the file noted them: over a folder of hundreds of programs, a main
   // executable that an earlier program loaded is not listed again.
-  if (const ConstInfoDictionaryRef cached = FileDatabase::sharedInstance().anyInfoForPath(*file))
-    if (cached->arrayForKey(key::kArchitectures)) return withoutRepeats(cached->stringsForKey(key::kArchitectures));
+  if (const ConstFileRecordRef cached = FileDatabase::sharedInstance().anyInfoForPath(*file))
+    if (cached->architectures) return withoutRepeats(*cached->architectures);
   // A display tool given a FIFO or a device could wait on it until its time limit.
   if (!mayBeReadAsFile(FileManager::defaultManager().fileAttributesAtPath(*file, false))) return {};
   std::vector<std::string> names;
   try {
     names = OTool::architecturesFromFatListing(OTool::_resultDataForArguments({"-f", *file}));
     if (names.empty()) {
-      if (const InfoDictionaryRef header = OTool::machoHeaderOfObjectFile(*file))
+      if (const std::optional<MachHeader> header = OTool::machoHeaderOfObjectFile(*file))
         if (auto own = OTool::architectureOfHeader(*header)) names.push_back(*own);
     }
   } catch (const IncompleteListing&) {

@@ -95,10 +95,9 @@ bool SymbolExports::stubHolds(const std::string& path, const std::string& instal
   const auto [at, isNew] = stubHolds_.emplace(std::pair(path, installName), false);
   if (!isNew) return at->second;
   try {
-    const InfoDictionaryRef identity = InfoDictionary::make();
-    textStubInfoOfFile(path, installName, *identity);
-    const std::string* id = identity->stringForKey(key::kId);
-    at->second = id && *id == installName;
+    FileRecord identity;
+    textStubInfoOfFile(path, installName, identity);
+    at->second = identity.id == installName;
   } catch (const MalformedTextStub&) {
   }
   return at->second;

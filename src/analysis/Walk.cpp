@@ -10,6 +10,7 @@
 #include "analysis/LibraryResolution.h"
 #include "analysis/SymbolReadAhead.h"
 #include "foundation/FileManager.h"
+#include "foundation/FileRecordDictionary.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 #include "foundation/Task.h"
@@ -33,21 +34,18 @@ Finding notFoundFinding(const std::string& name, bool input) {
   return {name + (isDirectory ? " is a directory" : " is not a mach-o file"), code::kNotMachO};
 }
 
-// Fills record for the file at foundPath from the cache, or by inspecting the slice of
-// architecture (none: the tool's own choice).
-void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foundPath, bool isExecutable,
-                     const std::optional<std::string>& architecture) {
-  InfoDictionary& record = *recordRef;
+// The record of the file at foundPath, from the cache, or by inspecting the slice of
+// architecture (none: the tool's own choice) and keeping it there.
+ConstFileRecordRef foundRecord(const std::string& foundPath, bool isExecutable,
+                               const std::optional<std::string>& architecture) {
   FileDatabase& cache = FileDatabase::sharedInstance();
   const std::string cacheArchitecture = architecture.value_or("");
-  if (const ConstInfoDictionaryRef cached = cache.infoForPath(foundPath, cacheArchitecture)) {
-    // A copy of its own, so this walk's findings never reach the cache.
-    record.takeValuesFromDictionary(*cached->deepCopy());
-    return;
-  }
+  if (ConstFileRecordRef cached = cache.infoForPath(foundPath, cacheArchitecture)) return cached;
   const InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(foundPath, false);
   const bool regular = mayBeReadAsFile(attributes);
 
+  auto recordRef = std::make_shared<FileRecord>();
+  FileRecord& record = *recordRef;
   OTool::Inspection outcome = OTool::Inspection::NotAnObjectFile;
   std::string why;
   try {
@@ -55,34 +53,36 @@ void fillFoundRecord(const InfoDictionaryRef& recordRef, const std::string& foun
   } catch (const IncompleteListing& failure) {
     // Not the file's fault, and perhaps not for long (a loaded machine, a network volume):
     // said on the record, and left out of the cache so a later walk tries again.
-    addFinding(record, Severity::Error, code::kListingIncomplete, failure.what());
-    record.setObject(foundPath, key::kPath);
-    return;
+    record.addFinding(Severity::Error, code::kListingIncomplete, failure.what());
+    record.path = foundPath;
+    return recordRef;
   }
   switch (outcome) {
     case OTool::Inspection::LacksArchitecture:
       // Which program needs the slice is this walk's business, not the cache's: the finding
       // comes with each walk (see noteMissingArchitecture).
-      record.setObject(*architecture, key::kMissingArchitecture);
+      record.kind = RecordKind::LacksArchitecture;
+      record.missingArchitecture = *architecture;
       [[fallthrough]];
     case OTool::Inspection::Inspected:
       if (attributes)
-        record.setObject(attributes, key::kAttributes);
+        record.attributes = attributes;
       else
-        addFinding(record, Severity::Error, code::kAttributesUnknown, "could not determine file attributes");
-      record.setObject(isExecutable, key::kIsExecutable);
+        record.addFinding(Severity::Error, code::kAttributesUnknown, "could not determine file attributes");
+      record.isExecutable = isExecutable;
       break;
     case OTool::Inspection::SliceUnreadable:
-      addFinding(
-          record, Severity::Error, code::kSliceUnreadable,
+      record.addFinding(
+          Severity::Error, code::kSliceUnreadable,
           "its " + architecture.value_or("chosen") + " slice could not be listed" + (why.empty() ? "" : ": " + why));
       break;
     case OTool::Inspection::NotAnObjectFile:
-      addFinding(record, Severity::Error, code::kNotMachO, "is not a mach-o file");
+      record.addFinding(Severity::Error, code::kNotMachO, "is not a mach-o file");
       break;
   }
-  record.setObject(foundPath, key::kPath);
+  record.path = foundPath;
   cache.setInfo(recordRef, foundPath, cacheArchitecture);
+  return recordRef;
 }
 
 // A file without a slice of the walk's architecture cannot be loaded into that process.
@@ -95,21 +95,19 @@ void noteMissingArchitecture(InfoDictionary& record, const std::string& key,
   addFinding(record, Severity::Error, code::kArchitectureMissing, finding);
 }
 
-// Fills record for the text stub at stubPath, which stands for the system name standsFor.
-void fillStubRecord(const InfoDictionaryRef& recordRef, const std::string& stubPath, const std::string& standsFor) {
-  InfoDictionary& record = *recordRef;
+// The record of the text stub at stubPath, which stands for the system name standsFor.
+ConstFileRecordRef stubRecord(const std::string& stubPath, const std::string& standsFor) {
   FileDatabase& cache = FileDatabase::sharedInstance();
-  if (const ConstInfoDictionaryRef cached = cache.infoForPath(stubPath)) {
-    record.takeValuesFromDictionary(*cached->deepCopy());
-    return;
-  }
+  if (ConstFileRecordRef cached = cache.infoForPath(stubPath)) return cached;
+  auto recordRef = std::make_shared<FileRecord>();
   try {
-    textStubInfoOfFile(stubPath, standsFor, record);
+    textStubInfoOfFile(stubPath, standsFor, *recordRef);
   } catch (const MalformedTextStub& failure) {
-    addFinding(record, Severity::Error, code::kMalformedStub, failure.what());
+    recordRef->addFinding(Severity::Error, code::kMalformedStub, failure.what());
   }
-  record.setObject(stubPath, key::kPath);
+  recordRef->path = stubPath;
   cache.setInfo(recordRef, stubPath);
+  return recordRef;
 }
 
 // One walk: the work list of names still to look at, and what is known of the files found.
@@ -169,22 +167,25 @@ class Walk {
   }
 
   InfoDictionaryRef makeRecord(const Resolution& resolution) {
-    auto record = InfoDictionary::make();
+    InfoDictionaryRef record;
     switch (resolution.kind) {
       case LibraryKind::File:
         pool_.waitFor(resolution.key);
-        fillFoundRecord(record, resolution.key, resolution.isExecutable, settings_.architecture);
+        // A dictionary of its own, so this walk's findings never reach the cache.
+        record = recordDictionary(*foundRecord(resolution.key, resolution.isExecutable, settings_.architecture));
         noteMissingArchitecture(*record, resolution.key, exePath_);
         break;
       case LibraryKind::TextStub:
-        fillStubRecord(record, resolution.key, resolution.standsFor);
+        record = recordDictionary(*stubRecord(resolution.key, resolution.standsFor));
         break;
       case LibraryKind::UncheckedSystemLibrary:
+        record = InfoDictionary::make();
         addFinding(*record, Severity::Comment, code::kSystemNotChecked,
                    "system library, not on this machine: not checked");
         record->setObject(resolution.key, key::kPath);
         break;
       case LibraryKind::NotFound:
+        record = InfoDictionary::make();
         // Its finding waits for the end of the walk, when it is known whether any file
         // needs it or all of them only link it weakly.
         record->takeValuesFromDictionary(*resolution.findings);
@@ -256,7 +257,7 @@ class Walk {
       // A cancelled walk ends the tool runs it started ahead too.
       const Task::CancellationScope sameAsTheWalk(cancelled);
       try {
-        fillFoundRecord(InfoDictionary::make(), path, isExecutable, architecture);
+        foundRecord(path, isExecutable, architecture);
       } catch (...) {
       }
     });

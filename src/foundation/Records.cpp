@@ -37,7 +37,8 @@ std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity) {
   std::vector<Finding> findings;
   findings.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i)
-    findings.push_back({texts[i], i < codes.size() && codes.size() == texts.size() ? codes[i] : std::string()});
+    findings.push_back(
+        {texts[i], i < codes.size() && codes.size() == texts.size() ? codes[i] : std::string(), severity});
   return findings;
 }
 

@@ -147,12 +147,16 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
 // same place, under findingCodesKey(severity), each with the multi-value add.
 void addFinding(InfoDictionary& item, Severity severity, std::string_view code, std::string text);
 
-// The texts of item's findings of one severity, and their codes in the same order. An item
-// written before codes existed has none: each code is then empty.
+// One finding: what is wrong, its stable code, how bad it is, and whether an ignore rule
+// accepted it.
 struct Finding {
   std::string text;
   std::string code;
+  Severity severity = Severity::None;
+  bool ignored = false;
 };
+// The texts of item's findings of one severity, and their codes in the same order. An item
+// written before codes existed has none: each code is then empty.
 std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity);
 
 // Whether a record is of code that a loader loads: a program, a dynamic library or a plug-in

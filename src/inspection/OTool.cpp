@@ -91,20 +91,20 @@ std::optional<std::string> OTool::_resultStringForArguments(const std::vector<st
   return asciiString(_resultDataForArguments(arguments));
 }
 
-InfoDictionaryRef OTool::loadCommandInfoOfObjectFile(const std::string& path) {
+std::optional<OTool::LoadCommandBlocks> OTool::loadCommandInfoOfObjectFile(const std::string& path) {
   return loadCommandInfoFromData(_resultDataForArguments({"-l", path}));
 }
 
 // The header and image-info listings begin with the file's path, which may be anything but
 // ASCII; only the one line that is read must be ASCII text.
-InfoDictionaryRef OTool::machoHeaderOfObjectFile(const std::string& path) {
+std::optional<MachHeader> OTool::machoHeaderOfObjectFile(const std::string& path) {
   const auto line = _asciiLineWithPrefix(_resultDataForArguments({"-h", path}), "0x");
-  return line ? machoHeaderFromString(*line) : nullptr;
+  return line ? machoHeaderFromString(*line) : std::nullopt;
 }
 
-InfoDictionaryRef OTool::objCImageInfoOfObjectFile(const std::string& path) {
+std::optional<std::string> OTool::objCImageInfoOfObjectFile(const std::string& path) {
   const auto line = _asciiLineWithPrefix(_resultDataForArguments({"-o", path}), "flags");
-  return line ? objImageInfoFromListing(*line) : nullptr;
+  return line ? objImageInfoFromListing(*line) : std::nullopt;
 }
 
 // An install name, kept as bytes like every name.
@@ -159,68 +159,37 @@ class SliceListings {
 // the fields of the load command that names it, its image info, rpaths and platforms. False
 // when the linked-library listing cannot be read.
 bool sliceRecordFromListings(const std::string& path, SliceListings& listings,
-                             const std::vector<std::uint8_t>& loadCommandListing, const InfoDictionary& loadCommands,
-                             const InfoDictionaryRef& header, InfoDictionary& filled) {
+                             const std::vector<std::uint8_t>& loadCommandListing,
+                             const OTool::LoadCommandBlocks& loadCommands, MachHeader header, FileRecord& filled) {
   const std::vector<std::uint8_t> libraryListing = listings.take(SliceListings::kLibraries);
 
-  const std::string* filetype = header->stringForKey("filetype");
-  const bool isDylib = filetype != nullptr && *filetype == "6";
+  const bool isDylib = header.filetype && *header.filetype == kFileTypeDylib;
   if (!OTool::sharedLibraryInfoFromData(libraryListing, filled, isDylib)) return false;
 
-  filled.setObject(path, key::kPath);
-  filled.setObject(header, key::kHeader);
+  filled.path = path;
+  filled.header = std::move(header);
   const auto flagsLine = OTool::_asciiLineWithPrefix(listings.take(SliceListings::kImageInfo), "flags");
-  if (InfoDictionaryRef objc = flagsLine ? OTool::objImageInfoFromListing(*flagsLine) : nullptr)
-    filled.setObject(objc, key::kObjc);
-  auto rpaths = InfoArray::make();
-  for (std::string& rpath : OTool::rpathsFromData(loadCommandListing)) rpaths->append(std::move(rpath));
-  filled.setObject(rpaths, key::kRpaths);
-  // A zippered library names two platforms: each key then holds a list, in the same order.
-  for (const OTool::BuildVersion& version : OTool::buildVersionsFromData(loadCommandListing)) {
-    filled.addObject(version.platform, key::kPlatform);
-    filled.addObject(version.minos, key::kMinos);
-    filled.addObject(version.sdk, key::kSdk);
-  }
+  if (flagsLine) filled.objcFlags = OTool::objImageInfoFromListing(*flagsLine);
+  filled.rpaths = OTool::rpathsFromData(loadCommandListing);
+  filled.buildVersions = OTool::buildVersionsFromData(loadCommandListing);
 
-  // Each library entry gets the fields of the load command that names it; the block's own
-  // keys never include "path", "version" or "compatibility", so the listing's values stay.
-  if (const InfoArrayRef libraries = filled.arrayForKey(key::kLibraries)) {
-    for (const InfoValue& value : *libraries) {
-      const InfoDictionaryRef entry = value.dictionary();
-      const std::string* name = entry ? entry->stringForKey(key::kPath) : nullptr;
-      if (name == nullptr) continue;
-      if (const InfoDictionaryRef fields = loadCommands.dictionaryForKey(*name))
-        entry->takeValuesFromDictionary(*fields);
-    }
-  }
+  // Each library entry gets the fields of the load command that names it.
+  if (filled.libraries)
+    for (LibraryEntry& entry : *filled.libraries)
+      if (const auto fields = loadCommands.find(entry.installName); fields != loadCommands.end())
+        entry.loadCommandFields = fields->second;
   return true;
-}
-
-// A universal file's record keeps the platforms, minimum systems and SDKs of the slice just
-// listed under that slice's architecture too: the records of several slices of one file can
-// then be put together without one slice's values standing for all.
-void noteSliceVersions(InfoDictionary& filled, const std::string& architecture) {
-  auto versions = InfoDictionary::make();
-  for (const char* name : {key::kPlatform, key::kMinos, key::kSdk})
-    if (const InfoValue* value = filled.objectForKey(name)) versions->setObject(value->deepCopy(), name);
-  auto slices = InfoDictionary::make();
-  slices->setObject(versions, architecture);
-  filled.setObject(slices, key::kSlices);
 }
 
 }  // namespace
 
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                           InfoDictionary& intoDictionary, std::string* why) {
-  InfoDictionary& record = intoDictionary;
+                                           FileRecord& intoRecord, std::string* why) {
+  FileRecord& record = intoRecord;
   const std::vector<std::uint8_t> fatListing = _resultDataForArguments({"-f", path});
   std::vector<std::string> architectures = architecturesFromFatListing(fatListing);
   const bool universal = !architectures.empty();
-  auto noteArchitectures = [&] {
-    auto names = InfoArray::make();
-    for (const std::string& name : architectures) names->append(name);
-    record.setObject(names, key::kArchitectures);
-  };
+  auto noteArchitectures = [&] { record.architectures = architectures; };
   auto has = [&](const std::string& name) {
     return std::find(architectures.begin(), architectures.end(), name) != architectures.end();
   };
@@ -235,19 +204,19 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   const Inspection unreadable = universal ? Inspection::SliceUnreadable : Inspection::NotAnObjectFile;
 
   const std::vector<std::uint8_t> loadCommandListing = listings.take(SliceListings::kLoadCommands);
-  const InfoDictionaryRef loadCommands = loadCommandInfoFromData(loadCommandListing);
+  const std::optional<LoadCommandBlocks> loadCommands = loadCommandInfoFromData(loadCommandListing);
   if (!loadCommands) return unreadable;
   // The header and image-info listings begin with the file's path, which may be anything
   // but ASCII; only the one line that is read must be ASCII text.
   const auto headerLine = _asciiLineWithPrefix(listings.take(SliceListings::kHeader), "0x");
-  const InfoDictionaryRef header = headerLine ? machoHeaderFromString(*headerLine) : nullptr;
+  std::optional<MachHeader> header = headerLine ? machoHeaderFromString(*headerLine) : std::nullopt;
   if (!header) return unreadable;
   // Some tools take "-arch" and list the slice of their own choice all the same: what they
   // listed would pass for the slice that was asked for.
   if (!slice.empty()) {
-    const auto listed = architectureOfHeader(*header);
-    if (listed && *listed != *architecture) {
-      if (why) *why = "the display tool listed its " + *listed + " slice instead";
+    const auto listedInstead = architectureOfHeader(*header);
+    if (listedInstead && *listedInstead != *architecture) {
+      if (why) *why = "the display tool listed its " + *listedInstead + " slice instead";
       return Inspection::SliceUnreadable;
     }
   }
@@ -259,28 +228,33 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
     }
   }
 
-  InfoDictionary filled;
-  if (!sliceRecordFromListings(path, listings, loadCommandListing, *loadCommands, header, filled)) return unreadable;
-  if (architectures.size() > 1)
-    if (const auto listed = architectureOfHeader(*header)) noteSliceVersions(filled, *listed);
+  const std::optional<std::string> listed = architectureOfHeader(*header);
+  FileRecord filled;
+  if (!sliceRecordFromListings(path, listings, loadCommandListing, *loadCommands, std::move(*header), filled))
+    return unreadable;
+  // A universal file's record keeps the platforms of the slice just listed under that slice's
+  // architecture too: the records of several slices of one file can then be put together
+  // without one slice's values standing for all.
+  if (architectures.size() > 1 && listed) filled.listedSlice = ListedSlice{*listed, filled.buildVersions};
   // A thin file has no universal headers to list; words where there should be none are the
   // tool's complaint about headers that it could not read.
   if (!universal && !fatListing.empty()) {
     auto lineEnd = std::find(fatListing.begin(), fatListing.end(), '\n');
-    addFinding(filled, Severity::Error, code::kSliceUnreadable,
-               "its universal headers could not be read: " + std::string(fatListing.begin(), lineEnd));
+    filled.addFinding(Severity::Error, code::kSliceUnreadable,
+                      "its universal headers could not be read: " + std::string(fatListing.begin(), lineEnd));
   }
-  record.takeValuesFromDictionary(filled);
+  filled.kind = RecordKind::Inspected;
+  record = std::move(filled);
   noteArchitectures();
   return Inspection::Inspected;
 }
 
-bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary) {
-  return inspectObjectFile(path, std::nullopt, intoDictionary) == Inspection::Inspected;
+bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, FileRecord& intoRecord) {
+  return inspectObjectFile(path, std::nullopt, intoRecord) == Inspection::Inspected;
 }
 
-InfoDictionaryRef OTool::sharedLibraryInfoOfObjectFile(const std::string& path) {
-  auto record = InfoDictionary::make();
+std::shared_ptr<FileRecord> OTool::sharedLibraryInfoOfObjectFile(const std::string& path) {
+  auto record = std::make_shared<FileRecord>();
   return sharedLibraryInfoOfObjectFile(path, *record) ? record : nullptr;
 }
 

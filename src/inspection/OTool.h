@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "foundation/CStringText.h"
-#include "foundation/InfoValue.h"
+#include "foundation/FileRecord.h"
 
 namespace obrelle {
 
@@ -34,13 +35,10 @@ class OTool {
     SliceUnreadable,    // a universal file whose slice of that architecture could not be listed
   };
 
-  // A platform the file is built for (LC_BUILD_VERSION, LC_VERSION_MIN_*), as the listing
-  // gives it: "macos", "ios", "maccatalyst", ...; versions as printed ("11.0", "10.13").
-  struct BuildVersion {
-    std::string platform;
-    std::string minos;
-    std::string sdk;
-  };
+  // The fields of each load-command block that has a "name" field ("cmd", "cmdsize", "name",
+  // "time stamp", ...), filed under that name; a later block of the same name replaces an
+  // earlier one.
+  using LoadCommandBlocks = std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>;
 
   // ---- Running the tool and assembling a record ----
 
@@ -65,54 +63,51 @@ class OTool {
   // there is no such line or it is not ASCII.
   static std::optional<std::string> _asciiLineWithPrefix(ByteSpan listing, std::string_view prefix);
 
-  static InfoDictionaryRef loadCommandInfoOfObjectFile(const std::string& path);
-  static InfoDictionaryRef machoHeaderOfObjectFile(const std::string& path);
-  static InfoDictionaryRef objCImageInfoOfObjectFile(const std::string& path);
+  static std::optional<LoadCommandBlocks> loadCommandInfoOfObjectFile(const std::string& path);
+  static std::optional<MachHeader> machoHeaderOfObjectFile(const std::string& path);
+  // The Objective-C image info's flags, as listed.
+  static std::optional<std::string> objCImageInfoOfObjectFile(const std::string& path);
   // The last line of the "-D" listing, as bytes: the file's own install name.
   static std::optional<std::string> identityOfObjectFile(const std::string& path);
 
-  // Fills record from the listings of the file at path: "-f" for the "architectures" it
+  // Fills record from the listings of the file at path: "-f" for the architectures it
   // holds, then "-l", "-h", "-L", "-o" of the slice of architecture (given to the tool as
-  // "-arch NAME" for a universal file; none: the tool's own choice), with "rpaths" and
-  // "platform", "minos" and "sdk" (for a universal file also under "slices", by the listed
-  // slice's architecture). Any answer but Inspected leaves record untouched, except
-  // LacksArchitecture, which writes "architectures" alone. For SliceUnreadable, why learns
-  // what went wrong when it is known (a tool that listed another slice than it was asked for).
+  // "-arch NAME" for a universal file; none: the tool's own choice), with its rpaths and
+  // build versions (for a universal file also as its listed slice's). Inspected replaces
+  // record; any other answer leaves it untouched, except LacksArchitecture, which writes the
+  // architectures alone. For SliceUnreadable, why learns what went wrong when it is known (a
+  // tool that listed another slice than it was asked for).
   static Inspection inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                      InfoDictionary& intoDictionary, std::string* why = nullptr);
+                                      FileRecord& intoRecord, std::string* why = nullptr);
   // The same for the tool's own choice of slice: false when the file is no object file.
-  static bool sharedLibraryInfoOfObjectFile(const std::string& path, InfoDictionary& intoDictionary);
+  static bool sharedLibraryInfoOfObjectFile(const std::string& path, FileRecord& intoRecord);
   // A new record for the file at path, or none when it is no object file.
-  static InfoDictionaryRef sharedLibraryInfoOfObjectFile(const std::string& path);
+  static std::shared_ptr<FileRecord> sharedLibraryInfoOfObjectFile(const std::string& path);
 
   // ---- Header and image-info listings ("-h", "-o") ----
 
-  // Header-line field positions and the record keys they are stored under; positions
-  // without a key are read and dropped.
-  static const std::array<const char*, 8> keys;
-
-  // The header dictionary from the first line that begins with "0x" once trimmed, or none
-  // when no line does.
-  static InfoDictionaryRef machoHeaderFromString(std::string_view listing);
-  // The image-info dictionary of one trimmed flags line: everything after its first space.
-  static InfoDictionaryRef objImageInfoFromString(std::string_view flagsLine);
+  // The header from the first line that begins with "0x" once trimmed, or none when no line
+  // does.
+  static std::optional<MachHeader> machoHeaderFromString(std::string_view listing);
+  // The image info's flags of one trimmed flags line: everything after its first space.
+  static std::string objImageInfoFromString(std::string_view flagsLine);
   // The first line of an image-info listing that begins with "flags" once trimmed, parsed;
   // none when there is no such line.
-  static InfoDictionaryRef objImageInfoFromListing(std::string_view listing);
+  static std::optional<std::string> objImageInfoFromListing(std::string_view listing);
 
   // ---- Linked-library listing ("-L") ----
 
-  // Parses the listing into record's "libraries" and, for a dynamic library, its own "id",
-  // "version" and "compatibility". Answers true; raises InternalInconsistency with
-  // "otool has changed it's output format" on a library line it cannot read, and
-  // AssertionFailure on a Foundation version that is not of three parts.
-  static bool sharedLibraryInfoFromData(ByteSpan listing, InfoDictionary& intoDictionary, bool isDylib);
+  // Parses the listing into record's libraries and, for a dynamic library, its own id,
+  // version and compatibility (and, until the caller sets it, its path). Answers true; raises InternalInconsistency
+  // with "otool has changed it's output format" on a library line it cannot read, and AssertionFailure on a Foundation
+  // version that is not of three parts.
+  static bool sharedLibraryInfoFromData(ByteSpan listing, FileRecord& intoRecord, bool isDylib);
 
   // ---- Load-command listing ("-l") ----
 
   // Every load-command block that has a "name" field, filed under that name; none for an
   // empty listing.
-  static InfoDictionaryRef loadCommandInfoFromData(ByteSpan listing);
+  static std::optional<LoadCommandBlocks> loadCommandInfoFromData(ByteSpan listing);
   // The paths of the LC_RPATH commands ("path" lines), in the order of the listing, as
   // bytes and without the "(offset N)" note.
   static std::vector<std::string> rpathsFromData(ByteSpan listing);
@@ -124,7 +119,9 @@ class OTool {
   // The architecture names ("x86_64", "arm64", ...) of the slices a universal headers
   // listing ("-f") lists, in its order; none for a thin file's empty listing or an error.
   static std::vector<std::string> architecturesFromFatListing(ByteSpan listing);
-  // The architecture of a header dictionary's cputype and cpusubtype.
+  // The architecture of a header's cputype and cpusubtype.
+  static std::optional<std::string> architectureOfHeader(const MachHeader& header);
+  // The same for a header as a record's dictionary holds it.
   static std::optional<std::string> architectureOfHeader(const InfoDictionary& header);
   // "x86_64", "arm64", ... for a processor the table names; none for one it does not, which
   // the two above name by its numbers.

@@ -27,35 +27,35 @@ std::optional<std::string> OTool::_asciiLineWithPrefix(ByteSpan listing, std::st
   return asciiString(ByteSpan(reinterpret_cast<const std::uint8_t*>(line->data()), line->size()));
 }
 
-const std::array<const char*, 8> OTool::keys = {nullptr,    "cputype", "cpusubtype", nullptr,
-                                                "filetype", nullptr,   nullptr,      "flags"};
-
-InfoDictionaryRef OTool::machoHeaderFromString(std::string_view listing) {
+std::optional<MachHeader> OTool::machoHeaderFromString(std::string_view listing) {
   const auto headerLine = firstTrimmedLineWithPrefix(listing, "0x");
-  if (!headerLine) return nullptr;
+  if (!headerLine) return std::nullopt;
 
-  auto header = InfoDictionary::make();
+  // The line's fields are magic, cputype, cpusubtype, caps, filetype, ncmds, sizeofcmds and
+  // flags; the others, and any beyond the eighth, are read and dropped.
+  MachHeader header;
+  std::optional<ListedNumber>* const kept[] = {nullptr, &header.cputype, &header.cpusubtype, nullptr, &header.filetype,
+                                               nullptr, nullptr,         &header.flags};
   std::size_t position = 0;
-  // Fields beyond the table's last position are read and dropped like the unnamed ones.
-  for (const std::string& field : componentsSeparatedByString(*headerLine, " ")) {
+  for (std::string& field : componentsSeparatedByString(*headerLine, " ")) {
     if (field.empty()) continue;
-    if (position < keys.size() && keys[position] != nullptr) header->setObject(field, keys[position]);
+    if (position < std::size(kept) && kept[position] != nullptr)
+      *kept[position] = ListedNumber::fromText(std::move(field));
     ++position;
   }
   return header;
 }
 
-InfoDictionaryRef OTool::objImageInfoFromString(std::string_view flagsLine) {
+std::string OTool::objImageInfoFromString(std::string_view flagsLine) {
   std::vector<std::string> pieces = componentsSeparatedByString(flagsLine, " ");
   pieces.erase(pieces.begin());
-  auto info = InfoDictionary::make();
-  info->setObject(componentsJoinedByString(pieces, " "), "flags");
-  return info;
+  return componentsJoinedByString(pieces, " ");
 }
 
-InfoDictionaryRef OTool::objImageInfoFromListing(std::string_view listing) {
+std::optional<std::string> OTool::objImageInfoFromListing(std::string_view listing) {
   const auto flagsLine = firstTrimmedLineWithPrefix(listing, "flags");
-  return flagsLine ? objImageInfoFromString(*flagsLine) : nullptr;
+  if (!flagsLine) return std::nullopt;
+  return objImageInfoFromString(*flagsLine);
 }
 
 }  // namespace obrelle

@@ -20,15 +20,11 @@ std::optional<std::string> field(ByteSpan data, std::size_t from, std::size_t to
 
 }  // namespace
 
-bool OTool::sharedLibraryInfoFromData(ByteSpan data, InfoDictionary& intoDictionary, bool isDylib) {
-  InfoDictionary& record = intoDictionary;
+bool OTool::sharedLibraryInfoFromData(ByteSpan data, FileRecord& intoRecord, bool isDylib) {
+  FileRecord& record = intoRecord;
   // A dynamic library's first complete line is its own identity, so its entry list only
   // starts after that line.
-  InfoArrayRef entries;
-  if (!isDylib) {
-    entries = InfoArray::make();
-    record.setObject(entries, key::kLibraries);
-  }
+  if (!isDylib) record.libraries.emplace();
 
   const std::size_t end = data.size();
   std::size_t cursor = 0;
@@ -68,20 +64,15 @@ bool OTool::sharedLibraryInfoFromData(ByteSpan data, InfoDictionary& intoDiction
       throw InternalInconsistency("otool has changed it's output format");
     }
 
-    InfoDictionary* target = nullptr;
-    if (entries) {
-      auto entry = InfoDictionary::make();
-      entries->append(entry);
-      target = entry.get();
+    if (record.libraries) {
+      record.libraries->push_back({*name, std::move(*current), *compatibility, {}});
     } else {
-      record.setObject(*name, key::kId);
-      entries = InfoArray::make();
-      record.setObject(entries, key::kLibraries);
-      target = &record;
+      record.id = *name;
+      record.path = *name;
+      record.version = std::move(*current);
+      record.compatibility = *compatibility;
+      record.libraries.emplace();
     }
-    target->setObject(*name, key::kPath);
-    target->setObject(std::move(*current), key::kVersion);
-    target->setObject(*compatibility, key::kCompatibility);
 
     if (close == end) return true;
     cursor = close;

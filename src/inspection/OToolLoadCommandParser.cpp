@@ -14,15 +14,27 @@ bool startsWith(ByteSpan line, std::string_view prefix) {
   return true;
 }
 
+using BlockFields = std::vector<std::pair<std::string, std::string>>;
+
+// A field read again replaces the value read before, in its place.
+void setField(BlockFields& block, const std::string& label, std::string value) {
+  for (auto& [name, old] : block)
+    if (name == label) {
+      old = std::move(value);
+      return;
+    }
+  block.emplace_back(label, std::move(value));
+}
+
 // One labelled line of a block: "cmd LC_LOAD_DYLIB", "current version 1.0.0",
-// "name /usr/lib/libz.dylib (offset 24)".
-void parseFieldLine(ByteSpan line, const InfoDictionaryRef& block, InfoDictionary& result) {
+// "name /usr/lib/libz.dylib (offset 24)". Answers the name when the line gives one.
+std::optional<std::string> parseFieldLine(ByteSpan line, BlockFields& block) {
   std::size_t first = 0;
   while (first < line.size() && isCSpace(line[first])) ++first;
-  if (first == line.size()) return;
+  if (first == line.size()) return std::nullopt;
 
   const std::vector<std::string> pieces = componentsSeparatedByString(stringWithCString(line.subspan(first)), " ");
-  if (pieces.size() < 2) return;
+  if (pieces.size() < 2) return std::nullopt;
 
   // Two-word labels: "time stamp", "current version", "compatibility version".
   const std::size_t labelLength = (pieces[1] == "stamp" || pieces[1] == "version") ? 2 : 1;
@@ -31,11 +43,11 @@ void parseFieldLine(ByteSpan line, const InfoDictionaryRef& block, InfoDictionar
 
   if (key == "name") {
     // Only the name itself: "(offset 24)" that follows it is not part of it.
-    block->setObject(pieces[1], "name");
-    result.setObject(InfoValue(block), pieces[1]);
-  } else {
-    block->setObject(pathWithComponents({labelEnd, pieces.end()}), key);
+    setField(block, "name", pieces[1]);
+    return pieces[1];
   }
+  setField(block, key, pathWithComponents({labelEnd, pieces.end()}));
+  return std::nullopt;
 }
 
 // line without its leading white space.
@@ -119,7 +131,7 @@ const char* versionMinPlatform(const std::string& command) {
 
 }  // namespace
 
-std::vector<OTool::BuildVersion> OTool::buildVersionsFromData(ByteSpan data) {
+std::vector<BuildVersion> OTool::buildVersionsFromData(ByteSpan data) {
   std::vector<BuildVersion> versions;
   BuildVersion current;  // the block being read, when inBlock
   bool inBlock = false;
@@ -161,21 +173,31 @@ std::vector<OTool::BuildVersion> OTool::buildVersionsFromData(ByteSpan data) {
   return versions;
 }
 
-InfoDictionaryRef OTool::loadCommandInfoFromData(ByteSpan data) {
-  if (data.empty()) return nullptr;
+std::optional<OTool::LoadCommandBlocks> OTool::loadCommandInfoFromData(ByteSpan data) {
+  if (data.empty()) return std::nullopt;
 
-  auto result = InfoDictionary::make();
-  InfoDictionaryRef block;  // the current block; null outside one
+  // Blocks are filed when they end, so that fields read after the "name" line belong to them
+  // too; a block named more than once is filed under each name.
+  LoadCommandBlocks result;
+  std::optional<BlockFields> block;  // the current block; none outside one
+  std::vector<std::string> names;    // the names the current block was given
+  auto finish = [&] {
+    if (block)
+      for (const std::string& name : names) result.insert_or_assign(name, *block);
+    block.reset();
+    names.clear();
+  };
   forEachLine(data, [&](ByteSpan line) {
     if (block && startsWith(line, "Section")) {
-      block = nullptr;
+      finish();
     } else if (startsWith(line, "Load command")) {
-      // The result holds blocks themselves, so fields read after a "name" line reach it too.
-      block = InfoDictionary::make();
+      finish();
+      block.emplace();
     } else if (block) {
-      parseFieldLine(line, block, *result);
+      if (auto name = parseFieldLine(line, *block)) names.push_back(std::move(*name));
     }
   });
+  finish();
   return result;
 }
 

@@ -40,14 +40,20 @@ std::vector<std::string> OTool::architecturesFromFatListing(ByteSpan listing) {
   return names;
 }
 
+std::optional<std::string> OTool::architectureOfHeader(const MachHeader& header) {
+  if (!header.cputype || !header.cpusubtype) return std::nullopt;
+  // As the listing prints them: decimal numbers within 32 bits.
+  const auto type = decimalValue(header.cputype->text);
+  const auto subtype = decimalValue(header.cpusubtype->text);
+  if (!type || !subtype) return std::nullopt;
+  return macho::architectureName(*type, *subtype);
+}
+
 std::optional<std::string> OTool::architectureOfHeader(const InfoDictionary& header) {
   const std::string* cputype = header.stringForKey("cputype");
   const std::string* cpusubtype = header.stringForKey("cpusubtype");
   if (!cputype || !cpusubtype) return std::nullopt;
-  const auto type = decimalValue(*cputype);
-  const auto subtype = decimalValue(*cpusubtype);
-  if (!type || !subtype) return std::nullopt;
-  return macho::architectureName(*type, *subtype);
+  return architectureOfHeader(MachHeader{ListedNumber{*cputype, {}}, ListedNumber{*cpusubtype, {}}, {}, {}});
 }
 
 std::optional<std::string> OTool::knownArchitectureName(std::uint32_t cputype, std::uint32_t cpusubtype) {

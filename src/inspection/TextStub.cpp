@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "foundation/PathString.h"
-#include "foundation/Records.h"
 #include "inspection/FoundationVersion.h"
 #include "inspection/TextStubReading.h"
 
@@ -53,7 +52,7 @@ std::optional<std::string> threePartVersion(std::string_view text) {
 
 // The record of the library: the versions normalised, as the listing gives a dynamic library's.
 void fillRecord(const StubLibrary& library, const char* currentKey, const char* compatibilityKey,
-                const std::string& sourceName, InfoDictionary& record) {
+                const std::string& sourceName, FileRecord& record) {
   const auto versionOf = [&](const std::optional<std::string>& written, const char* key) {
     const std::string text = written.value_or(kDefaultVersion);
     std::optional<std::string> version = threePartVersion(text);
@@ -66,30 +65,31 @@ void fillRecord(const StubLibrary& library, const char* currentKey, const char* 
   std::string compatibility = versionOf(library.compatibilityVersion, compatibilityKey);
   if (lastPathComponent(library.installName) == "Foundation") current = decoratedFoundationVersion(current);
 
-  record.setObject(library.installName, key::kId);
-  record.setObject(std::move(current), key::kVersion);
-  record.setObject(std::move(compatibility), key::kCompatibility);
-  record.setObject(InfoArray::make(), key::kLibraries);
-  record.setObject(sourceName, key::kPath);
+  record.kind = RecordKind::TextStub;
+  record.id = library.installName;
+  record.version = std::move(current);
+  record.compatibility = std::move(compatibility);
+  record.libraries.emplace();
+  record.path = sourceName;
 }
 
 }  // namespace
 
 void textStubInfoFromData(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName,
-                          InfoDictionary& intoDictionary) {
+                          FileRecord& intoRecord) {
   // Filled only once the whole stub is read, so a stub that fails leaves the record as it was.
-  InfoDictionary record;
+  FileRecord record;
   if (textstub::isJsonStub(text, sourceName))
     fillRecord(textstub::jsonStubLibrary(text, sourceName, wantedInstallName), "current_versions",
                "compatibility_versions", sourceName, record);
   else
     fillRecord(textstub::yamlStubLibrary(text, sourceName, wantedInstallName), "current-version",
                "compatibility-version", sourceName, record);
-  intoDictionary.takeValuesFromDictionary(record);
+  intoRecord = std::move(record);
 }
 
-void textStubInfoOfFile(const std::string& path, const std::string& wantedInstallName, InfoDictionary& intoDictionary) {
-  textStubInfoFromData(textstub::contentsOfTextStub(path), path, wantedInstallName, intoDictionary);
+void textStubInfoOfFile(const std::string& path, const std::string& wantedInstallName, FileRecord& intoRecord) {
+  textStubInfoFromData(textstub::contentsOfTextStub(path), path, wantedInstallName, intoRecord);
 }
 
 }  // namespace obrelle

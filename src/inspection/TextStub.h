@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/InfoValue.h"
+#include "foundation/FileRecord.h"
 
 namespace obrelle {
 
@@ -19,18 +19,18 @@ class MalformedTextStub : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Fills record from the text stub at path the way an inspected dynamic library's record is
-// filled: "id" (the install name), "version" and "compatibility" (three parts, "1311.0.0", as
-// the linked-library listing prints them; Foundation's current version decorated as
-// decoratedFoundationVersion decorates the listing's), "libraries" (empty) and "path" (path).
+// Fills record, of kind TextStub, from the text stub at path the way an inspected dynamic
+// library's record is filled: its id (the install name), version and compatibility (three
+// parts, "1311.0.0", as the linked-library listing prints them; Foundation's current version
+// decorated as decoratedFoundationVersion decorates the listing's), no libraries, and path.
 // A stub that holds several libraries (an umbrella with its re-exports inlined) gives the one
 // whose install name is wantedInstallName, else its first. Only a regular file of at most
 // 16 MiB is read. Raises MalformedTextStub, with record untouched.
-void textStubInfoOfFile(const std::string& path, const std::string& wantedInstallName, InfoDictionary& intoDictionary);
+void textStubInfoOfFile(const std::string& path, const std::string& wantedInstallName, FileRecord& intoRecord);
 
 // The same from the stub's bytes, which may be anything; sourceName names the stub in
 // messages and is the record's "path".
 void textStubInfoFromData(std::string_view text, const std::string& sourceName, const std::string& wantedInstallName,
-                          InfoDictionary& intoDictionary);
+                          FileRecord& intoRecord);
 
 }  // namespace obrelle

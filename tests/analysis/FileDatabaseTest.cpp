@@ -7,14 +7,10 @@
 namespace obrelle {
 namespace {
 
-InfoDictionaryRef recordWithOneLibrary(const std::string& path) {
-  auto entry = InfoDictionary::make();
-  entry->setObject("/usr/lib/libz.dylib", "path");
-  auto libraries = InfoArray::make();
-  libraries->append(entry);
-  auto record = InfoDictionary::make();
-  record->setObject(path, "path");
-  record->setObject(libraries, "libraries");
+ConstFileRecordRef recordWithOneLibrary(const std::string& path) {
+  auto record = std::make_shared<FileRecord>();
+  record->path = path;
+  record->libraries = {{"/usr/lib/libz.dylib", "1.0.0", "1.0.0", {}}};
   return record;
 }
 
@@ -22,29 +18,21 @@ TEST(FileDatabase, OneInstanceForTheProcess) {
   EXPECT_EQ(&FileDatabase::sharedInstance(), &FileDatabase::sharedInstance());
 }
 
-TEST(FileDatabase, KeepsACopyThatLaterChangesNeverReach) {
+// The record is shared, never copied: nobody can change it, and every walk that reaches the
+// file reads the one record.
+TEST(FileDatabase, KeepsTheRecordItIsGiven) {
   FileDatabase& cache = FileDatabase::sharedInstance();
   const auto record = recordWithOneLibrary("/opt/a.dylib");
   cache.setInfo(record, "/opt/a.dylib");
-
-  record->addObject("duplicate library", "warning");
-  record->arrayForKey("libraries")->at(0).dictionary()->addObject("library is old", "comment");
-  record->arrayForKey("libraries")->append("x");
-
-  const ConstInfoDictionaryRef cached = cache.infoForPath("/opt/a.dylib");
-  ASSERT_TRUE(cached);
-  EXPECT_FALSE(cached->contains("warning"));
-  const InfoArrayRef libraries = cached->arrayForKey("libraries");
-  ASSERT_EQ(libraries->size(), 1u);
-  EXPECT_FALSE(libraries->at(0).dictionary()->contains("comment"));
-  EXPECT_EQ(*recordWithOneLibrary("/opt/a.dylib"), *cached);
+  EXPECT_EQ(cache.infoForPath("/opt/a.dylib"), record);
+  EXPECT_EQ(cache.infoForPath("/opt/a.dylib", "arm64"), nullptr) << "another architecture's record is another";
 }
 
 TEST(FileDatabase, ReplacesRemovesAndComparesPathsExactly) {
   FileDatabase& cache = FileDatabase::sharedInstance();
   cache.setInfo(recordWithOneLibrary("first"), "/opt/b.dylib");
   cache.setInfo(recordWithOneLibrary("second"), "/opt/b.dylib");
-  EXPECT_EQ(*cache.infoForPath("/opt/b.dylib")->stringForKey("path"), "second");
+  EXPECT_EQ(cache.infoForPath("/opt/b.dylib")->path, "second");
   EXPECT_EQ(cache.infoForPath("/opt/./b.dylib"), nullptr);
   EXPECT_EQ(cache.infoForPath("/never/stored"), nullptr);
 
@@ -56,7 +44,7 @@ TEST(FileDatabase, ReplacesRemovesAndComparesPathsExactly) {
   cache.removeInfoForPath("/opt/b.dylib");
   cache.removeInfoForPath("/never/stored");
   EXPECT_EQ(cache.infoForPath("/opt/b.dylib"), nullptr);
-  EXPECT_EQ(*cache.infoForPath("/opt/c.dylib")->stringForKey("path"), "other");
+  EXPECT_EQ(cache.infoForPath("/opt/c.dylib")->path, "other");
 }
 
 // Any architecture's record answers for what every slice's record holds alike; a path that
@@ -66,7 +54,7 @@ TEST(FileDatabase, AnyArchitecturesRecordOfAPath) {
   EXPECT_EQ(cache.anyInfoForPath("/opt/u.dylib"), nullptr);
   cache.setInfo(recordWithOneLibrary("arm"), "/opt/u.dylib", "arm64");
   cache.setInfo(recordWithOneLibrary("longer"), "/opt/u.dylib.old");
-  EXPECT_EQ(*cache.anyInfoForPath("/opt/u.dylib")->stringForKey("path"), "arm");
+  EXPECT_EQ(cache.anyInfoForPath("/opt/u.dylib")->path, "arm");
   EXPECT_EQ(cache.anyInfoForPath("/opt/u"), nullptr);
   EXPECT_EQ(cache.anyInfoForPath("/opt/u.dylib.o"), nullptr);
   cache.removeInfoForPath("/opt/u.dylib");
@@ -81,9 +69,9 @@ TEST(FileDatabase, SafeFromSeveralThreads) {
       for (int i = 0; i < 200; ++i) {
         const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i % 7);
         cache.setInfo(recordWithOneLibrary(path), path);
-        const ConstInfoDictionaryRef found = cache.infoForPath(path);
+        const ConstFileRecordRef found = cache.infoForPath(path);
         ASSERT_TRUE(found);
-        EXPECT_EQ(*found->stringForKey("path"), path);
+        EXPECT_EQ(found->path, path);
       }
     });
   for (auto& t : threads) t.join();

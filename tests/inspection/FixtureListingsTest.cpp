@@ -1,8 +1,11 @@
 // The parsers on listings that the reference tool prints for real fixtures.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fstream>
 
+#include "foundation/FileRecordDictionary.h"
 #include "inspection/ListingBytes.h"
 #include "inspection/OTool.h"
 #include "support/MachOFixtures.h"
@@ -23,14 +26,12 @@ std::string listing(const char* option, const fs::path& file) {
 
 // What the record assembly does with the header and linked-library listings.
 InfoDictionaryRef recordOf(const fs::path& file) {
-  auto record = InfoDictionary::make();
-  const InfoDictionaryRef header = OTool::machoHeaderFromString(listing("-h", file));
-  EXPECT_TRUE(header) << file;
-  if (!header) return record;
-  const std::string* filetype = header->stringForKey("filetype");
-  OTool::sharedLibraryInfoFromData(bytesOf(listing("-L", file)), *record, filetype && *filetype == "6");
-  record->setObject(header, "header");
-  return record;
+  FileRecord record;
+  record.header = OTool::machoHeaderFromString(listing("-h", file));
+  EXPECT_TRUE(record.header) << file;
+  if (record.header)
+    OTool::sharedLibraryInfoFromData(bytesOf(listing("-L", file)), record, record.fileType() == kFileTypeDylib);
+  return recordDictionary(record);
 }
 
 fs::path libfoo() {
@@ -106,20 +107,19 @@ TEST(FixtureListings, DynamicLibraryAndFoundation) {
 }
 
 TEST(FixtureListings, LoadCommands) {
-  const InfoDictionaryRef commands = OTool::loadCommandInfoFromData(bytesOf(listing("-l", application())));
+  const auto commands = OTool::loadCommandInfoFromData(bytesOf(listing("-l", application())));
   ASSERT_TRUE(commands);
-  const InfoDictionaryRef foo = commands->dictionaryForKey("/usr/local/lib/libfoo.2.dylib");
-  ASSERT_TRUE(foo);
-  EXPECT_EQ(*foo->stringForKey("cmd"), "LC_LOAD_DYLIB");
-  EXPECT_EQ(*foo->stringForKey("current/version"), "2.3.4");
-  EXPECT_EQ(*foo->stringForKey("compatibility/version"), "2.0.0");
-  EXPECT_EQ(*foo->stringForKey("time/stamp"), "0/Thu/Jan//1/00:00:00/1970");
-  const InfoDictionaryRef dyld = commands->dictionaryForKey("/usr/lib/dyld");
-  ASSERT_TRUE(dyld);
-  EXPECT_EQ(*dyld->stringForKey("cmd"), "LC_LOAD_DYLINKER");
-  EXPECT_TRUE(commands->contains(kFoundationName));
-  EXPECT_TRUE(commands->contains("/usr/lib/libSystem.B.dylib"));
-  EXPECT_EQ(commands->size(), 4u) << "section names and the rpath are no names: " << commands->description();
+  std::map<std::string, std::map<std::string, std::string>> fields;
+  for (const auto& [name, block] : *commands) fields[name].insert(block.begin(), block.end());
+  const auto& foo = fields["/usr/local/lib/libfoo.2.dylib"];
+  EXPECT_EQ(foo.at("cmd"), "LC_LOAD_DYLIB");
+  EXPECT_EQ(foo.at("current/version"), "2.3.4");
+  EXPECT_EQ(foo.at("compatibility/version"), "2.0.0");
+  EXPECT_EQ(foo.at("time/stamp"), "0/Thu/Jan//1/00:00:00/1970");
+  EXPECT_EQ(fields["/usr/lib/dyld"]["cmd"], "LC_LOAD_DYLINKER");
+  EXPECT_TRUE(commands->count(kFoundationName));
+  EXPECT_TRUE(commands->count("/usr/lib/libSystem.B.dylib"));
+  EXPECT_EQ(commands->size(), 4u) << "section names and the rpath are no names";
 }
 
 TEST(FixtureListings, ObjectiveCImageInfo) {
@@ -130,13 +130,12 @@ TEST(FixtureListings, ObjectiveCImageInfo) {
       "static const unsigned int image_info[2] = {0, 64};\n"
       "int main(void) { return 0; }\n";
   recipe.libraries = {stubLibSystem()};
-  const InfoDictionaryRef info = OTool::objImageInfoFromListing(listing("-o", buildFixture(recipe)));
-  ASSERT_TRUE(info);
-  EXPECT_EQ(*info->stringForKey("flags"), "0x40 OBJC_IMAGE_HAS_CATEGORY_CLASS_PROPERTIES");
+  const auto flags = OTool::objImageInfoFromListing(listing("-o", buildFixture(recipe)));
+  EXPECT_EQ(flags, "0x40 OBJC_IMAGE_HAS_CATEGORY_CLASS_PROPERTIES");
 
   // With classes, the reference tool lists their own "flags" lines first, and they win.
   EXPECT_TRUE(OTool::objImageInfoFromListing(listing("-o", foundation())));
-  EXPECT_EQ(OTool::objImageInfoFromListing(listing("-o", libfoo())), nullptr) << "no image-info section";
+  EXPECT_FALSE(OTool::objImageInfoFromListing(listing("-o", libfoo()))) << "no image-info section";
 }
 
 }  // namespace
@@ -149,9 +148,9 @@ namespace {
 InfoDictionaryRef assembledWith(const char* tool, const std::filesystem::path& file) {
   setenv("OBRELLE_OTOOL", tool, 1);
   setenv("TZ", "UTC", 1);
-  InfoDictionaryRef record = OTool::sharedLibraryInfoOfObjectFile(file.string());
+  const std::shared_ptr<FileRecord> record = OTool::sharedLibraryInfoOfObjectFile(file.string());
   unsetenv("OBRELLE_OTOOL");
-  return record;
+  return record ? recordDictionary(*record) : nullptr;
 }
 
 TEST(FixtureListings, RecordsFromOurToolAndTheReferenceAgreeButForObjc) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "foundation/FileRecordDictionary.h"
 #include "inspection/OTool.h"
 
 namespace obrelle {
@@ -9,9 +10,10 @@ namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-Fields fieldsOf(const InfoDictionaryRef& d) {
+Fields fieldsOf(const MachHeader& header) {
   Fields fields;
-  for (const auto& [key, value] : *d) fields[key] = *value.string();
+  const InfoDictionaryRef listed = headerDictionary(header);
+  for (const auto& [key, value] : *listed) fields[key] = *value.string();
   return fields;
 }
 
@@ -45,15 +47,15 @@ TEST(MachoHeaderFromString, ReadsTheFirstLineThatBeginsWith0x) {
       {"exactly 0x gives an empty header", "text\n0x\n", {}},
   };
   for (const auto& c : cases) {
-    const InfoDictionaryRef header = OTool::machoHeaderFromString(c.listing);
+    const auto header = OTool::machoHeaderFromString(c.listing);
     ASSERT_TRUE(header) << c.name;
-    EXPECT_EQ(fieldsOf(header), c.expected) << c.name;
+    EXPECT_EQ(fieldsOf(*header), c.expected) << c.name;
   }
 }
 
 TEST(MachoHeaderFromString, NoHeaderLineGivesNothing) {
   for (const char* listing : {"", "\n\n", "/tmp/notes.txt: is not an object file\n", "Mach header\n 1x0\n  x0x1"})
-    EXPECT_EQ(OTool::machoHeaderFromString(listing), nullptr) << listing;
+    EXPECT_FALSE(OTool::machoHeaderFromString(listing)) << listing;
 }
 
 TEST(ObjCImageInfo, FlagsLineSelectionAndValue) {
@@ -75,21 +77,19 @@ TEST(ObjCImageInfo, FlagsLineSelectionAndValue) {
       {"flags in the middle of a line", "  version 0 flags 0x1\n", nullptr},
   };
   for (const auto& c : cases) {
-    const InfoDictionaryRef info = OTool::objImageInfoFromListing(c.listing);
+    const auto flags = OTool::objImageInfoFromListing(c.listing);
     if (c.flags == nullptr) {
-      EXPECT_EQ(info, nullptr) << c.name;
+      EXPECT_FALSE(flags) << c.name;
       continue;
     }
-    ASSERT_TRUE(info) << c.name;
-    EXPECT_EQ(info->size(), 1u) << c.name;
-    EXPECT_EQ(*info->stringForKey("flags"), c.flags) << c.name;
+    EXPECT_EQ(flags, c.flags) << c.name;
   }
 }
 
 TEST(ObjCImageInfo, ValueIsEverythingAfterTheFirstSpace) {
-  EXPECT_EQ(*OTool::objImageInfoFromString("flags 0x0  two")->stringForKey("flags"), "0x0  two");
-  EXPECT_EQ(*OTool::objImageInfoFromString("flags")->stringForKey("flags"), "");
-  EXPECT_EQ(*OTool::objImageInfoFromString("")->stringForKey("flags"), "");
+  EXPECT_EQ(OTool::objImageInfoFromString("flags 0x0  two"), "0x0  two");
+  EXPECT_EQ(OTool::objImageInfoFromString("flags"), "");
+  EXPECT_EQ(OTool::objImageInfoFromString(""), "");
 }
 
 }  // namespace

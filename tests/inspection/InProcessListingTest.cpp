@@ -18,6 +18,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "foundation/FileRecordDictionary.h"
 #include "inspection/OTool.h"
 #include "otool/tool/FileInput.h"
 #include "otool/tool/Program.h"
@@ -85,8 +86,8 @@ std::string listing(Path path, const std::vector<std::string>& arguments) {
 
 std::string record(Path path, const std::string& file) {
   return outcome(path, [&] {
-    const InfoDictionaryRef info = OTool::sharedLibraryInfoOfObjectFile(file);
-    return info ? info->description() : std::string("no record");
+    const std::shared_ptr<FileRecord> info = OTool::sharedLibraryInfoOfObjectFile(file);
+    return info ? recordDictionary(*info)->description() : std::string("no record");
   });
 }
 
@@ -246,9 +247,13 @@ TEST(InProcessListing, StartsNoProcess) {
     return usage.ru_minflt;
   };
   const long before = childFaults();
-  ASSERT_NE(outcome(Path::InProcess, [&] { return OTool::sharedLibraryInfoOfObjectFile(file)->description(); }), "");
+  ASSERT_NE(outcome(Path::InProcess,
+                    [&] { return recordDictionary(*OTool::sharedLibraryInfoOfObjectFile(file))->description(); }),
+            "");
   EXPECT_EQ(childFaults(), before);
-  ASSERT_NE(outcome(Path::Child, [&] { return OTool::sharedLibraryInfoOfObjectFile(file)->description(); }), "");
+  ASSERT_NE(outcome(Path::Child,
+                    [&] { return recordDictionary(*OTool::sharedLibraryInfoOfObjectFile(file))->description(); }),
+            "");
   EXPECT_GT(childFaults(), before);
 }
 

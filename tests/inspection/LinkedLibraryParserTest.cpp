@@ -19,14 +19,17 @@ std::ostream& operator<<(std::ostream& out, const Entry& e) {
   return out << "{" << e.path << ", " << e.compatibility << ", " << e.version << "}";
 }
 
-std::vector<Entry> entriesOf(const InfoDictionary& record) {
+std::vector<Entry> entriesOf(const FileRecord& record) {
   std::vector<Entry> entries;
-  if (InfoArrayRef libraries = record.arrayForKey("libraries"))
-    for (const InfoValue& v : *libraries) {
-      const InfoDictionaryRef e = v.dictionary();
-      entries.push_back({*e->stringForKey("path"), *e->stringForKey("compatibility"), *e->stringForKey("version")});
-    }
+  if (record.libraries)
+    for (const LibraryEntry& e : *record.libraries)
+      entries.push_back({e.installName, e.compatibilityVersion, e.currentVersion});
   return entries;
+}
+
+// Whether the parser wrote anything besides the libraries.
+bool hasIdentity(const FileRecord& record) {
+  return record.id || record.version || record.compatibility || !record.path.empty();
 }
 
 TEST(LinkedLibraryParser, ReadsTheListingShapes) {
@@ -77,25 +80,25 @@ TEST(LinkedLibraryParser, ReadsTheListingShapes) {
       {"an error message from the tool is one line", "llvm-otool: error: '/x': No such file or directory\n", {}},
   };
   for (const auto& c : cases) {
-    InfoDictionary record;
+    FileRecord record;
     EXPECT_TRUE(OTool::sharedLibraryInfoFromData(bytesOf(c.listing), record, false)) << c.name;
     EXPECT_EQ(entriesOf(record), c.expected) << c.name;
-    EXPECT_EQ(record.size(), 1u) << c.name << ": only \"libraries\" for a file that is no dynamic library";
+    EXPECT_FALSE(hasIdentity(record)) << c.name << ": only libraries for a file that is no dynamic library";
   }
 }
 
 TEST(LinkedLibraryParser, EmptyListing) {
-  InfoDictionary executable;
+  FileRecord executable;
   EXPECT_TRUE(OTool::sharedLibraryInfoFromData({}, executable, false));
-  ASSERT_TRUE(executable.arrayForKey("libraries"));
-  EXPECT_TRUE(executable.arrayForKey("libraries")->empty());
-  EXPECT_EQ(executable.size(), 1u);
+  ASSERT_TRUE(executable.libraries);
+  EXPECT_TRUE(executable.libraries->empty());
+  EXPECT_FALSE(hasIdentity(executable));
 
-  InfoDictionary dylib;
+  FileRecord dylib;
   EXPECT_TRUE(OTool::sharedLibraryInfoFromData({}, dylib, true));
-  EXPECT_TRUE(dylib.empty());
+  EXPECT_FALSE(dylib.libraries || hasIdentity(dylib));
   EXPECT_TRUE(OTool::sharedLibraryInfoFromData(bytesOf("libfoo.dylib:\n"), dylib, true));
-  EXPECT_TRUE(dylib.empty()) << "a dynamic library without a complete line gets no libraries";
+  EXPECT_FALSE(dylib.libraries || hasIdentity(dylib)) << "a dynamic library without a complete line gets no libraries";
 }
 
 TEST(LinkedLibraryParser, ADynamicLibraryNamesItselfFirst) {
@@ -104,12 +107,12 @@ TEST(LinkedLibraryParser, ADynamicLibraryNamesItselfFirst) {
       "\t/usr/local/lib/libfoo.2.dylib (compatibility version 2.0.0, current version 2.3.4)\n"
       "\t/usr/lib/libz.1.dylib (compatibility version 1.0.0, current version 1.2.11)\n"
       "\t@loader_path/libbar.dylib (compatibility version 0.0.0, current version 0.0.0)\n";
-  InfoDictionary record;
+  FileRecord record;
   EXPECT_TRUE(OTool::sharedLibraryInfoFromData(bytesOf(listing), record, true));
-  EXPECT_EQ(*record.stringForKey("id"), "/usr/local/lib/libfoo.2.dylib");
-  EXPECT_EQ(*record.stringForKey("path"), "/usr/local/lib/libfoo.2.dylib");
-  EXPECT_EQ(*record.stringForKey("version"), "2.3.4");
-  EXPECT_EQ(*record.stringForKey("compatibility"), "2.0.0");
+  EXPECT_EQ(record.id, "/usr/local/lib/libfoo.2.dylib");
+  EXPECT_EQ(record.path, "/usr/local/lib/libfoo.2.dylib");
+  EXPECT_EQ(record.version, "2.3.4");
+  EXPECT_EQ(record.compatibility, "2.0.0");
   EXPECT_EQ(entriesOf(record), (std::vector<Entry>{{"/usr/lib/libz.1.dylib", "1.0.0", "1.2.11"},
                                                    {"@loader_path/libbar.dylib", "0.0.0", "0.0.0"}}));
 }
@@ -124,7 +127,7 @@ TEST(LinkedLibraryParser, AnUnreadableLineRaisesAndKeepsWhatCameBefore) {
       "1.0.0, current version 1.0.0)\n",
   };
   for (const std::string& listing : listings) {
-    InfoDictionary record;
+    FileRecord record;
     try {
       OTool::sharedLibraryInfoFromData(bytesOf(listing), record, false);
       ADD_FAILURE() << "no exception for " << listing;
@@ -157,7 +160,7 @@ TEST(LinkedLibraryParser, FoundationVersionsCarryTheirReleaseName) {
   for (const auto& c : cases) {
     const std::string listing =
         std::string("x:\n\t") + c.path + " (compatibility version 300.0.0, current version " + c.version + ")\n";
-    InfoDictionary record;
+    FileRecord record;
     OTool::sharedLibraryInfoFromData(bytesOf(listing), record, false);
     EXPECT_EQ(entriesOf(record), (std::vector<Entry>{{c.path, "300.0.0", c.stored}})) << c.path << " " << c.version;
   }
@@ -168,16 +171,16 @@ TEST(LinkedLibraryParser, FoundationItselfIsDecoratedLikeItsEntries) {
       "Foundation:\n"
       "\t/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation (compatibility version 300.0.0, "
       "current version 677.22.0)\n";
-  InfoDictionary record;
+  FileRecord record;
   OTool::sharedLibraryInfoFromData(bytesOf(listing), record, true);
-  EXPECT_EQ(*record.stringForKey("version"), "677.22.0 (10.5)");
+  EXPECT_EQ(record.version, "677.22.0 (10.5)");
 }
 
 TEST(LinkedLibraryParser, AFoundationVersionOfTwoPartsRaisesTheAssertion) {
   const std::string listing =
       "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
       "\t/S/Foundation.framework/Versions/C/Foundation (compatibility version 300.0.0, current version 6.0)\n";
-  InfoDictionary record;
+  FileRecord record;
   try {
     OTool::sharedLibraryInfoFromData(bytesOf(listing), record, false);
     FAIL() << "no exception";

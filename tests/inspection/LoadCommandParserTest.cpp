@@ -12,10 +12,10 @@ using testing::bytesOf;
 using Fields = std::map<std::string, std::string>;
 using Filed = std::map<std::string, Fields>;  // the result: name -> the block's fields
 
-Filed filedOf(const InfoDictionaryRef& result) {
+Filed filedOf(const OTool::LoadCommandBlocks& result) {
   Filed filed;
-  for (const auto& [name, block] : *result)
-    for (const auto& [key, value] : *block.dictionary()) filed[name][key] = *value.string();
+  for (const auto& [name, block] : result)
+    for (const auto& [key, value] : block) filed[name][key] = value;
   return filed;
 }
 
@@ -82,19 +82,18 @@ TEST(LoadCommandParser, FilesNamedBlocksUnderTheirName) {
       {"text without any heading", "llvm-otool: error: '/x': not an object file\n", {}},
   };
   for (const auto& c : cases) {
-    const InfoDictionaryRef result = OTool::loadCommandInfoFromData(bytesOf(c.listing));
+    const auto result = OTool::loadCommandInfoFromData(bytesOf(c.listing));
     ASSERT_TRUE(result) << c.name;
-    EXPECT_EQ(filedOf(result), c.expected) << c.name;
+    EXPECT_EQ(filedOf(*result), c.expected) << c.name;
   }
 }
 
-TEST(LoadCommandParser, EmptyListingGivesNothing) { EXPECT_EQ(OTool::loadCommandInfoFromData({}), nullptr); }
+TEST(LoadCommandParser, EmptyListingGivesNothing) { EXPECT_FALSE(OTool::loadCommandInfoFromData({})); }
 
-TEST(LoadCommandParser, ResultHoldsTheBlockItself) {
-  const InfoDictionaryRef result = OTool::loadCommandInfoFromData(bytesOf(kDylibBlock));
-  const InfoDictionaryRef block = result->dictionaryForKey("/usr/lib/libSystem.B.dylib");
-  ASSERT_TRUE(block);
-  EXPECT_EQ(*block->stringForKey("compatibility/version"), "1.0.0") << "fields after the name line reach the result";
+TEST(LoadCommandParser, FieldsAfterTheNameLineBelongToTheBlock) {
+  const auto result = OTool::loadCommandInfoFromData(bytesOf(kDylibBlock));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(filedOf(*result)["/usr/lib/libSystem.B.dylib"]["compatibility/version"], "1.0.0");
 }
 
 // The rpaths of a listing: every LC_RPATH block's "path", whole, in order, without the offset.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "foundation/Exception.h"
+#include "foundation/FileRecordDictionary.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "inspection/OTool.h"
@@ -16,6 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The assembled record of path as the report shows it; false when it is no object file.
+bool assemble(const std::string& path, InfoDictionary& into) {
+  FileRecord record;
+  if (!OTool::sharedLibraryInfoOfObjectFile(path, record)) return false;
+  into.takeValuesFromDictionary(*recordDictionary(record));
+  return true;
+}
 
 // A tool that prints the file "<option letter>" beside itself for each option, sleeps
 // forever for an option whose file is named "hang-<letter>", and writes without end for
@@ -62,7 +71,7 @@ class FakeTool : public ::testing::Test {
 TEST_F(FakeTool, AssemblesTheRecordAndMergesLoadCommandFields) {
   executableListings();
   InfoDictionary record;
-  ASSERT_TRUE(OTool::sharedLibraryInfoOfObjectFile("/x/app", record));
+  ASSERT_TRUE(assemble("/x/app", record));
 
   EXPECT_EQ(*record.stringForKey("path"), "/x/app");
   EXPECT_EQ(*record.valueForKeyPath("header.filetype")->string(), "2");
@@ -87,7 +96,7 @@ TEST_F(FakeTool, ADynamicLibraryKeepsItsIdentityButThePathIsTheInspectedOne) {
   listing("h", "0xfeedfacf 16777223 3 0x00 6 14 1344 0x00200085\n");
   listing("L", "libz:\n\t/usr/lib/libz.1.dylib (compatibility version 1.0.0, current version 1.2.11)\n");
   InfoDictionary record;
-  ASSERT_TRUE(OTool::sharedLibraryInfoOfObjectFile("/opt/lib/libz.dylib", record));
+  ASSERT_TRUE(assemble("/opt/lib/libz.dylib", record));
   EXPECT_EQ(*record.stringForKey("path"), "/opt/lib/libz.dylib");
   EXPECT_EQ(*record.stringForKey("id"), "/usr/lib/libz.1.dylib");
   EXPECT_EQ(*record.stringForKey("version"), "1.2.11");
@@ -109,10 +118,11 @@ TEST_F(FakeTool, NoObjectFileLeavesTheRecordUntouched) {
     listing("l", c.l);
     listing("h", c.h);
     listing("L", "x:\n\t/a.dylib (compatibility version 1.0.0, current version 1.0.0)\n");
-    InfoDictionary record;
-    record.setObject("kept", "marker");
+    FileRecord record;
+    record.path = "kept";
     EXPECT_FALSE(OTool::sharedLibraryInfoOfObjectFile("/x/notes.txt", record)) << c.name;
-    EXPECT_EQ(record.size(), 1u) << c.name;
+    EXPECT_EQ(record.path, "kept") << c.name;
+    EXPECT_FALSE(record.header || record.libraries || record.architectures) << c.name;
     EXPECT_EQ(OTool::sharedLibraryInfoOfObjectFile("/x/notes.txt"), nullptr) << c.name;
   }
 }
@@ -126,14 +136,14 @@ TEST_F(FakeTool, OddListings) {
           "warning: truncated\nerror: bad\n\t/usr/lib/libz.1.dylib (compatibility version 1.0.0, current version "
           "1.2.11)\n");
   InfoDictionary record;
-  ASSERT_TRUE(OTool::sharedLibraryInfoOfObjectFile("/x/app", record));
+  ASSERT_TRUE(assemble("/x/app", record));
   EXPECT_FALSE(record.contains("objc")) << "an image-info listing that is not ASCII only leaves objc out";
   ASSERT_EQ(record.arrayForKey("libraries")->size(), 1u);
   EXPECT_EQ(*record.arrayForKey("libraries")->at(0).dictionary()->stringForKey("path"),
             "error: bad\n\t/usr/lib/libz.1.dylib");
 
   listing("L", "x:\n\t(compatibility version 1.0.0, current version 1.0.0)\n");
-  EXPECT_THROW(OTool::sharedLibraryInfoOfObjectFile("/x/app", record), InternalInconsistency);
+  EXPECT_THROW(assemble("/x/app", record), InternalInconsistency);
 }
 
 // A file in a folder whose name is not ASCII: the listings that begin with the path still
@@ -145,7 +155,7 @@ TEST_F(FakeTool, PathsThatAreNotAsciiKeepEveryListing) {
   listing("L", path + ":\n\t/x/caf\xe9/lib.dylib (compatibility version 1.0.0, current version 1.0.0)\n");
   listing("o", path + ":\nContents of (__DATA,__objc_imageinfo) section\n  version 0\n    flags 0x6\n");
   InfoDictionary record;
-  ASSERT_TRUE(OTool::sharedLibraryInfoOfObjectFile(path, record));
+  ASSERT_TRUE(assemble(path, record));
   EXPECT_EQ(*record.valueForKeyPath("objc.flags")->string(), "0x6");
   EXPECT_EQ(*record.valueForKeyPath("header.filetype")->string(), "2");
   const InfoDictionaryRef entry = record.arrayForKey("libraries")->at(0).dictionary();
@@ -177,7 +187,7 @@ TEST_F(FakeTool, ARunCutShortFailsTheInspectionNamingTheOptionAndTheLimit) {
     std::ofstream{marker};
     try {
       InfoDictionary record;
-      OTool::sharedLibraryInfoOfObjectFile("/x/app", record);
+      assemble("/x/app", record);
       ADD_FAILURE() << "the inspection succeeded";
     } catch (const IncompleteListing& e) {
       EXPECT_EQ(std::string(e.what()), c.message);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/FileRecordDictionary.h"
 #include "foundation/FileTree.h"
 #include "inspection/TextStub.h"
 
@@ -18,7 +19,7 @@ const std::string kSource = "/sdk/usr/lib/libfoo.tbd";
 
 // The message of the failure a stub raises; empty when it raises none.
 std::string failureOf(const std::string& text, const std::string& wanted = "") {
-  InfoDictionary record;
+  FileRecord record;
   try {
     textStubInfoFromData(text, kSource, wanted, record);
   } catch (const MalformedTextStub& failure) {
@@ -107,15 +108,16 @@ TEST(TextStub, ReadsTheIdentityOfEachFormat) {
        "", "/a.dylib", "3.1.0", "1.0.0"},
   };
   for (const auto& c : cases) {
-    InfoDictionary record;
+    FileRecord record;
     ASSERT_NO_THROW(textStubInfoFromData(c.text, kSource, c.wanted, record)) << c.name;
-    EXPECT_EQ(*record.stringForKey("id"), c.id) << c.name;
-    EXPECT_EQ(*record.stringForKey("version"), c.version) << c.name;
-    EXPECT_EQ(*record.stringForKey("compatibility"), c.compatibility) << c.name;
-    EXPECT_EQ(*record.stringForKey("path"), kSource) << c.name;
-    ASSERT_TRUE(record.arrayForKey("libraries")) << c.name;
-    EXPECT_TRUE(record.arrayForKey("libraries")->empty()) << c.name << ": a stub lists no libraries";
-    EXPECT_EQ(record.size(), 5u) << c.name;
+    EXPECT_EQ(record.id, c.id) << c.name;
+    EXPECT_EQ(record.version, c.version) << c.name;
+    EXPECT_EQ(record.compatibility, c.compatibility) << c.name;
+    EXPECT_EQ(record.path, kSource) << c.name;
+    ASSERT_TRUE(record.libraries) << c.name;
+    EXPECT_TRUE(record.libraries->empty()) << c.name << ": a stub lists no libraries";
+    EXPECT_EQ(record.kind, RecordKind::TextStub) << c.name;
+    EXPECT_EQ(recordDictionary(record)->size(), 5u) << c.name;
   }
 }
 
@@ -147,11 +149,11 @@ TEST(TextStub, AStubOfSeveralLibrariesGivesTheWantedOneElseTheFirst) {
   };
   for (const std::string* text : {&yaml, &json})
     for (const auto& c : cases) {
-      InfoDictionary record;
+      FileRecord record;
       ASSERT_NO_THROW(textStubInfoFromData(*text, kSource, c.wanted, record)) << c.wanted;
-      EXPECT_EQ(*record.stringForKey("id"), c.id) << c.wanted;
-      EXPECT_EQ(*record.stringForKey("version"), c.version) << c.wanted;
-      EXPECT_EQ(*record.stringForKey("compatibility"), c.compatibility) << c.wanted;
+      EXPECT_EQ(record.id, c.id) << c.wanted;
+      EXPECT_EQ(record.version, c.version) << c.wanted;
+      EXPECT_EQ(record.compatibility, c.compatibility) << c.wanted;
     }
 }
 
@@ -285,10 +287,10 @@ TEST(TextStub, ALargeStubIsRead) {
             name + "\ncurrent-version: 12.5\nexports:\n  - targets: [ x86_64-macos, arm64-macos ]\n    symbols: [ " +
             symbols + " ]\n    objc-classes: [ " + symbols + " ]\n...\n";
   ASSERT_GT(text.size(), 4u << 20);
-  InfoDictionary record;
+  FileRecord record;
   textStubInfoFromData(text, kSource, "/usr/lib/libbig.dylib", record);
-  EXPECT_EQ(*record.stringForKey("id"), "/usr/lib/libbig.dylib");
-  EXPECT_EQ(*record.stringForKey("version"), "12.5.0");
+  EXPECT_EQ(record.id, "/usr/lib/libbig.dylib");
+  EXPECT_EQ(record.version, "12.5.0");
 }
 
 // The YAML parser keeps every token it cannot hand on yet, which one long line of brackets
@@ -320,26 +322,26 @@ TEST(TextStub, AliasesAreNeverExpanded) {
   }
   text += "long: &long /" + std::string(100000, 'l') + "\nmany: [" + repeated("*long, ", 100000) + "*long]\n";
   text += "install-name: /usr/lib/libfoo.dylib\ncurrent-version: 2\n";
-  InfoDictionary record;
+  FileRecord record;
   textStubInfoFromData(text, kSource, "", record);
-  EXPECT_EQ(*record.stringForKey("id"), "/usr/lib/libfoo.dylib");
+  EXPECT_EQ(record.id, "/usr/lib/libfoo.dylib");
 }
 
 TEST(TextStub, AStubThatFailsLeavesTheRecordAsItWas) {
-  InfoDictionary record;
-  record.setObject("kept", "path");
+  FileRecord record;
+  record.path = "kept";
   EXPECT_THROW(textStubInfoFromData("install-name: /a.dylib\ncurrent-version: 1.2.3.4\n", kSource, "", record),
                MalformedTextStub);
-  EXPECT_EQ(record.size(), 1u);
-  EXPECT_EQ(*record.stringForKey("path"), "kept");
+  EXPECT_FALSE(record.id || record.version || record.libraries);
+  EXPECT_EQ(record.path, "kept");
 }
 
 std::string fileFailureOf(const std::string& path) {
-  InfoDictionary record;
+  FileRecord record;
   try {
     textStubInfoOfFile(path, "", record);
   } catch (const MalformedTextStub& failure) {
-    EXPECT_TRUE(record.empty());
+    EXPECT_TRUE(record.path.empty() && !record.id);
     return failure.what();
   }
   return "";
@@ -352,12 +354,12 @@ TEST(TextStub, ReadsAFile) {
             "--- !tapi-tbd\ntbd-version: 4\ntargets: [ x86_64-macos ]\n"
             "install-name: /System/Library/Frameworks/Foundation.framework/Versions/C/Foundation\n"
             "current-version: 1858.112\ncompatibility-version: 300\n...\n");
-  InfoDictionary record;
+  FileRecord record;
   textStubInfoOfFile(path, "", record);
-  EXPECT_EQ(*record.stringForKey("path"), path);
-  EXPECT_EQ(*record.stringForKey("id"), "/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation");
-  EXPECT_EQ(*record.stringForKey("version"), "1858.112.0 (>= 10.6)");
-  EXPECT_EQ(*record.stringForKey("compatibility"), "300.0.0");
+  EXPECT_EQ(record.path, path);
+  EXPECT_EQ(record.id, "/System/Library/Frameworks/Foundation.framework/Versions/C/Foundation");
+  EXPECT_EQ(record.version, "1858.112.0 (>= 10.6)");
+  EXPECT_EQ(record.compatibility, "300.0.0");
 }
 
 TEST(TextStub, AFileOverSixteenMebibytesIsNotRead) {

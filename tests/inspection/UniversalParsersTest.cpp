@@ -66,7 +66,7 @@ TEST(UniversalParsers, KnownArchitectureNames) {
 }
 
 TEST(UniversalParsers, PlatformsAndMinimumSystems) {
-  using V = OTool::BuildVersion;
+  using V = BuildVersion;
   const std::string buildVersion =
       "Load command 8\n       cmd LC_BUILD_VERSION\n   cmdsize 32\n  platform macos\n       sdk 11.0\n"
       "     minos 11.0\n    ntools 1\n      tool ld\n   version 14.0.6\n";

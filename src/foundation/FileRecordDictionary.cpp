@@ -1,0 +1,101 @@
+#include "foundation/FileRecordDictionary.h"
+
+namespace obrelle {
+
+namespace {
+
+InfoArrayRef stringArray(const std::vector<std::string>& strings) {
+  auto array = InfoArray::make();
+  for (const std::string& s : strings) array->append(s);
+  return array;
+}
+
+// A zippered library names two platforms: each key then holds a list, in the same order.
+void addBuildVersions(InfoDictionary& into, const std::vector<BuildVersion>& versions) {
+  for (const BuildVersion& version : versions) {
+    into.addObject(version.platform, key::kPlatform);
+    into.addObject(version.minos, key::kMinos);
+    into.addObject(version.sdk, key::kSdk);
+  }
+}
+
+InfoDictionaryRef entryDictionary(const LibraryEntry& entry) {
+  auto dictionary = InfoDictionary::make();
+  dictionary->setObject(entry.installName, key::kPath);
+  dictionary->setObject(entry.currentVersion, key::kVersion);
+  dictionary->setObject(entry.compatibilityVersion, key::kCompatibility);
+  for (const auto& [field, value] : entry.loadCommandFields) dictionary->setObject(value, field);
+  return dictionary;
+}
+
+}  // namespace
+
+InfoDictionaryRef headerDictionary(const MachHeader& header) {
+  auto dictionary = InfoDictionary::make();
+  auto put = [&](const std::optional<ListedNumber>& field, const char* name) {
+    if (field) dictionary->setObject(field->text, name);
+  };
+  put(header.cputype, "cputype");
+  put(header.cpusubtype, "cpusubtype");
+  put(header.filetype, "filetype");
+  put(header.flags, "flags");
+  return dictionary;
+}
+
+InfoDictionaryRef ignoredFindingDictionary(const Finding& finding) {
+  auto dictionary = InfoDictionary::make();
+  dictionary->setObject(std::string(severityKey(finding.severity)), "severity");
+  dictionary->setObject(finding.code, "code");
+  dictionary->setObject(finding.text, "text");
+  return dictionary;
+}
+
+InfoDictionaryRef recordDictionary(const FileRecord& record) {
+  auto dictionary = InfoDictionary::make();
+  InfoDictionary& d = *dictionary;
+  d.setObject(record.path, key::kPath);
+  if (record.architectures) d.setObject(stringArray(*record.architectures), key::kArchitectures);
+  if (record.missingArchitecture) d.setObject(*record.missingArchitecture, key::kMissingArchitecture);
+  if (record.header) d.setObject(headerDictionary(*record.header), key::kHeader);
+  if (record.id) d.setObject(*record.id, key::kId);
+  if (record.version) d.setObject(*record.version, key::kVersion);
+  if (record.compatibility) d.setObject(*record.compatibility, key::kCompatibility);
+  if (record.libraries) {
+    auto libraries = InfoArray::make();
+    for (const LibraryEntry& entry : *record.libraries) libraries->append(entryDictionary(entry));
+    d.setObject(libraries, key::kLibraries);
+  }
+  if (record.objcFlags) {
+    auto objc = InfoDictionary::make();
+    objc->setObject(*record.objcFlags, "flags");
+    d.setObject(objc, key::kObjc);
+  }
+  if (record.rpaths) d.setObject(stringArray(*record.rpaths), key::kRpaths);
+  addBuildVersions(d, record.buildVersions);
+  if (record.listedSlice) {
+    auto versions = InfoDictionary::make();
+    addBuildVersions(*versions, record.listedSlice->buildVersions);
+    auto slices = InfoDictionary::make();
+    slices->setObject(versions, record.listedSlice->architecture);
+    d.setObject(slices, key::kSlices);
+  }
+  // The attributes hold numbers, strings and dates only: a copy of the top level shares
+  // nothing that can change.
+  if (record.attributes) d.setObject(record.attributes->shallowCopy(), key::kAttributes);
+  if (record.isExecutable) d.setObject(*record.isExecutable, key::kIsExecutable);
+  InfoArrayRef ignored;
+  for (const Finding& finding : record.findings) {
+    if (!finding.ignored) {
+      addFinding(d, finding.severity, finding.code, finding.text);
+      continue;
+    }
+    if (!ignored) {
+      ignored = InfoArray::make();
+      d.setObject(ignored, key::kIgnored);
+    }
+    ignored->append(ignoredFindingDictionary(finding));
+  }
+  return dictionary;
+}
+
+}  // namespace obrelle
