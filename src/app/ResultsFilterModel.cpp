@@ -113,7 +113,23 @@ InfoDictionaryRef ResultsFilterModel::shownResult() const {
   return shown;
 }
 
-// The export's counts are those of the same result, so the two never disagree.
-FindingCounts ResultsFilterModel::shownFindingCounts() const { return countFindings(*shownResult()); }
+// Counted over the rows shown, as shownResult keeps them, without building it: this runs on
+// every keystroke in the filter field.
+FindingCounts ResultsFilterModel::shownFindingCounts() const {
+  FindingCounts counts;
+  auto add = [&](const InfoDictionary& item) {
+    if (severities_.errors) counts.errors += item.countForKey(key::kError);
+    if (severities_.warnings) counts.warnings += item.countForKey(key::kWarning);
+    if (severities_.comments) counts.comments += item.countForKey(key::kComment);
+    if (const InfoArrayRef accepted = item.arrayForKey(key::kIgnored)) counts.ignored += accepted->size();
+  };
+  for (int row = 0; row < rowCount(); ++row) {
+    const QModelIndex file = index(row, 0);
+    ++counts.files;
+    add(*ResultsModel::itemOf(file)->record());
+    for (int i = 0; i < rowCount(file); ++i) add(*ResultsModel::itemOf(index(i, 0, file))->record());
+  }
+  return counts;
+}
 
 }  // namespace obrelle

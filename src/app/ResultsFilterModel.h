@@ -53,7 +53,8 @@ class ResultsFilterModel : public QSortFilterProxyModel {
   // findings of the severities shown, under their keys: what an export writes. Empty when
   // nothing is shown.
   InfoDictionaryRef shownResult() const;
-  // The counts of shownResult, as the export counts it: what the status bar says.
+  // The counts of shownResult, as the export counts it: what the status bar says. Made
+  // without copying the result.
   FindingCounts shownFindingCounts() const;
 
  protected:

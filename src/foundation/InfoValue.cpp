@@ -217,6 +217,13 @@ std::vector<std::string> InfoDictionary::stringsForKey(std::string_view key) con
   return texts;
 }
 
+std::size_t InfoDictionary::countForKey(std::string_view key) const {
+  const InfoValue* value = objectForKey(key);
+  if (value == nullptr) return 0;
+  const InfoArrayRef list = value->array();
+  return list ? list->size() : 1;
+}
+
 InfoDictionaryRef InfoDictionary::dictionaryForKey(std::string_view key) const {
   const InfoValue* v = objectForKey(key);
   return v ? v->dictionary() : nullptr;

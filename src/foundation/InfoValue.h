@@ -128,6 +128,8 @@ class InfoDictionary {
   // findings: one string, or each element of a list in order; other values in their text
   // form. Empty when the key is absent.
   std::vector<std::string> stringsForKey(std::string_view key) const;
+  // How many of them there are, without copying any: 0 when the key is absent.
+  std::size_t countForKey(std::string_view key) const;
   InfoDictionaryRef dictionaryForKey(std::string_view key) const;
 
   // Keys joined by "." reach into nested dictionaries ("attributes.NSFilePosixPermissions").

@@ -63,9 +63,9 @@ Severity worstSeverityOf(const InfoDictionary& result) {
 }
 
 void FindingCounts::addItem(const InfoDictionary& item) {
-  errors += item.stringsForKey(key::kError).size();
-  warnings += item.stringsForKey(key::kWarning).size();
-  comments += item.stringsForKey(key::kComment).size();
+  errors += item.countForKey(key::kError);
+  warnings += item.countForKey(key::kWarning);
+  comments += item.countForKey(key::kComment);
   if (const InfoArrayRef accepted = item.arrayForKey(key::kIgnored)) ignored += accepted->size();
 }
 
