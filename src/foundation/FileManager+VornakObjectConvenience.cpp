@@ -5,6 +5,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
+#include "foundation/PropertyList.h"
 
 namespace obrelle {
 

@@ -60,10 +60,4 @@ class FileManager {
 // the reader waiting. Without attributes it may; the reader then says what is wrong.
 bool mayBeReadAsFile(const InfoDictionaryRef& attributes);
 
-// The top-level dictionary of a property-list file (XML, binary or the old text form); none
-// when the file is missing, unreadable, not a property list, or has no dictionary at its top.
-InfoDictionaryRef dictionaryWithContentsOfFile(const std::string& path);
-// The same for property-list bytes already in memory, such as those a signature embeds.
-InfoDictionaryRef dictionaryFromPropertyListBytes(std::string_view bytes);
-
 }  // namespace obrelle

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "foundation/FileManager.h"
+#include "foundation/PropertyList.h"
 #include "foundation/TextPropertyList.h"
 
 // Set by the build from the installed libplist's version, as major * 100 + minor.

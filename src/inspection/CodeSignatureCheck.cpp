@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "foundation/FileManager.h"
+#include "foundation/PropertyList.h"
 #include "inspection/CodeSignatureDigest.h"
 #include "otool/macho/MachOReader.h"
 #include "otool/tool/FileInput.h"

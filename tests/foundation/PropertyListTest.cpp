@@ -12,6 +12,7 @@
 
 #include "foundation/FileManager.h"
 #include "foundation/FileTree.h"
+#include "foundation/PropertyList.h"
 
 namespace obrelle {
 namespace {
