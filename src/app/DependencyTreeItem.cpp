@@ -18,19 +18,11 @@ InfoDictionaryRef valuesOf(const InfoDictionaryRef& entry, const InfoDictionaryR
 
 DependencyTreeItem::DependencyTreeItem(std::string key, InfoDictionaryRef entry, InfoDictionaryRef record,
                                        DependencyTreeItem* parent, int row)
-    : key_(std::move(key)),
+    : TreeItem(parent, row),
+      key_(std::move(key)),
       entry_(std::move(entry)),
       record_(std::move(record)),
-      values_(valuesOf(entry_, record_)),
-      parent_(parent),
-      row_(row) {}
-
-DependencyTreeItem& DependencyTreeItem::appendChild(std::string key, InfoDictionaryRef entry,
-                                                    InfoDictionaryRef record) {
-  children_.push_back(
-      std::make_unique<DependencyTreeItem>(std::move(key), std::move(entry), std::move(record), this, childCount()));
-  return *children_.back();
-}
+      values_(valuesOf(entry_, record_)) {}
 
 const InfoDictionary& DependencyTreeItem::look() const {
   if (!entry_) return record_ ? *record_ : *values_;

@@ -1,24 +1,20 @@
 // One row of the dependency tree: a file where the walk met it, the main executable at the
-// top and each library under the file that loads it. An item knows its parent, its row and
-// its children, so the model finds any index's parent at once.
+// top and each library under the file that loads it.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "app/TreeItem.h"
 #include "foundation/InfoValue.h"
 
 namespace obrelle {
 
-class DependencyTreeItem {
+class DependencyTreeItem : public TreeItem<DependencyTreeItem> {
  public:
   // The root of a tree: nothing shown, no parent.
   DependencyTreeItem() = default;
   DependencyTreeItem(std::string key, InfoDictionaryRef entry, InfoDictionaryRef record, DependencyTreeItem* parent,
                      int row);
-  DependencyTreeItem(const DependencyTreeItem&) = delete;
-  DependencyTreeItem& operator=(const DependencyTreeItem&) = delete;
 
   // The key of the record this row stands for.
   const std::string& key() const { return key_; }
@@ -39,21 +35,12 @@ class DependencyTreeItem {
   // file met again.
   std::string label() const;
 
-  DependencyTreeItem* parent() const { return parent_; }
-  int row() const { return row_; }
-  int childCount() const { return static_cast<int>(children_.size()); }
-  DependencyTreeItem* child(int row) const { return children_.at(static_cast<std::size_t>(row)).get(); }
-  DependencyTreeItem& appendChild(std::string key, InfoDictionaryRef entry, InfoDictionaryRef record);
-
  private:
   std::string key_;
   InfoDictionaryRef entry_;
   InfoDictionaryRef record_;
   InfoDictionaryRef values_;
   const DependencyTreeItem* firstPlace_ = nullptr;
-  DependencyTreeItem* parent_ = nullptr;
-  int row_ = 0;
-  std::vector<std::unique_ptr<DependencyTreeItem>> children_;
 };
 
 }  // namespace obrelle

@@ -37,67 +37,18 @@ std::unique_ptr<ResultItem> treeOf(const InfoDictionaryRef& result, const std::s
 }  // namespace
 
 ResultsModel::ResultsModel(const QStringList& identifiers, QStringList titles, QObject* parent)
-    : QAbstractItemModel(parent), titles_(std::move(titles)), root_(std::make_unique<ResultItem>()) {
-  for (const QString& identifier : identifiers) identifiers_.push_back(identifier.toStdString());
-}
+    : TreeItemModel(identifiers, std::move(titles), parent) {}
 
-ResultsModel::~ResultsModel() = default;
-
-// The tree is made before the reset begins: a result that is not made of records leaves the
-// one shown as it is.
 void ResultsModel::setResult(InfoDictionaryRef result, const std::string& mainExecutable) {
   std::unique_ptr<ResultItem> root = treeOf(result, mainExecutable);
-  beginResetModel();
   result_ = std::move(result);
-  root_ = std::move(root);
-  endResetModel();
+  setRoot(std::move(root));
 }
-
-const ResultItem* ResultsModel::itemAt(const QModelIndex& parent) const {
-  return parent.isValid() ? static_cast<const ResultItem*>(parent.internalPointer()) : root_.get();
-}
-
-QModelIndex ResultsModel::index(int row, int column, const QModelIndex& parent) const {
-  if (!hasIndex(row, column, parent)) return {};
-  return createIndex(row, column, itemAt(parent)->child(row));
-}
-
-QModelIndex ResultsModel::parent(const QModelIndex& child) const {
-  if (!child.isValid()) return {};
-  const ResultItem* parent = itemAt(child)->parent();
-  if (parent == nullptr || parent == root_.get()) return {};
-  return createIndex(parent->row(), 0, parent);
-}
-
-int ResultsModel::rowCount(const QModelIndex& parent) const {
-  if (parent.column() > 0) return 0;
-  return itemAt(parent)->childCount();
-}
-
-int ResultsModel::columnCount(const QModelIndex&) const { return static_cast<int>(identifiers_.size()); }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.model() != this) return {};
   const InfoDictionary& item = *itemAt(index)->record();
   return resultCellData(item, item, identifierOfColumn(index.column()), index.column() == 0, role);
-}
-
-QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  if (role == Qt::DisplayRole) return section < titles_.size() ? titles_.at(section) : QString();
-  if (role == Qt::ToolTipRole) return QString::fromStdString(identifierOfColumn(section));
-  return {};
-}
-
-Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const {
-  // Display only: nothing is edited in place.
-  return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
-}
-
-int ResultsModel::columnWithIdentifier(const std::string& identifier) const {
-  for (std::size_t i = 0; i < identifiers_.size(); ++i)
-    if (identifiers_[i] == identifier) return static_cast<int>(i);
-  return -1;
 }
 
 const ResultItem* ResultsModel::itemOf(const QModelIndex& index) {
