@@ -14,7 +14,7 @@
 
 namespace obrelle {
 
-void InspectionCoordinator::reload(const std::vector<std::string>& paths) {
+void InspectionCoordinator::reload(const std::vector<std::string>& paths, const QString& done) {
   if (paths.empty()) {
     emit statusMessage(tr("Select the files to reload"));
     return;
@@ -38,10 +38,12 @@ void InspectionCoordinator::reload(const std::vector<std::string>& paths) {
       [batch](const std::string& path, const std::string& message) {
         batch->failures.push_back(displayText(path) + ": " + message);
       },
-      [this, batch, count = paths.size()](bool cancelled) {
+      [this, batch, count = paths.size(), done](bool cancelled) {
         emit reinspected();
         if (!batch->failures.empty())
           emit failed(failureMessage(batch->failures));
+        else if (!cancelled && !done.isEmpty())
+          emit statusMessage(done);
         else if (!cancelled)
           emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
                                         : tr("Reloaded %1 files from disk").arg(count));

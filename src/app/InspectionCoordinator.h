@@ -53,8 +53,9 @@ class InspectionCoordinator : public QObject {
   // Every Mach-O file under folder (analysis/FolderScan.h), added as files.
   void addFolderContents(const std::string& folder);
   // Inspects the paths again from disk: the cached records of each and of every file its
-  // result holds are dropped first.
-  void reload(const std::vector<std::string>& paths);
+  // result holds are dropped first. done, when given, is what the status bar says once it
+  // is over, in place of how many files were reloaded.
+  void reload(const std::vector<std::string>& paths, const QString& done = {});
   // The result of the selected paths: a listed file's own, or one walk over several; a newer
   // selection cancels it. force: also when the selection is the one shown.
   void showResultOf(const std::vector<std::string>& paths, bool force);

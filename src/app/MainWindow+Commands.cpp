@@ -79,9 +79,10 @@ void MainWindow::ignoreKindHere(const std::string& code) {
   std::string why;
   for (const std::string& line : lines)
     if (!appendIgnoreLine(file, line, &why)) throw PlatformException("NSFileWriteUnknownError", why);
-  reloadSelectedFiles();
-  showMessage(tr("Added \u201C%1\u201D to %2")
-                  .arg(displayString(componentsJoinedByString(lines, "\u201D, \u201C")), displayString(file)));
+  // Said once the reload is over, so that the reload's own message does not replace it.
+  inspections_->reload(selectedPaths(),
+                       tr("Added \u201C%1\u201D to %2")
+                           .arg(displayString(componentsJoinedByString(lines, "\u201D, \u201C")), displayString(file)));
 }
 
 void MainWindow::exportReportFromDialog() {

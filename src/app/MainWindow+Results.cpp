@@ -45,6 +45,8 @@ QString counted(std::size_t n, const char* word) {
 
 void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> roots) {
   if (roots.empty() && result) roots = rootsOfSelection(*result);
+  const std::string shownBefore = mainExecutable_;
+  const ResultPlace place = resultPlace();
   mainExecutable_ = roots.empty() ? std::string() : roots.front();
   results_->setResult(result, mainExecutable_);
   tree_->setResult(result, roots);
@@ -53,6 +55,40 @@ void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> ro
   treeView_->expandToDepth(0);
   resultsColumns_->fitToContents();
   treeColumns_->fitToContents();
+  // The same program again (a reload, an ignore rule added, a new system root) keeps the row
+  // the user was reading.
+  if (!mainExecutable_.empty() && mainExecutable_ == shownBefore) returnTo(place);
+}
+
+MainWindow::ResultPlace MainWindow::resultPlace() const {
+  ResultPlace place;
+  if (const ResultItem* item = ResultsModel::itemOf(resultsView_->currentIndex())) {
+    const bool entry = item->key().empty() && item->parent() != nullptr;
+    place.outlineKey = entry ? item->parent()->key() : item->key();
+    place.outlineEntry = entry ? item->row() : -1;
+  }
+  if (const DependencyTreeItem* item = tree_->itemOf(treeFilter_->mapToSource(treeView_->currentIndex())))
+    place.treeKey = item->key();
+  return place;
+}
+
+void MainWindow::returnTo(const ResultPlace& place) {
+  for (int row = 0; !place.outlineKey.empty() && row < results_->rowCount(); ++row) {
+    QModelIndex file = results_->index(row, 0);
+    if (ResultsModel::itemOf(file)->key() != place.outlineKey) continue;
+    if (place.outlineEntry >= 0 && place.outlineEntry < results_->rowCount(file))
+      file = results_->index(place.outlineEntry, 0, file);
+    if (const QModelIndex shown = filter_->mapFromSource(file); shown.isValid()) {
+      resultsView_->setCurrentIndex(shown);
+      resultsView_->scrollTo(shown);
+    }
+    break;
+  }
+  if (place.treeKey.empty()) return;
+  if (const QModelIndex shown = treeFilter_->mapFromSource(tree_->indexOfKey(place.treeKey)); shown.isValid()) {
+    treeView_->setCurrentIndex(shown);
+    treeView_->scrollTo(shown);
+  }
 }
 
 void MainWindow::setFilter(const QString& text, bool findingsOnly) {

@@ -176,6 +176,16 @@ class MainWindow : public QObject {
   void scheduleRelist();
   void flushRelist();
   void filterChanged();
+  // Where the user is in the outline and the Tree: a file's key, and the row of a library
+  // entry under it (-1: the file's own row) in the outline.
+  struct ResultPlace {
+    std::string outlineKey;
+    int outlineEntry = -1;
+    std::string treeKey;
+  };
+  ResultPlace resultPlace() const;
+  // Makes the rows of place current again where the result still shows them.
+  void returnTo(const ResultPlace& place);
   void setUpSeverityFilter();
   void updateCounts();
   void updateDetails();

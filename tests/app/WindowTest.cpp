@@ -760,7 +760,12 @@ class WindowTest : public QObject {
     // the name that led nowhere are one problem, all accepted.
     QCOMPARE(countsBefore, "3 errors, 2 warnings, 5 comments");  // two of them: unsigned Intel code
     QCOMPARE(window.countsLabel()->text(), "0 errors, 2 warnings, 5 comments, 3 ignored");
-    outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
+    // What was added stays said after the reload, and the row read before is read still.
+    QCOMPARE(
+        window.window()->statusBar()->currentMessage(),
+        QString::fromStdString("Added \u201Cmissing-library @executable_path/../Frameworks/libgone.dylib\u201D to " +
+                               (bundle.parent_path() / ".obrelle-ignore").string()));
+    QCOMPARE(outline->currentIndex(), rowNamed(*outline->model(), "libgone.dylib"));
     const QString after = window.detailsView()->toPlainText();
     QVERIFY2(after.contains("ignored error [missing-library]: "), qPrintable(after));
     QVERIFY2(!after.contains("Why, and how to fix"), qPrintable(after));
