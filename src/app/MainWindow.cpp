@@ -40,6 +40,7 @@ namespace obrelle {
 namespace {
 
 const QString kSplitterKey = QStringLiteral("splitterSizes");
+const QString kGeometryKey = QStringLiteral("windowGeometry");
 const QString kDetailsTabKey = QStringLiteral("detailsTab");
 const QString kSymbolsTab = QStringLiteral("symbols");
 constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
@@ -68,14 +69,19 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
 
 MainWindow::~MainWindow() {
   inspections_->shutDown();
+  // The window opens next time where and as large as the user left it.
+  storedSettings()->setValue(kGeometryKey, window_->saveGeometry());
   window_.reset();
 }
 
-// The sizes of the file list, the results and the details pane, as the user left them.
+// The window's size and the sizes of the file list, the results and the details pane, as the
+// user left them.
 void MainWindow::keepSplitterSizes() {
   auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
   const QByteArray kept = storedSettings()->value(kSplitterKey).toByteArray();
   if (!kept.isEmpty()) splitter->restoreState(kept);
+  const QByteArray geometry = storedSettings()->value(kGeometryKey).toByteArray();
+  if (!geometry.isEmpty()) window_->restoreGeometry(geometry);
   connect(splitter, &QSplitter::splitterMoved, this,
           [splitter] { storedSettings()->setValue(kSplitterKey, splitter->saveState()); });
 }

@@ -159,6 +159,7 @@ class WindowTest : public QObject {
   void init() {
     storedSettings()->remove("hiddenSeverities");
     storedSettings()->remove("splitterSizes");
+    storedSettings()->remove("windowGeometry");
   }
   void cleanup() { init(); }
 
@@ -581,15 +582,18 @@ class WindowTest : public QObject {
     QCOMPARE(got, names);
   }
 
-  // The file list, the results and the details pane keep the sizes the user gave them.
-  void theSplitterSizesAreKept() {
+  // The window, the file list, the results and the details pane keep the sizes the user gave
+  // them.
+  void theSizesAreKept() {
     QList<int> sizes;
+    const QSize windowSize(1013, 707);
     {
       MainWindow window;
       auto* splitter = window.window()->findChild<QSplitter*>("splitter");
       QVERIFY(splitter != nullptr && splitter->indexOf(window.detailsTabs()) >= 0);
       window.window()->show();
       QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+      window.window()->resize(windowSize);
       splitter->setSizes({100, 200, 250});
       sizes = splitter->sizes();
       emit splitter->splitterMoved(100, 1);
@@ -597,6 +601,7 @@ class WindowTest : public QObject {
     MainWindow next;
     next.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(next.window()));
+    QCOMPARE(next.window()->size(), windowSize);
     QCOMPARE(next.window()->findChild<QSplitter*>("splitter")->sizes(), sizes);
   }
 
