@@ -20,7 +20,11 @@ void DependencyTreeFilterModel::refilter() { invalidate(); }
 
 bool DependencyTreeFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   if (!rules_.isActive() || tree_ == nullptr) return true;
-  const DependencyTreeItem* item = tree_->itemOf(tree_->index(sourceRow, 0, sourceParent));
+  return acceptsOwnRow(tree_->index(sourceRow, 0, sourceParent));
+}
+
+bool DependencyTreeFilterModel::acceptsOwnRow(const QModelIndex& treeIndex) const {
+  const DependencyTreeItem* item = tree_ ? tree_->itemOf(treeIndex) : nullptr;
   return item != nullptr && rules_.acceptsItem(*item->values(), severityOfItem(item->look()));
 }
 

@@ -19,6 +19,8 @@ class DependencyTreeFilterModel : public QSortFilterProxyModel {
 
   void setTree(DependencyTreeModel* tree);
   void refilter();
+  // Whether the rules accept the tree's row itself, not only for a row beneath it.
+  bool acceptsOwnRow(const QModelIndex& treeIndex) const;
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QTreeView>
 
+#include <functional>
+
 #include "app/ColumnWidths.h"
 #include "app/DependencyTreeFilterModel.h"
 #include "app/DependencyTreeModel.h"
@@ -35,6 +37,24 @@ bool rowsAtMost(const QAbstractItemModel& model, int limit) {
     for (int row = 0; row < count; ++row) pending.push_back(model.index(row, 0, parent));
   }
   return true;
+}
+
+// Opens the rows above each row that matches the filter itself (not only for a row beneath
+// it), for the first limit of them: what the filter found is in sight, however deep, without
+// opening a tree of thousands of rows whole.
+void expandToMatches(QTreeView& view, const std::function<bool(const QModelIndex&)>& matches, int limit) {
+  const QAbstractItemModel& model = *view.model();
+  std::vector<QModelIndex> pending{QModelIndex()};
+  int found = 0;
+  while (!pending.empty() && found < limit) {
+    const QModelIndex parent = pending.back();
+    pending.pop_back();
+    const int count = model.rowCount(parent);
+    for (int row = count - 1; row >= 0; --row) pending.push_back(model.index(row, 0, parent));
+    if (!parent.isValid() || !matches(parent)) continue;
+    ++found;
+    for (QModelIndex above = parent.parent(); above.isValid(); above = above.parent()) view.expand(above);
+  }
 }
 
 QString counted(std::size_t n, const char* word) {
@@ -149,8 +169,26 @@ void MainWindow::setShownSeverities(const ShownSeverities& severities) {
 // What a filter leaves is meant to be seen: its files open, in the tree too.
 void MainWindow::filterChanged() {
   treeFilter_->refilter();
-  if (filter_->isActive() && filter_->rowCount() <= 500) resultsView_->expandAll();
-  if (filter_->isActive() && rowsAtMost(*treeFilter_, 500)) treeView_->expandAll();
+  if (filter_->isActive()) {
+    constexpr int kRowsOpenedWhole = 500, kMatchesOpened = 200;
+    if (filter_->rowCount() <= kRowsOpenedWhole)
+      resultsView_->expandAll();
+    else
+      expandToMatches(
+          *resultsView_,
+          [this](const QModelIndex& row) {
+            const InfoDictionary* item = ResultsModel::recordOf(row);
+            return item != nullptr && filter_->acceptsItem(*item, severityOfItem(*item));
+          },
+          kMatchesOpened);
+    if (rowsAtMost(*treeFilter_, kRowsOpenedWhole))
+      treeView_->expandAll();
+    else
+      expandToMatches(
+          *treeView_,
+          [this](const QModelIndex& row) { return treeFilter_->acceptsOwnRow(treeFilter_->mapToSource(row)); },
+          kMatchesOpened);
+  }
   updateCounts();
   updateDetails();
 }

@@ -69,6 +69,10 @@ void MainWindow::setUpTree() {
 
 void MainWindow::showTreeView(bool tree) { resultsTabs_->setCurrentIndex(tree ? kTreeTab : 0); }
 
+void MainWindow::expandAll() { (isTreeViewShown() ? treeView_ : resultsView_)->expandAll(); }
+
+void MainWindow::collapseAll() { (isTreeViewShown() ? treeView_ : resultsView_)->collapseAll(); }
+
 bool MainWindow::isTreeViewShown() const { return resultsTabs_->currentIndex() == kTreeTab; }
 
 std::vector<std::string> MainWindow::rootsOfSelection(const InfoDictionary& result) const {

@@ -262,6 +262,9 @@ void MainWindow::connectActions() {
     showSignatureColumn(checked);
     runHandler([&] { inspections_->setSignaturesChecked(checked); });
   });
+  connectAction("copyAction", &MainWindow::copySelection);
+  connectAction("expandAllAction", &MainWindow::expandAll);
+  connectAction("collapseAllAction", &MainWindow::collapseAll);
   connectAction("aboutAction", &MainWindow::showAbout);
   if (auto* quit = window_->findChild<QAction*>("quitAction"))
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

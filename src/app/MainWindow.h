@@ -101,6 +101,13 @@ class MainWindow : public QObject {
 
   // Shows the Tree view or the outline, and keeps the choice for the next run.
   void showTreeView(bool tree);
+  // Opens or closes every row of the view shown.
+  void expandAll();
+  void collapseAll();
+  // The text selected in the field or pane that has the focus; else the paths of the rows
+  // selected in the view that has it (the outline's when none has), one a line, onto the
+  // clipboard.
+  void copySelection();
   bool isTreeViewShown() const;
   // Makes the row of the file under key current in the view shown: its first place in the
   // tree, its top row in the outline. Answers whether there is one.

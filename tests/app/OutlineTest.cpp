@@ -3,7 +3,10 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 
@@ -436,6 +439,39 @@ class OutlineTest : public QObject {
     window.fileListView()->selectRow(0);
     QVERIFY(window.resultsView()->model()->rowCount() > 1);
     window.setResult(nullptr);
+  }
+
+  // Ctrl+C copies what has the focus: a field's selected text, else the selected row's path.
+  void copyTakesTheFocusedTextOrTheSelectedRow() {
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}});
+    window.setResult(dictionary({{"/x/Demo", dictionary({{"path", "/x/Demo"}, {"libraries", array({entry})}})}}));
+    QTreeView* outline = window.resultsView();
+    outline->setFocus();
+    outline->setCurrentIndex(outline->model()->index(0, 0, outline->model()->index(0, 0)));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(outline, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("/usr/lib/libz.1.dylib"));
+
+    window.searchField()->setFocus();
+    window.searchField()->setText("libz and more");
+    window.searchField()->setSelection(0, 4);
+    QTest::keyClick(window.searchField(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("libz"));
+    window.setFilter("", false);
+
+    // From the file list, every selected file's whole path, one a line.
+    ReferenceTool tool;
+    const auto bundle = demoApplication(QTest::currentTestFunction());
+    const std::string program = (bundle / "Contents/MacOS/Demo").string();
+    window.inspections().addFiles({bundle.string(), program});
+    QVERIFY(waitForInspections(window));
+    window.selectPaths({bundle.string(), program});
+    window.fileListView()->setFocus();
+    QTest::keyClick(window.fileListView(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(bundle.string() + "\n" + program));
   }
 };
 

@@ -284,6 +284,49 @@ class TreeViewTest : public QObject {
     window.setFilter("", false);
   }
 
+  // A filter that leaves more rows than are opened whole still opens the way to each row it
+  // matches, however deep; Expand All and Collapse All act on the view shown.
+  void theFilterOpensTheWayToDeepMatchesAndExpandAllOpensEveryRow() {
+    // /z/App loads a chain of three libraries, then 600 others.
+    auto libraries = InfoArray::make();
+    auto result = InfoDictionary::make();
+    libraries->append(found("/z/chain1.dylib", "/z/chain1.dylib"));
+    for (int i = 0; i < 600; ++i) {
+      const std::string name = "/z/lib" + std::to_string(i) + ".dylib";
+      libraries->append(found(name.c_str(), name.c_str()));
+      result->setObject(dictionary({{"path", name}}), name);
+    }
+    result->setObject(dictionary({{"path", "/z/App"}, {"libraries", libraries}}), "/z/App");
+    for (int link = 1; link <= 3; ++link) {
+      const std::string name = "/z/chain" + std::to_string(link) + ".dylib";
+      const std::string next = "/z/chain" + std::to_string(link + 1) + ".dylib";
+      result->setObject(dictionary({{"path", name}, {"libraries", array({found(next.c_str(), next.c_str())})}}), name);
+    }
+    result->setObject(dictionary({{"path", "/z/chain4.dylib"}}), "/z/chain4.dylib");
+
+    MainWindow window;
+    window.showTreeView(true);
+    window.setResult(result, {"/z/App"});
+    QTreeView* view = window.treeView();
+    const QAbstractItemModel& shown = *view->model();
+    window.setFilter("/z/", false);
+    QCOMPARE(shown.rowCount(at(shown, {0})), 601);
+    const QModelIndex deepest = at(shown, {0, 0, 0, 0, 0});
+    QCOMPARE(shown.data(deepest).toString(), QString("/z/chain4.dylib"));
+    for (QModelIndex above = deepest.parent(); above.isValid(); above = above.parent())
+      QVERIFY2(view->isExpanded(above), qPrintable(shown.data(above).toString()));
+
+    window.collapseAll();
+    QVERIFY(!view->isExpanded(at(shown, {0})));
+    window.expandAll();
+    QVERIFY(view->isExpanded(at(shown, {0, 0, 0, 0})));
+    window.showTreeView(false);
+    window.collapseAll();
+    QVERIFY(!window.resultsView()->isExpanded(window.resultsView()->model()->index(0, 0)));
+    QVERIFY2(view->isExpanded(at(shown, {0, 0, 0, 0})), "only the view shown");
+    window.setFilter("", false);
+  }
+
   // A real inspection: the bundle's executable at the top, its missing library an error leaf.
   void aRealBundleInTheTreeView() {
     ReferenceTool tool;
