@@ -70,6 +70,7 @@ void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> ro
   mainExecutable_ = roots.empty() ? std::string() : roots.front();
   results_->setResult(result, mainExecutable_);
   tree_->setResult(result, roots);
+  showProblems(result);
   filterChanged();
   // The main executable opens to the libraries it loads.
   treeView_->expandToDepth(0);
@@ -93,22 +94,8 @@ MainWindow::ResultPlace MainWindow::resultPlace() const {
 }
 
 void MainWindow::returnTo(const ResultPlace& place) {
-  for (int row = 0; !place.outlineKey.empty() && row < results_->rowCount(); ++row) {
-    QModelIndex file = results_->index(row, 0);
-    if (ResultsModel::itemOf(file)->key() != place.outlineKey) continue;
-    if (place.outlineEntry >= 0 && place.outlineEntry < results_->rowCount(file))
-      file = results_->index(place.outlineEntry, 0, file);
-    if (const QModelIndex shown = filter_->mapFromSource(file); shown.isValid()) {
-      resultsView_->setCurrentIndex(shown);
-      resultsView_->scrollTo(shown);
-    }
-    break;
-  }
-  if (place.treeKey.empty()) return;
-  if (const QModelIndex shown = treeFilter_->mapFromSource(tree_->indexOfKey(place.treeKey)); shown.isValid()) {
-    treeView_->setCurrentIndex(shown);
-    treeView_->scrollTo(shown);
-  }
+  if (!place.outlineKey.empty()) selectOutlineRow(place.outlineKey, place.outlineEntry);
+  if (!place.treeKey.empty()) selectTreeRow(tree_->indexOfKey(place.treeKey));
 }
 
 void MainWindow::setFilter(const QString& text, bool findingsOnly) {

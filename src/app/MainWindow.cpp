@@ -41,6 +41,7 @@ namespace {
 
 const QString kSplitterKey = QStringLiteral("splitterSizes");
 const QString kGeometryKey = QStringLiteral("windowGeometry");
+const QString kDocksKey = QStringLiteral("windowDocks");
 const QString kDetailsTabKey = QStringLiteral("detailsTab");
 const QString kSymbolsTab = QStringLiteral("symbols");
 constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
@@ -56,6 +57,7 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
   setUpSymbolsTab();
   setUpModels();
   setUpTree();
+  setUpProblems();
   keepSplitterSizes();
   inspections_ = new InspectionCoordinator(*files_, this);
   setUpStatusBar();
@@ -71,6 +73,7 @@ MainWindow::~MainWindow() {
   inspections_->shutDown();
   // The window opens next time where and as large as the user left it.
   storedSettings()->setValue(kGeometryKey, window_->saveGeometry());
+  storedSettings()->setValue(kDocksKey, window_->saveState());
   window_.reset();
 }
 
@@ -82,6 +85,8 @@ void MainWindow::keepSplitterSizes() {
   if (!kept.isEmpty()) splitter->restoreState(kept);
   const QByteArray geometry = storedSettings()->value(kGeometryKey).toByteArray();
   if (!geometry.isEmpty()) window_->restoreGeometry(geometry);
+  const QByteArray docks = storedSettings()->value(kDocksKey).toByteArray();
+  if (!docks.isEmpty()) window_->restoreState(docks);
   connect(splitter, &QSplitter::splitterMoved, this,
           [splitter] { storedSettings()->setValue(kSplitterKey, splitter->saveState()); });
 }
@@ -263,6 +268,10 @@ void MainWindow::connectActions() {
     runHandler([&] { inspections_->setSignaturesChecked(checked); });
   });
   connectAction("copyAction", &MainWindow::copySelection);
+  if (auto* next = window_->findChild<QAction*>("nextProblemAction"))
+    connect(next, &QAction::triggered, this, [this] { runHandler([this] { goToNextProblem(1); }); });
+  if (auto* previous = window_->findChild<QAction*>("previousProblemAction"))
+    connect(previous, &QAction::triggered, this, [this] { runHandler([this] { goToNextProblem(-1); }); });
   connectAction("expandAllAction", &MainWindow::expandAll);
   connectAction("collapseAllAction", &MainWindow::collapseAll);
   connectAction("aboutAction", &MainWindow::showAbout);

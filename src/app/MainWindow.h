@@ -18,6 +18,7 @@
 #include "foundation/InfoValue.h"
 
 class QCheckBox;
+class QDockWidget;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -38,6 +39,7 @@ class EmptyViewHint;
 class FileListModel;
 class InspectionCoordinator;
 class InspectionProgress;
+class ProblemsModel;
 class ResultsModel;
 class SymbolsView;
 
@@ -101,6 +103,16 @@ class MainWindow : public QObject {
 
   // Shows the Tree view or the outline, and keeps the choice for the next run.
   void showTreeView(bool tree);
+  // ---- The Problems list (MainWindow+Problems.cpp) ----
+
+  QTreeView* problemsView() const { return problemsView_; }
+  ProblemsModel& problems() const { return *problems_; }
+  // Shows the row of the Problems list's row in the view shown.
+  void goToProblem(int row);
+  // The problem step rows after the current one (before it, for a negative step), round the
+  // end of the list, and its row.
+  void goToNextProblem(int step);
+
   // Opens or closes every row of the view shown.
   void expandAll();
   void collapseAll();
@@ -191,6 +203,11 @@ class MainWindow : public QObject {
     std::string treeKey;
   };
   ResultPlace resultPlace() const;
+  // Makes the outline's row of the file under key current (its library entry at entry; -1
+  // the file's own row); false when the outline does not show it.
+  bool selectOutlineRow(const std::string& key, int entry);
+  void setUpProblems();
+  void showProblems(const InfoDictionaryRef& result);
   // Makes the rows of place current again where the result still shows them.
   void returnTo(const ResultPlace& place);
   void setUpSeverityFilter();
@@ -231,6 +248,9 @@ class MainWindow : public QObject {
   ResultsFilterModel* filter_ = nullptr;
   DependencyTreeModel* tree_ = nullptr;
   DependencyTreeFilterModel* treeFilter_ = nullptr;
+  ProblemsModel* problems_ = nullptr;
+  QTreeView* problemsView_ = nullptr;
+  QDockWidget* problemsDock_ = nullptr;
   std::string mainExecutable_;  // the key of the result's main executable; empty for none
   InspectionCoordinator* inspections_ = nullptr;
 };

@@ -36,6 +36,7 @@
 #include "app/DetailsView.h"
 #include "app/MachONames.h"
 #include "app/ObrelleApplication.h"
+#include "app/ProblemsModel.h"
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
 #include "app/StoredSettings.h"
@@ -774,6 +775,56 @@ class WindowTest : public QObject {
     const QString after = window.detailsView()->toPlainText();
     QVERIFY2(after.contains("ignored error [missing-library]: "), qPrintable(after));
     QVERIFY2(!after.contains("Why, and how to fix"), qPrintable(after));
+  }
+
+  // The Problems list names each problem once, the worst first; choosing one, or F8 and
+  // Shift+F8 from anywhere, shows its row in the view shown.
+  void theProblemsListLeadsToEachProblemsRow() {
+    ReferenceTool tool;
+    const fs::path bundle = demoApplication(testName());
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    QAbstractItemModelTester tester(&window.problems(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    window.inspections().addFiles({bundle.string()});
+    QVERIFY(waitForInspections(window));
+    // Three errors and two warnings in the counts: one missing library, one mismatch.
+    const ProblemsModel& problems = window.problems();
+    QCOMPARE(problems.rowCount(), 2);
+    auto cell = [&](int row, int column) { return problems.data(problems.index(row, column)).toString(); };
+    QCOMPARE(cell(0, ProblemsModel::CodeColumn), "missing-library");
+    QCOMPARE(cell(0, ProblemsModel::SubjectColumn), "@executable_path/../Frameworks/libgone.dylib");
+    QCOMPARE(cell(1, ProblemsModel::CodeColumn), "compatibility-mismatch");
+    QVERIFY(cell(1, ProblemsModel::SubjectColumn).endsWith("/Contents/Frameworks/libhelper.dylib"));
+
+    QTreeView* outline = window.resultsView();
+    window.searchField()->setFocus();
+    QTest::keyClick(window.searchField(), Qt::Key_F8);
+    QCOMPARE(window.problemsView()->currentIndex().row(), 0);
+    QCOMPARE(outline->currentIndex(), rowNamed(*outline->model(), "libgone.dylib"));
+    QVERIFY2(window.detailsView()->toPlainText().contains("missing-library"),
+             qPrintable(window.detailsView()->toPlainText()));
+    QTest::keyClick(window.searchField(), Qt::Key_F8);
+    QCOMPARE(window.problemsView()->currentIndex().row(), 1);
+    QCOMPARE(outline->currentIndex(), rowNamed(*outline->model(), "libhelper.dylib"));
+    QTest::keyClick(window.searchField(), Qt::Key_F8);
+    QCOMPARE(window.problemsView()->currentIndex().row(), 0);  // round the end
+    QTest::keyClick(window.searchField(), Qt::Key_F8, Qt::ShiftModifier);
+    QCOMPARE(window.problemsView()->currentIndex().row(), 1);
+
+    // In the Tree, the library's row under the file that loads it.
+    window.showTreeView(true);
+    window.goToProblem(0);
+    const QModelIndex treeRow = window.treeView()->currentIndex();
+    QVERIFY(window.treeView()->model()->data(treeRow).toString().endsWith("libgone.dylib"));
+    QVERIFY(treeRow.parent().isValid());
+
+    // A row the filter hides is said to be hidden.
+    window.showTreeView(false);
+    window.setFilter("libhelper", false);
+    window.goToProblem(0);
+    QCOMPARE(window.window()->statusBar()->currentMessage(), "The row of this problem is hidden by the filter");
+    window.setFilter("", false);
   }
 
   // A program inside a bundle: the rule goes beside the bundle, never into it, where it would
