@@ -1,10 +1,13 @@
 // The outline's side of the window: the result shown, the filter, the counts in the status
 // bar, the details pane and the export.
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTreeView>
 
+#include <cstdio>
 #include <functional>
 
 #include "app/ColumnWidths.h"
@@ -44,6 +47,9 @@ bool rowsAtMost(const QAbstractItemModel& model, int limit) {
 // opening a tree of thousands of rows whole.
 void expandToMatches(QTreeView& view, const std::function<bool(const QModelIndex&)>& matches, int limit) {
   const QAbstractItemModel& model = *view.model();
+  // With a layout of the view due, each expand only notes the row; the rows are laid out
+  // once, after. Laid out now, every expand would lay out all the rows below it again.
+  view.setRootIndex(view.rootIndex());
   std::vector<QModelIndex> pending{QModelIndex()};
   int found = 0;
   while (!pending.empty() && found < limit) {
@@ -99,6 +105,15 @@ void MainWindow::returnTo(const ResultPlace& place) {
 }
 
 void MainWindow::setFilter(const QString& text, bool findingsOnly) {
+  // What bench/window.sh reads: how long each keystroke in the field keeps the window busy.
+  static const bool traced = qEnvironmentVariableIsSet("OBRELLE_TRACE_TIMING");
+  QElapsedTimer took;
+  took.start();
+  const auto trace = qScopeGuard([&] {
+    if (traced)
+      std::fprintf(stderr, "obrelle: filter \"%s\" took %lld ms\n", text.toUtf8().constData(),
+                   static_cast<long long>(took.elapsed()));
+  });
   if (searchField_->text() != text) {
     const QSignalBlocker quiet(searchField_);
     searchField_->setText(text);
@@ -155,6 +170,9 @@ void MainWindow::setShownSeverities(const ShownSeverities& severities) {
 
 // What a filter leaves is meant to be seen: its files open, in the tree too.
 void MainWindow::filterChanged() {
+  // Refiltering keeps the rows that are open, and lays each of them out again: hundreds left
+  // open by the filter before would cost seconds. The filter opens what it leaves anew.
+  treeView_->collapseAll();
   treeFilter_->refilter();
   if (filter_->isActive()) {
     constexpr int kRowsOpenedWhole = 500, kMatchesOpened = 200;
@@ -175,6 +193,8 @@ void MainWindow::filterChanged() {
           *treeView_,
           [this](const QModelIndex& row) { return treeFilter_->acceptsOwnRow(treeFilter_->mapToSource(row)); },
           kMatchesOpened);
+  } else {
+    treeView_->expandToDepth(0);
   }
   updateCounts();
   updateDetails();
