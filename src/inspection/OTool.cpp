@@ -63,28 +63,39 @@ std::chrono::milliseconds OTool::timeLimit() { return std::chrono::milliseconds(
 
 void OTool::setTimeLimit(std::chrono::milliseconds limit) { gTimeLimitMilliseconds = limit.count(); }
 
+namespace {
+
+// The name a failed listing goes by: the tool and the first argument.
+std::string listingName(const std::optional<std::string>& named, const std::vector<std::string>& arguments) {
+  const std::string option = arguments.empty() ? std::string() : " " + arguments.front();
+  return (named ? lastPathComponent(*named) : std::string(kOwnTool)) + option;
+}
+
+IncompleteListing tooMuch(const std::string& what) {
+  return IncompleteListing(what + " wrote more than " + std::to_string(Task::kOutputLimit >> 20) + " MiB");
+}
+
+// An in-process listing's bytes. The size cap is the pipe's, so that a listing the child would
+// have been cut off for fails here in the same words.
+std::vector<std::uint8_t> ownListingData(tool::Listing listing, const std::vector<std::string>& arguments) {
+  if (listing.truncated) throw tooMuch(listingName(std::nullopt, arguments));
+  return std::move(listing.bytes);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> OTool::_resultDataForArguments(const std::vector<std::string>& arguments) {
   const std::optional<std::string> named = namedTool();
-  const std::string option = arguments.empty() ? std::string() : " " + arguments.front();
-  const std::string what = (named ? lastPathComponent(*named) : std::string(kOwnTool)) + option;
-  auto tooMuch = [&] {
-    return IncompleteListing(what + " wrote more than " + std::to_string(Task::kOutputLimit >> 20) + " MiB");
-  };
 
   // In-process there is no time limit: the reader's work grows with the file's load commands
-  // alone, and nothing in it waits. The size cap is the pipe's, so that a listing the child
-  // would have been cut off for fails here in the same words.
-  if (!named) {
-    tool::Listing listing = tool::listingOfArguments(arguments, Task::kOutputLimit);
-    if (listing.truncated) throw tooMuch();
-    return std::move(listing.bytes);
-  }
+  // alone, and nothing in it waits.
+  if (!named) return ownListingData(tool::listingOfArguments(arguments, Task::kOutputLimit), arguments);
 
   const std::chrono::milliseconds limit = timeLimit();
   TaskResult run = Task::run(*named, arguments, limit);
   if (!run.timedOut && !run.truncated) return std::move(run.output);
-  if (run.truncated) throw tooMuch();
-  throw IncompleteListing(what + " did not finish within " + secondsText(limit));
+  if (run.truncated) throw tooMuch(listingName(named, arguments));
+  throw IncompleteListing(listingName(named, arguments) + " did not finish within " + secondsText(limit));
 }
 
 std::optional<std::string> OTool::_resultStringForArguments(const std::vector<std::string>& arguments) {
@@ -117,16 +128,31 @@ std::optional<std::string> OTool::identityOfObjectFile(const std::string& path) 
 
 namespace {
 
+// The listing of path for option, of the slice that slice names ({} or {"-arch", NAME}): from
+// own, one read of the file, when the tool is our own, else from the tool as
+// _resultDataForArguments() runs it.
+std::vector<std::uint8_t> listingData(tool::FileListings* own, const std::vector<std::string>& slice,
+                                      const char* option, const std::string& path) {
+  std::vector<std::string> arguments = slice;
+  arguments.push_back(option);
+  arguments.push_back(path);
+  // "-arch" with an empty name is a usage error, which own does not make: it takes none for none.
+  const std::string_view arch = slice.empty() ? std::string_view() : std::string_view(slice.back());
+  if (!own || (!slice.empty() && arch.empty())) return OTool::_resultDataForArguments(arguments);
+  return ownListingData(own->listing(option[1], arch, Task::kOutputLimit), arguments);
+}
+
 // The tool's four listings of one slice, each taken once, in this order. A tool run as a child
 // costs a process start, tens of milliseconds for the platform's: its four runs then go at
 // once, and their failures still surface in the order the listings are taken. Made
-// in-process, a listing is made when it is taken, so one that fails stops those after it.
+// in-process (own), a listing is made when it is taken, so one that fails stops those after it.
 class SliceListings {
  public:
   enum Listing : std::size_t { kLoadCommands, kHeader, kLibraries, kImageInfo };
 
-  SliceListings(const std::string& path, const std::vector<std::string>& slice) : path_(path), slice_(slice) {
-    if (!namedTool()) return;
+  SliceListings(const std::string& path, const std::vector<std::string>& slice, tool::FileListings* own)
+      : path_(path), slice_(slice), own_(own) {
+    if (own_) return;
     const std::atomic<bool>* cancelled = Task::currentCancellationFlag();
     for (std::size_t i = 0; i < runs_.size(); ++i)
       runs_[i] = std::async(std::launch::async, [this, cancelled, i] {
@@ -144,14 +170,12 @@ class SliceListings {
  private:
   std::vector<std::uint8_t> make(std::size_t listing) const {
     static const char* const options[] = {"-l", "-h", "-L", "-o"};
-    std::vector<std::string> arguments = slice_;
-    arguments.push_back(options[listing]);
-    arguments.push_back(path_);
-    return OTool::_resultDataForArguments(arguments);
+    return listingData(own_, slice_, options[listing], path_);
   }
 
   const std::string& path_;
   const std::vector<std::string>& slice_;
+  tool::FileListings* own_;
   std::array<std::future<std::vector<std::uint8_t>>, 4> runs_;
 };
 
@@ -186,7 +210,11 @@ bool sliceRecordFromListings(const std::string& path, SliceListings& listings,
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                            FileRecord& intoRecord, std::string* why) {
   FileRecord& record = intoRecord;
-  const std::vector<std::uint8_t> fatListing = _resultDataForArguments({"-f", path});
+  // Our own tool's listings all come from one read of the file.
+  std::optional<tool::FileListings> ownListings;
+  if (!namedTool()) ownListings.emplace(path);
+  tool::FileListings* oneRead = ownListings ? &*ownListings : nullptr;
+  const std::vector<std::uint8_t> fatListing = listingData(oneRead, {}, "-f", path);
   std::vector<std::string> architectures = architecturesFromFatListing(fatListing);
   const bool universal = !architectures.empty();
   auto noteArchitectures = [&] { record.architectures = architectures; };
@@ -200,7 +228,7 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   // Only a universal file is told which slice: a thin file is the slice it is.
   std::vector<std::string> slice;
   if (universal && architecture) slice = {"-arch", *architecture};
-  SliceListings listings(path, slice);
+  SliceListings listings(path, slice, oneRead);
   const Inspection unreadable = universal ? Inspection::SliceUnreadable : Inspection::NotAnObjectFile;
 
   const std::vector<std::uint8_t> loadCommandListing = listings.take(SliceListings::kLoadCommands);

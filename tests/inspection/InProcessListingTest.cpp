@@ -284,6 +284,90 @@ TEST(InProcessListing, TheCapCutsAsTheReaderOfThePipeDoes) {
   }
 }
 
+// A copy of file at name, cut to size bytes (when not 0) or grown with zeros to pad bytes.
+std::string copyOf(const std::string& file, const std::string& name, std::uint64_t size, std::uint64_t pad = 0) {
+  const fs::path copy = laidOut() / name;
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  if (size != 0) fs::resize_file(copy, size);
+  if (pad != 0) fs::resize_file(copy, fs::file_size(copy) + pad);
+  return copy.string();
+}
+
+std::string text(const tool::Listing& listing) {
+  return std::string(listing.bytes.begin(), listing.bytes.end()) + "\nstatus " + std::to_string(listing.status) +
+         (listing.truncated ? " truncated" : "");
+}
+
+// Every listing that one read of a file makes is the one listingOfArguments() makes for the
+// same option, arch and limit: taken one after the other from the same read, in two orders,
+// on files that are read into memory, mapped, or cannot be read at all.
+TEST(InProcessListing, OneReadListsAsEachRunDoes) {
+  const std::string thin = testing::executableWithRpath().string();
+  const std::string universal = testing::universalExecutable().string();
+  const std::string notMachO = (laidOut() / "text").string();
+  std::ofstream(notMachO) << "no Mach-O file\n";
+  const struct {
+    std::string name;
+    std::string path;
+  } files[] = {
+      {"thin", thin},
+      {"universal", universal},
+      {"thin, mapped", copyOf(thin, "mapped", 0, tool::MappedFile::kLargestFileRead)},
+      {"universal, mapped", copyOf(universal, "universal-mapped", 0, tool::MappedFile::kLargestFileRead)},
+      {"thin, cut in its load commands", copyOf(thin, "cut", 200)},
+      {"universal, cut in its second slice", copyOf(universal, "universal-cut", fs::file_size(universal) - 100)},
+      {"not Mach-O", notMachO},
+      {"empty", zeros("empty", 0)},
+      {"missing", (laidOut() / "missing").string()},
+      {"folder", laidOut().string()},
+      {"empty path", ""},
+      {"a path that reads as an option", "-x"},
+  };
+  const char options[] = {'f', 'l', 'h', 'L', 'o', 'D', tool::kSymbolsOption, tool::kSignatureOption};
+  const char* const arches[] = {"", "x86_64", "arm64", "ppc"};
+  auto arguments = [](char option, const std::string& arch, const std::string& path) {
+    std::vector<std::string> made;
+    if (!arch.empty()) made = {"-arch", arch};
+    made.push_back(option == tool::kSymbolsOption     ? "--symbols"
+                   : option == tool::kSignatureOption ? "--signature"
+                                                      : std::string("-") + option);
+    made.push_back(path);
+    return made;
+  };
+  for (const auto& file : files) {
+    tool::FileListings listings(file.path);
+    for (const bool backwards : {false, true})
+      for (std::size_t n = 0; n < std::size(options); ++n) {
+        const char option = options[backwards ? std::size(options) - 1 - n : n];
+        for (const std::string arch : arches) {
+          const std::vector<std::string> run = arguments(option, arch, file.path);
+          const tool::Listing whole = tool::listingOfArguments(run);
+          SCOPED_TRACE(file.name + ": " + joined(run));
+          EXPECT_EQ(text(listings.listing(option, arch)), text(whole));
+          // Cut at the limit as each run is, wherever the limit falls.
+          const std::size_t size = whole.bytes.size();
+          for (const std::size_t limit : {std::size_t{1}, size / 2, size, size + 1}) {
+            if (limit == 0) continue;
+            EXPECT_EQ(text(listings.listing(option, arch, limit)), text(tool::listingOfArguments(run, limit)))
+                << "limit " << limit;
+          }
+        }
+      }
+  }
+}
+
+// What was read is kept: a mapped file that shrinks after its first listing makes every later
+// one say so, as a run would that read it while it shrank, and lists none of the zeros.
+TEST(InProcessListing, OneReadOfAFileThatShrinksSaysSoInEveryLaterListing) {
+  const std::string file =
+      copyOf(testing::executableWithRpath().string(), "shrinking", 0, tool::MappedFile::kLargestFileRead);
+  tool::FileListings listings(file);
+  EXPECT_EQ(text(listings.listing('h')), text(tool::listingOfArguments({"-h", file})));
+  fs::resize_file(file, 0);
+  const std::string message = "obrelle-otool: " + file + ": changed size while it was being read\n\nstatus 1";
+  for (const char option : {'l', 'h', 'f'}) EXPECT_EQ(text(listings.listing(option)), message) << option;
+}
+
 // Listings made on several threads at once are the listings made one after the other.
 TEST(InProcessListing, SeveralThreadsListAsOne) {
   if (systemToolPresent()) GTEST_SKIP() << "/usr/bin/otool is the tool here";

@@ -102,28 +102,22 @@ void listImage(const char* path, char option, std::string_view arch, std::span<c
   }
 }
 
-// One file, into listing (cleared first, and reused from file to file by run()).
-bool listInto(const char* path, char option, std::string_view arch, TextBuffer& listing, Output& out) {
-  listing.clear();
-  listing.setLimit(out.room());
-  std::vector<std::string> problems;
-  {
-    MappedFile file;
-    std::string error;
-    if (!file.open(path, error)) {
-      problems.push_back(std::move(error));
-    } else {
-      if (option == 'f')
-        listUniversalHeaders(file.bytes(), listing, problems);
-      else
-        listImage(path, option, arch, file.bytes(), listing, problems);
-      // Part of what was read was zeros in place of the file's bytes: nothing of it is listed.
-      if (file.shrank()) {
-        listing.clear();
-        problems.assign(1, "changed size while it was being read");
-      }
-    }
+// The listing of a file that was read, and what is wrong with it.
+void listRead(const char* path, char option, std::string_view arch, const MappedFile& file, TextBuffer& listing,
+              std::vector<std::string>& problems) {
+  if (option == 'f')
+    listUniversalHeaders(file.bytes(), listing, problems);
+  else
+    listImage(path, option, arch, file.bytes(), listing, problems);
+  // Part of what was read was zeros in place of the file's bytes: nothing of it is listed.
+  if (file.shrank()) {
+    listing.clear();
+    problems.assign(1, "changed size while it was being read");
   }
+}
+
+// The listing, then a message for each problem. True when there was none.
+bool write(const char* path, const TextBuffer& listing, const std::vector<std::string>& problems, Output& out) {
   out.standardOutput(listing.text());
   TextBuffer message;
   for (const auto& problem : problems) {
@@ -134,6 +128,22 @@ bool listInto(const char* path, char option, std::string_view arch, TextBuffer& 
     out.standardError(message.text());
   }
   return problems.empty();
+}
+
+// One file, into listing (cleared first, and reused from file to file by run()).
+bool listInto(const char* path, char option, std::string_view arch, TextBuffer& listing, Output& out) {
+  listing.clear();
+  listing.setLimit(out.room());
+  std::vector<std::string> problems;
+  {
+    MappedFile file;
+    std::string error;
+    if (!file.open(path, error))
+      problems.push_back(std::move(error));
+    else
+      listRead(path, option, arch, file, listing, problems);
+  }
+  return write(path, listing, problems, out);
 }
 
 int usage(Output& out) {
@@ -229,6 +239,47 @@ Listing listingOfArguments(const std::vector<std::string>& arguments, std::size_
   CollectedOutput out(limit);
   Listing result;
   result.status = run(argv, out);
+  result.bytes = std::move(out.bytes());
+  result.truncated = out.truncated();
+  return result;
+}
+
+FileListings::FileListings(std::string path) : path_(std::move(path)) {}
+
+Listing FileListings::listing(char option, std::string_view arch, std::size_t limit) {
+  // What run() would not take as one listing of one file (a path that reads as an option, say)
+  // it answers in its own way.
+  const bool oneFile = path_.empty() || path_[0] != '-';
+  const bool known = option != 0 && (std::strchr("hlLoDf", option) != nullptr || option == kSymbolsOption ||
+                                     option == kSignatureOption);
+  if (!oneFile || !known) {
+    std::vector<std::string> arguments;
+    if (!arch.empty()) arguments = {"-arch", std::string(arch)};
+    if (option == kSymbolsOption)
+      arguments.emplace_back("--symbols");
+    else if (option == kSignatureOption)
+      arguments.emplace_back("--signature");
+    else
+      arguments.push_back(std::string("-") + option);
+    arguments.push_back(path_);
+    return listingOfArguments(arguments, limit);
+  }
+
+  tzset();  // as run() does, for each listing
+  if (!opened_) {
+    opened_ = true;
+    readable_ = file_.open(path_.c_str(), openError_);
+  }
+  CollectedOutput out(limit);
+  TextBuffer listing;
+  listing.setLimit(out.room());
+  std::vector<std::string> problems;
+  if (!readable_)
+    problems.push_back(openError_);
+  else
+    listRead(path_.c_str(), option, arch, file_, listing, problems);
+  Listing result;
+  result.status = write(path_.c_str(), listing, problems, out) ? 0 : 1;
   result.bytes = std::move(out.bytes());
   result.truncated = out.truncated();
   return result;

@@ -1,8 +1,8 @@
 // obrelle-otool's work as functions. main() is a thin program over run(); the inspection makes
 // the same listings in its own process with listingOfArguments(), into one buffer that holds,
-// byte for byte, what the program writes into a pipe that takes both its streams. Nothing
-// here keeps state between calls: listings of different files may be made on several threads
-// at once.
+// byte for byte, what the program writes into a pipe that takes both its streams, or from one
+// read of a file with FileListings. Nothing here but a FileListings, of its own file, keeps
+// state between calls: listings of different files may be made on several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "otool/tool/FileInput.h"
 
 namespace obrelle::tool {
 
@@ -54,5 +56,28 @@ struct Listing {
 // it: memory stays near limit whatever the file holds.
 Listing listingOfArguments(const std::vector<std::string>& arguments,
                            std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Several listings of one file from one read of it: an inspection lists a file four or five
+// times, and reading it once for each was much of the work. Each listing is what
+// listingOfArguments() gives for {"-arch", arch (when not empty), the option, path}, and is
+// made when asked for. The file is read at the first listing and kept until this ends; a file
+// that shrinks while it is listed makes that listing, and those after it, say so. Lives on the
+// thread that made it, and ends after any MappedFile that thread opened later.
+class FileListings {
+ public:
+  explicit FileListings(std::string path);
+  FileListings(const FileListings&) = delete;
+  FileListings& operator=(const FileListings&) = delete;
+
+  // option as listFile() takes it.
+  Listing listing(char option, std::string_view arch = {}, std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+ private:
+  std::string path_;
+  bool opened_ = false;
+  bool readable_ = false;
+  MappedFile file_;
+  std::string openError_;  // why the file could not be read, when opened_ and not readable_
+};
 
 }  // namespace obrelle::tool
