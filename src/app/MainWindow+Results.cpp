@@ -223,9 +223,10 @@ void MainWindow::updateSymbols() {
   const DetailsView::Row row = currentRow();
   const std::string* entryName = row.entry ? row.entry->stringForKey(key::kPath) : nullptr;
   const std::string* path = row.record ? row.record->stringForKey(key::kPath) : nullptr;
-  if (entryName && !row.loaderKey.empty())
-    symbolsView_->showImportsFrom(row.loaderKey, *entryName, row.loader);
-  else if (path && row.record->contains(key::kHeader))
+  if (entryName && !row.loaderKey.empty()) {
+    const std::string* found = row.entry->stringForKey(key::kResolvedPath);
+    symbolsView_->showImportsFrom(row.loaderKey, *entryName, row.loader, found ? *found : std::string());
+  } else if (path && row.record->contains(key::kHeader))
     symbolsView_->showFile(*path, row.record);
   else
     symbolsView_->clear();

@@ -77,8 +77,8 @@ SymbolsModel::~SymbolsModel() = default;
 void SymbolsModel::showFile(const std::string& path, const InfoDictionary* record) { load(path, std::nullopt, record); }
 
 void SymbolsModel::showImportsFrom(const std::string& loaderPath, const std::string& installName,
-                                   const InfoDictionary* record) {
-  load(loaderPath, installName, record);
+                                   const InfoDictionary* record, const std::string& libraryPath) {
+  load(loaderPath, installName, record, libraryPath);
 }
 
 void SymbolsModel::clear() {
@@ -88,7 +88,7 @@ void SymbolsModel::clear() {
 }
 
 void SymbolsModel::load(const std::string& path, const std::optional<std::string>& onlyLibrary,
-                        const InfoDictionary* record) {
+                        const InfoDictionary* record, const std::string& libraryPath) {
   // The host's slice, else the first: the slice the display tool lists by default.
   const ObjectFileSymbols symbols = symbolsOfObjectFile(path, std::nullopt, true);
   auto root = std::make_unique<Item>();
@@ -119,13 +119,18 @@ void SymbolsModel::load(const std::string& path, const std::optional<std::string
         group.add(import->name, demangledSymbolName(import->name), import->weak ? "weak" : "", severity);
       }
     }
-    if (!onlyLibrary) {
-      Item& exports = root->add("", "exports (" + std::to_string(symbols.exports.size()) + ")", "");
-      for (std::size_t i = 0; i < symbols.exports.size(); ++i) {
-        const std::string name(symbols.exports.at(i));
+    auto addExports = [&](const ObjectFileSymbols& of, const std::string& heading) {
+      Item& exports = root->add("", heading + " (" + std::to_string(of.exports.size()) + ")", "");
+      for (std::size_t i = 0; i < of.exports.size(); ++i) {
+        const std::string name(of.exports.at(i));
         exports.add(name, demangledSymbolName(name), "");
       }
-    }
+    };
+    if (!onlyLibrary) addExports(symbols, "exports");
+    // A library's row: what it offers beside what is taken from it.
+    if (onlyLibrary && !libraryPath.empty())
+      if (const ObjectFileSymbols library = symbolsOfObjectFile(libraryPath, std::nullopt, true); library.read)
+        addExports(library, "exports of " + lastPathComponent(libraryPath));
   }
   beginResetModel();
   root_ = std::move(root);
@@ -178,6 +183,10 @@ QVariant SymbolsModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       if (index.column() == SymbolColumn && item->severity != Severity::None) return iconForSeverity(item->severity);
       return {};
+    case FilterRole:
+      if (index.column() != SymbolColumn) return displayString(item->where);
+      return displayString(item->raw.empty() || item->raw == item->shown ? item->shown
+                                                                         : item->shown + "\n" + item->raw);
     case Qt::ForegroundRole:
       if (item->severity != Severity::None) return QBrush(colourOf(item->severity));
       return {};

@@ -20,6 +20,9 @@ class SymbolsModel : public QAbstractItemModel {
 
  public:
   enum Column { SymbolColumn, WhereColumn, ColumnCount };
+  // What the filter matches a row by: its name as shown and, for a C++ name, as the file
+  // holds it, which is how the loader's messages name it ("__ZN...").
+  static constexpr int FilterRole = Qt::UserRole + 1;
 
   explicit SymbolsModel(QObject* parent = nullptr);
   ~SymbolsModel() override;
@@ -27,8 +30,10 @@ class SymbolsModel : public QAbstractItemModel {
   // The imports and exports of the file at path (the record is its result's, for the imports
   // that were not found); a file whose symbols cannot be read shows why in one row.
   void showFile(const std::string& path, const InfoDictionary* record);
-  // What the file at loaderPath imports from the library it lists as installName.
-  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const InfoDictionary* record);
+  // What the file at loaderPath imports from the library it lists as installName, and what the
+  // library, found at libraryPath (none: not found), exports.
+  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const InfoDictionary* record,
+                       const std::string& libraryPath = {});
   void clear();
 
   // The raw name of a symbol row; empty for a group row.
@@ -44,7 +49,8 @@ class SymbolsModel : public QAbstractItemModel {
 
  private:
   struct Item;
-  void load(const std::string& path, const std::optional<std::string>& onlyLibrary, const InfoDictionary* record);
+  void load(const std::string& path, const std::optional<std::string>& onlyLibrary, const InfoDictionary* record,
+            const std::string& libraryPath = {});
   const Item* itemOf(const QModelIndex& index) const;
 
   std::unique_ptr<Item> root_;

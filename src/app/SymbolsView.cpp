@@ -29,6 +29,7 @@ SymbolsView::SymbolsView(QWidget* parent)
   filter_->setRecursiveFilteringEnabled(true);
   filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
   filter_->setFilterKeyColumn(SymbolsModel::SymbolColumn);
+  filter_->setFilterRole(SymbolsModel::FilterRole);
   filterField_->setObjectName(QStringLiteral("symbolsFilter"));
   filterField_->setPlaceholderText(tr("Filter symbols"));
   filterField_->setClearButtonEnabled(true);
@@ -52,8 +53,8 @@ void SymbolsView::showFile(const std::string& path, const InfoDictionary* record
 }
 
 void SymbolsView::showImportsFrom(const std::string& loaderPath, const std::string& installName,
-                                  const InfoDictionary* record) {
-  model_->showImportsFrom(loaderPath, installName, record);
+                                  const InfoDictionary* record, const std::string& libraryPath) {
+  model_->showImportsFrom(loaderPath, installName, record, libraryPath);
   opened();
 }
 

@@ -22,7 +22,8 @@ class SymbolsView : public QWidget {
   explicit SymbolsView(QWidget* parent = nullptr);
 
   void showFile(const std::string& path, const InfoDictionary* record);
-  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const InfoDictionary* record);
+  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const InfoDictionary* record,
+                       const std::string& libraryPath = {});
   void clear();
 
   SymbolsModel* model() const { return model_; }

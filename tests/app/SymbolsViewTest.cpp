@@ -100,6 +100,11 @@ class SymbolsViewTest : public QObject {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.showImportsFrom(app_.string(), "@loader_path/libfoo.dylib", result_->dictionaryForKey(app_.string()).get());
     QCOMPARE(rowTexts(model), QStringList({"imports from libfoo.dylib (3)"}));
+    // With the library found, what it exports too.
+    model.showImportsFrom(app_.string(), "@loader_path/libfoo.dylib", result_->dictionaryForKey(app_.string()).get(),
+                          library_.string());
+    QCOMPARE(rowTexts(model), QStringList({"imports from libfoo.dylib (3)", "exports of libfoo.dylib (2)"}));
+    QCOMPARE(rowTexts(model, model.index(1, 0)), QStringList({"foo::bar()", "_foo_a"}));
   }
 
   void theFilterKeepsMatchingSymbolsAndTheirGroups() {
@@ -109,6 +114,19 @@ class SymbolsViewTest : public QObject {
     QCOMPARE(rowTexts(*view.filter()), QStringList({"imports from libfoo.dylib (3)"}));
     QCOMPARE(rowTexts(*view.filter(), view.filter()->index(0, 0)), QStringList({"_foo_b"}));
     QVERIFY(view.tree()->isExpanded(view.filter()->index(0, 0)));
+  }
+
+  // A C++ name is found by its declaration and by its raw name, as the loader's message gives it.
+  void theFilterMatchesCxxNamesEitherWay() {
+    SymbolsView view;
+    view.showFile(library_.string(), result_->dictionaryForKey(library_.string()).get());
+    for (const char* text : {"__ZN3foo3barEv", "foo::bar"}) {
+      view.filterField()->setText(text);
+      const QModelIndex exports = view.filter()->index(view.filter()->rowCount() - 1, 0);
+      QCOMPARE(rowTexts(*view.filter(), exports), QStringList({"foo::bar()"}));
+    }
+    view.filterField()->setText("__ZN3foo3barEvX");
+    QCOMPARE(view.filter()->rowCount(), 0);
   }
 
   void aFileWhoseSymbolsCannotBeReadSaysWhy() {
