@@ -622,7 +622,7 @@ class WindowTest : public QObject {
   }
 
   // The Symbols tab follows the selection once it is shown: a file's imports and exports, and
-  // for a library row what its loader imports from that library.
+  // for a library row what its loader imports from that library and what the library exports.
   void theSymbolsTabFollowsTheSelection() {
     ReferenceTool tool;
     MainWindow window;
@@ -640,9 +640,10 @@ class WindowTest : public QObject {
     const QModelIndex library = outline->model()->index(0, 0, outline->model()->index(0, 0));
     QVERIFY(library.isValid());
     outline->setCurrentIndex(library);
-    QVERIFY(symbols.rowCount() <= 1);
-    for (int row = 0; row < symbols.rowCount(); ++row)
-      QVERIFY(symbols.index(row, 0).data().toString().startsWith("imports from "));
+    // What the loader imports from it, then what it exports.
+    QCOMPARE(symbols.rowCount(), 2);
+    QVERIFY(symbols.index(0, 0).data().toString().startsWith("imports from "));
+    QVERIFY(symbols.index(1, 0).data().toString().startsWith("exports of "));
     window.detailsTabs()->setCurrentWidget(window.detailsView());  // the next suites' default
   }
 
