@@ -48,7 +48,10 @@ void InspectionProgress::update() {
   const auto known = static_cast<int>(std::min<std::size_t>(progress.done + progress.waiting, 1 << 30));
   progressBar_->setRange(0, std::max(known, 1));
   progressBar_->setValue(static_cast<int>(std::min<std::size_t>(progress.done, 1 << 30)));
-  label_->setText(tr("Inspecting: %1 done").arg(progress.done == 1 ? tr("1 file") : tr("%1 files").arg(progress.done)));
+  // The names still waiting are the most there are to do; some turn out to be files done.
+  const QString done = progress.done == 1 ? tr("1 file") : tr("%1 files").arg(progress.done);
+  label_->setText(progress.waiting == 0 ? tr("Inspecting: %1 done").arg(done)
+                                        : tr("Inspecting: %1 done, at most %2 to go").arg(done).arg(progress.waiting));
   setShown(true);
 }
 

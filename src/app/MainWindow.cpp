@@ -156,10 +156,17 @@ void MainWindow::setUpModels() {
 
 // What to do, over the views while they are empty.
 void MainWindow::setUpHints() {
+  // While the first files are inspected the list is empty still: it says so rather than ask
+  // for files.
   fileListHint_ = new EmptyViewHint(
       *fileListView_,
-      [] { return tr("Drop Mach-O files, applications or frameworks here, or use File > Add Files\u2026"); },
+      [this] {
+        return inspections_->isBusy()
+                   ? tr("Inspecting\u2026 the files appear here as they are done")
+                   : tr("Drop Mach-O files, applications or frameworks here, or use File > Add Files\u2026");
+      },
       QStringLiteral("fileListHint"));
+  connect(inspections_, &InspectionCoordinator::busyChanged, fileListHint_, &EmptyViewHint::update);
   // The results' hint, the same in both views.
   const auto resultsHint = [this]() -> QString {
     if (files_->rowCount() == 0) return {};

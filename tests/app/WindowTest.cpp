@@ -174,6 +174,11 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     window.inspections().addFiles(paths);
     QVERIFY(window.inspections().isBusy());
+    // Until the first file is done, the empty list says that files are on their way.
+    auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
+    QVERIFY(listHint != nullptr);
+    if (window.files().rowCount() == 0)
+      QVERIFY2(listHint->text().startsWith("Inspecting"), qPrintable(listHint->text()));
 
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
     QTRY_COMPARE(listedNames(window), QStringList{"a-done"});
