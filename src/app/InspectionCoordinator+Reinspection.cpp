@@ -62,6 +62,7 @@ void InspectionCoordinator::setSystemRoot(const std::optional<std::string>& root
     return;
   }
   keepSystemRoot(root);
+  emit systemRootChanged();
   const std::optional<std::string> now = systemRoot();
   const QString message =
       now ? tr("System libraries are checked against %1").arg(QString::fromStdString(displayText(*now)))

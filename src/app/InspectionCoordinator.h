@@ -92,6 +92,8 @@ class InspectionCoordinator : public QObject {
   // The result the selection shows; null for none.
   void resultReady(const InfoDictionaryRef& result);
   void statusMessage(const QString& message);
+  // A new system root was kept, or none.
+  void systemRootChanged();
   // A failure for standard error and the status bar.
   void failed(const std::string& message);
 

@@ -183,6 +183,21 @@ void MainWindow::setUpHints() {
 // The main executable and the findings counted on the left, an inspection's progress on
 // the right.
 void MainWindow::setUpStatusBar() {
+  // Without a system root a system library that is not on this machine may be in the shared
+  // cache or missing: that nothing checks them is said for as long as it is so.
+  systemRootLabel_ = new QLabel(
+      tr("System libraries are not checked: <a href=\"choose\">choose a system root\u2026</a>"), window_.get());
+  systemRootLabel_->setObjectName(QStringLiteral("systemRootLabel"));
+  systemRootLabel_->setTextFormat(Qt::RichText);
+  systemRootLabel_->setToolTip(
+      tr("A macOS SDK or a copy of a Mac's system volume to check system libraries against "
+         "(File > System Root\u2026)"));
+  systemRootLabel_->setContentsMargins(0, 0, 16, 0);
+  connect(systemRootLabel_, &QLabel::linkActivated, this,
+          [this] { runHandler([this] { chooseSystemRootFromDialog(); }); });
+  window_->statusBar()->addPermanentWidget(systemRootLabel_);
+  updateSystemRootLabel();
+  connect(inspections_, &InspectionCoordinator::systemRootChanged, this, &MainWindow::updateSystemRootLabel);
   mainExecutableLabel_ = new QLabel(window_.get());
   mainExecutableLabel_->setObjectName(QStringLiteral("mainExecutableLabel"));
   mainExecutableLabel_->setContentsMargins(0, 0, 16, 0);  // apart from the counts beside it
@@ -198,6 +213,8 @@ void MainWindow::setUpStatusBar() {
   if (const auto sdk = systemRootFromXcrun())
     showMessage(tr("System root: %1 (from xcrun --show-sdk-path)").arg(displayString(*sdk)));
 }
+
+void MainWindow::updateSystemRootLabel() { systemRootLabel_->setVisible(!inspections_->systemRoot()); }
 
 QProgressBar* MainWindow::progressBar() const { return progress_->progressBar(); }
 QPushButton* MainWindow::cancelButton() const { return progress_->cancelButton(); }

@@ -65,6 +65,9 @@ class MainWindow : public QObject {
   // Errors, warnings, comments: whether their rows show.
   QCheckBox* severityToggle(Severity severity) const;
   QLabel* countsLabel() const { return countsLabel_; }
+  // Says that system libraries are not checked, with a link that chooses a system root;
+  // hidden while there is one.
+  QLabel* systemRootLabel() const { return systemRootLabel_; }
   // Names the main executable while several files are selected; hidden otherwise.
   QLabel* mainExecutableLabel() const { return mainExecutableLabel_; }
   QProgressBar* progressBar() const;
@@ -220,6 +223,7 @@ class MainWindow : public QObject {
   bool isWindowShortcut(const QKeyEvent& event) const;
   void escapePressed();
   void showMessage(const QString& message);
+  void updateSystemRootLabel();
 
   std::unique_ptr<QMainWindow> window_;
   QTableView* fileListView_ = nullptr;
@@ -238,6 +242,7 @@ class MainWindow : public QObject {
   QCheckBox* showWarningsToggle_ = nullptr;
   QCheckBox* showCommentsToggle_ = nullptr;
   QLabel* countsLabel_ = nullptr;
+  QLabel* systemRootLabel_ = nullptr;
   QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;
   QTimer* relistTimer_ = nullptr;

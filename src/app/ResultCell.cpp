@@ -1,5 +1,6 @@
 #include "app/ResultCell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -85,6 +86,14 @@ CellLook cellLook(const InfoDictionary& item) {
     cell.textColor = kBlackColor;
   } else {
     cell.textColor = item.objectForKey(key::kComment) ? kCommentColor : kBlackColor;
+    // Every comment code is the one of a system library not checked.
+    if (const InfoValue* codes = item.objectForKey(findingCodesKey(Severity::Comment))) {
+      auto notChecked = [](const InfoValue& code) {
+        return code.string() && *code.string() == code::kSystemNotChecked;
+      };
+      const InfoArrayRef list = codes->array();
+      cell.notChecked = list ? std::all_of(list->begin(), list->end(), notChecked) : notChecked(*codes);
+    }
   }
   return cell;
 }

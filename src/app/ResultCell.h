@@ -19,6 +19,9 @@ struct CellLook {
   bool drawsBackground = false;
   QColor backgroundColor;
   std::optional<QColor> textColor;  // none: the view's own text colour
+  // A system library that nothing checked (no system root): no finding about the file but
+  // that, shown apart from the findings, in italics and without a severity's icon.
+  bool notChecked = false;
 };
 
 CellLook cellLook(const InfoDictionary& item);

@@ -37,7 +37,7 @@ QVariant variantOf(const InfoValue* value) {
   return {};
 }
 
-QVariant smallFont() {
+QFont smallFont() {
   // A small control's text is about 11/13 of the regular size.
   QFont font = QApplication::font();
   if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
@@ -54,7 +54,7 @@ QVariant resultCellData(const InfoDictionary& values, const InfoDictionary& look
       return variantOf(cellValue(column, values));
     case Qt::DecorationRole:
       // The severity stays in sight on a selected row, whose colours the selection covers.
-      if (!firstColumn) return {};
+      if (!firstColumn || cellLook(look).notChecked) return {};
       if (const Severity severity = severityOfItem(look); severity != Severity::None) return iconForSeverity(severity);
       return {};
     case Qt::ToolTipRole: {
@@ -69,8 +69,13 @@ QVariant resultCellData(const InfoDictionary& values, const InfoDictionary& look
       const CellLook cell = cellLook(look);
       return cell.textColor ? QVariant(QBrush(*cell.textColor)) : QVariant();
     }
-    case Qt::FontRole:
-      return cellLook(look).controlSize == CellLook::ControlSize::Small ? smallFont() : QVariant();
+    case Qt::FontRole: {
+      const CellLook cell = cellLook(look);
+      if (cell.controlSize != CellLook::ControlSize::Small && !cell.notChecked) return {};
+      QFont font = cell.controlSize == CellLook::ControlSize::Small ? smallFont() : QApplication::font();
+      font.setItalic(cell.notChecked);
+      return font;
+    }
     default:
       return {};
   }

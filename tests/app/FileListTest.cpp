@@ -621,6 +621,9 @@ class FileListTest : public QObject {
     {
       MainWindow window;
       QVERIFY(!window.inspections().systemRoot());
+      // That system libraries go unchecked is said from the start, until a root is chosen.
+      QVERIFY(!window.systemRootLabel()->isHidden());
+      QVERIFY(window.systemRootLabel()->text().contains("choose a system root"));
       window.inspections().addFiles({path});
       QVERIFY(waitForInspections(window));
       QVERIFY(systemRecord(window) && systemRecord(window)->contains("comment"));
@@ -632,15 +635,19 @@ class FileListTest : public QObject {
       QVERIFY2(refusal.startsWith(notARoot.path() + " is no system root: a system root is a macOS SDK") &&
                    refusal.contains("usr/lib or System/Library"),
                qPrintable(refusal));
+      QVERIFY2(!window.systemRootLabel()->isHidden(), "a refused root changes nothing");
       window.inspections().setSystemRoot(root.path().toStdString());
       QVERIFY(waitForInspections(window));
+      QVERIFY(window.systemRootLabel()->isHidden());
       QVERIFY(systemRecord(window) && systemRecord(window)->contains("error"));
       QVERIFY(window.window()->statusBar()->currentMessage().contains(root.path()));
     }
     MainWindow nextRun;
     QCOMPARE(nextRun.inspections().systemRoot(), std::optional<std::string>(root.path().toStdString()));
+    QVERIFY(nextRun.systemRootLabel()->isHidden());
     nextRun.forgetSystemRoot();
     QVERIFY(!nextRun.inspections().systemRoot());
+    QVERIFY(!nextRun.systemRootLabel()->isHidden());
     qputenv("OBRELLE_SDK", "/from/the/environment");
     QCOMPARE(nextRun.inspections().systemRoot(), std::optional<std::string>("/from/the/environment"));
     qunsetenv("OBRELLE_SDK");

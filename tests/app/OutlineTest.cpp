@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QClipboard>
+#include <QFont>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTableView>
@@ -128,6 +129,37 @@ class OutlineTest : public QObject {
              (QList<int>{iconFirst[0], iconFirst[0]}));
     MainWindow window;
     QCOMPARE(window.resultsView()->iconSize(), QSize(kSeverityIconSize, kSeverityIconSize));
+  }
+
+  // A system library that nothing checked stands apart from the findings: in italics and
+  // without an icon; any other comment beside it is a finding as before.
+  void aSystemLibraryNotCheckedIsShownApartFromTheFindings() {
+    const struct {
+      const char* name;
+      InfoDictionaryRef record;
+      bool apart;
+    } cases[] = {
+        {"not checked",
+         dictionary({{"path", "/usr/lib/libmissing.dylib"},
+                     {"comment", "system library, not on this machine: not checked"},
+                     {"commentCodes", "system-not-checked"}}),
+         true},
+        {"another comment",
+         dictionary({{"path", "/x/a"}, {"comment", "no code signature"}, {"commentCodes", "unsigned"}}), false},
+        {"both",
+         dictionary({{"path", "/x/b"},
+                     {"comment", array({"x", "y"})},
+                     {"commentCodes", array({"system-not-checked", "unsigned"})}}),
+         false},
+        {"no finding", dictionary({{"path", "/x/c"}}), false},
+    };
+    for (const auto& c : cases) {
+      ResultsModel model({"path"}, {"Path"});
+      model.setResult(dictionary({{"/k", c.record}}));
+      const QModelIndex row = model.index(0, 0);
+      QCOMPARE(model.data(row, Qt::FontRole).value<QFont>().italic(), c.apart);
+      QCOMPARE(model.data(row, Qt::DecorationRole).isNull(), c.apart || std::string(c.name) == "no finding");
+    }
   }
 
   void fileRowsStandInTheOrderOfTheirNames() {
