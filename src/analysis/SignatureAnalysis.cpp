@@ -113,7 +113,10 @@ std::string sliceLead(const InfoDictionary& record, const std::string& slice) {
   return architectures && architectures->size() > 1 && !slice.empty() ? slice + ": " : "";
 }
 
-void checkOwnSignature(File& file, const std::string& slice) {
+// programSigned: whether the walk's main executable is signed. Intel code runs unsigned on
+// every Intel Mac and under Rosetta: in a program that is not signed at all, that a file is
+// not signed either is no news.
+void checkOwnSignature(File& file, const std::string& slice, bool programSigned) {
   const CodeSignatureCheck& check = file.check;
   InfoDictionary& record = *file.record;
   const std::string lead = sliceLead(record, slice);
@@ -121,7 +124,7 @@ void checkOwnSignature(File& file, const std::string& slice) {
     if (slice.starts_with("arm64"))
       addFinding(record, Severity::Error, code::kUnsigned,
                  lead + "no code signature: " + slice + " code is not started without one");
-    else
+    else if (programSigned)
       addFinding(record, Severity::Comment, code::kUnsigned, lead + "no code signature");
     return;
   }
@@ -197,15 +200,16 @@ void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::st
       if (isLoadedCode(*record)) files.push_back({key, record, {}, std::nullopt});
   checkInParallel(files, executableKey, settings);
   File* executable = nullptr;
+  for (File& file : files)
+    if (executableKey && *executableKey == file.key) executable = &file;
+  const bool programSigned = executable && executable->check.read && executable->check.present;
   for (File& file : files) {
     if (!file.check.read) continue;
     const InfoDictionaryRef signature = signatureRecord(file.check);
     file.record->setObject(signature, key::kSignature);
     const std::string slice = settings.architecture.value_or(listedSliceOf(*file.record).value_or(""));
     keepInSlice(*file.record, slice, signature);
-    const bool isMain = executableKey && *executableKey == file.key;
-    if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice);
-    if (isMain) executable = &file;
+    if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice, programSigned);
   }
   if (executable && executable->check.read) checkAgainstExecutable(deepInfo, *executable, files, settings);
 }

@@ -157,8 +157,9 @@ constexpr Explanation kExplanations[] = {
      "On Apple silicon the kernel starts no arm64 code that carries no signature: the process is "
      "killed before its first instruction. The linker signs what it links ad hoc, so an unsigned "
      "arm64 file was most often linked with -no_adhoc_codesign or had its signature stripped. "
-     "Intel code without a signature still runs. Harmless for an Intel-only file outside an "
-     "application that is notarized. Fix: codesign --sign - FILE (ad hoc), or sign with the team's "
+     "Intel code without a signature still runs, so it is named only in a program that is "
+     "signed. Harmless for an Intel-only file outside an application that is notarized. Fix: codesign --sign - FILE "
+     "(ad hoc), or sign with the team's "
      "identity: codesign --sign \"Developer ID Application: ...\" FILE."},
     {code::kChangedAfterSigning,
      "A signature holds a hash of every page of the code, and of the entitlements, the "

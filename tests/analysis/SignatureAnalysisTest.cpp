@@ -97,12 +97,24 @@ TEST_P(SignatureAnalysis, WhatEachFileIsSignedWith) {
   EXPECT_THAT(signatureFindings(analyse(bare)),
               ElementsAre(bare.string() + ": error: no code signature: arm64 code is not started without one"));
 
+  // Intel code runs without a signature on every Intel Mac and under Rosetta: in a program that
+  // is not signed at all that is no news; in a signed one, an unsigned library is named.
   const fs::path intel = place(executable("app", {obrelle::testing::stubLibSystem()}), "intel/app");
-  EXPECT_THAT(signatureFindings(analyse(intel)), Contains(intel.string() + ": comment: no code signature"));
+  EXPECT_THAT(signatureFindings(analyse(intel)), IsEmpty());
+  const fs::path plain = dylib("libplain.dylib", "@loader_path/libplain.dylib");
+  FixtureRecipe program;
+  program.name = "app";
+  program.source = "int library_function(void);\nint main(void) { return library_function(); }\n";
+  program.linkerDirectory = lld19Directory();
+  program.extraArgs = {"-Wl,-adhoc_codesign"};
+  program.libraries = {plain, stubLibSystem()};
+  const fs::path signedIntel = place(buildFixture(program), "intel-signed/app");
+  const fs::path library = place(plain, "intel-signed/libplain.dylib");
+  EXPECT_THAT(signatureFindings(analyse(signedIntel)), ElementsAre(library.string() + ": comment: no code signature"));
 }
 
 // Each slice of a universal file keeps its own signature; the summary names both when they
-// differ, and the finding names the slice it holds for.
+// differ.
 TEST_P(SignatureAnalysis, EachSliceOfAUniversalFileHasItsOwnSignature) {
   const fs::path arm = arm64Fixture("app", FixtureKind::Executable);
   const fs::path intel = executable("app", {obrelle::testing::stubLibSystem()});
@@ -113,7 +125,8 @@ TEST_P(SignatureAnalysis, EachSliceOfAUniversalFileHasItsOwnSignature) {
   EXPECT_EQ(*file->valueForKeyPath("slices.arm64.signature.kind")->string(), "linker-signed");
   EXPECT_EQ(*file->valueForKeyPath("slices.x86_64.signature.kind")->string(), "unsigned");
   EXPECT_EQ(*file->valueForKeyPath("signature.summary")->string(), "arm64 linker-signed, x86_64 unsigned");
-  EXPECT_THAT(signatureFindings(result), ElementsAre(app.string() + ": comment: x86_64: no code signature"));
+  // Its x86_64 slice runs unsigned as any Intel program does: no finding.
+  EXPECT_THAT(signatureFindings(result), IsEmpty());
 }
 
 // One byte changed after the linker signed the file: its page no longer matches.

@@ -719,8 +719,8 @@ class WindowTest : public QObject {
   }
 
   // File > Check Code Signatures (on by default) inspects the files again with or without
-  // their signatures read: the Signature column names each file's, an unsigned Intel file gets
-  // its comment, and the choice is kept for the next window.
+  // their signatures read: the Signature column names each file's (an unsigned Intel program
+  // and its libraries get no finding for it), and the choice is kept for the next window.
   void checkCodeSignaturesInspectsAgainWithSignatures() {
     ReferenceTool tool;
     MainWindow window;
@@ -739,7 +739,7 @@ class WindowTest : public QObject {
     action->setChecked(true);
     QVERIFY(waitForInspections(window));
     QTRY_COMPARE(outline->model()->index(0, column).data().toString(), QStringLiteral("unsigned"));
-    QVERIFY2(window.countsLabel()->text() != before, qPrintable(window.countsLabel()->text()));
+    QCOMPARE(window.countsLabel()->text(), before);
     {
       MainWindow next;
       QVERIFY(next.window()->findChild<QAction*>("checkSignaturesAction")->isChecked());
@@ -770,8 +770,8 @@ class WindowTest : public QObject {
     QCOMPARE(rules, "missing-library @executable_path/../Frameworks/libgone.dylib\n");
     // The rule names the library: its entry, the executable's repeat of it and the record of
     // the name that led nowhere are one problem, all accepted.
-    QCOMPARE(countsBefore, "3 errors, 2 warnings, 5 comments");  // two of them: unsigned Intel code
-    QCOMPARE(window.countsLabel()->text(), "0 errors, 2 warnings, 5 comments, 3 ignored");
+    QCOMPARE(countsBefore, "3 errors, 2 warnings, 3 comments");
+    QCOMPARE(window.countsLabel()->text(), "0 errors, 2 warnings, 3 comments, 3 ignored");
     // What was added stays said after the reload, and the row read before is read still.
     QCOMPARE(
         window.window()->statusBar()->currentMessage(),

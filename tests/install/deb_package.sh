@@ -109,8 +109,8 @@ if [ -n "$clang" ]; then
   report=$("${run_env[@]}" "$bin/obrelle-report" "$fixture/app" 2>&1) || status=$?
   [ "$status" -eq 0 ] || fail "obrelle-report on a sound executable exits $status: $report"
   grep -qF '@loader_path/libhello.dylib (compatibility version' <<<"$report" || fail "obrelle-report does not list the library: $report"
-  # Two comments: neither Intel file is signed, which only arm64 code needs.
-  grep -qx '2 files, 0 errors, 0 warnings, 2 comments' <<<"$report" || fail "obrelle-report counts: $report"
+  # Nothing to say: neither Intel file is signed, which only arm64 code needs.
+  grep -qx '2 files, 0 errors, 0 warnings, 0 comments' <<<"$report" || fail "obrelle-report counts: $report"
 
   listing=$("${run_env[@]}" "$bin/obrelle-otool" -L "$fixture/app" 2>&1) || fail "obrelle-otool -L failed: $listing"
   grep -qF '@loader_path/libhello.dylib' <<<"$listing" || fail "obrelle-otool -L: $listing"
