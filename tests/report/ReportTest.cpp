@@ -976,8 +976,11 @@ TEST(FindingCodes, EveryCodeIsListedInTheReadmeAndTheManPage) {
   // And nothing else: a code dropped from the program leaves the pages too.
   const std::regex listedCode(R"(\| `([a-z0-9-]+)` \| (error|warning|comment) \|)");
   std::size_t listed = 0;
-  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), listedCode); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), listedCode); it != std::sregex_iterator(); ++it) {
     ++listed;
+    // The severity a SARIF rule gives as its default level is the one the table shows.
+    EXPECT_EQ(severityKey(usualSeverityOfCode((*it)[1].str())), (*it)[2].str()) << (*it)[1];
+  }
   EXPECT_EQ(listed, std::size(code::kAll));
 }
 
