@@ -60,8 +60,11 @@ class Pipeline : public EndToEnd {
 };
 
 TEST_P(Pipeline, SarifHoldsRulesLevelsLocationsAndSuppressions) {
-  const fs::path app = appWithEveryKind("work");
-  const ReportRun run = report({"--format", "sarif", kIgnoreLibi, "app"}, Stream::Out, {}, (dir_ / "work").string());
+  appWithEveryKind("work");
+  // A name that led nowhere is the key of its record: neither below the folder nor a path.
+  place(executable("rpathed", {dylib("libnowhere.dylib", "@rpath/libnowhere.dylib")}), "work/rpathed");
+  const ReportRun run =
+      report({"--format", "sarif", kIgnoreLibi, "app", "rpathed"}, Stream::Out, {}, (dir_ / "work").string());
   EXPECT_EQ(run.status, 1);
   const nlohmann::json sarif = nlohmann::json::parse(run.text);
   if (const char* sample = std::getenv("OBRELLE_TEST_SARIF_SAMPLE")) std::ofstream(sample) << run.text;
@@ -93,6 +96,9 @@ TEST_P(Pipeline, SarifHoldsRulesLevelsLocationsAndSuppressions) {
   const nlohmann::json* outside = resultFor(sarif, "missing-library", std::string("file://") + kGone, "error");
   ASSERT_NE(outside, nullptr) << run.text;
   EXPECT_FALSE(outside->at("locations")[0]["physicalLocation"]["artifactLocation"].contains("uriBaseId"));
+  const nlohmann::json* unresolved = resultFor(sarif, "missing-library", "%40rpath/libnowhere.dylib", "error");
+  ASSERT_NE(unresolved, nullptr) << run.text;
+  EXPECT_FALSE(unresolved->at("locations")[0]["physicalLocation"]["artifactLocation"].contains("uriBaseId"));
   const nlohmann::json* warning = resultFor(sarif, "permissions", "libw.dylib", "warning");
   ASSERT_NE(warning, nullptr) << run.text;
   EXPECT_FALSE(warning->contains("suppressions"));
@@ -115,7 +121,7 @@ TEST_P(Pipeline, SarifHoldsRulesLevelsLocationsAndSuppressions) {
   EXPECT_EQ(fingerprints.size(), sarif["runs"][0]["results"].size());
   fs::copy(dir_ / "work", dir_ / "elsewhere", fs::copy_options::recursive);
   const nlohmann::json again = nlohmann::json::parse(
-      report({"--format=sarif", kIgnoreLibi, "app"}, Stream::Out, {}, (dir_ / "elsewhere").string()).text);
+      report({"--format=sarif", kIgnoreLibi, "app", "rpathed"}, Stream::Out, {}, (dir_ / "elsewhere").string()).text);
   std::set<std::string> fingerprintsAgain;
   for (const nlohmann::json& r : again["runs"][0]["results"])
     fingerprintsAgain.insert(r["partialFingerprints"]["obrelleFinding/v1"].get<std::string>());
