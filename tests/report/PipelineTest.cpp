@@ -319,6 +319,35 @@ TEST_P(Pipeline, ABaselineThatCannotBeReadIsAnError) {
   }
 }
 
+TEST(PipelineOptions, BadValuesAreUsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--format", "xml", "/bin/sh"}, "unknown --format value 'xml': use sarif, github, codeclimate, json or text"},
+      {{"/bin/sh", "--format"}, "--format needs a format: sarif, github, codeclimate, json or text"},
+      {{"--format", "sarif", "--json", "/bin/sh"}, "--format excludes --json and --tree"},
+      {{"--format=github", "--tree", "/bin/sh"}, "--format excludes --json and --tree"},
+      {{"--format", "json", "--tree", "/bin/sh"}, "--json and --tree exclude each other"},
+      {{"/bin/sh", "--output"}, "--output needs a file"},
+      {{"--output=", "/bin/sh"}, "--output needs a file"},
+      {{"/bin/sh", "--baseline"}, "--baseline needs a file"},
+      {{"/bin/sh", "--write-baseline"}, "--write-baseline needs a file"},
+      {{"--output", "a.json", "--write-baseline", "a.json", "/bin/sh"},
+       "--output and --write-baseline name the same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const ReportRun run = reportAsGiven(c.arguments, Stream::Err);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.text, HasSubstr("obrelle-report: " + c.error + "\n"));
+    EXPECT_THAT(run.text, HasSubstr("usage: obrelle-report"));
+  }
+  // json and text are the renderings of old.
+  EXPECT_TRUE(report::parseReportOptions({"--format", "json", "/bin/sh"}).options->json);
+  EXPECT_EQ(report::parseReportOptions({"--format=text", "/bin/sh"}).options->format, report::FindingsFormat::None);
+}
+
 // What the README's pipeline section runs is what obrelle-report takes.
 TEST(PipelineReadme, TheOptionsShownAreTheProgramsOwn) {
   const std::string readme = textOf(OBRELLE_TEST_README);

@@ -11,6 +11,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/obrelle-sarif.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 if [ ! -f "$multitool" ]; then
+  command -v npm >/dev/null || { echo "SKIP: no npm here to fetch the multitool with" >&2; exit 77; }
   mkdir -p "$tools"
   if ! (cd "$tools" && timeout 300 npm pack --ignore-scripts @microsoft/sarif-multitool-linux >"$work/npm.log" 2>&1); then
     tail -n 5 "$work/npm.log" >&2
