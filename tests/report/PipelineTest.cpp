@@ -268,6 +268,13 @@ TEST_P(Pipeline, ABaselineLeavesOnlyNewFindingsInTheCounts) {
   std::map<std::string, int> states;
   for (const nlohmann::json& r : sarif["runs"][0]["results"]) ++states[r["baselineState"].get<std::string>()];
   EXPECT_EQ(states, (std::map<std::string, int>{{"new", 1}, {"unchanged", 7}}));
+  // Workflow commands still annotate the existing findings, marked, at their own level.
+  const ReportRun github = report({"--format", "github", "--baseline", "baseline.json", "--fail-on", "warning", "app"},
+                                  Stream::Out, {}, folder);
+  EXPECT_EQ(github.status, 1);
+  EXPECT_THAT(github.text,
+              HasSubstr("::warning file=libw.dylib,title=permissions::file permissions 644 (in baseline)\n"));
+  EXPECT_THAT(github.text, HasSubstr("::warning file=libv.dylib,title=permissions::file permissions 644\n"));
 }
 
 // A baseline names each file by its path from the baseline's own folder, so one kept in a
