@@ -13,6 +13,7 @@ packages=(
   lld-19 llvm-19
   xvfb xauth time
   dpkg-dev file desktop-file-utils python3-jsonschema
+  zsh fish
 )
 
 missing=()

@@ -8,13 +8,14 @@ namespace {
 
 struct Explanation {
   std::string_view code;
+  Severity severity;  // as the README's table of codes gives it
   std::string_view text;
 };
 
 // Plain ASCII, one paragraph each: the same words are printed by --explain, shown in the
 // window's details pane and listed in the man page.
 constexpr Explanation kExplanations[] = {
-    {code::kMissingLibrary,
+    {code::kMissingLibrary, Severity::Error,
      "When a program starts, the loader opens every library that each of its files lists, and a "
      "library it cannot find ends the launch (\"Library not loaded\"). The finding lists the places "
      "that were tried. It is harmless only for a file that is never loaded this way, such as a "
@@ -22,104 +23,104 @@ constexpr Explanation kExplanations[] = {
      "library where the name leads, or change the name the file records: "
      "install_name_tool -change OLD NEW FILE; for an @rpath name, add the folder the library is in: "
      "install_name_tool -add_rpath @loader_path/../Frameworks FILE."},
-    {code::kWeakMissing,
+    {code::kWeakMissing, Severity::Warning,
      "A library linked weakly (-weak_library, -weak_framework) may be absent: the loader starts the "
      "program without it, and every symbol from it is then null. Harmless when the code tests those "
      "symbols before it uses them; otherwise the program crashes at the first call. Fix: ship the "
      "library with the program, or link it normally where it must be there."},
-    {code::kIdentity,
+    {code::kIdentity, Severity::Error,
      "A library's install name (its id) is copied into every file that links it, and the loader "
      "looks for the library under that name; an id that does not lead to the library itself, such "
      "as a folder on the build machine, sends those programs to the wrong place. Harmless for a "
      "library that nothing links by name, such as a Node-API add-on or a plug-in that its host "
      "opens by path. Fix: install_name_tool -id @rpath/libx.dylib libx.dylib, and give the files "
      "that link it an rpath to its folder."},
-    {code::kPermissions,
+    {code::kPermissions, Severity::Warning,
      "The file's permissions do not let everyone read it and run it (755). The loader maps any "
      "library it can read, so 644 on a library or a plug-in is harmless when the program runs; an "
      "executable without execute permission cannot be started, and a file that other users cannot "
      "read fails for them. Fix: chmod 755 FILE."},
-    {code::kOldLibrary,
+    {code::kOldLibrary, Severity::Warning,
      "The library's file was made more than a year before the system's own libraries: a copy "
      "bundled long ago may lack fixes, or symbols that newer code needs. Harmless when the old build is "
      "kept on purpose. Fix: rebuild the library, or bundle a current release of it."},
-    {code::kDuplicateLibrary,
+    {code::kDuplicateLibrary, Severity::Error,
      "Two files of the program have the same name in different folders. When their install names "
      "differ the loader loads both, and the process holds two copies of the same globals and "
      "classes (the Objective-C runtime warns \"Class X is implemented in both\"), which gives "
      "crashes that are hard to follow. Harmless when the two are different libraries that share a "
      "name. Fix: make every file load one copy: install_name_tool -change OLD NEW FILE on the "
      "files that load the other."},
-    {code::kVersionDiffers,
+    {code::kVersionDiffers, Severity::Comment,
      "A file records the current version of each library it was linked against, and the library "
      "found has another. The loader does not check current versions: this only says that the file "
      "was built against another build of the library. No fix is needed unless the two builds "
      "differ in what they export."},
-    {code::kCompatibilityMismatch,
+    {code::kCompatibilityMismatch, Severity::Warning,
      "A file records the compatibility version of each library it was linked against, and the "
      "library found has another. The loader of older systems refuses a library whose compatibility "
      "version is lower than the one recorded (\"Incompatible library version\"); a higher one is "
      "accepted. Fix: ship the build of the library that the file was linked against, or link the "
      "file again against the library you ship."},
-    {code::kGarbageCollection,
+    {code::kGarbageCollection, Severity::Warning,
      "Objective-C garbage collection was deprecated in OS X 10.8 and removed in macOS 10.12: a "
      "process could not mix code built for it with code that was not, and today's systems do not "
      "load code that requires it. Fix: "
      "build the file again without -fobjc-gc (with ARC or manual reference counting)."},
-    {code::kSystemNotChecked,
+    {code::kSystemNotChecked, Severity::Comment,
      "The name is in the system's folders (/usr/lib, /System/Library), whose libraries live in the "
      "system's shared cache on macOS 11 and later, and neither this machine nor a system root "
      "holds it, so it could not be checked. Harmless when the library ships with every macOS the "
      "program supports. To check it, give a macOS SDK or a copy of a Mac's system volume: "
      "--sdk DIR, or OBRELLE_SDK."},
-    {code::kArchitectureMissing,
+    {code::kArchitectureMissing, Severity::Error,
      "The loader loads only the slice of the process's architecture, and this library has none "
      "(\"incompatible architecture\"). Harmless when the program never runs as that architecture. "
      "Fix: build the library for the missing architecture and join the builds: "
      "lipo -create -output libx.dylib libx-arm64.dylib libx-x86_64.dylib."},
-    {code::kSliceUnreadable,
+    {code::kSliceUnreadable, Severity::Error,
      "A slice of a universal file, or its universal headers, could not be read: the file is "
      "damaged or cut short, and the loader rejects it too. Fix: build or copy the file again; "
      "lipo -detailed_info FILE shows what its headers hold."},
-    {code::kPlatformMismatch,
+    {code::kPlatformMismatch, Severity::Error,
      "The loader refuses a library built for another platform than the program, such as iOS or a "
      "simulator (\"incompatible platform\"). Fix: link the build of the library made for the "
      "program's platform (for Mac Catalyst, a zippered or Catalyst build)."},
-    {code::kMinosNewer,
+    {code::kMinosNewer, Severity::Warning,
      "The library needs a newer system than the program says it runs on: on a system between the "
      "two the library is refused or misses symbols, and the program does not start. Harmless when "
      "the program is never run there. Fix: raise the program's minimum system "
      "(-mmacosx-version-min, MACOSX_DEPLOYMENT_TARGET) or build the library for the older system."},
-    {code::kRpathMissing,
+    {code::kRpathMissing, Severity::Warning,
      "An absolute rpath, usually a folder of the build machine, that does not exist here. The "
      "loader tries it for every @rpath name, so on another Mac whatever stands at that path is "
      "loaded first. Fix: install_name_tool -delete_rpath PATH FILE, and use rpaths relative to the "
      "file: install_name_tool -add_rpath @loader_path/../Frameworks FILE."},
-    {code::kPrefixUndetermined,
+    {code::kPrefixUndetermined, Severity::Error,
      "A name that begins with @executable_path or @loader_path, in a file with no executable or "
      "loader to stand for it here, such as a library inspected on its own. The loader works it out "
      "when a program loads the library. Fix: inspect the library together with the program that "
      "loads it: obrelle-report --together APP LIBRARY."},
-    {code::kNotMachO,
+    {code::kNotMachO, Severity::Error,
      "The file, or what stands at a library's name, is not a Mach-O file (or is a folder), and the "
      "loader cannot load it (\"not a mach-o file\"). A text stub (.tbd) is for the linker only. "
      "Harmless for a file given by mistake. Fix: put the built library there."},
-    {code::kAttributesUnknown,
+    {code::kAttributesUnknown, Severity::Error,
      "The file's attributes (permissions, owner, dates) could not be read, usually for lack of "
      "permission on a folder on its way; the loader may not be able to read the file either. Fix: "
      "check the permissions of the file and its folders (ls -ld on each)."},
-    {code::kListingIncomplete,
+    {code::kListingIncomplete, Severity::Error,
      "The display tool ran out of time or wrote more than is read from it, so the file was not "
      "inspected whole. Fix: allow more time with --tool-timeout SECONDS; a file that makes the "
      "tool hang may be damaged."},
-    {code::kMalformedStub,
+    {code::kMalformedStub, Severity::Error,
      "A text stub (.tbd) of the system root could not be read, so the library it stands for was "
      "not checked. Fix: use the SDK of a current Xcode or Command Line Tools as the system root."},
-    {code::k32BitOnly,
+    {code::k32BitOnly, Severity::Warning,
      "The file has no 64-bit slice. macOS 10.15 and later run only 64-bit code, and Mac OS X 10.7 "
      "and later no PowerPC code, so the file is neither started nor loaded there. Harmless only in "
      "an archive of old software. Fix: build it for today's Macs: -arch arm64 -arch x86_64."},
-    {code::kSymbolMissing,
+    {code::kSymbolMissing, Severity::Error,
      "When a program starts, the loader binds every symbol that each file imports to the library "
      "that the file names for it, and a symbol that library does not export ends the launch "
      "(\"Symbol not found: _x\"). It happens when a bundled library is replaced by another build, "
@@ -128,32 +129,32 @@ constexpr Explanation kExplanations[] = {
      "is never loaded. Fix: ship the build of the library that the file was linked against, or "
      "rebuild the file against the library that ships; nm -m FILE lists what it imports and from "
      "where."},
-    {code::kWeakSymbolMissing,
+    {code::kWeakSymbolMissing, Severity::Comment,
      "A symbol imported weakly (declared weak_import, or from a library linked weakly) may be "
      "absent: the loader binds it to null and the program starts. Harmless when the code tests the "
      "symbol before it uses it, as code does for a function of a newer system; otherwise the "
      "program crashes at the first call. Fix: test the symbol's address before the call, or ship a "
      "library that exports it."},
-    {code::kSymbolsLookedUp,
+    {code::kSymbolsLookedUp, Severity::Comment,
      "A file linked with -undefined dynamic_lookup, such as a Node-API add-on, or a plug-in linked "
      "with -bundle_loader, leaves some imports to be found in whatever the process has loaded when "
      "it is loaded: the host program and its libraries, which the walk does not see. These are "
      "counted, not checked. Harmless when the file is loaded by the host it was built for. Fix: "
      "none needed; to check the imports of a plug-in, inspect it together with its host "
      "(--together HOST PLUGIN)."},
-    {code::kSymbolOrdinalInvalid,
+    {code::kSymbolOrdinalInvalid, Severity::Error,
      "Each import records the library it is bound to as an ordinal, a number that counts the "
      "file's library commands in order. An ordinal past the last one names no library, and the "
      "loader refuses the file. It means the file was damaged or edited by a tool that removed a "
      "library command. Fix: relink the file; do not remove library commands from a linked file."},
-    {code::kSymbolsUnreadable,
+    {code::kSymbolsUnreadable, Severity::Comment,
      "The file's symbols could not all be read: its export trie, its bind opcodes, its chained "
      "fixups or its symbol table is broken or cut short. What could not be read is neither called "
      "missing nor found, so a symbol that the file lacks may go unnoticed here; the loader reads "
      "the same data and may refuse the file, or fail to bind from it. Fix: relink the file; a file "
      "edited after linking (by a tool that moves or strips the link-edit data) must be linked "
      "again."},
-    {code::kUnsigned,
+    {code::kUnsigned, Severity::Error,
      "On Apple silicon the kernel starts no arm64 code that carries no signature: the process is "
      "killed before its first instruction. The linker signs what it links ad hoc, so an unsigned "
      "arm64 file was most often linked with -no_adhoc_codesign or had its signature stripped. "
@@ -161,7 +162,7 @@ constexpr Explanation kExplanations[] = {
      "signed. Harmless for an Intel-only file outside an application that is notarized. Fix: codesign --sign - FILE "
      "(ad hoc), or sign with the team's "
      "identity: codesign --sign \"Developer ID Application: ...\" FILE."},
-    {code::kChangedAfterSigning,
+    {code::kChangedAfterSigning, Severity::Error,
      "A signature holds a hash of every page of the code, and of the entitlements, the "
      "requirements, the bundle's Info.plist and its resource seal, which in turn holds a hash of "
      "every resource of the bundle and names its nested code. A file edited after signing (an "
@@ -172,7 +173,7 @@ constexpr Explanation kExplanations[] = {
      "Never harmless on a Mac. Fix: sign again after the last change: codesign --force --sign "
      "IDENTITY FILE (install_name_tool warns that it invalidates the signature), or the bundle "
      "itself when its resources changed: codesign --force --sign IDENTITY X.app."},
-    {code::kSealUnreadable,
+    {code::kSealUnreadable, Severity::Error,
      "A bundle's resource seal (_CodeSignature/CodeResources) holds the hash of each resource and "
      "the rules that say which files are sealed; the signature holds the seal's hash, and here the "
      "two match: the seal was signed as it is, not changed since. But it cannot be read (not a "
@@ -183,14 +184,14 @@ constexpr Explanation kExplanations[] = {
      "it cannot read, and Gatekeeper refuses a downloaded application so sealed. Such a seal comes "
      "from a broken signing tool or from editing by hand. Fix: sign the bundle again with a "
      "current codesign: codesign --force --sign IDENTITY X.app."},
-    {code::kSealObsolete,
+    {code::kSealObsolete, Severity::Warning,
      "Version 1 of the resource seal, which codesign wrote before OS X 10.9, lists the resources "
      "under files and rules alone, with SHA-1 hashes, and without files2 and rules2. Since OS X "
      "10.9.5 Gatekeeper refuses a downloaded application whose seal, or a nested framework's, is "
      "of that version (\"obsolete resource envelope\"). The seal is still checked against the "
      "resources. Harmless for an application that is only run where it was built. Fix: sign again "
      "with a current codesign, nested code first: codesign --force --sign IDENTITY X.app."},
-    {code::kLibraryValidation,
+    {code::kLibraryValidation, Severity::Error,
      "A program signed with the hardened runtime (or the library-validation flag) loads only "
      "libraries signed by its own team, or the system's; any other is refused at load time "
      "(\"mapped file has no Team ID and is not a platform binary\", \"different Team IDs\"). "
@@ -198,19 +199,19 @@ constexpr Explanation kExplanations[] = {
      "com.apple.security.cs.disable-library-validation. Fix: sign the library with the "
      "application's team: codesign --force --sign \"Developer ID Application: ...\" LIBRARY, or "
      "add that entitlement to the executable where loading other teams' plug-ins is the point."},
-    {code::kNotTeamSigned,
+    {code::kNotTeamSigned, Severity::Warning,
      "Notarization checks that every executable, library and plug-in of an application is signed "
      "with the team's Developer ID and the hardened runtime; one signed ad hoc or not at all makes "
      "the submission fail, and a downloaded application that is not notarized is blocked by "
      "Gatekeeper. Harmless for an application that is only run where it was built. Fix: sign each "
      "nested file with the team's identity, innermost first: codesign --force --options runtime "
      "--sign \"Developer ID Application: ...\" FILE."},
-    {code::kGetTaskAllow,
+    {code::kGetTaskAllow, Severity::Warning,
      "The get-task-allow entitlement lets other processes, such as a debugger, take control of the "
      "program. Xcode adds it to debug builds; notarization refuses an application that has it. "
      "Harmless in a build that is never distributed. Fix: sign the release build without it "
      "(Xcode's Release configuration, or codesign --entitlements with a file that leaves it out)."},
-    {code::kInputNotFound,
+    {code::kInputNotFound, Severity::Error,
      "The path you gave does not exist: nothing stands there to inspect. This is the path itself, "
      "named on the command line, dropped on the window or added to it, not a library that a file "
      "lists. Fix: check the path, its spelling and every folder on the way, and that the disk it "
@@ -223,6 +224,12 @@ std::optional<std::string_view> explanationOfCode(std::string_view code) {
   for (const Explanation& e : kExplanations)
     if (e.code == code) return e.text;
   return std::nullopt;
+}
+
+Severity usualSeverityOfCode(std::string_view code) {
+  for (const Explanation& e : kExplanations)
+    if (e.code == code) return e.severity;
+  return Severity::None;
 }
 
 }  // namespace obrelle

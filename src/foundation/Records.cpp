@@ -67,6 +67,7 @@ void FindingCounts::addItem(const InfoDictionary& item) {
   warnings += item.countForKey(key::kWarning);
   comments += item.countForKey(key::kComment);
   if (const InfoArrayRef accepted = item.arrayForKey(key::kIgnored)) ignored += accepted->size();
+  if (const InfoArrayRef existing = item.arrayForKey(key::kInBaseline)) inBaseline += existing->size();
 }
 
 FindingCounts countFindings(const InfoDictionary& result) {

@@ -43,6 +43,9 @@ inline constexpr const char kComment[] = "comment";
 // Findings that an ignore rule accepted: a list of {"severity", "code", "text"}, kept out of
 // the severities' keys so that nothing counts them as findings.
 inline constexpr const char kIgnored[] = "ignored";
+// Findings that a baseline holds (--baseline): the same shape as "ignored", and out of the
+// counts too, but still shown, as existing rather than new.
+inline constexpr const char kInBaseline[] = "baseline";
 // Imports that the symbol check did not find: a list of {"symbol" (the raw name), "library"
 // (as the file lists it), "weak" (true when weak), "architecture" (when one was walked)}.
 inline constexpr const char kMissingSymbols[] = "missingSymbols";
@@ -187,7 +190,8 @@ Severity worstSeverityOf(const InfoDictionary& result);
 // How many findings of each severity some items hold.
 struct FindingCounts {
   std::size_t files = 0, errors = 0, warnings = 0, comments = 0;
-  std::size_t ignored = 0;  // findings moved under "ignored"; in none of the other counts
+  std::size_t ignored = 0;     // findings moved under "ignored"; in none of the other counts
+  std::size_t inBaseline = 0;  // findings moved under "baseline"; in none of the other counts
   // Counts the findings of one record or library entry (not the entries of a record).
   void addItem(const InfoDictionary& item);
 };

@@ -51,12 +51,15 @@ nlohmann::json filesJson(const InfoDictionary& deepInfo) {
   return files;
 }
 
-nlohmann::ordered_json countsObject(const FindingCounts& counts) {
-  return {{"files", counts.files},
-          {"errors", counts.errors},
-          {"warnings", counts.warnings},
-          {"comments", counts.comments},
-          {"ignored", counts.ignored}};
+nlohmann::ordered_json countsObject(const FindingCounts& counts, bool withBaseline) {
+  nlohmann::ordered_json object = {{"files", counts.files},
+                                   {"errors", counts.errors},
+                                   {"warnings", counts.warnings},
+                                   {"comments", counts.comments},
+                                   {"ignored", counts.ignored}};
+  // Only under --baseline: a report without one keeps the shape it always had.
+  if (withBaseline) object["baseline"] = counts.inBaseline;
+  return object;
 }
 
 // Every string was made valid UTF-8 before; replacing is only a guard.
@@ -69,17 +72,19 @@ std::string dumped(const Json& json) {
 
 std::string jsonReport(const InfoDictionary& deepInfo) { return dumped(filesJson(deepInfo)); }
 
-std::string programJson(const ProgramResult& program, const FindingCounts& counts) {
+std::string programJson(const ProgramResult& program, const FindingCounts& counts, bool withBaseline) {
   // Its keys in the order a reader meets them; the records, as ever, in the order of theirs.
   nlohmann::ordered_json paths = nlohmann::ordered_json::array();
   for (const std::string& path : program.paths) paths.push_back(utf8WithEscapedBytes(path));
   const nlohmann::ordered_json object = {{"mainExecutable", paths.empty() ? nlohmann::ordered_json() : paths.front()},
                                          {"paths", paths},
                                          {"files", nlohmann::ordered_json(filesJson(*program.deepInfo))},
-                                         {"counts", countsObject(counts)}};
+                                         {"counts", countsObject(counts, withBaseline)}};
   return dumped(object);
 }
 
-std::string countsJson(const FindingCounts& counts) { return dumped(countsObject(counts)); }
+std::string countsJson(const FindingCounts& counts, bool withBaseline) {
+  return dumped(countsObject(counts, withBaseline));
+}
 
 }  // namespace obrelle::report

@@ -47,13 +47,14 @@ std::string ProgramsReport::add(const ProgramResult& program) {
   totals_.warnings += counts.warnings;
   totals_.comments += counts.comments;
   totals_.ignored += counts.ignored;
+  totals_.inBaseline += counts.inBaseline;
   const bool first = programs_++ == 0;
 
   if (rendering_ == Rendering::Json) {
     const std::string start =
         first ? "{\n  \"schemaVersion\": " + std::to_string(kReportSchemaVersion) + ",\n  \"programs\": [\n    "
               : ",\n    ";
-    return start + indented(withoutFinalLineBreak(programJson(program, counts)), "    ");
+    return start + indented(withoutFinalLineBreak(programJson(program, counts, withBaseline_)), "    ");
   }
   if (!headed_) return body(program);
   return (first ? "" : "\n") + programHeading(program) + "\n" + body(program);
@@ -62,7 +63,8 @@ std::string ProgramsReport::add(const ProgramResult& program) {
 std::string ProgramsReport::finish() const {
   if (programs_ == 0) return {};
   if (rendering_ == Rendering::Json)
-    return "\n  ],\n  \"counts\": " + indented(withoutFinalLineBreak(countsJson(totals_)), "  ") + "\n}\n";
+    return "\n  ],\n  \"counts\": " + indented(withoutFinalLineBreak(countsJson(totals_, withBaseline_)), "  ") +
+           "\n}\n";
   if (!headed_) return {};
   return "\n" + std::to_string(programs_) + (programs_ == 1 ? " program, " : " programs, ") + countsLine(totals_);
 }

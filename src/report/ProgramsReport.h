@@ -44,6 +44,9 @@ class ProgramsReport {
   // was added.
   std::string finish() const;
 
+  // A baseline was read: the JSON's counts say how many findings it held.
+  void countBaseline() { withBaseline_ = true; }
+
   // Over every program added; a file met by several programs counts in each.
   const FindingCounts& totals() const { return totals_; }
 
@@ -53,6 +56,7 @@ class ProgramsReport {
   Rendering rendering_;
   bool headed_;
   bool colour_;
+  bool withBaseline_ = false;
   std::size_t programs_ = 0;
   FindingCounts totals_;
 };
@@ -63,7 +67,8 @@ std::string programsReport(const std::vector<ProgramResult>& programs, Rendering
 
 // One program's object and a counts object of the JSON report, each as dump(2) lays it out at
 // the top (JsonReport.cpp).
-std::string programJson(const ProgramResult& program, const FindingCounts& counts);
-std::string countsJson(const FindingCounts& counts);
+// With withBaseline (--baseline), each counts object has "baseline" too.
+std::string programJson(const ProgramResult& program, const FindingCounts& counts, bool withBaseline = false);
+std::string countsJson(const FindingCounts& counts, bool withBaseline = false);
 
 }  // namespace obrelle::report

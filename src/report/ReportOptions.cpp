@@ -6,10 +6,12 @@
 namespace obrelle::report {
 
 const char* const kUsage =
-    "usage: obrelle-report [--json | --tree] [--symbols | --no-symbol-check] [--no-signature-check]\n"
+    "usage: obrelle-report [--json | --tree | --format FORMAT] [--output FILE]\n"
+    "                      [--symbols | --no-symbol-check] [--no-signature-check]\n"
     "                      [--together] [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
+    "                      [--baseline FILE] [--write-baseline FILE]\n"
     "                      [--jobs N] [--recursive DIR]... PATH...\n"
     "       obrelle-report --explain CODE|all\n"
     "\n"
@@ -20,6 +22,12 @@ const char* const kUsage =
     "  --tree                  print the dependency tree: each library under the file that\n"
     "                          loads it, in full at its first place, named at later ones;\n"
     "                          in colour on a terminal unless NO_COLOR is set\n"
+    "  --format FORMAT         print the findings for a CI service: sarif (SARIF 2.1.0),\n"
+    "                          github (workflow commands that annotate the files),\n"
+    "                          codeclimate (a code quality report); json and text are\n"
+    "                          --json and the default\n"
+    "  --output FILE           write the report to FILE, whole or not at all, and only\n"
+    "                          its counts to standard output\n"
     "  --symbols               list each file's imports and exports too (text and JSON)\n"
     "  --no-symbol-check       do not check that every imported symbol is exported where\n"
     "                          the loader looks for it (a faster walk)\n"
@@ -50,6 +58,10 @@ const char* const kUsage =
     "                          GLOB): they leave the counts and the exit status\n"
     "  --ignore-file FILE      read such rules from FILE, one \"CODE [GLOB]\" a line, #\n"
     "                          comments (default: ./.obrelle-ignore when it is there)\n"
+    "  --write-baseline FILE   record this run's findings in FILE (JSON), each file by its\n"
+    "                          path from FILE's folder\n"
+    "  --baseline FILE         findings recorded in FILE are existing ones: shown, marked\n"
+    "                          \"(in baseline)\", and out of the counts and the exit status\n"
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n"
     "\n"
@@ -160,6 +172,31 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
       const auto value = optionValue(arguments, i, "--ignore");
       if (!value || value->empty()) return {std::nullopt, "--ignore needs a finding code, or CODE:GLOB"};
       options.ignores.push_back(*value);
+    } else if (isOption(a, "--format")) {
+      const auto value = optionValue(arguments, i, "--format");
+      if (!value) return {std::nullopt, "--format needs a format: sarif, github, codeclimate, json or text"};
+      if (*value == "sarif")
+        options.format = FindingsFormat::Sarif;
+      else if (*value == "github")
+        options.format = FindingsFormat::Github;
+      else if (*value == "codeclimate")
+        options.format = FindingsFormat::CodeClimate;
+      else if (*value == "json")
+        options.json = true;
+      else if (*value != "text")
+        return {std::nullopt, "unknown --format value '" + *value + "': use sarif, github, codeclimate, json or text"};
+    } else if (isOption(a, "--output")) {
+      const auto value = optionValue(arguments, i, "--output");
+      if (!value || value->empty()) return {std::nullopt, "--output needs a file"};
+      options.output = *value;
+    } else if (isOption(a, "--write-baseline")) {
+      const auto value = optionValue(arguments, i, "--write-baseline");
+      if (!value || value->empty()) return {std::nullopt, "--write-baseline needs a file"};
+      options.writeBaseline = *value;
+    } else if (isOption(a, "--baseline")) {
+      const auto value = optionValue(arguments, i, "--baseline");
+      if (!value || value->empty()) return {std::nullopt, "--baseline needs a file"};
+      options.baseline = *value;
     } else if (isOption(a, "--sdk")) {
       const auto value = optionValue(arguments, i, "--sdk");
       if (!value || value->empty()) return {std::nullopt, "--sdk needs a folder"};
@@ -170,6 +207,10 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
   }
   if (options.help || options.version || options.explain) return {options, {}};
   if (options.json && options.tree) return {std::nullopt, "--json and --tree exclude each other"};
+  if (options.format != FindingsFormat::None && (options.json || options.tree))
+    return {std::nullopt, "--format excludes --json and --tree"};
+  if (options.output && options.writeBaseline && *options.output == *options.writeBaseline)
+    return {std::nullopt, "--output and --write-baseline name the same file"};
   if (options.paths.empty() && options.folders.empty()) return {std::nullopt, "no path given"};
   return {options, {}};
 }

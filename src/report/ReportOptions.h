@@ -10,9 +10,18 @@ namespace obrelle::report {
 
 enum class FailOn { Error, Warning, Never };
 
+// --format: the findings alone, for a CI service to show; None keeps the text, the tree or
+// the JSON. "--format json" and "--format text" stand for --json and the default.
+enum class FindingsFormat { None, Sarif, Github, CodeClimate };
+
 struct ReportOptions {
   bool json = false;
   bool tree = false;  // the dependency tree in place of the list of files
+  FindingsFormat format = FindingsFormat::None;
+  // --output: the report goes to this file, whole or not at all, and stdout gets its counts.
+  std::optional<std::string> output;
+  std::optional<std::string> baseline;       // --baseline: findings it holds are existing ones
+  std::optional<std::string> writeBaseline;  // --write-baseline: the findings of this run
   // Every path walked as one program, the first the main executable; without it, each path
   // and each file --recursive finds is a program of its own.
   bool together = false;

@@ -16,6 +16,8 @@ namespace {
 void appendFindings(std::string& out, const InfoDictionary& d, const std::string& indent) {
   for (const Severity severity : kFindingSeverities)
     for (const Finding& finding : findingsOf(d, severity)) out += indent + findingLine(severity, finding) + "\n";
+  for (const Finding& finding : findingsInBaseline(d))
+    out += indent + findingLine(finding.severity, finding) + kInBaselineMark + "\n";
 }
 
 std::string textOrNull(const InfoDictionary& d, const char* key) {
@@ -37,6 +39,20 @@ std::vector<std::string> keysInReportOrder(const InfoDictionary& deepInfo) {
 
 }  // namespace
 
+std::vector<Finding> findingsInBaseline(const InfoDictionary& item) {
+  std::vector<Finding> findings;
+  const InfoArrayRef list = item.arrayForKey(key::kInBaseline);
+  if (!list) return findings;
+  for (const InfoValue& value : *list) {
+    const InfoDictionaryRef f = value.dictionary();
+    const std::string* severity = f ? f->stringForKey("severity") : nullptr;
+    const std::string* code = f ? f->stringForKey("code") : nullptr;
+    const std::string* text = f ? f->stringForKey("text") : nullptr;
+    if (severity && code && text) findings.push_back({*text, *code, severityForKey(*severity)});
+  }
+  return findings;
+}
+
 std::string findingLine(Severity severity, const Finding& finding) {
   // A record written before codes existed has none: its line keeps the bare severity.
   const std::string code = finding.code.empty() ? "" : "[" + finding.code + "]";
@@ -48,6 +64,7 @@ std::string countsLine(const FindingCounts& counts) {
                      plural(counts.warnings, key::kWarning) + ", " + plural(counts.comments, key::kComment);
   // Only when rules accepted some: a run without rules reads as it always has.
   if (counts.ignored > 0) line += ", " + std::to_string(counts.ignored) + " ignored";
+  if (counts.inBaseline > 0) line += ", " + std::to_string(counts.inBaseline) + " in baseline";
   return line + "\n";
 }
 

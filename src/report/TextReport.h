@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
@@ -12,7 +13,13 @@ namespace obrelle::report {
 // the code can be looked up and searched for.
 std::string findingLine(Severity severity, const Finding& finding);
 
-// "3 files, 1 error, 0 warnings, 2 comments" (and ", 4 ignored" when rules accepted some):
+// The findings that a baseline holds, moved under the item's "baseline" list, in their order.
+std::vector<Finding> findingsInBaseline(const InfoDictionary& item);
+// " (in baseline)": what follows the line of each of them.
+inline constexpr const char kInBaselineMark[] = " (in baseline)";
+
+// "3 files, 1 error, 0 warnings, 2 comments" (and ", 4 ignored" when rules accepted some,
+// ", 2 in baseline" when a baseline held some):
 // the last line of the text and tree reports.
 std::string countsLine(const FindingCounts& counts);
 

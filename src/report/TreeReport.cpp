@@ -62,6 +62,9 @@ class TreePrinter {
         const std::string line = findingLine(severity, finding);
         out_ += prefix + (colour_ ? "\x1b[" + std::string(colourOf(severity)) + "m" + line + "\x1b[0m" : line) + "\n";
       }
+    // Existing findings in no colour: what the eye looks for is the new ones.
+    for (const Finding& finding : findingsInBaseline(d))
+      out_ += prefix + findingLine(finding.severity, finding) + kInBaselineMark + "\n";
   }
 
   const bool colour_;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -22,10 +24,16 @@
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "inspection/OTool.h"
+#include "report/AtomicFile.h"
+#include "report/Baseline.h"
+#include "report/CodeClimateReport.h"
 #include "report/ExplainReport.h"
+#include "report/FindingList.h"
+#include "report/GithubReport.h"
 #include "report/ProgramsReport.h"
 #include "report/ReportIgnores.h"
 #include "report/ReportOptions.h"
+#include "report/SarifReport.h"
 #include "report/TextReport.h"
 #include "report/TreeReport.h"
 
@@ -85,7 +93,8 @@ WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& wo
   } else if (!options.noSdk) {
     // On a Mac the SDK is the system root when none was given; said first, as it was not asked for.
     settings.systemRoot = sdkFromXcrun();
-    if (settings.systemRoot && !options.json)
+    const bool textOnStdout = !options.json && (options.format == FindingsFormat::None || options.output);
+    if (settings.systemRoot && textOnStdout)
       std::printf("system root: %s (from xcrun --show-sdk-path)\n", displayText(*settings.systemRoot).c_str());
   }
   return settings;
@@ -105,11 +114,40 @@ std::vector<std::vector<std::string>> programsOf(const std::vector<std::string>&
 // Writes text to stdout; a failure shows in ferror(stdout), which main looks at at the end.
 void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// Where the report goes: stdout, or the --output file, which takes its name only at the end.
+struct ReportSink {
+  AtomicFile* file = nullptr;
+  void operator()(const std::string& text) const {
+    if (file)
+      file->write(text);
+    else
+      write(text);
+  }
+};
+
+// What the run reads and writes beside the walk: the baseline and the findings kept for the
+// renderings that come at the end.
+struct RunExtras {
+  const Baseline* baseline = nullptr;
+  bool collect = false;  // --format or --write-baseline: every finding is kept
+  FindingCollection findings;
+};
+
 struct RunOutcome {
   bool anyReported = false;
   bool anyFailed = false;
+  std::size_t programsReported = 0;
   FindingCounts totals;
 };
+
+void addTo(FindingCounts& totals, const FindingCounts& counts) {
+  totals.files += counts.files;
+  totals.errors += counts.errors;
+  totals.warnings += counts.warnings;
+  totals.comments += counts.comments;
+  totals.ignored += counts.ignored;
+  totals.inBaseline += counts.inBaseline;
+}
 
 // Each program inspected in turn and its section of the report written at once, so a run over
 // a folder of hundreds of files shows its progress and holds one program's result at a time.
@@ -117,20 +155,28 @@ struct RunOutcome {
 // be read) is said on stderr, named when there are several, and left out: the others are
 // complete and true, and a user who asked for a folder wants them rather than nothing; the
 // run still ends with status 2, so no CI step passes on a report that lacks a program.
+// The findings formats need every program's findings, each once, and are written at the end.
 RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& programs, const WalkSettings& settings,
-                            const std::vector<IgnoreRule>& ignores, const ReportOptions& options) {
+                            const std::vector<IgnoreRule>& ignores, const ReportOptions& options,
+                            const ReportSink& sink, RunExtras& extras) {
   // One memory for the run: every program's walk meets the same libraries again, and the
   // run takes the file system as it was when it began.
   const CanonicalPathMemory oneLookAtEachPath;
   const Rendering rendering = options.json ? Rendering::Json : options.tree ? Rendering::Tree : Rendering::Text;
-  ProgramsReport report(rendering, programs.size() > 1, colourForOutput(STDOUT_FILENO));
+  const bool sections = options.format == FindingsFormat::None;
+  ProgramsReport report(rendering, programs.size() > 1, !options.output && colourForOutput(STDOUT_FILENO));
+  if (extras.baseline) report.countBaseline();
   RunOutcome outcome;
   for (const std::vector<std::string>& paths : programs) {
     std::string failure;
     try {
       const InfoDictionaryRef deepInfo = inspectProgram(paths, settings);
       applyIgnoreRules(*deepInfo, ignores);
-      write(report.add({paths, deepInfo}));
+      if (extras.baseline) applyBaseline(*deepInfo, *extras.baseline);
+      if (sections) sink(report.add({paths, deepInfo}));
+      if (extras.collect) extras.findings.add(*deepInfo);
+      addTo(outcome.totals, countFindings(*deepInfo));
+      ++outcome.programsReported;
       outcome.anyReported = true;
       continue;
     } catch (const PlatformException& e) {
@@ -142,9 +188,37 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
     if (programs.size() > 1) failure = displayText(paths.front()) + ": " + failure;
     std::fprintf(stderr, "obrelle-report: %s\n", failure.c_str());
   }
-  write(report.finish());
-  outcome.totals = report.totals();
+  if (sections) sink(report.finish());
   return outcome;
+}
+
+// The findings format's whole text, of every program at once.
+std::string findingsReport(const ReportOptions& options, const RunExtras& extras, const std::string& workingFolder) {
+  switch (options.format) {
+    case FindingsFormat::Sarif:
+      return sarifReport(extras.findings.findings(), workingFolder, extras.baseline != nullptr);
+    case FindingsFormat::Github:
+      return githubReport(extras.findings.findings(), workingFolder);
+    case FindingsFormat::CodeClimate:
+      return codeClimateReport(extras.findings.findings(), workingFolder);
+    case FindingsFormat::None:
+      break;
+  }
+  return {};
+}
+
+// The line of counts that stdout keeps when the report goes to a file.
+std::string summaryLine(const RunOutcome& outcome, std::size_t programs) {
+  if (programs < 2) return countsLine(outcome.totals);
+  return std::to_string(outcome.programsReported) + (outcome.programsReported == 1 ? " program, " : " programs, ") +
+         countsLine(outcome.totals);
+}
+
+// Opens file's temporary beside it; the reason it cannot, for main to say.
+std::optional<std::string> opened(AtomicFile& file, const char* option) {
+  std::string why;
+  if (file.open(why)) return std::nullopt;
+  return std::string("cannot write ") + option + " " + displayText(file.path()) + ": " + why;
 }
 
 int exitStatusFor(FailOn failOn, const FindingCounts& counts) {
@@ -187,12 +261,30 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::string>> programs;
   WalkSettings settings;
   IgnoreRules ignores;
+  std::string workingFolder;
+  std::optional<Baseline> baseline;
+  std::unique_ptr<AtomicFile> output, baselineOut;
   try {
-    const std::string workingFolder = currentWorkingFolder();
+    workingFolder = currentWorkingFolder();
     // A rule that was meant and cannot be read would let its findings fail the run.
     ignores = ignoreRulesFor(options, workingFolder);
     if (!ignores.errors.empty()) return fail(componentsJoinedByString(ignores.errors, "\nobrelle-report: "));
     for (const std::string& skipped : ignores.skipped) std::fprintf(stderr, "obrelle-report: %s\n", skipped.c_str());
+    // So is a baseline: read as empty, it would make every old finding new.
+    if (options.baseline) {
+      BaselineReading reading = readBaseline(absolutePathInFolder(*options.baseline, workingFolder));
+      if (!reading.baseline) return fail(reading.error);
+      baseline = std::move(reading.baseline);
+    }
+    // Before the walk, so that a file that cannot be written costs no inspection.
+    if (options.output) {
+      output = std::make_unique<AtomicFile>(absolutePathInFolder(*options.output, workingFolder));
+      if (const auto why = opened(*output, "--output")) return fail(*why);
+    }
+    if (options.writeBaseline) {
+      baselineOut = std::make_unique<AtomicFile>(absolutePathInFolder(*options.writeBaseline, workingFolder));
+      if (const auto why = opened(*baselineOut, "--write-baseline")) return fail(*why);
+    }
     programs = programsOf(pathsToInspect(options, workingFolder), options.together);
     settings = walkSettingsFor(options, workingFolder);
   } catch (const PlatformException& e) {
@@ -201,8 +293,27 @@ int main(int argc, char** argv) {
     return fail(e.what());
   }
 
-  const RunOutcome outcome = inspectAndReport(programs, settings, ignores.rules, options);
+  RunExtras extras;
+  extras.baseline = baseline ? &*baseline : nullptr;
+  extras.collect = options.format != FindingsFormat::None || options.writeBaseline;
+  const ReportSink sink{output.get()};
+  const RunOutcome outcome = inspectAndReport(programs, settings, ignores.rules, options, sink, extras);
   if (!outcome.anyReported) return 2;
+  if (options.format != FindingsFormat::None) sink(findingsReport(options, extras, workingFolder));
+  std::string why;
+  if (output) {
+    if (!output->commit(why)) return fail("could not write " + displayText(output->path()) + ": " + why);
+    write(summaryLine(outcome, programs.size()));
+  }
+  if (baselineOut) {
+    // One that lacks a program would make its findings new next time, and hide that it failed.
+    if (outcome.anyFailed) {
+      std::fprintf(stderr, "obrelle-report: no baseline written, as a program could not be inspected\n");
+    } else {
+      baselineOut->write(baselineJson(extras.findings.findings(), baselineFolderOf(baselineOut->path())));
+      if (!baselineOut->commit(why)) return fail("could not write " + displayText(baselineOut->path()) + ": " + why);
+    }
+  }
   // A report that never reached its reader must not pass a CI step as clean.
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return fail(std::string("could not write the report: ") + std::strerror(errno));

@@ -47,9 +47,14 @@ for file in \
   usr/share/obrelle/Info.plist usr/share/obrelle/Credits.rtf usr/share/obrelle/_Aboutry.qml \
   usr/share/applications/obrelle.desktop \
   usr/share/icons/hicolor/scalable/apps/obrelle.svg \
-  usr/share/man/man1/obrelle.1.gz usr/share/man/man1/obrelle-report.1.gz usr/share/man/man1/obrelle-otool.1.gz; do
+  usr/share/man/man1/obrelle.1.gz usr/share/man/man1/obrelle-report.1.gz usr/share/man/man1/obrelle-otool.1.gz \
+  usr/share/bash-completion/completions/obrelle-report usr/share/zsh/vendor-completions/_obrelle-report \
+  usr/share/fish/vendor_completions.d/obrelle-report.fish; do
   [ -f "$root/$file" ] || fail "no $file in the package"
 done
+# The bash completion registers itself for the program when bash-completion loads it.
+bash -c "source '$root/usr/share/bash-completion/completions/obrelle-report' && complete -p obrelle-report" >/dev/null 2>&1 ||
+  fail "the bash completion does not complete obrelle-report"
 [ ! -e "$root/usr/share/obrelle/Aboutry.bundle" ] || fail "the plug-in is among the resources in share/"
 for program in obrelle obrelle-report obrelle-otool; do
   [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not executable"

@@ -15,6 +15,7 @@
 #include "foundation/FindingExplanations.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
+#include "report/ReportRun.h"
 #include "support/SignatureBytes.h"
 
 namespace obrelle::endtoend {
@@ -24,34 +25,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-enum class Stream { Out, Err };
-
-struct ReportRun {
-  int status;
-  std::string text;
-};
-
-// Runs the report with arguments, keeping only one of its two streams.
-ReportRun reportAsGiven(const std::vector<std::string>& arguments, Stream stream,
-                        const std::vector<std::string>& environment = {}, const std::string& workingFolder = ".") {
-  std::vector<std::string> argv = {
-      "sh", "-c",
-      stream == Stream::Out ? "cd \"$0\" && exec \"$@\" 2>/dev/null" : "cd \"$0\" && exec \"$@\" 2>&1 >/dev/null",
-      workingFolder, OBRELLE_TEST_REPORT};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const auto run = obrelle::testing::runCommand(argv, environment);
-  return {run.status, run.output};
-}
-
-// The fixtures of Intel code are not signed, and each would get its comment: the cases about
-// other things walk without the signature check, which has cases of its own.
-ReportRun report(const std::vector<std::string>& arguments, Stream stream,
-                 const std::vector<std::string>& environment = {}, const std::string& workingFolder = ".") {
-  std::vector<std::string> withoutSignatures = {"--no-signature-check"};
-  withoutSignatures.insert(withoutSignatures.end(), arguments.begin(), arguments.end());
-  return reportAsGiven(withoutSignatures, stream, environment, workingFolder);
-}
 
 class Report : public EndToEnd {
  protected:
@@ -976,8 +949,11 @@ TEST(FindingCodes, EveryCodeIsListedInTheReadmeAndTheManPage) {
   // And nothing else: a code dropped from the program leaves the pages too.
   const std::regex listedCode(R"(\| `([a-z0-9-]+)` \| (error|warning|comment) \|)");
   std::size_t listed = 0;
-  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), listedCode); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), listedCode); it != std::sregex_iterator(); ++it) {
     ++listed;
+    // The severity a SARIF rule gives as its default level is the one the table shows.
+    EXPECT_EQ(severityKey(usualSeverityOfCode((*it)[1].str())), (*it)[2].str()) << (*it)[1];
+  }
   EXPECT_EQ(listed, std::size(code::kAll));
 }
 

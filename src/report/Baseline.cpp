@@ -1,0 +1,187 @@
+#include "report/Baseline.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "analysis/CanonicalPath.h"
+#include "foundation/DisplayText.h"
+#include "foundation/PathString.h"
+
+namespace obrelle::report {
+
+namespace {
+
+constexpr int kBaselineVersion = 1;
+// Far above the findings of any real program; a bigger file is no baseline of ours.
+constexpr off_t kLargestBaseline = off_t(64) << 20;
+
+BaselineEntry entryFor(const std::string& code, const std::string& file, const std::string& library,
+                       const std::string& text, const std::string& folder) {
+  return {utf8WithEscapedBytes(code), utf8WithEscapedBytes(pathFromFolder(file, folder)), utf8WithEscapedBytes(library),
+          utf8WithEscapedBytes(text)};
+}
+
+// The whole text of a regular file, or the reason there is none. Opened without waiting, so
+// a FIFO in its place is named rather than waited on.
+std::optional<std::string> regularFileText(const std::string& path, std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+  } else if (info.st_size > kLargestBaseline) {
+    why = "larger than 64 MiB";
+  } else {
+    text.emplace();
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || text->size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kLargestBaseline)) {
+        why = n < 0 ? std::strerror(errno) : "larger than 64 MiB";
+        text.reset();
+        break;
+      }
+      text->append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return text;
+}
+
+const std::string* stringAt(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+// The entries of a parsed baseline, or the reason it is none.
+std::optional<std::set<BaselineEntry>> entriesOf(const nlohmann::json& json, std::string& why) {
+  if (!json.is_object() || !json.contains("obrelleBaseline") || !json.contains("findings")) {
+    why = "not a baseline of obrelle-report (no \"obrelleBaseline\" and \"findings\")";
+    return std::nullopt;
+  }
+  if (json["obrelleBaseline"] != kBaselineVersion) {
+    why = "a baseline of version " + json["obrelleBaseline"].dump() + ", which this obrelle-report cannot read";
+    return std::nullopt;
+  }
+  if (!json["findings"].is_array()) {
+    why = "\"findings\" is not a list";
+    return std::nullopt;
+  }
+  std::set<BaselineEntry> entries;
+  std::size_t index = 0;
+  for (const nlohmann::json& f : json["findings"]) {
+    const std::string *code = f.is_object() ? stringAt(f, "code") : nullptr,
+                      *file = f.is_object() ? stringAt(f, "file") : nullptr,
+                      *text = f.is_object() ? stringAt(f, "text") : nullptr;
+    const std::string* library = f.is_object() ? stringAt(f, "library") : nullptr;
+    if (!code || !file || !text || (f.contains("library") && !library)) {
+      why = "finding " + std::to_string(index) + " has no \"code\", \"file\" and \"text\"";
+      return std::nullopt;
+    }
+    entries.insert({*code, *file, library ? *library : std::string(), *text});
+    ++index;
+  }
+  return entries;
+}
+
+// Moves item's counted findings that the baseline holds under its "baseline" list.
+std::size_t moveExisting(InfoDictionary& item, const Baseline& baseline, const std::string& file,
+                         const std::string& library) {
+  std::size_t moved = 0;
+  for (const Severity severity : kFindingSeverities) {
+    const std::vector<Finding> findings = findingsOf(item, severity);
+    std::vector<bool> existing(findings.size());
+    bool any = false;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      existing[i] =
+          baseline.entries.contains(entryFor(findings[i].code, file, library, findings[i].text, baseline.folder));
+      any = any || existing[i];
+    }
+    if (!any) continue;
+    item.removeObjectForKey(severityKey(severity));
+    item.removeObjectForKey(findingCodesKey(severity));
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& f = findings[i];
+      if (!existing[i]) {
+        addFinding(item, severity, f.code, f.text);
+        continue;
+      }
+      InfoArrayRef list = item.arrayForKey(key::kInBaseline);
+      if (!list) {
+        list = InfoArray::make();
+        item.setObject(list, key::kInBaseline);
+      }
+      auto entry = InfoDictionary::make();
+      entry->setObject(std::string(severityKey(severity)), "severity");
+      entry->setObject(f.code, "code");
+      entry->setObject(f.text, "text");
+      list->append(entry);
+      ++moved;
+    }
+  }
+  return moved;
+}
+
+}  // namespace
+
+BaselineReading readBaseline(const std::string& path) {
+  const std::string shown = "cannot read the baseline " + displayText(path) + ": ";
+  std::string why;
+  const std::optional<std::string> text = regularFileText(path, why);
+  if (!text) return {std::nullopt, shown + why};
+  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  if (json.is_discarded()) return {std::nullopt, shown + "not valid JSON"};
+  std::optional<std::set<BaselineEntry>> entries = entriesOf(json, why);
+  if (!entries) return {std::nullopt, shown + why};
+  return {Baseline{baselineFolderOf(path), std::move(*entries)}, {}};
+}
+
+std::string baselineFolderOf(const std::string& path) {
+  const std::string folder = stringByDeletingLastPathComponent(path);
+  return canonicalPathForPath(folder).value_or(folder);
+}
+
+std::string baselineJson(const std::vector<ListedFinding>& findings, const std::string& folder) {
+  std::set<std::pair<BaselineEntry, std::string>> entries;  // with the severity, for the reader
+  for (const ListedFinding& f : findings)
+    if (f.state != FindingState::Ignored)
+      entries.insert({entryFor(f.code, f.file, f.library, f.text, folder), severityKey(f.severity)});
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& [entry, severity] : entries) {
+    nlohmann::ordered_json object = {{"code", entry.code}, {"severity", severity}, {"file", entry.file}};
+    if (!entry.library.empty()) object["library"] = entry.library;
+    object["text"] = entry.text;
+    list.push_back(std::move(object));
+  }
+  const nlohmann::ordered_json baseline = {{"obrelleBaseline", kBaselineVersion}, {"findings", std::move(list)}};
+  return baseline.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::size_t applyBaseline(InfoDictionary& result, const Baseline& baseline) {
+  std::size_t moved = 0;
+  for (const auto& [file, value] : result) {
+    const InfoDictionaryRef record = value.dictionary();
+    if (!record) continue;
+    if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries))
+      for (const InfoValue& entry : *libraries)
+        if (const InfoDictionaryRef e = entry.dictionary()) {
+          const std::string* name = e->stringForKey(key::kPath);
+          moved += moveExisting(*e, baseline, file, name ? *name : std::string("(null)"));
+        }
+    moved += moveExisting(*record, baseline, file, {});
+  }
+  return moved;
+}
+
+}  // namespace obrelle::report
