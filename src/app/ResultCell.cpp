@@ -107,6 +107,15 @@ std::optional<std::string> cellDisplayName(std::string_view column, const InfoDi
   const std::string* number = header ? header->stringForKey(column.substr(7)) : nullptr;
   if (number == nullptr) return std::nullopt;
   if (column == "header.filetype") return fileTypeName(*number);
+  // A universal file's CPU is every slice's, Apple silicon's first: the header is only the
+  // slice that was listed, which is not the one every Mac loads.
+  if (const InfoArrayRef slices = item.arrayForKey(key::kArchitectures); slices && slices->size() > 1) {
+    std::vector<std::string> names;
+    for (const InfoValue& name : *slices) names.push_back(textOf(name));
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::string& name) { return name.starts_with("arm64"); });
+    return componentsJoinedByString(names, ", ");
+  }
   const std::string* subtype = header->stringForKey("cpusubtype");
   return cpuTypeName(*number, subtype ? std::string_view(*subtype) : std::string_view());
 }

@@ -40,18 +40,31 @@ struct SymbolsModel::Item {
 
 namespace {
 
-// (library, symbol) of each import the check did not find, as the record lists them.
-std::set<std::pair<std::string, std::string>> missingImports(const InfoDictionary* record) {
-  std::set<std::pair<std::string, std::string>> missing;
+// (library, symbol) of each import the check did not find, as the record lists them, with
+// the architectures it is missing in where the walk names them.
+std::map<std::pair<std::string, std::string>, std::set<std::string>> missingImports(const InfoDictionary* record) {
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> missing;
   const InfoArrayRef list = record ? record->arrayForKey(key::kMissingSymbols) : nullptr;
   if (!list) return missing;
   for (const InfoValue& value : *list) {
     const InfoDictionaryRef item = value.dictionary();
     const std::string* symbol = item ? item->stringForKey("symbol") : nullptr;
     const std::string* library = item ? item->stringForKey("library") : nullptr;
-    if (symbol && library) missing.emplace(*library, *symbol);
+    if (!symbol || !library) continue;
+    std::set<std::string>& architectures = missing[{*library, *symbol}];
+    if (const std::string* architecture = item->stringForKey("architecture")) architectures.insert(*architecture);
   }
   return missing;
+}
+
+// "weak", "missing in arm64", "weak, missing in arm64": an import missing in some slices of
+// a universal file names them, since the others load.
+std::string whereOfImport(bool weak, const std::set<std::string>* missingIn, std::size_t slices) {
+  std::string where = weak ? "weak" : "";
+  if (missingIn == nullptr || missingIn->empty() || slices < 2) return where;
+  std::string names;
+  for (const std::string& name : *missingIn) names += (names.empty() ? "" : ", ") + name;
+  return where + (where.empty() ? "" : ", ") + "missing in " + names;
 }
 
 QColor colourOf(Severity severity) {
@@ -99,6 +112,8 @@ void SymbolsModel::load(const std::string& path, const std::optional<std::string
         "");
   } else {
     const auto missing = missingImports(record);
+    const InfoArrayRef architectures = record ? record->arrayForKey(key::kArchitectures) : nullptr;
+    const std::size_t slices = architectures ? architectures->size() : 0;
     // By library, in load order; then the imports that no library command stands for.
     std::map<std::pair<bool, std::int64_t>, std::pair<std::string, std::vector<const ImportedName*>>> byLibrary;
     for (const ImportedName& import : symbols.imports) {
@@ -114,9 +129,11 @@ void SymbolsModel::load(const std::string& path, const std::optional<std::string
           "", "imports from " + lastPathComponent(place) + " (" + std::to_string(imports.size()) + ")", place);
       for (const ImportedName* import : imports) {
         Severity severity = Severity::None;
-        if (missing.count({place, import->name})) severity = import->weak ? Severity::Comment : Severity::Error;
+        const auto found = missing.find({place, import->name});
+        if (found != missing.end()) severity = import->weak ? Severity::Comment : Severity::Error;
         if (severity > group.severity) group.severity = severity;
-        group.add(import->name, demangledSymbolName(import->name), import->weak ? "weak" : "", severity);
+        group.add(import->name, demangledSymbolName(import->name),
+                  whereOfImport(import->weak, found != missing.end() ? &found->second : nullptr, slices), severity);
       }
     }
     auto addExports = [&](const ObjectFileSymbols& of, const std::string& heading) {

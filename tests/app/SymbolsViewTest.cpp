@@ -85,6 +85,24 @@ class SymbolsViewTest : public QObject {
     QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("@loader_path/libfoo.dylib"));
   }
 
+  // In a universal file an import may be missing in one slice only: the row names it.
+  void anImportMissingInSomeSlicesNamesThem() {
+    const InfoDictionaryRef record = result_->dictionaryForKey(app_.string())->deepCopy();
+    auto slices = InfoArray::make();
+    slices->append("x86_64");
+    slices->append("arm64");
+    record->setObject(slices, key::kArchitectures);
+    const InfoArrayRef missing = record->arrayForKey(key::kMissingSymbols);
+    QVERIFY(missing && !missing->empty());
+    for (const InfoValue& item : *missing) item.dictionary()->setObject("arm64", "architecture");
+    SymbolsModel model;
+    model.showFile(app_.string(), record.get());
+    const QModelIndex foo = model.index(0, 0);
+    QCOMPARE(model.index(1, 0, foo).data().toString(), QStringLiteral("_foo_b"));
+    QCOMPARE(model.index(1, 1, foo).data().toString(), QStringLiteral("missing in arm64"));
+    QCOMPARE(model.index(0, 1, foo).data().toString(), QString());
+  }
+
   void exportsShowCxxNamesAsDeclarationsWithTheRawNameInTheTooltip() {
     SymbolsModel model;
     model.showFile(library_.string(), result_->dictionaryForKey(library_.string()).get());

@@ -896,7 +896,7 @@ class WindowTest : public QObject {
     const auto& outline = window.results();
     const int cpu = outline.columnWithIdentifier("header.cputype");
     const int type = outline.columnWithIdentifier("header.filetype");
-    QCOMPARE(outline.data(outline.index(0, cpu)).toString(), "arm64");
+    QCOMPARE(outline.data(outline.index(0, cpu)).toString(), "arm64, x86_64");  // every slice, Apple silicon's first
     QCOMPARE(outline.data(outline.index(0, type)).toString(), "executable");
     QCOMPARE(outline.data(outline.index(1, cpu)).toString(), "x86_64");
     QCOMPARE(outline.data(outline.index(1, type)).toString(), "dylib");
