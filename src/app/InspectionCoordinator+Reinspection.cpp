@@ -76,6 +76,14 @@ void InspectionCoordinator::setSignaturesChecked(bool checked) {
   reinspectAll(checked ? tr("Code signatures are checked") : tr("Code signatures are not checked"));
 }
 
+void InspectionCoordinator::setArchitecture(const std::optional<std::string>& architecture) {
+  if (architecture == architecture_) return;
+  architecture_ = architecture;
+  reinspectAll(architecture ? tr("Only the %1 slices are checked, as a process of that architecture loads them")
+                                  .arg(QString::fromStdString(displayText(*architecture)))
+                            : tr("Every architecture of each program is checked"));
+}
+
 // Every listed file again, under settings that changed; the files themselves are cached.
 void InspectionCoordinator::reinspectAll(const QString& message) {
   emit statusMessage(message);

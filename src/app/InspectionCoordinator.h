@@ -68,6 +68,10 @@ class InspectionCoordinator : public QObject {
   // Whether code signatures are checked (app/SystemRoot.h); a change inspects every listed
   // file again.
   void setSignaturesChecked(bool checked);
+  // The one architecture whose slices are inspected, as obrelle-report's --arch; none: every
+  // architecture of each main executable. A change inspects every listed file again.
+  const std::optional<std::string>& architecture() const { return architecture_; }
+  void setArchitecture(const std::optional<std::string>& architecture);
 
   // Cancels the inspection that runs and those that wait; what was done stays.
   void cancelAll();
@@ -123,6 +127,7 @@ class InspectionCoordinator : public QObject {
 
   FileListModel& files_;
   InspectionQueue* queue_ = nullptr;
+  std::optional<std::string> architecture_;  // for this run only: a new window checks them all
   Walk walk_;
 
   // The selection whose result is shown, and the walk that makes it, if one runs.

@@ -1,12 +1,15 @@
 // The outline's side of the window: the result shown, the filter, the counts in the status
 // bar, the details pane and the export.
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -14,6 +17,8 @@
 #include "app/DependencyTreeFilterModel.h"
 #include "app/DependencyTreeModel.h"
 #include "app/DetailsView.h"
+#include "app/DisplayString.h"
+#include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
@@ -77,6 +82,7 @@ void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> ro
   results_->setResult(result, mainExecutable_);
   tree_->setResult(result, roots);
   showProblems(result);
+  updateArchitectureChoice(result);
   filterChanged();
   // The main executable opens to the libraries it loads.
   treeView_->expandToDepth(0);
@@ -154,6 +160,40 @@ void MainWindow::setUpSeverityFilter() {
             {showErrorsToggle_->isChecked(), showWarningsToggle_->isChecked(), showCommentsToggle_->isChecked()});
       });
     });
+}
+
+void MainWindow::setUpArchitectureChoice() {
+  architectureChoice_ = new QComboBox(showCommentsToggle_->parentWidget());
+  architectureChoice_->setObjectName(QStringLiteral("architectureChoice"));
+  architectureChoice_->setToolTip(
+      tr("Check every architecture of the main executable, or the slices of one, as a process of it loads them"));
+  architectureChoice_->addItem(tr("All architectures"), QString());
+  architectureChoice_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  if (auto* bar = qobject_cast<QBoxLayout*>(showCommentsToggle_->parentWidget()->layout())) {
+    const int after = bar->indexOf(showCommentsToggle_);
+    bar->insertWidget(after < 0 ? bar->count() : after + 1, architectureChoice_);
+  }
+  connect(architectureChoice_, &QComboBox::activated, this, [this](int index) {
+    const QString name = architectureChoice_->itemData(index).toString();
+    runHandler(
+        [&] { inspections_->setArchitecture(name.isEmpty() ? std::nullopt : std::optional(name.toStdString())); });
+  });
+}
+
+void MainWindow::updateArchitectureChoice(const InfoDictionaryRef& result) {
+  const InfoDictionaryRef main =
+      result && !mainExecutable_.empty() ? result->dictionaryForKey(mainExecutable_) : nullptr;
+  std::vector<std::string> names = main ? main->stringsForKey(key::kArchitectures) : std::vector<std::string>();
+  if (const auto& chosen = inspections_->architecture();
+      chosen && std::find(names.begin(), names.end(), *chosen) == names.end())
+    names.push_back(*chosen);
+  std::stable_partition(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("arm64"); });
+  const QSignalBlocker quiet(architectureChoice_);
+  while (architectureChoice_->count() > 1) architectureChoice_->removeItem(1);
+  for (const std::string& name : names) architectureChoice_->addItem(displayString(name), QString::fromStdString(name));
+  const auto& chosen = inspections_->architecture();
+  const int current = chosen ? architectureChoice_->findData(QString::fromStdString(*chosen)) : 0;
+  architectureChoice_->setCurrentIndex(std::max(current, 0));
 }
 
 void MainWindow::setShownSeverities(const ShownSeverities& severities) {

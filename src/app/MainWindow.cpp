@@ -65,6 +65,7 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
   connectInspections();
   connectActions();
   setUpHints();
+  setUpArchitectureChoice();
   // Last: a kept choice refilters, which needs the status bar and the views.
   setUpSeverityFilter();
 }

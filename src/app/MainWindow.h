@@ -18,6 +18,7 @@
 #include "foundation/InfoValue.h"
 
 class QCheckBox;
+class QComboBox;
 class QDockWidget;
 class QKeyEvent;
 class QLabel;
@@ -65,6 +66,8 @@ class MainWindow : public QObject {
   // Errors, warnings, comments: whether their rows show.
   QCheckBox* severityToggle(Severity severity) const;
   QLabel* countsLabel() const { return countsLabel_; }
+  // All architectures, or one of the main executable's slices, as obrelle-report's --arch.
+  QComboBox* architectureChoice() const { return architectureChoice_; }
   // Says that system libraries are not checked, with a link that chooses a system root;
   // hidden while there is one.
   QLabel* systemRootLabel() const { return systemRootLabel_; }
@@ -214,6 +217,9 @@ class MainWindow : public QObject {
   // Makes the rows of place current again where the result still shows them.
   void returnTo(const ResultPlace& place);
   void setUpSeverityFilter();
+  void setUpArchitectureChoice();
+  // The choice offers the slices of the result's main executable, arm64 first.
+  void updateArchitectureChoice(const InfoDictionaryRef& result);
   void updateCounts();
   void updateDetails();
   // Delete and Backspace remove the selected files while the file list has the focus;
@@ -242,6 +248,7 @@ class MainWindow : public QObject {
   QCheckBox* showWarningsToggle_ = nullptr;
   QCheckBox* showCommentsToggle_ = nullptr;
   QLabel* countsLabel_ = nullptr;
+  QComboBox* architectureChoice_ = nullptr;
   QLabel* systemRootLabel_ = nullptr;
   QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;

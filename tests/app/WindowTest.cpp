@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -831,6 +832,42 @@ class WindowTest : public QObject {
     window.goToProblem(0);
     QCOMPARE(window.window()->statusBar()->currentMessage(), "The row of this problem is hidden by the filter");
     window.setFilter("", false);
+  }
+
+  // The architecture choice offers the main executable's slices, Apple silicon's first, and
+  // checks only the slices of the one chosen, as obrelle-report --arch does.
+  void theArchitectureChoiceChecksTheSlicesOfOne() {
+    using namespace obrelle::testing;
+    auto program = [](const char* target) {
+      FixtureRecipe recipe;
+      recipe.name = "app";
+      recipe.source = "int main(void) { return 0; }\n";
+      recipe.target = target;
+      recipe.libraries = {stubLibSystem(target)};
+      return buildFixture(recipe);
+    };
+    const fs::path universal = buildUniversal("app-intel-arm", {program(kIntel64), program(kArm64)});
+    const fs::path app = scratchDirectory(testName()) / "app";
+    fs::copy_file(universal, app, fs::copy_options::overwrite_existing);
+    MainWindow window;
+    window.inspections().addFiles({app.string()});
+    QVERIFY(waitForInspections(window));
+    QComboBox* choice = window.architectureChoice();
+    QCOMPARE(choice->count(), 3);
+    QCOMPARE(choice->itemText(1), "arm64");
+    QCOMPARE(choice->itemText(2), "x86_64");
+    QCOMPARE(choice->currentIndex(), 0);
+
+    window.inspections().setArchitecture("arm64");
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(choice->currentText(), "arm64");
+    const InfoDictionaryRef shown = window.results().result();
+    QVERIFY(shown && shown->dictionaryForKey(app.string()));
+    // One walk, of arm64: the record is that slice's alone, with no merged findings.
+    QCOMPARE(*shown->dictionaryForKey(app.string())->valueForKeyPath("header.cputype")->string(), "16777228");
+    window.inspections().setArchitecture(std::nullopt);
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(choice->currentIndex(), 0);
   }
 
   // A program inside a bundle: the rule goes beside the bundle, never into it, where it would
