@@ -41,9 +41,23 @@ std::vector<QSet<QString>> shownTexts(const QTreeView& view) {
   return texts;
 }
 
+// How many levels the deepest row stands below the top rows: 1 for the outline's library rows,
+// any number in the Tree.
+int deepestLevel(const QAbstractItemModel& model) {
+  int deepest = 0;
+  std::vector<std::pair<QModelIndex, int>> pending{{QModelIndex(), -1}};
+  while (!pending.empty()) {
+    const auto [parent, level] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, level);
+    for (int row = model.rowCount(parent); row-- > 0;) pending.emplace_back(model.index(row, 0, parent), level + 1);
+  }
+  return deepest;
+}
+
 // What the path column needs to show the file names of the first rows whole (their folders
-// are cut in the middle first).
-int pathColumnNeed(const QTreeView& view, const QFontMetrics& metrics, int padding) {
+// are cut in the middle first), besides the indentation of the deepest row and the icon.
+int pathNameNeed(const QTreeView& view, const QFontMetrics& metrics, int padding) {
   const QAbstractItemModel& model = *view.model();
   int widest = 0;
   int measured = 0;
@@ -57,8 +71,8 @@ int pathColumnNeed(const QTreeView& view, const QFontMetrics& metrics, int paddi
     const int libraries = model.rowCount(file);
     for (int i = 0; i < libraries && measured < kMostRowsMeasured; ++i, ++measured) measure(model.index(i, 0, file));
   }
-  // Two levels of indentation, the severity icon and a folder's cut start ("/…/").
-  return widest + 2 * view.indentation() + 20 + metrics.horizontalAdvance(QStringLiteral("/…/")) + padding;
+  // A folder's cut start ("/…/").
+  return widest + metrics.horizontalAdvance(QStringLiteral("/…/")) + padding;
 }
 
 // Narrows the widest columns first, down to their headers' widths, until they fit in room: a
@@ -115,7 +129,9 @@ void ColumnFitter::fitToContents() {
     wanted_[at] = width + padding;
     titleWidths_[at] += padding;
   }
-  pathNeed_ = pathColumnNeed(view_, metrics, padding);
+  pathNameNeed_ = pathNameNeed(view_, metrics, padding);
+  // The top level's indentation, each level's below it, and the severity icon.
+  pathIndent_ = (deepestLevel(model) + 1) * view_.indentation() + 20;
   layOut();
 }
 
@@ -128,7 +144,8 @@ void ColumnFitter::layOut() {
   if (installNames > 0 && static_cast<std::size_t>(installNames) < widths.size())
     widths[static_cast<std::size_t>(installNames)] =
         std::min(widths[static_cast<std::size_t>(installNames)], std::max(120, viewWidth / 6));
-  const int pathNeed = std::min(pathNeed_, std::max(viewWidth / 2, 200));
+  // However deep a row stands, its name keeps the room it has at the top.
+  const int pathNeed = pathIndent_ + std::min(pathNameNeed_, std::max(viewWidth / 2 - pathIndent_, 200));
   narrowToFit(widths, titleWidths_, viewWidth - pathNeed);
   int others = 0;
   for (std::size_t column = 1; column < widths.size(); ++column) {

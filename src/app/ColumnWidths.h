@@ -14,7 +14,8 @@ namespace obrelle {
 // Each column but the first (the paths, which take what the others leave) as wide as its
 // widest text, measured over the view's rows, closed ones too, so opening one does not cut a
 // value off. The install names' column at most a sixth of the view, cut in the middle beyond.
-// When the columns leave the paths too little room for their file names, the widest columns
+// The paths' room counts the indentation of the deepest row, so a name stays in sight at any
+// depth of the Tree. When the columns leave the paths too little room for their file names, the widest columns
 // are narrowed first, down to their titles; when even that is too wide, the paths keep their
 // room and the view scrolls sideways. Thousands of rows are measured on their first rows
 // only: their values are of the same kinds. The fitter is the view's child.
@@ -37,7 +38,8 @@ class ColumnFitter : public QObject {
   std::function<int()> installNamesColumn_;
   std::vector<int> wanted_;       // each column's width for its widest text
   std::vector<int> titleWidths_;  // each column's width for its title
-  int pathNeed_ = 0;              // the paths' width for their file names
+  int pathNameNeed_ = 0;          // the paths' width for their file names
+  int pathIndent_ = 0;            // the deepest row's indentation and its icon
 };
 
 }  // namespace obrelle

@@ -2,6 +2,7 @@
 // two is shown, the details pane's row in either, and going from a row to its file's row.
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -132,9 +133,15 @@ bool MainWindow::selectFile(const std::string& key) {
 bool MainWindow::selectTreeRow(const QModelIndex& treeIndex) {
   const QModelIndex shown = treeFilter_->mapFromSource(treeIndex);
   if (!shown.isValid()) return false;
-  // scrollTo opens the rows above it.
+  // scrollTo opens the rows above it, and shows the start of the column: a deep row's name
+  // stands further right, where the view is scrolled to as well.
   treeView_->setCurrentIndex(shown);
   treeView_->scrollTo(shown);
+  const QRect row = treeView_->visualRect(shown);
+  if (row.left() < 0 || row.left() > treeView_->viewport()->width() / 2) {
+    QScrollBar* sideways = treeView_->horizontalScrollBar();
+    sideways->setValue(sideways->value() + row.left() - 2 * treeView_->indentation());
+  }
   return true;
 }
 

@@ -150,6 +150,31 @@ class TreeViewTest : public QObject {
     QCOMPARE(model.firstPlaceOf(index), model.index(0, 0));
   }
 
+  // Past dozens of levels a name stays in sight: the paths' column takes the indentation of the
+  // deepest row besides the name, and the view scrolls sideways; going to a deep row shows it.
+  void namesStayInSightAtAnyDepth() {
+    auto result = InfoDictionary::make();
+    const int depth = 60;
+    for (int i = 0; i < depth; ++i) {
+      const std::string key = "/deep/lib" + std::to_string(i);
+      const std::string next = "/deep/lib" + std::to_string(i + 1);
+      result->setObject(
+          InfoValue(dictionary({{"path", key}, {"libraries", array({found(next.c_str(), next.c_str())})}})), key);
+    }
+    result->setObject(InfoValue(dictionary({{"path", "/deep/lib60"}})), "/deep/lib60");
+    MainWindow window;
+    window.window()->resize(900, 600);
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    window.showTreeView(true);
+    window.setResult(result, {"/deep/lib0"});
+    QTreeView* view = window.treeView();
+    QVERIFY(view->columnWidth(0) > (depth + 1) * view->indentation());
+    QVERIFY(window.selectFile("/deep/lib60"));
+    const QRect row = view->visualRect(view->currentIndex());
+    QVERIFY2(row.isValid() && view->viewport()->rect().intersects(row), "the deep row is scrolled into view");
+  }
+
   // The outline stays the default; the Tree view, once chosen, is shown again in the next
   // window. The details pane follows the current row of the view shown.
   void theTabIsKeptAndTheDetailsFollowTheViewShown() {
