@@ -66,6 +66,7 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindo
   connectActions();
   setUpHints();
   setUpArchitectureChoice();
+  setUpContextMenus();
   // Last: a kept choice refilters, which needs the status bar and the views.
   setUpSeverityFilter();
 }

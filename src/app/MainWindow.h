@@ -17,12 +17,14 @@
 #include "app/ResultsFilterModel.h"
 #include "foundation/InfoValue.h"
 
+class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
@@ -119,6 +121,10 @@ class MainWindow : public QObject {
   // end of the list, and its row.
   void goToNextProblem(int step);
 
+  // What a right click on row of view offers (none: the view's empty part); the row becomes
+  // current first.
+  std::unique_ptr<QMenu> contextMenuFor(QAbstractItemView& view, const QModelIndex& row);
+
   // Opens or closes every row of the view shown.
   void expandAll();
   void collapseAll();
@@ -213,6 +219,7 @@ class MainWindow : public QObject {
   // the file's own row); false when the outline does not show it.
   bool selectOutlineRow(const std::string& key, int entry);
   void setUpProblems();
+  void setUpContextMenus();
   void showProblems(const InfoDictionaryRef& result);
   // Makes the rows of place current again where the result still shows them.
   void returnTo(const ResultPlace& place);

@@ -834,6 +834,32 @@ class WindowTest : public QObject {
     window.setFilter("", false);
   }
 
+  // A right click offers what applies to the row: its copy, its file's row for a library, an
+  // ignore rule for each kind of finding it holds, and for the file list reload and removal.
+  void contextMenusOfferWhatAppliesToTheRow() {
+    ReferenceTool tool;
+    MainWindow window;
+    window.inspections().addFiles({demoApplication(testName()).string()});
+    QVERIFY(waitForInspections(window));
+    auto texts = [](const QMenu& menu) {
+      QStringList names;
+      for (const QAction* action : menu.actions())
+        if (!action->isSeparator()) names << action->text().remove('&');
+      return names;
+    };
+    QTreeView* outline = window.resultsView();
+    const QModelIndex gone = rowNamed(*outline->model(), "libgone.dylib");
+    QCOMPARE(texts(*window.contextMenuFor(*outline, gone)),
+             (QStringList{"Copy", "Go to Its File", "Ignore \u201Cmissing-library\u201D Here", "Expand All",
+                          "Collapse All"}));
+    QCOMPARE(outline->currentIndex(), gone);
+    QCOMPARE(texts(*window.contextMenuFor(*outline, {})), (QStringList{"Expand All", "Collapse All"}));
+    QTableView* list = window.fileListView();
+    QCOMPARE(texts(*window.contextMenuFor(*list, list->model()->index(0, 0))),
+             (QStringList{"Copy", "Reload", "Remove From the List"}));
+    QVERIFY(window.contextMenuFor(*list, {})->isEmpty());
+  }
+
   // The architecture choice offers the main executable's slices, Apple silicon's first, and
   // checks only the slices of the one chosen, as obrelle-report --arch does.
   void theArchitectureChoiceChecksTheSlicesOfOne() {
