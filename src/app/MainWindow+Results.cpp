@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -120,6 +121,7 @@ void MainWindow::setFilter(const QString& text, bool findingsOnly) {
       std::fprintf(stderr, "obrelle: filter \"%s\" took %lld ms\n", text.toUtf8().constData(),
                    static_cast<long long>(took.elapsed()));
   });
+  filterTimer_->stop();  // set now, whatever typing waited for
   if (searchField_->text() != text) {
     const QSignalBlocker quiet(searchField_);
     searchField_->setText(text);

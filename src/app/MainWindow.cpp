@@ -235,10 +235,22 @@ void MainWindow::connectViews() {
     else if (const std::string file = DetailsView::fileToSelect(url); !file.empty())
       runHandler([&] { selectFile(file); });
   });
-  connect(searchField_, &QLineEdit::textChanged, this,
-          [this](const QString& text) { runHandler([&] { setFilter(text, filter_->findingsOnly()); }); });
-  connect(findingsOnlyToggle_, &QCheckBox::toggled, this,
-          [this](bool on) { runHandler([&] { setFilter(filter_->filterText(), on); }); });
+  // The filter follows a pause in typing, not each key: a word typed into a thousand rows is
+  // filtered once. Emptied, the field shows every row at once.
+  filterTimer_ = new QTimer(this);
+  filterTimer_->setSingleShot(true);
+  filterTimer_->setInterval(150);
+  connect(filterTimer_, &QTimer::timeout, this,
+          [this] { runHandler([&] { setFilter(searchField_->text(), findingsOnlyToggle_->isChecked()); }); });
+  connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!text.isEmpty()) return filterTimer_->start();
+    filterTimer_->stop();
+    runHandler([&] { setFilter(text, findingsOnlyToggle_->isChecked()); });
+  });
+  connect(findingsOnlyToggle_, &QCheckBox::toggled, this, [this](bool on) {
+    filterTimer_->stop();
+    runHandler([&] { setFilter(searchField_->text(), on); });
+  });
   connect(new QShortcut(QKeySequence::Find, window_.get()), &QShortcut::activated, this, [this] {
     searchField_->setFocus();
     searchField_->selectAll();

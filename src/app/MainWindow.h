@@ -260,6 +260,7 @@ class MainWindow : public QObject {
   QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;
   QTimer* relistTimer_ = nullptr;
+  QTimer* filterTimer_ = nullptr;  // the pause in typing that the filter waits for
   EmptyViewHint* fileListHint_ = nullptr;
   EmptyViewHint* outlineHint_ = nullptr;
   FileListModel* files_ = nullptr;

@@ -369,11 +369,12 @@ class WindowTest : public QObject {
     QAbstractItemModelTester tester(window.resultsView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     window.setResult(handMadeMaster());
-    // Through the fields, as a user sets it.
+    // Through the fields, as a user sets it; the text is applied once typing pauses.
     window.searchField()->setText(text);
     window.findingsOnlyToggle()->setChecked(findingsOnly);
     for (const Severity severity : kFindingSeverities)
       window.severityToggle(severity)->setChecked(!hidden.contains(severityKey(severity)));
+    QTRY_COMPARE(window.filter().filterText(), text);
     QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
     QCOMPARE(window.countsLabel()->text(), counts);
 
@@ -832,6 +833,22 @@ class WindowTest : public QObject {
     window.goToProblem(0);
     QCOMPARE(window.window()->statusBar()->currentMessage(), "The row of this problem is hidden by the filter");
     window.setFilter("", false);
+  }
+
+  // The filter waits for a pause in typing: a word is filtered once, not once a letter; an
+  // emptied field shows every row at once.
+  void theFilterWaitsForAPauseInTyping() {
+    MainWindow window;
+    window.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window()));
+    window.setResult(handMadeMaster());
+    QLineEdit* field = window.searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "libz");
+    QCOMPARE(window.filter().filterText(), QString());
+    QTRY_COMPARE(window.filter().filterText(), "libz");
+    field->clear();
+    QCOMPARE(window.filter().filterText(), QString());
   }
 
   // A right click offers what applies to the row: its copy, its file's row for a library, an
