@@ -1,13 +1,8 @@
 // The menu commands that ask the user first: the file dialogs, the export, the system root
 // and the about panel.
-#include <QClipboard>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
-#include <QTableView>
-#include <QTextEdit>
 #include <QTreeView>
 
 #include <algorithm>
@@ -116,23 +111,5 @@ void MainWindow::chooseSystemRootFromDialog() {
 void MainWindow::forgetSystemRoot() { inspections_->setSystemRoot(std::nullopt); }
 
 void MainWindow::showAbout() { orderFrontAboutPanel(window_.get()); }
-
-void MainWindow::copySelection() {
-  QWidget* focus = window_->focusWidget();
-  if (auto* field = qobject_cast<QLineEdit*>(focus)) return field->copy();
-  if (auto* text = qobject_cast<QTextEdit*>(focus)) return text->copy();
-  QStringList lines;
-  if (focus == fileListView_) {
-    for (const std::string& path : selectedPaths()) lines << displayString(path);
-  } else {
-    auto* view = qobject_cast<QAbstractItemView*>(focus);
-    if (view == nullptr || view->selectionModel() == nullptr) view = isTreeViewShown() ? treeView_ : resultsView_;
-    QModelIndexList rows = view->selectionModel()->selectedRows(0);
-    if (rows.isEmpty() && view->currentIndex().isValid()) rows << view->currentIndex().siblingAtColumn(0);
-    // The first column names the row: a file's path, a library's install name, a symbol.
-    for (const QModelIndex& row : rows) lines << row.data(Qt::DisplayRole).toString();
-  }
-  if (!lines.isEmpty()) QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
-}
 
 }  // namespace obrelle

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -220,6 +222,18 @@ class MainWindow : public QObject {
   bool selectOutlineRow(const std::string& key, int entry);
   void setUpProblems();
   void setUpContextMenus();
+  // What Copy and a right click take from a row of the outline or the Tree: where its file
+  // is, the install name it is loaded by (a dynamic library's own), its findings as the
+  // details pane words them, the key of its file; the outline's row, for its ignore rules.
+  struct RowFacts {
+    QString path;
+    QString installName;
+    QStringList findings;
+    std::string fileKey;
+    bool libraryRow = false;
+    const InfoDictionary* outlineItem = nullptr;
+  };
+  RowFacts factsOfRow(const QAbstractItemView& view, const QModelIndex& row) const;
   void showProblems(const InfoDictionaryRef& result);
   // Makes the rows of place current again where the result still shows them.
   void returnTo(const ResultPlace& place);

@@ -866,10 +866,31 @@ class WindowTest : public QObject {
     };
     QTreeView* outline = window.resultsView();
     const QModelIndex gone = rowNamed(*outline->model(), "libgone.dylib");
-    QCOMPARE(texts(*window.contextMenuFor(*outline, gone)),
-             (QStringList{"Copy", "Go to Its File", "Ignore \u201Cmissing-library\u201D Here", "Expand All",
-                          "Collapse All"}));
+    const std::unique_ptr<QMenu> menu = window.contextMenuFor(*outline, gone);
+    QCOMPARE(texts(*menu),
+             (QStringList{"Copy", "Copy Path", "Copy Install Name", "Copy Finding", "Go to Its File", "Show in Tree",
+                          "Ignore \u201Cmissing-library\u201D Here", "Expand All", "Collapse All"}));
     QCOMPARE(outline->currentIndex(), gone);
+    auto trigger = [&](const QString& text) {
+      for (QAction* action : menu->actions())
+        if (action->text().remove('&') == text) action->trigger();
+    };
+    trigger("Copy Install Name");
+    QCOMPARE(QApplication::clipboard()->text(), "@executable_path/../Frameworks/libgone.dylib");
+    trigger("Copy Finding");
+    QVERIFY2(QApplication::clipboard()->text().startsWith("error [missing-library]: "),
+             qPrintable(QApplication::clipboard()->text()));
+    // Ctrl+C: where the row's file is, then its findings.
+    outline->setFocus();
+    window.copySelection();
+    const QStringList copied = QApplication::clipboard()->text().split('\n');
+    QCOMPARE(copied.size(), 2);
+    QCOMPARE(copied[0], "@executable_path/../Frameworks/libgone.dylib");
+    QVERIFY(copied[1].startsWith("  error [missing-library]: "));
+    trigger("Show in Tree");
+    QVERIFY(window.isTreeViewShown());
+    QVERIFY(window.treeView()->currentIndex().data().toString().endsWith("libgone.dylib"));
+    window.showTreeView(false);
     QCOMPARE(texts(*window.contextMenuFor(*outline, {})), (QStringList{"Expand All", "Collapse All"}));
     QTableView* list = window.fileListView();
     QCOMPARE(texts(*window.contextMenuFor(*list, list->model()->index(0, 0))),
