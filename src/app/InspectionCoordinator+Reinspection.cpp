@@ -73,6 +73,13 @@ void InspectionCoordinator::setSignaturesChecked(bool checked) {
   reinspectAll(checked ? tr("Code signatures are checked") : tr("Code signatures are not checked"));
 }
 
+void InspectionCoordinator::setNotarizationChecked(bool checked) {
+  if (checked == notarizationChecked()) return;
+  keepNotarizationChecked(checked);
+  reinspectAll(checked ? tr("Every file is checked for notarization")
+                       : tr("Files are checked for notarization when Developer ID signed"));
+}
+
 // Every listed file again, under settings that changed; the files themselves are cached.
 void InspectionCoordinator::reinspectAll(const QString& message) {
   emit statusMessage(message);

@@ -47,6 +47,7 @@ WalkSettings InspectionCoordinator::walkSettings() const {
   WalkSettings settings;
   settings.systemRoot = systemRoot();
   settings.checkSignatures = signaturesChecked();
+  settings.checkNotarization = notarizationChecked();
   return settings;
 }
 

@@ -67,6 +67,9 @@ class InspectionCoordinator : public QObject {
   // Whether code signatures are checked (app/SystemRoot.h); a change inspects every listed
   // file again.
   void setSignaturesChecked(bool checked);
+  // Whether every file is checked for notarization (app/SystemRoot.h); a change inspects
+  // every listed file again.
+  void setNotarizationChecked(bool checked);
 
   // Cancels the inspection that runs and those that wait; what was done stays.
   void cancelAll();

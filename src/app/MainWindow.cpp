@@ -252,10 +252,16 @@ void MainWindow::connectActions() {
   auto* checkSignatures = requiredChild<QAction>(window_.get(), "checkSignaturesAction");
   checkSignatures->setChecked(signaturesChecked());
   showSignatureColumn(signaturesChecked());
-  connect(checkSignatures, &QAction::toggled, this, [this](bool checked) {
+  auto* checkNotarization = requiredChild<QAction>(window_.get(), "checkNotarizationAction");
+  connect(checkSignatures, &QAction::toggled, this, [this, checkNotarization](bool checked) {
     showSignatureColumn(checked);
+    checkNotarization->setEnabled(checked);  // judged from the signatures alone
     runHandler([&] { inspections_->setSignaturesChecked(checked); });
   });
+  checkNotarization->setChecked(notarizationChecked());
+  checkNotarization->setEnabled(signaturesChecked());
+  connect(checkNotarization, &QAction::toggled, this,
+          [this](bool checked) { runHandler([&] { inspections_->setNotarizationChecked(checked); }); });
   connectAction("aboutAction", &MainWindow::showAbout);
   if (auto* quit = window_->findChild<QAction*>("quitAction"))
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
