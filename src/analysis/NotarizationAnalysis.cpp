@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "analysis/SliceVersions.h"
 #include "foundation/FileManager.h"
+#include "foundation/FileRecordDictionary.h"
 #include "foundation/Records.h"
 #include "inspection/BundleSeal.h"
+#include "inspection/OTool.h"
 
 namespace obrelle {
 
@@ -48,7 +52,8 @@ bool olderThan10_9(const std::string& version) {
   return major < 10 || (major == 10 && minor < 9);
 }
 
-void checkFile(const NotarizedFile& file) {
+// Judges file, whose header and build versions are those of facts, into file's record.
+void checkFile(const NotarizedFile& file, const InfoDictionary& facts) {
   const CodeSignatureCheck& check = *file.check;
   InfoDictionary& record = *file.record;
   const std::string fault = certificateFault(check);
@@ -60,7 +65,7 @@ void checkFile(const NotarizedFile& file) {
                check.signer && !check.signer->timestampProblem.empty()
                    ? "no secure timestamp: " + check.signer->timestampProblem
                    : "the signature has no secure timestamp");
-  const InfoValue* type = record.valueForKeyPath("header.filetype");
+  const InfoValue* type = facts.valueForKeyPath("header.filetype");
   const bool executable = type && type->string() && *type->string() == "2";
   if (executable && (check.flags & kFlagRuntime) == 0)
     addFinding(record, Severity::Error, code::kNotarizationHardenedRuntime,
@@ -69,7 +74,7 @@ void checkFile(const NotarizedFile& file) {
       check.entitlementKeys.end())
     addFinding(record, Severity::Error, code::kNotarizationGetTaskAllow,
                "has the com.apple.security.get-task-allow entitlement");
-  if (const std::optional<SliceVersions> versions = versionsOfSlice(record, listedSliceOf(record)))
+  if (const std::optional<SliceVersions> versions = versionsOfSlice(facts, listedSliceOf(facts)))
     for (std::size_t i = 0; i < versions->platforms.size() && i < versions->sdks.size(); ++i)
       if (versions->platforms[i] == "macos" && olderThan10_9(versions->sdks[i])) {
         addFinding(record, Severity::Error, code::kNotarizationSdk,
@@ -95,6 +100,82 @@ void checkTicket(const NotarizedFile& executable) {
                  ": Gatekeeper asks the notary service for it online at first launch");
 }
 
+// Where an application keeps code that runs as processes of its own, which the walk from the
+// main executable does not reach: each entry is a folder under Contents, and the folder
+// inside each of its bundles ("" for the files themselves).
+constexpr std::pair<const char*, const char*> kNestedCode[] = {
+    {"MacOS", ""},
+    {"Helpers", ""},
+    {"Library/LaunchServices", ""},
+    {"XPCServices", "Contents/MacOS"},
+    {"Library/LoginItems", "Contents/MacOS"},
+    {"Frameworks", "Contents/MacOS"},  // helper applications, as multi-process frameworks ship them
+};
+// A bound on the files read, whatever a hostile bundle holds.
+constexpr std::size_t kMostNestedFiles = 256;
+
+// The regular files (links not followed) directly in folder.
+std::vector<std::filesystem::path> regularFilesIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->symlink_status(error).type() == std::filesystem::file_type::regular) found.push_back(it->path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::filesystem::path> nestedExecutables(const BundleSealLayout& layout) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> found;
+  for (const auto& [folder, inner] : kNestedCode) {
+    const fs::path place = fs::path(layout.root) / folder;
+    if (*inner == '\0') {
+      for (const fs::path& file : regularFilesIn(place)) found.push_back(file);
+      continue;
+    }
+    std::error_code error;
+    std::vector<fs::path> bundles;
+    for (fs::directory_iterator it(place, error), end; !error && it != end; it.increment(error))
+      if (it->path().extension() == ".app" || it->path().extension() == ".xpc") bundles.push_back(it->path());
+    std::sort(bundles.begin(), bundles.end());
+    for (const fs::path& bundle : bundles)
+      for (const fs::path& file : regularFilesIn(bundle / inner)) found.push_back(file);
+  }
+  if (found.size() > kMostNestedFiles) found.resize(kMostNestedFiles);
+  return found;
+}
+
+// The executables an application carries beside its main one and that the walk did not
+// reach: each is judged as the walk's files are, and its findings stand on the main
+// executable, led by its place in the bundle.
+void checkNestedExecutables(const NotarizedFile& executable, const std::set<std::string>& walked,
+                            const std::optional<std::string>& architecture) {
+  const std::optional<BundleSealLayout> layout = bundleSealLayoutOf(*executable.key);
+  if (!layout || layout->kind != BundleSealLayout::Kind::Application) return;
+  for (const std::filesystem::path& path : nestedExecutables(*layout)) {
+    const std::string key = path.string();
+    if (key == *executable.key || walked.count(key) != 0) continue;
+    FileRecord nested;
+    try {
+      if (OTool::inspectObjectFile(key, architecture, nested) != OTool::Inspection::Inspected) continue;
+    } catch (const std::exception&) {
+      continue;  // not listed in time: the walk's own files say what the tool could not do
+    }
+    const InfoDictionaryRef record = recordDictionary(nested);
+    const InfoValue* type = record->valueForKeyPath("header.filetype");
+    if (!type || !type->string() || *type->string() != "2") continue;  // only what runs as a process
+    const CodeSignatureCheck check = checkCodeSignature(key, architecture);
+    if (!check.read) continue;
+    InfoDictionary judged;
+    const NotarizedFile file{&key, &judged, &check};
+    checkFile(file, *record);
+    const std::string lead = key.substr(layout->root.size() + 1) + ": ";
+    for (const Severity severity : kFindingSeverities)
+      for (const Finding& finding : findingsOf(judged, severity))
+        addFinding(*executable.record, severity, finding.code, lead + finding.text);
+  }
+}
+
 }  // namespace
 
 bool shouldCheckNotarization(const CodeSignatureCheck* executable, const WalkSettings& settings) {
@@ -102,10 +183,16 @@ bool shouldCheckNotarization(const CodeSignatureCheck* executable, const WalkSet
   return executable && executable->read && executable->signer && executable->signer->claimsDeveloperId();
 }
 
-void addNotarizationFindings(const std::vector<NotarizedFile>& files, const NotarizedFile* executable) {
-  for (const NotarizedFile& file : files)
-    if (file.check->read) checkFile(file);
-  if (executable && executable->check->read) checkTicket(*executable);
+void addNotarizationFindings(const std::vector<NotarizedFile>& files, const NotarizedFile* executable,
+                             const WalkSettings& settings) {
+  std::set<std::string> walked;
+  for (const NotarizedFile& file : files) {
+    walked.insert(*file.key);
+    if (file.check->read) checkFile(file, *file.record);
+  }
+  if (!executable || !executable->check->read) return;
+  checkNestedExecutables(*executable, walked, settings.architecture);
+  checkTicket(*executable);
 }
 
 }  // namespace obrelle

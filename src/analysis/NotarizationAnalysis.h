@@ -24,7 +24,10 @@ struct NotarizedFile {
 bool shouldCheckNotarization(const CodeSignatureCheck* executable, const WalkSettings& settings);
 
 // Adds the notarization findings to each file's record (the system's own files are not
-// given); executable, the main executable, may be null.
-void addNotarizationFindings(const std::vector<NotarizedFile>& files, const NotarizedFile* executable);
+// given); executable, the main executable, may be null. An application's other executables
+// (helpers, XPC services, login items, helper applications), which nothing loads, are
+// judged too, and their findings stand on the main executable, each led by its place.
+void addNotarizationFindings(const std::vector<NotarizedFile>& files, const NotarizedFile* executable,
+                             const WalkSettings& settings);
 
 }  // namespace obrelle

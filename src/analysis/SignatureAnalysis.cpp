@@ -234,7 +234,7 @@ void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::st
     if (!isSystemFile(file.key, settings)) judged.push_back({&file.key, file.record.get(), &file.check});
   for (const NotarizedFile& file : judged)
     if (executable && file.key == &executable->key) main = &file;
-  addNotarizationFindings(judged, main);
+  addNotarizationFindings(judged, main, settings);
 }
 
 }  // namespace obrelle

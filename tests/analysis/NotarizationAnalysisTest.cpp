@@ -217,6 +217,30 @@ TEST_P(NotarizationAnalysis, AnApplicationWithoutAStapledTicketIsNamed) {
   EXPECT_THAT(notarizationCodes(analyse(app), app), IsEmpty());
 }
 
+// An application's helpers, XPC services and login items run as processes of their own, which
+// nothing loads: they are judged all the same, on the main executable, by their places. A
+// library beside them needs no hardened runtime, and a linked file outside those places is
+// not looked at.
+TEST_P(NotarizationAnalysis, TheApplicationsOtherExecutablesAreJudged) {
+  const fs::path bundle = appBundle("X", arm64Fixture("app", FixtureKind::Executable));
+  const fs::path app = write("X.app/Contents/MacOS/X", signedAs(arm64Fixture("app", FixtureKind::Executable), {}));
+  std::ofstream(bundle / "Contents" / "CodeResources") << "ticket";
+  const fs::path helper = arm64Fixture("helper", FixtureKind::Executable);
+  place(helper, bundle / "Contents/Helpers/helper");
+  Signing noRuntime;
+  noRuntime.runtime = false;
+  write("X.app/Contents/XPCServices/Fetch.xpc/Contents/MacOS/Fetch", signedAs(helper, noRuntime));
+  write("X.app/Contents/Library/LoginItems/Start.app/Contents/MacOS/Start", signedAs(helper, {}));
+  place(arm64Fixture("libside.dylib", FixtureKind::Dylib), bundle / "Contents/MacOS/libside.dylib");
+  place(helper, bundle / "Contents/Resources/tool");
+  const InfoDictionaryRef result = analyse(app);
+  EXPECT_THAT(notarizationCodes(result, app, true),
+              ElementsAre("Helpers/helper: not signed with a valid Developer ID certificate: only linker-signed",
+                          "Helpers/helper: the signature has no secure timestamp",
+                          "Helpers/helper: an executable without the hardened runtime",
+                          "XPCServices/Fetch.xpc/Contents/MacOS/Fetch: an executable without the hardened runtime"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, NotarizationAnalysis, ::testing::Values(Tool::InProcess), toolName);
 
 }  // namespace
