@@ -12,7 +12,7 @@ packages=(
   clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-format-14
   lld-19 llvm-19
   xvfb xauth time
-  dpkg-dev file desktop-file-utils python3-jsonschema
+  dpkg-dev file desktop-file-utils python3-jsonschema openssl
   zsh fish
 )
 

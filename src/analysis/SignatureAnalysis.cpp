@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/BundleSealFindings.h"
+#include "analysis/NotarizationAnalysis.h"
 #include "analysis/ParallelWork.h"
 #include "analysis/SliceVersions.h"
 #include "analysis/SymbolExports.h"
@@ -65,9 +66,26 @@ void checkInParallel(std::vector<File>& files, const std::optional<std::string>&
   });
 }
 
-// "ad hoc", "linker-signed", "team ABCDE12345", "unsigned": what a person calls it.
+// "ad hoc", "linker-signed", "team ABCDE12345", "unsigned": what a person calls it; the
+// certificate's name when one signed it ("Developer ID Application: Name (ABCDE12345)").
 std::string summaryOf(const CodeSignatureCheck& check) {
+  if (check.signer && !check.signer->authority.empty()) return check.signer->authority;
   return check.kind == "team" ? "team " + check.team : check.kind;
+}
+
+// Who signed, when a certificate did: its name, the times and whether its chain verifies.
+void addSigner(InfoDictionary& signature, const CodeSignatureSigner& signer) {
+  if (!signer.problem.empty()) {
+    signature.setObject(signer.problem, "signerProblem");
+    return;
+  }
+  if (!signer.authority.empty()) signature.setObject(signer.authority, "authority");
+  if (signer.signingTime) signature.setObject(*signer.signingTime, "signingTime");
+  if (signer.timestamp) signature.setObject(*signer.timestamp, "timestamp");
+  signature.setObject(InfoValue(signer.chainVerified && signer.signatureVerified), "chainVerified");
+  auto chain = InfoArray::make();
+  for (const std::string& name : signer.chain) chain->append(name);
+  if (!chain->empty()) signature.setObject(chain, "chain");
 }
 
 InfoDictionaryRef signatureRecord(const CodeSignatureCheck& check) {
@@ -86,6 +104,7 @@ InfoDictionaryRef signatureRecord(const CodeSignatureCheck& check) {
     signature->setObject(InfoValue::unsignedInteger(check.codePages), "pages");
     signature->setObject(InfoValue::unsignedInteger(check.pagesDiffering), "pagesDiffering");
   }
+  if (check.signer) addSigner(*signature, *check.signer);
   return signature;
 }
 
@@ -212,6 +231,14 @@ void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::st
     if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice, programSigned);
   }
   if (executable && executable->check.read) checkAgainstExecutable(deepInfo, *executable, files, settings);
+  if (!shouldCheckNotarization(executable ? &executable->check : nullptr, settings)) return;
+  std::vector<NotarizedFile> judged;
+  const NotarizedFile* main = nullptr;
+  for (File& file : files)
+    if (!isSystemFile(file.key, settings)) judged.push_back({&file.key, file.record.get(), &file.check});
+  for (const NotarizedFile& file : judged)
+    if (executable && file.key == &executable->key) main = &file;
+  addNotarizationFindings(judged, main, settings);
 }
 
 }  // namespace obrelle

@@ -9,7 +9,7 @@ namespace obrelle {
 namespace {
 
 SliceVersions versionsIn(const InfoDictionary& values) {
-  return {values.stringsForKey(key::kPlatform), values.stringsForKey(key::kMinos)};
+  return {values.stringsForKey(key::kPlatform), values.stringsForKey(key::kMinos), values.stringsForKey(key::kSdk)};
 }
 
 }  // namespace

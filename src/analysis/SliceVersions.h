@@ -14,6 +14,7 @@ namespace obrelle {
 struct SliceVersions {
   std::vector<std::string> platforms;
   std::vector<std::string> minimums;
+  std::vector<std::string> sdks;
 };
 
 // The architecture of the slice that a record's own "platform", "minos" and "sdk" were read

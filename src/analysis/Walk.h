@@ -46,6 +46,9 @@ struct WalkSettings {
   // Whether the analysis reads each file's code signature, checks its hashes and judges what
   // the main executable's signature lets it load.
   bool checkSignatures = true;
+  // Whether the signature check also judges every file as the notary service would. Without
+  // it, it does so when the main executable is signed with a Developer ID certificate.
+  bool checkNotarization = false;
   // Called with what the user is to be told that is no finding of a file (an ignore file
   // passed over, for one). Optional; called on the thread that runs the inspection.
   std::function<void(const std::string& message)> notice;

@@ -247,6 +247,16 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
   }
 }
 
+// "an executable", "a bundle": what a file that a library command leads to is, when it is
+// code of a kind the loader refuses there; nothing for a library, a stub or what was not read.
+const char* notALibrary(const InfoDictionary& target) {
+  const InfoValue* type = target.valueForKeyPath("header.filetype");
+  const std::string* text = type ? type->string() : nullptr;
+  if (text && *text == "2") return "an executable";
+  if (text && *text == "8") return "a bundle";
+  return nullptr;
+}
+
 void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key,
                     const References& references) {
   const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
@@ -274,6 +284,14 @@ void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std:
       const std::string note = weak ? " (weak link)" : "";
       addFinding(*entry, severity, code, "Is not at its intended place " + name + note);
       addFinding(record, severity, code, name + " is not at its intended place" + note);
+      continue;
+    }
+
+    // The loader maps only a dynamic library (or a stub of one) for a library command.
+    if (const char* kind = notALibrary(*target)) {
+      addFinding(*entry, Severity::Error, code::kNotADylib, std::string("not a dynamic library: ") + kind);
+      addFinding(record, Severity::Error, code::kNotADylib,
+                 lastPathComponent(name) + " is not a dynamic library: " + kind);
       continue;
     }
 

@@ -94,6 +94,17 @@ QString signatureHtml(const InfoDictionary& record) {
     html += line("Signature flags:", joined(flags));
   if (const auto keys = signature->stringsForKey("entitlements"); !keys.empty())
     html += line("Entitlements:", joined(keys));
+  if (const std::string* time = signature->stringForKey("signingTime")) html += line("Signed at:", escaped(*time));
+  if (const InfoValue* verified = signature->objectForKey("chainVerified"); verified && verified->boolean()) {
+    const std::string* timestamp = signature->stringForKey("timestamp");
+    html += line("Secure timestamp:", timestamp ? escaped(*timestamp) : QStringLiteral("none"));
+    const QString chain = joined(signature->stringsForKey("chain"));
+    html += line("Certificate chain:", (chain.isEmpty() ? QString() : chain + QStringLiteral("; ")) +
+                                           (*verified->boolean() ? QStringLiteral("verifies to Apple's root")
+                                                                 : QStringLiteral("does not verify")));
+  }
+  if (const std::string* problem = signature->stringForKey("signerProblem"))
+    html += line("CMS signature:", escaped(*problem));
   return html;
 }
 

@@ -84,6 +84,13 @@ void InspectionCoordinator::setArchitecture(const std::optional<std::string>& ar
                             : tr("Every architecture of each program is checked"));
 }
 
+void InspectionCoordinator::setNotarizationChecked(bool checked) {
+  if (checked == notarizationChecked()) return;
+  keepNotarizationChecked(checked);
+  reinspectAll(checked ? tr("Every file is checked for notarization")
+                       : tr("Files are checked for notarization when Developer ID signed"));
+}
+
 // Every listed file again, under settings that changed; the files themselves are cached.
 void InspectionCoordinator::reinspectAll(const QString& message) {
   emit statusMessage(message);

@@ -48,6 +48,7 @@ WalkSettings InspectionCoordinator::walkSettings() const {
   settings.systemRoot = systemRoot();
   settings.checkSignatures = signaturesChecked();
   settings.architecture = architecture_;
+  settings.checkNotarization = notarizationChecked();
   return settings;
 }
 

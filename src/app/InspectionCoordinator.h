@@ -72,6 +72,9 @@ class InspectionCoordinator : public QObject {
   // architecture of each main executable. A change inspects every listed file again.
   const std::optional<std::string>& architecture() const { return architecture_; }
   void setArchitecture(const std::optional<std::string>& architecture);
+  // Whether every file is checked for notarization (app/SystemRoot.h); a change inspects
+  // every listed file again.
+  void setNotarizationChecked(bool checked);
 
   // Cancels the inspection that runs and those that wait; what was done stays.
   void cancelAll();

@@ -301,10 +301,16 @@ void MainWindow::connectActions() {
   auto* checkSignatures = requiredChild<QAction>(window_.get(), "checkSignaturesAction");
   checkSignatures->setChecked(signaturesChecked());
   showSignatureColumn(signaturesChecked());
-  connect(checkSignatures, &QAction::toggled, this, [this](bool checked) {
+  auto* checkNotarization = requiredChild<QAction>(window_.get(), "checkNotarizationAction");
+  connect(checkSignatures, &QAction::toggled, this, [this, checkNotarization](bool checked) {
     showSignatureColumn(checked);
+    checkNotarization->setEnabled(checked);  // judged from the signatures alone
     runHandler([&] { inspections_->setSignaturesChecked(checked); });
   });
+  checkNotarization->setChecked(notarizationChecked());
+  checkNotarization->setEnabled(signaturesChecked());
+  connect(checkNotarization, &QAction::toggled, this,
+          [this](bool checked) { runHandler([&] { inspections_->setNotarizationChecked(checked); }); });
   connectAction("copyAction", &MainWindow::copySelection);
   if (auto* next = window_->findChild<QAction*>("nextProblemAction"))
     connect(next, &QAction::triggered, this, [this] { runHandler([this] { goToNextProblem(1); }); });

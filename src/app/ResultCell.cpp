@@ -100,8 +100,28 @@ CellLook cellLook(const InfoDictionary& item) {
 
 const InfoValue* cellValue(std::string_view column, const InfoDictionary& item) { return item.valueForKeyPath(column); }
 
+namespace {
+
+// A signature made with a certificate: its name, and whether its chain verifies and it has a
+// secure timestamp, which decide whether it is good for distribution. None for the others,
+// and for a universal file's summary of its slices.
+std::optional<std::string> signerText(const InfoDictionary& item) {
+  const InfoDictionaryRef signature = item.dictionaryForKey(key::kSignature);
+  const std::string* authority = signature ? signature->stringForKey("authority") : nullptr;
+  const std::string* summary = signature ? signature->stringForKey("summary") : nullptr;
+  if (!authority || !summary || *authority != *summary) return std::nullopt;
+  const InfoValue* verified = signature->objectForKey("chainVerified");
+  std::string text = displayText(*authority);
+  if (!verified || !verified->boolean() || !*verified->boolean()) text += ", not verified";
+  text += signature->stringForKey("timestamp") ? ", timestamped" : ", no timestamp";
+  return text;
+}
+
+}  // namespace
+
 std::optional<std::string> cellDisplayName(std::string_view column, const InfoDictionary& item) {
   if (column == "architectures") return architecturesText(item);
+  if (column == "signature.summary") return signerText(item);
   if (column != "header.cputype" && column != "header.filetype") return std::nullopt;
   const InfoDictionaryRef header = item.dictionaryForKey(key::kHeader);
   const std::string* number = header ? header->stringForKey(column.substr(7)) : nullptr;
@@ -124,16 +144,22 @@ std::optional<std::string> cellDisplayName(std::string_view column, const InfoDi
 // elsewhere, and on library rows, the worst findings and how a library was found.
 namespace {
 
-// A signature as its tooltip shows it: the kind and signer, identifier, flags, entitlements.
+// A signature as its tooltip shows it: the kind and signer, identifier, flags, entitlements,
+// the times and the certificate chain.
 std::vector<std::string> signatureLines(const InfoDictionary& signature) {
   std::vector<std::string> lines;
   const std::pair<const char*, const char*> fields[] = {{"signature: ", "summary"},
                                                         {"identifier: ", "identifier"},
                                                         {"flags: ", "flags"},
-                                                        {"entitlements: ", "entitlements"}};
+                                                        {"entitlements: ", "entitlements"},
+                                                        {"signed at: ", "signingTime"},
+                                                        {"timestamp: ", "timestamp"},
+                                                        {"chain: ", "chain"}};
   for (const auto& [label, key] : fields)
     if (const auto values = signature.stringsForKey(key); !values.empty())
       lines.push_back(label + displayText(componentsJoinedByString(values, ", ")));
+  if (const InfoValue* verified = signature.objectForKey("chainVerified"); verified && verified->boolean())
+    lines.push_back(*verified->boolean() ? "the chain verifies to Apple's root" : "the chain does not verify");
   return lines;
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 const QString kSystemRootKey = QStringLiteral("systemRoot");
 const QString kSignaturesKey = QStringLiteral("checkSignatures");
+const QString kNotarizationKey = QStringLiteral("checkNotarization");
 
 // Every walk asks for the system root; xcrun is asked once.
 const std::optional<std::string>& sdkOfThisRun() {
@@ -52,5 +53,9 @@ void keepSystemRoot(const std::optional<std::string>& root) {
 bool signaturesChecked() { return storedSettings()->value(kSignaturesKey, true).toBool(); }
 
 void keepSignaturesChecked(bool checked) { storedSettings()->setValue(kSignaturesKey, checked); }
+
+bool notarizationChecked() { return storedSettings()->value(kNotarizationKey, false).toBool(); }
+
+void keepNotarizationChecked(bool checked) { storedSettings()->setValue(kNotarizationKey, checked); }
 
 }  // namespace obrelle

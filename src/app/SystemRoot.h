@@ -20,4 +20,10 @@ void keepSystemRoot(const std::optional<std::string>& root);
 bool signaturesChecked();
 void keepSignaturesChecked(bool checked);
 
+// Whether walks judge every file as the notary service would (File > Check for
+// Notarization), besides when the main executable is signed with a Developer ID
+// certificate: off unless turned on. Kept between runs.
+bool notarizationChecked();
+void keepNotarizationChecked(bool checked);
+
 }  // namespace obrelle

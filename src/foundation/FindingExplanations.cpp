@@ -216,6 +216,58 @@ constexpr Explanation kExplanations[] = {
      "named on the command line, dropped on the window or added to it, not a library that a file "
      "lists. Fix: check the path, its spelling and every folder on the way, and that the disk it "
      "is on is there."},
+    {code::kNotADylib, Severity::Error,
+     "A library entry (LC_LOAD_DYLIB and the like) leads to a file that is not a dynamic library: "
+     "an executable, or a bundle (a plug-in linked with -bundle). The loader refuses it and the "
+     "program does not start (\"mapped file is not a dylib\", \"incompatible file type\"). Never "
+     "harmless. Fix: link the code as a library (-dynamiclib) and load that, or open a plug-in at "
+     "run time with dlopen() instead of linking it."},
+    {code::kNotarizationCertificate, Severity::Error,
+     "The notary service accepts only code signed with a Developer ID Application certificate whose "
+     "chain leads to Apple's root (\"The binary is not signed with a valid Developer ID "
+     "certificate.\"): not code that is unsigned, signed ad hoc or only by the linker, signed with "
+     "an Apple Development, Mac App Distribution or self-made certificate, or whose CMS signature "
+     "does not match. Apple's marker extensions are checked, not only the certificate's name. "
+     "Harmless for code that is not distributed outside the Mac App Store. Fix: sign every file, "
+     "innermost first: codesign --force --timestamp --options runtime --sign \"Developer ID "
+     "Application: NAME (TEAMID)\" FILE."},
+    {code::kNotarizationTimestamp, Severity::Error,
+     "The notary service requires a secure timestamp from Apple's timestamp service in each "
+     "signature (\"The signature does not include a secure timestamp.\"); without it a signature "
+     "is only good while its certificate is. A token that stamps another signature, or whose "
+     "authority does not lead to Apple's root, does not count. Harmless for code that is not "
+     "notarized. Fix: sign with --timestamp, which needs the network: codesign --force --timestamp "
+     "--options runtime --sign \"Developer ID Application: NAME (TEAMID)\" FILE."},
+    {code::kNotarizationHardenedRuntime, Severity::Error,
+     "The notary service requires the hardened runtime on every executable: the main one, helpers, "
+     "XPC services and login items (\"The executable does not have the hardened runtime "
+     "enabled.\"). Libraries and plug-ins do not need it. Harmless for code that is not notarized. "
+     "Fix: codesign --force --timestamp --options runtime --sign \"Developer ID Application: NAME "
+     "(TEAMID)\" EXECUTABLE, with the entitlements of the runtime's exceptions the program needs."},
+    {code::kNotarizationGetTaskAllow, Severity::Error,
+     "The com.apple.security.get-task-allow entitlement lets a debugger attach to the program; the "
+     "notary service refuses code that has it (\"The executable requests the "
+     "com.apple.security.get-task-allow entitlement.\"). Xcode adds it to debug builds. Harmless "
+     "in a build that is never distributed. Fix: sign the release build with entitlements that "
+     "leave it out: codesign --force --timestamp --options runtime --entitlements release.plist "
+     "--sign \"Developer ID Application: NAME (TEAMID)\" FILE."},
+    {code::kNotarizationSdk, Severity::Error,
+     "The notary service refuses code built with an SDK older than macOS 10.9 (\"The binary uses "
+     "an SDK older than the 10.9 SDK.\"), as LC_BUILD_VERSION or LC_VERSION_MIN_MACOSX records it. "
+     "Harmless for code that is not notarized. Fix: build again with a current SDK "
+     "(-isysroot $(xcrun --show-sdk-path)); the minimum system can stay low."},
+    {code::kNotarizationDigest, Severity::Error,
+     "The notary service requires a code directory with SHA-256 hashes; one with SHA-1 hashes "
+     "alone, as signing tools before OS X 10.11.4 wrote them, fails (\"The signature of the binary "
+     "is invalid.\"). Harmless for code that is not notarized. Fix: sign again with a current "
+     "codesign, which writes SHA-256 (and SHA-1 beside it for old systems): codesign --force "
+     "--timestamp --options runtime --sign \"Developer ID Application: NAME (TEAMID)\" FILE."},
+    {code::kNotarizationTicket, Severity::Comment,
+     "No notarization ticket is stapled to the application (X.app/Contents/CodeResources). "
+     "Gatekeeper then asks the notary service for the ticket online when the application is first "
+     "opened, and refuses it offline or when none was issued. Harmless when the application was "
+     "notarized and its users are online. Fix: after notarization, staple the ticket: xcrun stapler "
+     "staple X.app; then check it with xcrun stapler validate X.app."},
 };
 
 }  // namespace

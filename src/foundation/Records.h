@@ -53,7 +53,8 @@ inline constexpr const char kMissingSymbols[] = "missingSymbols";
 inline constexpr const char kImports[] = "imports";
 inline constexpr const char kExports[] = "exports";
 // A file's code signature: {"kind", "summary", "identifier", "team", "flags", "entitlements",
-// "pages", "pagesDiffering"}, those that apply.
+// "pages", "pagesDiffering"}, those that apply; when a certificate signed it, "authority",
+// "signingTime", "timestamp", "chainVerified" and "chain" (or "signerProblem").
 inline constexpr const char kSignature[] = "signature";
 }  // namespace key
 
@@ -109,6 +110,14 @@ inline constexpr const char kLibraryValidation[] = "library-validation";
 inline constexpr const char kNotTeamSigned[] = "not-team-signed";
 inline constexpr const char kGetTaskAllow[] = "get-task-allow";
 inline constexpr const char kInputNotFound[] = "input-not-found";
+inline constexpr const char kNotADylib[] = "not-a-dylib";
+inline constexpr const char kNotarizationCertificate[] = "notarization-certificate";
+inline constexpr const char kNotarizationTimestamp[] = "notarization-timestamp";
+inline constexpr const char kNotarizationHardenedRuntime[] = "notarization-hardened-runtime";
+inline constexpr const char kNotarizationGetTaskAllow[] = "notarization-get-task-allow";
+inline constexpr const char kNotarizationSdk[] = "notarization-sdk";
+inline constexpr const char kNotarizationDigest[] = "notarization-digest";
+inline constexpr const char kNotarizationTicket[] = "notarization-ticket";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
 inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakMissing,
@@ -143,7 +152,15 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kLibraryValidation,
                                        kNotTeamSigned,
                                        kGetTaskAllow,
-                                       kInputNotFound};
+                                       kInputNotFound,
+                                       kNotADylib,
+                                       kNotarizationCertificate,
+                                       kNotarizationTimestamp,
+                                       kNotarizationHardenedRuntime,
+                                       kNotarizationGetTaskAllow,
+                                       kNotarizationSdk,
+                                       kNotarizationDigest,
+                                       kNotarizationTicket};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

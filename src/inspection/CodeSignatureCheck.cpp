@@ -105,6 +105,10 @@ void describe(const CodeSignature& signature, CodeSignatureCheck& check) {
   if (const SignatureBlob* cms = signature.blob(macho::kCsSlotCmsSignature)) {
     check.hasCmsSignature = true;
     check.cmsSize = cms->payload().size();
+    const SignatureBlob* directory = signature.blob(macho::kCsSlotCodeDirectory);
+    if (!cms->payload().empty())
+      check.signer =
+          readCodeSignatureSigner(cms->payload(), directory ? directory->bytes : std::span<const unsigned char>());
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "inspection/CodeSignatureSigner.h"
+
 namespace obrelle {
 
 // One code directory of the signature, and what its hashes found.
@@ -48,6 +50,8 @@ struct CodeSignatureCheck {
   bool hasCmsSignature = false;
   std::uint64_t cmsSize = 0;                          // the CMS blob's payload; 0 or tiny when signed ad hoc
   std::vector<CodeDirectorySummary> codeDirectories;  // the primary first
+  // Who signed, from a CMS blob with content; none for the empty blob of an ad hoc signature.
+  std::optional<CodeSignatureSigner> signer;
 
   // The verification, over every checked directory.
   bool verified = false;             // every directory that should be checked could be

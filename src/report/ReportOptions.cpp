@@ -8,7 +8,7 @@ namespace obrelle::report {
 const char* const kUsage =
     "usage: obrelle-report [--json | --tree | --format FORMAT] [--output FILE]\n"
     "                      [--symbols | --no-symbol-check] [--no-signature-check]\n"
-    "                      [--together] [--fail-on error|warning|never]\n"
+    "                      [--notarization] [--together] [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
     "                      [--baseline FILE] [--write-baseline FILE]\n"
@@ -33,6 +33,10 @@ const char* const kUsage =
     "                          the loader looks for it (a faster walk)\n"
     "  --no-signature-check    do not check code signatures (unsigned arm64 code, files\n"
     "                          changed after signing, libraries a hardened runtime refuses)\n"
+    "  --notarization          check every file for what the notary service refuses (the\n"
+    "                          certificate, timestamp, hardened runtime, entitlements, SDK);\n"
+    "                          done anyway when the main executable is signed with a\n"
+    "                          Developer ID certificate\n"
     "  --together              walk every file as one program, the first the main\n"
     "                          executable (plug-ins checked with their host)\n"
     "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs, each\n"
@@ -104,6 +108,7 @@ bool* switchNamed(ReportOptions& options, const std::string& a) {
       {"--symbols", &ReportOptions::symbols},
       {"--no-symbol-check", &ReportOptions::noSymbolCheck},
       {"--no-signature-check", &ReportOptions::noSignatureCheck},
+      {"--notarization", &ReportOptions::notarization},
       {"--signatures", &ReportOptions::signatures},
       {"--together", &ReportOptions::together},
       {"--no-sdk", &ReportOptions::noSdk},
@@ -211,6 +216,8 @@ ParsedOptions parseReportOptions(const std::vector<std::string>& arguments) {
     return {std::nullopt, "--format excludes --json and --tree"};
   if (options.output && options.writeBaseline && *options.output == *options.writeBaseline)
     return {std::nullopt, "--output and --write-baseline name the same file"};
+  if (options.notarization && options.noSignatureCheck)
+    return {std::nullopt, "--notarization and --no-signature-check exclude each other"};
   if (options.paths.empty() && options.folders.empty()) return {std::nullopt, "no path given"};
   return {options, {}};
 }

@@ -28,6 +28,7 @@ struct ReportOptions {
   bool symbols = false;           // --symbols: every file's imports and exports in the report
   bool noSymbolCheck = false;     // --no-symbol-check
   bool noSignatureCheck = false;  // --no-signature-check
+  bool notarization = false;      // --notarization: judge every file as the notary service would
   bool signatures = false;  // --signatures: still taken from scripts of the time when the check was off by default
   bool help = false;
   bool version = false;

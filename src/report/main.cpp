@@ -83,6 +83,7 @@ WalkSettings walkSettingsFor(const ReportOptions& options, const std::string& wo
   settings.jobs = options.jobs;
   settings.checkSymbols = !options.noSymbolCheck;
   settings.checkSignatures = !options.noSignatureCheck;
+  settings.checkNotarization = options.notarization;
   settings.listSymbols = options.symbols && !options.noSymbolCheck;
   std::optional<std::string> systemRoot = options.systemRoot;
   if (const char* fromEnvironment = std::getenv("OBRELLE_SDK"); !systemRoot && fromEnvironment && *fromEnvironment)

@@ -405,6 +405,32 @@ TEST_P(ProblemAnalysis, ObjectFilesAreNotJudgedAsLoadedCode) {
   EXPECT_THAT(allFindings(result), IsEmpty());
 }
 
+// A library command that leads to an executable or a bundle: the loader refuses both.
+TEST_P(ProblemAnalysis, AnExecutableOrABundleInTheLibrarysPlaceIsNoDylib) {
+  const fs::path plug = dylib("libplug.dylib", "@loader_path/libplug.dylib");
+  const fs::path tool = dylib("libtool.dylib", "@loader_path/libtool.dylib");
+  const fs::path fine = dylib("libfine.dylib", "@loader_path/libfine.dylib");
+  const fs::path app = place(executable("app", {plug, tool, fine}), "app");
+  FixtureRecipe bundle;
+  bundle.name = "plug.bundle";
+  bundle.kind = FixtureKind::Bundle;
+  bundle.source = "int plug(void) { return 0; }\n";
+  place(buildFixture(bundle), "libplug.dylib");
+  place(executable("tool", {obrelle::testing::stubLibSystem()}), "libtool.dylib");
+  place(fine, "libfine.dylib");
+
+  const InfoDictionaryRef result = inspect({app});
+
+  EXPECT_THAT(findings(record(result, app), "error"),
+              ElementsAre("libplug.dylib is not a dynamic library: a bundle",
+                          "libtool.dylib is not a dynamic library: an executable"));
+  EXPECT_THAT(findings(entry(record(result, app), "@loader_path/libplug.dylib"), "error"),
+              ElementsAre("not a dynamic library: a bundle"));
+  EXPECT_THAT(findings(entry(record(result, app), "@loader_path/libtool.dylib"), "error"),
+              ElementsAre("not a dynamic library: an executable"));
+  EXPECT_THAT(findings(entry(record(result, app), "@loader_path/libfine.dylib"), "error"), IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, ProblemAnalysis, ::testing::Values(Tool::InProcess, Tool::Ours, Tool::Reference),
                          toolName);
 

@@ -44,11 +44,13 @@
 #include "app/SymbolsModel.h"
 #include "app/SymbolsView.h"
 #include "foundation/Exception.h"
+#include "inspection/CodeSignatureSigner.h"
 #include "report/ProgramsReport.h"
 #include "report/TextReport.h"
 #include "support/MachOBytes.h"
 #include "support/MachOFixtures.h"
 #include "support/SignatureBytes.h"
+#include "support/TestSigning.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;
@@ -696,6 +698,78 @@ class WindowTest : public QObject {
     QVERIFY2(details.contains("error [library-validation]: signed ad hoc; " + QString::fromStdString(app.string()) +
                               ", team ABCDE12345 with the hardened runtime, does not load it"),
              qPrintable(details));
+  }
+
+  // A program signed with a Developer ID certificate (of the tests' own root, trusted here) is
+  // judged for notarization by itself: the Signature column names the certificate, the
+  // details its chain and timestamp. A program only the linker signed is judged once File >
+  // Check for Notarization is on, and the choice is kept for the next window.
+  void checkForNotarizationJudgesEveryFile() {
+    static const bool trusted = [] {
+      obrelle::testing::trustRootForTesting(obrelle::testing::testRootPem());
+      return true;
+    }();
+    (void)trusted;
+    const fs::path folder = obrelle::testing::scratchDirectory(testName());
+    obrelle::testing::FixtureRecipe recipe;
+    recipe.name = "notarized-app";
+    recipe.target = obrelle::testing::kArm64;
+    recipe.linkerDirectory = obrelle::testing::lld19Directory();
+    recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
+    recipe.source = "int main(void) { return 0; }\n";
+    const fs::path linked = obrelle::testing::buildFixture(recipe);
+    obrelle::testing::SignatureRecipe signing;
+    signing.flags = 0x10000;
+    signing.team = "TESTTEAM01";
+    signing.identifier = "com.example.app";
+    signing.signCms = [](std::span<const unsigned char> directory) {
+      obrelle::testing::SignerOptions options;
+      options.timestamp = false;
+      return obrelle::testing::testCmsSignature(options, directory);
+    };
+    const fs::path developerId = folder / "developer-id-app";
+    obrelle::testing::writeBytes(developerId, obrelle::testing::resigned(obrelle::testing::readBytes(linked), signing));
+    fs::permissions(developerId, static_cast<fs::perms>(0755));
+    const fs::path linkerSigned = folder / "linker-signed-app";
+    fs::copy_file(linked, linkerSigned);
+
+    MainWindow window;
+    auto* action = window.window()->findChild<QAction*>("checkNotarizationAction");
+    QVERIFY(action != nullptr && action->isCheckable() && !action->isChecked());
+    window.inspections().addFiles({developerId.string(), linkerSigned.string()});
+    QVERIFY(waitForInspections(window));
+    QTreeView* outline = window.resultsView();
+    const auto* results = static_cast<const ResultsModel*>(window.filter().sourceModel());
+    const int column = results->columnWithIdentifier("signature.summary");
+    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(0, 0));
+    QTRY_COMPARE(outline->model()->index(0, column).data().toString(),
+                 QStringLiteral("Developer ID Application: Test Team (TESTTEAM01), no timestamp"));
+    outline->setCurrentIndex(outline->model()->index(0, 0));
+    QString details = window.detailsView()->toPlainText();
+    QVERIFY2(details.contains("Certificate chain: Developer ID Application: Test Team (TESTTEAM01), Developer ID "
+                              "Certification Authority, Obrelle Test Root CA; verifies to Apple's root"),
+             qPrintable(details));
+    QVERIFY2(details.contains("error [notarization-timestamp]: the signature has no secure timestamp"),
+             qPrintable(details));
+
+    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(1, 0));
+    QTRY_COMPARE(outline->model()->index(0, column).data().toString(), QStringLiteral("linker-signed"));
+    outline->setCurrentIndex(outline->model()->index(0, 0));
+    QVERIFY(!window.detailsView()->toPlainText().contains("notarization"));
+    action->setChecked(true);
+    QVERIFY(waitForInspections(window));
+    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(1, 0));
+    outline->setCurrentIndex(outline->model()->index(0, 0));
+    QTRY_VERIFY2(window.detailsView()->toPlainText().contains(
+                     "error [notarization-certificate]: not signed with a valid Developer ID certificate: only "
+                     "linker-signed"),
+                 qPrintable(window.detailsView()->toPlainText()));
+    {
+      MainWindow next;
+      QVERIFY(next.window()->findChild<QAction*>("checkNotarizationAction")->isChecked());
+    }
+    action->setChecked(false);  // the default, for the next tests
+    QVERIFY(waitForInspections(window));
   }
 
   // In a narrow window the other columns give way, widest first, so that the outline's paths

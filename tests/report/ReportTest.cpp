@@ -17,6 +17,7 @@
 #include "foundation/Records.h"
 #include "report/ReportRun.h"
 #include "support/SignatureBytes.h"
+#include "support/TestSigning.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -63,6 +64,10 @@ TEST_P(Report, UsageErrorsAndHelp) {
       {{"/bin/sh", "--sdk"}, 2, Stream::Err, "--sdk needs a folder"},
       {{"/bin/sh", "--arch"}, 2, Stream::Err, "--arch needs an architecture name"},
       {{"/bin/sh", "--jobs"}, 2, Stream::Err, "--jobs needs a number"},
+      {{"--notarization", "--no-signature-check", "/bin/sh"},
+       2,
+       Stream::Err,
+       "--notarization and --no-signature-check exclude each other"},
       {{"--jobs", "0", "/bin/sh"}, 2, Stream::Err, "bad --jobs value '0'"},
       {{"--jobs=many", "/bin/sh"}, 2, Stream::Err, "bad --jobs value 'many'"},
       {{"--arch", "-x", "/bin/sh"}, 2, Stream::Err, "bad --arch value '-x'"},
@@ -258,6 +263,60 @@ TEST_P(Report, SignaturesAreCheckedUnlessLeftOut) {
   }
   // The schema knows the signature, the imports and the exports.
   const fs::path written = dir_ / "signed-report.json";
+  std::ofstream(written) << json.text;
+  const auto check = obrelle::testing::runCommand(
+      {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// The notarization checks: asked for on code the linker signed; by themselves on code signed
+// with a certificate named and marked as a Developer ID one, whose chain the program, which
+// trusts Apple's root alone, does not verify. The JSON names the signer and stays valid.
+TEST_P(Report, NotarizationChecksWhenAskedOrForDeveloperId) {
+  obrelle::testing::FixtureRecipe recipe;
+  recipe.name = "notarized-app";
+  recipe.target = obrelle::testing::kArm64;
+  recipe.linkerDirectory = obrelle::testing::lld19Directory();
+  recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
+  recipe.source = "int main(void) { return 0; }\n";
+  const fs::path fixture = obrelle::testing::buildFixture(recipe);
+  const fs::path linked = place(fixture, "linked/app");
+  EXPECT_THAT(reportAsGiven({linked.string()}, Stream::Out).text, Not(HasSubstr("notarization")));
+  const ReportRun asked = reportAsGiven({"--notarization", linked.string()}, Stream::Out);
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_THAT(asked.text, HasSubstr("error[notarization-certificate]: not signed with a valid Developer ID "
+                                    "certificate: only linker-signed\n"));
+  EXPECT_THAT(asked.text, HasSubstr("error[notarization-timestamp]: the signature has no secure timestamp\n"));
+  EXPECT_THAT(asked.text,
+              HasSubstr("error[notarization-hardened-runtime]: an executable without the hardened runtime\n"));
+
+  obrelle::testing::SignatureRecipe signing;
+  signing.flags = 0x10000;
+  signing.identifier = "com.example.app";
+  signing.team = "TESTTEAM01";
+  signing.signCms = [](std::span<const unsigned char> directory) {
+    return obrelle::testing::testCmsSignature({}, directory);
+  };
+  const fs::path developerId = dir_ / "developer-id" / "app";
+  fs::create_directories(developerId.parent_path());
+  obrelle::testing::writeBytes(developerId, obrelle::testing::resigned(obrelle::testing::readBytes(fixture), signing));
+  fs::permissions(developerId, static_cast<fs::perms>(0755));
+  const ReportRun text = reportAsGiven({developerId.string()}, Stream::Out);
+  EXPECT_THAT(text.text, HasSubstr("error[notarization-certificate]: not signed with a valid Developer ID certificate: "
+                                   "the certificate chain of Developer ID Application: Test Team (TESTTEAM01) does "
+                                   "not verify: it does not lead to Apple's root certificate\n"));
+  const ReportRun json = reportAsGiven({"--json", developerId.string()}, Stream::Out);
+  const nlohmann::json parsed = nlohmann::json::parse(json.text);
+  const nlohmann::json& signature = parsed["programs"][0]["files"][developerId.string()]["signature"];
+  EXPECT_EQ(signature["authority"], "Developer ID Application: Test Team (TESTTEAM01)");
+  EXPECT_EQ(signature["summary"], "Developer ID Application: Test Team (TESTTEAM01)");
+  EXPECT_EQ(signature["chainVerified"], false);
+  // The test's timestamp authority does not lead to Apple's root either.
+  EXPECT_FALSE(signature.contains("timestamp")) << signature.dump();
+  EXPECT_TRUE(signature.contains("signingTime")) << signature.dump();
+  EXPECT_THAT(text.text, HasSubstr("error[notarization-timestamp]: no secure timestamp: the timestamp authority's "
+                                   "certificate does not verify: it does not lead to Apple's root certificate\n"));
+  const fs::path written = dir_ / "notarization-report.json";
   std::ofstream(written) << json.text;
   const auto check = obrelle::testing::runCommand(
       {"python3", OBRELLE_TEST_SCHEMA_CHECK, OBRELLE_TEST_REPORT_SCHEMA, written.string()});

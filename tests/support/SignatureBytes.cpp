@@ -140,11 +140,18 @@ BuiltSignature signatureBytes(const SignatureRecipe& signing, std::span<const un
     others.emplace_back(5, blob(0xfade7171, text));
     specials[5] = others.back().second;
   }
-  if (signing.cms) others.emplace_back(0x10000, blob(0xfade0b01, {}));
   std::vector<std::pair<std::uint32_t, Bytes>> blobs;
   for (std::size_t i = 0; i < signing.hashTypes.size(); ++i)
     blobs.emplace_back(i == 0 ? 0 : 0x1000 + static_cast<std::uint32_t>(i - 1),
                        codeDirectory(signing, signing.hashTypes[i], code, specials));
+  if (signing.signCms) {
+    Bytes payload = signing.signCms(blobs.front().second);
+    if (payload.size() > signing.cmsSize) throw std::runtime_error("the CMS signature is larger than cmsSize");
+    payload.resize(signing.cmsSize, 0);
+    others.emplace_back(0x10000, blob(0xfade0b01, payload));
+  } else if (signing.cms) {
+    others.emplace_back(0x10000, blob(0xfade0b01, {}));
+  }
   blobs.insert(blobs.end(), others.begin(), others.end());
 
   BuiltSignature built;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,8 +26,12 @@ struct SignatureRecipe {
   std::optional<std::string> entitlements;  // the XML text of an entitlements blob
   bool requirements = false;                // an empty requirement set
   bool cms = true;                          // an empty CMS wrapper, as an ad hoc signature has
-  std::optional<Bytes> infoPlist;           // the Info.plist whose hash special slot -1 holds
-  std::optional<Bytes> codeResources;       // the resource seal whose hash special slot -3 holds
+  // When set, the CMS blob holds what it makes of the primary code directory blob, padded
+  // with zeros to cmsSize bytes (so the signature's size is known before anything is signed).
+  std::function<Bytes(std::span<const unsigned char> codeDirectory)> signCms;
+  std::size_t cmsSize = 8192;
+  std::optional<Bytes> infoPlist;      // the Info.plist whose hash special slot -1 holds
+  std::optional<Bytes> codeResources;  // the resource seal whose hash special slot -3 holds
 };
 
 struct BuiltSignature {

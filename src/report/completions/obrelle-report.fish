@@ -15,6 +15,7 @@ complete -c obrelle-report -l output -r -F -d 'write the report to a file, whole
 complete -c obrelle-report -l symbols -d "list each file's imports and exports too"
 complete -c obrelle-report -l no-symbol-check -d 'do not check imported symbols'
 complete -c obrelle-report -l no-signature-check -d 'do not check code signatures'
+complete -c obrelle-report -l notarization -d 'check what the notary service would refuse, whoever signed'
 complete -c obrelle-report -l together -d 'walk every file as one program'
 complete -c obrelle-report -l fail-on -x -a 'error warning never' -d 'when to exit 1'
 complete -c obrelle-report -l tool-timeout -x -d 'end a run of the display tool after SECONDS'
