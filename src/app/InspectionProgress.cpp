@@ -48,10 +48,11 @@ void InspectionProgress::update() {
   const auto known = static_cast<int>(std::min<std::size_t>(progress.done + progress.waiting, 1 << 30));
   progressBar_->setRange(0, std::max(known, 1));
   progressBar_->setValue(static_cast<int>(std::min<std::size_t>(progress.done, 1 << 30)));
-  // The names still waiting are the most there are to do; some turn out to be files done.
-  const QString done = progress.done == 1 ? tr("1 file") : tr("%1 files").arg(progress.done);
-  label_->setText(progress.waiting == 0 ? tr("Inspecting: %1 done").arg(done)
-                                        : tr("Inspecting: %1 done, at most %2 to go").arg(done).arg(progress.waiting));
+  // The names still waiting are the most there are to do; some turn out to be files done, so
+  // the total can only shrink towards the end.
+  const std::size_t total = progress.done + progress.waiting;
+  label_->setText(total == 1 ? tr("Inspecting: %1 of 1 file").arg(progress.done)
+                             : tr("Inspecting: %1 of %2 files").arg(progress.done).arg(total));
   setShown(true);
 }
 
