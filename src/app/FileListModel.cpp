@@ -1,5 +1,7 @@
 #include "app/FileListModel.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QFont>
 #include <QMimeData>
 #include <QUrl>
@@ -50,7 +52,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         return iconForSeverity(severity);
       return {};
     case Qt::ToolTipRole:  // the whole path, where a column shows only the name
+      if (!results_->contains(path)) return tr("%1 (being inspected)").arg(displayString(path));
       return displayString(path);
+    case Qt::ForegroundRole:  // a file being inspected is there, not yet judged
+      if (!results_->contains(path)) return QBrush(QColor(128, 128, 128));
+      return {};
     case Qt::FontRole:
       return path == mainExecutable_ ? boldFont() : QVariant();
     default:
@@ -128,10 +134,23 @@ void FileListModel::remove(const std::vector<std::string>& paths) {
   }
 }
 
+void FileListModel::setPending(const std::string& path, bool pending) {
+  if (pending)
+    pending_.insert(path);
+  else
+    pending_.erase(path);
+}
+
+bool FileListModel::isPendingAt(int row) const {
+  return row >= 0 && row < rowCount() && !results_->contains(paths_[static_cast<std::size_t>(row)]);
+}
+
 void FileListModel::relist() {
   std::vector<std::string> paths;
-  paths.reserve(results_->size());
+  paths.reserve(results_->size() + pending_.size());
   for (const auto& entry : *results_) paths.push_back(entry.first);
+  for (const std::string& path : pending_)
+    if (!results_->contains(path)) paths.push_back(path);
   std::sort(paths.begin(), paths.end());  // by character code, case-sensitive
   beginResetModel();
   paths_ = std::move(paths);

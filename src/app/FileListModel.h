@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ class FileListModel : public QAbstractTableModel {
   void setMainExecutable(const std::string& path);
   const std::string& mainExecutable() const { return mainExecutable_; }
 
+  // A file added whose inspection runs or waits: listed, without a result, until its result is
+  // stored or the inspection ends without one. The rows change at the next relist().
+  void setPending(const std::string& path, bool pending);
+  bool isPendingAt(int row) const;
   // Keep or drop results; the rows change at the next relist().
   void store(const std::string& path, InfoDictionaryRef result);
   void remove(const std::vector<std::string>& paths);
@@ -70,6 +75,7 @@ class FileListModel : public QAbstractTableModel {
   QStringList titles_;
   InfoDictionaryRef results_;
   std::map<std::string, Severity> severities_;
+  std::set<std::string> pending_;
   std::string mainExecutable_;
   // The rows count from these sorted paths, not from the results they are sorted from: the
   // two differ between storing a result and the relist, and a view must not see a row count

@@ -103,21 +103,30 @@ void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
     if (files_.contains(path) || pendingAdds_.count(path)) continue;
     fresh.push_back(path);
     ++pendingAdds_[path];
+    files_.setPending(path, true);
   }
   if (fresh.empty()) {
     if (!batch->select.empty()) emit selectRequested(firstListed(batch->select));
     return;
   }
+  // Listed at once, while they wait for their inspection.
+  emit resultStored();
   auto forgetPending = [this](const std::string& path) {
     const auto found = pendingAdds_.find(path);
-    if (found != pendingAdds_.end() && --found->second == 0) pendingAdds_.erase(found);
+    if (found != pendingAdds_.end() && --found->second == 0) {
+      pendingAdds_.erase(found);
+      files_.setPending(path, false);
+      emit resultStored();  // a file that is not listed after all leaves at the next relist
+    }
   };
   inspectEach(
       fresh, {},
       [this, forgetPending](const std::string& path, InfoDictionaryRef result) {
         forgetPending(path);
-        files_.store(path, std::move(result));
+        files_.store(path, result);
         emit resultStored();
+        // Selected while it was being inspected: its result is shown now.
+        if (shownSelection_ == std::vector<std::string>{path}) emit resultReady(result);
       },
       [batch, forgetPending](const std::string& path, const std::string& message) {
         forgetPending(path);

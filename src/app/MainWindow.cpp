@@ -172,7 +172,12 @@ void MainWindow::setUpHints() {
   // The results' hint, the same in both views.
   const auto resultsHint = [this]() -> QString {
     if (files_->rowCount() == 0) return {};
-    if (!results_->result()) return tr("Select a file above to see every library it loads");
+    if (!results_->result()) {
+      const QModelIndexList selected = fileListView_->selectionModel()->selectedRows();
+      if (!selected.isEmpty() && files_->isPendingAt(selected.front().row()))
+        return tr("Being inspected\u2026 its libraries show here once it is done");
+      return tr("Select a file above to see every library it loads");
+    }
     return filter_->isActive() ? tr("No row matches the filter") : QString();
   };
   outlineHint_ = new EmptyViewHint(*resultsView_, resultsHint, QStringLiteral("outlineHint"));

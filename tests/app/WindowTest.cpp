@@ -177,14 +177,20 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     window.inspections().addFiles(paths);
     QVERIFY(window.inspections().isBusy());
-    // Until the first file is done, the empty list says that files are on their way.
+    // Until the list is relisted, the empty list says that files are on their way; then the
+    // files added are listed while they wait, grey and without a result.
     auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
     QVERIFY(listHint != nullptr);
     if (window.files().rowCount() == 0)
       QVERIFY2(listHint->text().startsWith("Inspecting"), qPrintable(listHint->text()));
 
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
-    QTRY_COMPARE(listedNames(window), QStringList{"a-done"});
+    QTRY_COMPARE(listedNames(window), (QStringList{"a-done", "b-slow", "c-never"}));
+    QTRY_VERIFY(!window.files().isPendingAt(0));
+    QVERIFY(window.files().isPendingAt(1) && window.files().isPendingAt(2));
+    window.fileListView()->selectRow(1);
+    QVERIFY(!window.results().result());
+    QVERIFY(window.resultsView()->viewport()->findChild<QLabel*>("outlineHint")->text().startsWith("Being inspected"));
     window.fileListView()->selectRow(0);
     QVERIFY(window.results().result() && window.results().result()->contains(paths[0]));
     QTRY_VERIFY(window.cancelButton()->isVisible());
