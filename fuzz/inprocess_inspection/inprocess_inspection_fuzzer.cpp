@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(fd);
 
   try {
-    obrelle::InfoDictionary record;
+    obrelle::FileRecord record;
     (void)obrelle::OTool::sharedLibraryInfoOfObjectFile(path, record);
   } catch (const obrelle::InternalInconsistency&) {
   } catch (const obrelle::AssertionFailure&) {

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const obrelle::ByteSpan listing(data, size);
   (void)obrelle::OTool::loadCommandInfoFromData(listing);
   for (bool isDylib : {false, true}) {
-    obrelle::InfoDictionary record;
+    obrelle::FileRecord record;
     try {
       (void)obrelle::OTool::sharedLibraryInfoFromData(listing, record, isDylib);
     } catch (const obrelle::InternalInconsistency&) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,8 +20,8 @@ namespace {
 // The name the seed inputs give their second library, so that choosing one is driven too.
 const std::string kWanted = "/usr/lib/system/libinlined.dylib";
 
-bool isThreePartVersion(const std::string* text) {
-  if (text == nullptr) return false;
+bool isThreePartVersion(const std::optional<std::string>& text) {
+  if (!text) return false;
   int dots = 0;
   for (char c : *text) {
     if (c == '.')
@@ -51,17 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   checkSymbols(text, kWanted, "arm64");
   checkSymbols(text, "", "");
-  obrelle::InfoDictionary record;
+  obrelle::FileRecord record;
   try {
     obrelle::textStubInfoFromData(text, "fuzz.tbd", kWanted, record);
   } catch (const obrelle::MalformedTextStub&) {
-    if (!record.empty()) std::abort();
+    if (record.id || record.version || record.libraries || !record.path.empty()) std::abort();
     return 0;
   }
-  const std::string* id = record.stringForKey("id");
-  const auto libraries = record.arrayForKey("libraries");
-  if (id == nullptr || id->empty() || !isThreePartVersion(record.stringForKey("compatibility")) ||
-      record.stringForKey("version") == nullptr || !libraries || !libraries->empty())
+  if (!record.id || record.id->empty() || !isThreePartVersion(record.compatibility) || !record.version ||
+      !record.libraries || !record.libraries->empty() || record.kind != obrelle::RecordKind::TextStub)
     std::abort();
   return 0;
 }
