@@ -5,7 +5,7 @@
 
 #include "inspection/CodeSignatureDigest.h"
 #include "otool/macho/MachOReader.h"
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 
 namespace obrelle {
 
@@ -46,7 +46,7 @@ Hashes codeDirectoryHashes(const macho::CodeSignature& signature) {
 }
 
 Hashes codeDirectoryHashesOfFile(int descriptor) {
-  tool::MappedFile file;
+  macho::MappedFile file;
   std::string error;
   if (!file.open(descriptor, error)) return {};
   Hashes hashes;

@@ -6,7 +6,7 @@
 #include "foundation/PropertyList.h"
 #include "inspection/CodeSignatureDigest.h"
 #include "otool/macho/MachOReader.h"
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 
 namespace obrelle {
 
@@ -160,7 +160,7 @@ void checkImage(const macho::Image& image, CodeSignatureCheck& check) {
 
 CodeSignatureCheck checkCodeSignature(const std::string& path, const std::optional<std::string>& architecture) {
   CodeSignatureCheck check;
-  tool::MappedFile file;
+  macho::MappedFile file;
   std::string error;
   if (!file.open(path.c_str(), error)) {
     check.problems.push_back(std::move(error));

@@ -4,7 +4,7 @@
 
 #include "otool/macho/MachOReader.h"
 #include "otool/macho/Symbols.h"
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 
 namespace obrelle {
 
@@ -147,7 +147,7 @@ constexpr std::uint64_t kHeadBytes = 8 * 1024;
 // The image of architecture in file, of which only the headers and load commands are read
 // first; then the link-edit data that its symbols come from. The code, most of a file, is
 // never read.
-macho::ReadResult readSymbolParts(tool::PartlyReadFile& file, const std::optional<std::string>& architecture,
+macho::ReadResult readSymbolParts(macho::PartlyReadFile& file, const std::optional<std::string>& architecture,
                                   std::optional<std::string>* trieApart, std::string& error) {
   if (!file.read(0, kHeadBytes, error)) return {};
   if (const auto universal = macho::readUniversalHeaders(file.bytes()))
@@ -194,7 +194,7 @@ macho::ReadResult readSymbolParts(tool::PartlyReadFile& file, const std::optiona
 ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                       bool withImports, bool withExportNames) {
   ObjectFileSymbols symbols;
-  tool::PartlyReadFile file;
+  macho::PartlyReadFile file;
   std::string error;
   if (!file.open(path.c_str(), error)) {
     symbols.problems.push_back(std::move(error));

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "inspection/TextStubReading.h"
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 
 namespace obrelle::textstub {
 
@@ -17,7 +17,7 @@ namespace {
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
 void checkRegularAndSmall(const std::string& path, const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) malformed(path, std::string(" ") + tool::kindOfNonRegular(info.st_mode));
+  if (!S_ISREG(info.st_mode)) malformed(path, std::string(" ") + macho::kindOfNonRegular(info.st_mode));
   if (static_cast<std::uint64_t>(info.st_size) > kLargestTextStub)
     malformed(path, " is larger than " + std::to_string(kLargestTextStub >> 20) + " MiB");
 }

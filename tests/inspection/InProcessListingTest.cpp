@@ -20,7 +20,7 @@
 
 #include "foundation/FileRecordDictionary.h"
 #include "inspection/OTool.h"
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 #include "otool/tool/Program.h"
 #include "support/ListingFixtures.h"
 #include "support/MachOBytes.h"
@@ -138,8 +138,8 @@ std::vector<Input> inputs() {
       all.push_back({testName(file.parent_path().parent_path().filename().string() + "_" + file.filename().string()),
                      [file] { return file.string(); }});
   }
-  all.push_back({"LargerThanTheReaderTakes", [] { return zeros("larger", tool::MappedFile::kLargestFile + 1); }});
-  all.push_back({"AsLargeAsTheReaderTakes", [] { return zeros("largest", tool::MappedFile::kLargestFile); }});
+  all.push_back({"LargerThanTheReaderTakes", [] { return zeros("larger", macho::MappedFile::kLargestFile + 1); }});
+  all.push_back({"AsLargeAsTheReaderTakes", [] { return zeros("largest", macho::MappedFile::kLargestFile); }});
   all.push_back({"Missing", [] { return (laidOut() / "missing").string(); }});
   all.push_back({"Folder", [] { return laidOut().string(); }});
   all.push_back({"Fifo", [] {
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BothPaths, ::testing::ValuesIn(inputs()),
 TEST(InProcessListing, FilesThatAreNoMachOFileAreNamedInAMessage) {
   if (systemToolPresent()) GTEST_SKIP() << "/usr/bin/otool is the tool here";
   const ListingPath inProcess(Path::InProcess);
-  const std::string larger = zeros("larger", tool::MappedFile::kLargestFile + 1);
+  const std::string larger = zeros("larger", macho::MappedFile::kLargestFile + 1);
   const struct {
     std::string file;
     std::string message;
@@ -312,8 +312,8 @@ TEST(InProcessListing, OneReadListsAsEachRunDoes) {
   } files[] = {
       {"thin", thin},
       {"universal", universal},
-      {"thin, mapped", copyOf(thin, "mapped", 0, tool::MappedFile::kLargestFileRead)},
-      {"universal, mapped", copyOf(universal, "universal-mapped", 0, tool::MappedFile::kLargestFileRead)},
+      {"thin, mapped", copyOf(thin, "mapped", 0, macho::MappedFile::kLargestFileRead)},
+      {"universal, mapped", copyOf(universal, "universal-mapped", 0, macho::MappedFile::kLargestFileRead)},
       {"thin, cut in its load commands", copyOf(thin, "cut", 200)},
       {"universal, cut in its second slice", copyOf(universal, "universal-cut", fs::file_size(universal) - 100)},
       {"not Mach-O", notMachO},
@@ -360,7 +360,7 @@ TEST(InProcessListing, OneReadListsAsEachRunDoes) {
 // one say so, as a run would that read it while it shrank, and lists none of the zeros.
 TEST(InProcessListing, OneReadOfAFileThatShrinksSaysSoInEveryLaterListing) {
   const std::string file =
-      copyOf(testing::executableWithRpath().string(), "shrinking", 0, tool::MappedFile::kLargestFileRead);
+      copyOf(testing::executableWithRpath().string(), "shrinking", 0, macho::MappedFile::kLargestFileRead);
   tool::FileListings listings(file);
   EXPECT_EQ(text(listings.listing('h')), text(tool::listingOfArguments({"-h", file})));
   fs::resize_file(file, 0);

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 #include "support/MachOFixtures.h"
 
 namespace obrelle::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using tool::MappedFile;
+using macho::MappedFile;
 
 // Larger than the files that are read rather than mapped, so these are mappings.
 constexpr std::size_t kPages = MappedFile::kLargestFileRead + 3 * 4096;
@@ -100,7 +100,7 @@ TEST(MappedFile, NonRegularFilesAndMissingOnesGiveTheReason) {
     std::string error;
     EXPECT_FALSE(file.open(c.path.c_str(), error)) << c.path;
     EXPECT_EQ(error, c.reason) << c.path;
-    tool::PartlyReadFile parts;
+    macho::PartlyReadFile parts;
     std::string partsError;
     EXPECT_FALSE(parts.open(c.path.c_str(), partsError)) << c.path;
     EXPECT_EQ(partsError, c.reason) << c.path;
@@ -116,7 +116,7 @@ TEST(PartlyReadFile, OnlyThePartsReadHoldTheFile) {
   for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>('a' + i % 26);
   std::ofstream(path, std::ios::binary) << contents;
 
-  tool::PartlyReadFile file;
+  macho::PartlyReadFile file;
   std::string error;
   ASSERT_TRUE(file.open(path.c_str(), error)) << error;
   ASSERT_EQ(file.bytes().size(), contents.size());
@@ -146,14 +146,14 @@ TEST(PartlyReadFile, NothingOfOneFileShowsInTheNext) {
   std::ofstream(second, std::ios::binary) << std::string(4096, 'y');
   std::string error;
   {
-    tool::PartlyReadFile file;
+    macho::PartlyReadFile file;
     ASSERT_TRUE(file.open(first.c_str(), error)) << error;
     ASSERT_TRUE(file.read(0, 8192, error)) << error;
   }
-  tool::PartlyReadFile next;
+  macho::PartlyReadFile next;
   ASSERT_TRUE(next.open(second.c_str(), error)) << error;
   ASSERT_TRUE(next.read(100, 10, error)) << error;
-  tool::PartlyReadFile atOnce;
+  macho::PartlyReadFile atOnce;
   ASSERT_TRUE(atOnce.open(first.c_str(), error)) << error;
   ASSERT_TRUE(atOnce.read(0, 8192, error)) << error;
   std::string expected(4096, '\0');

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "otool/listing/Listings.h"
+#include "otool/macho/FileInput.h"
 #include "otool/macho/MachOReader.h"
-#include "otool/tool/FileInput.h"
 
 namespace obrelle::tool {
 
@@ -103,7 +103,7 @@ void listImage(const char* path, char option, std::string_view arch, std::span<c
 }
 
 // The listing of a file that was read, and what is wrong with it.
-void listRead(const char* path, char option, std::string_view arch, const MappedFile& file, TextBuffer& listing,
+void listRead(const char* path, char option, std::string_view arch, const macho::MappedFile& file, TextBuffer& listing,
               std::vector<std::string>& problems) {
   if (option == 'f')
     listUniversalHeaders(file.bytes(), listing, problems);
@@ -136,7 +136,7 @@ bool listInto(const char* path, char option, std::string_view arch, TextBuffer& 
   listing.setLimit(out.room());
   std::vector<std::string> problems;
   {
-    MappedFile file;
+    macho::MappedFile file;
     std::string error;
     if (!file.open(path, error))
       problems.push_back(std::move(error));

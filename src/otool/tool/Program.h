@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 
 namespace obrelle::tool {
 
@@ -76,7 +76,7 @@ class FileListings {
   std::string path_;
   bool opened_ = false;
   bool readable_ = false;
-  MappedFile file_;
+  macho::MappedFile file_;
   std::string openError_;  // why the file could not be read, when opened_ and not readable_
 };
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace obrelle::tool {
+namespace obrelle::macho {
 
 // What a file of this mode is, when it is no regular file: "is a directory", "is a FIFO",
 // "is a character device", ..., else "is not a regular file".
@@ -102,4 +102,4 @@ class PartlyReadFile {
   bool shrank_ = false;
 };
 
-}  // namespace obrelle::tool
+}  // namespace obrelle::macho

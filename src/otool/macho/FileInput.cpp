@@ -1,4 +1,4 @@
-#include "otool/tool/FileInput.h"
+#include "otool/macho/FileInput.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-namespace obrelle::tool {
+namespace obrelle::macho {
 
 namespace {
 
@@ -304,4 +304,4 @@ bool PartlyReadFile::read(std::uint64_t offset, std::uint64_t length, std::strin
   return true;
 }
 
-}  // namespace obrelle::tool
+}  // namespace obrelle::macho
