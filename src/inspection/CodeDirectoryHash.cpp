@@ -4,8 +4,8 @@
 #include <string>
 
 #include "inspection/CodeSignatureDigest.h"
-#include "otool/macho/MachOReader.h"
 #include "otool/macho/FileInput.h"
+#include "otool/macho/MachOReader.h"
 
 namespace obrelle {
 

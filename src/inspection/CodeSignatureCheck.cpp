@@ -5,8 +5,8 @@
 
 #include "foundation/PropertyList.h"
 #include "inspection/CodeSignatureDigest.h"
-#include "otool/macho/MachOReader.h"
 #include "otool/macho/FileInput.h"
+#include "otool/macho/MachOReader.h"
 
 namespace obrelle {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "otool/macho/FileInput.h"
 #include "otool/macho/MachOReader.h"
 #include "otool/macho/Symbols.h"
-#include "otool/macho/FileInput.h"
 
 namespace obrelle {
 
