@@ -15,7 +15,7 @@ InspectionPool::~InspectionPool() {
     stopping_ = true;
     pending_.clear();
   }
-  changed_.notify_all();
+  queued_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -28,7 +28,7 @@ void InspectionPool::prefetch(const std::string& key, std::function<void()> work
     if (stopping_ || !submitted_.insert(key).second) return;
     pending_.emplace_back(key, std::move(work));
   }
-  changed_.notify_one();
+  queued_.notify_one();
 }
 
 void InspectionPool::waitFor(const std::string& key) {
@@ -40,7 +40,9 @@ void InspectionPool::waitFor(const std::string& key) {
       mine = std::move(queued->second);
       pending_.erase(queued);
     } else {
-      changed_.wait(guard, [&] { return running_.count(key) == 0; });
+      ++waiting_;
+      finished_.wait(guard, [&] { return running_.count(key) == 0; });
+      --waiting_;
       return;
     }
   }
@@ -52,18 +54,20 @@ void InspectionPool::work() {
     std::pair<std::string, std::function<void()>> next;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      changed_.wait(guard, [&] { return stopping_ || !pending_.empty(); });
+      queued_.wait(guard, [&] { return stopping_ || !pending_.empty(); });
       if (stopping_) return;
       next = std::move(pending_.back());
       pending_.pop_back();
       running_.insert(next.first);
     }
     next.second();
+    bool someoneWaits = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       running_.erase(next.first);
+      someoneWaits = waiting_ > 0;
     }
-    changed_.notify_all();
+    if (someoneWaits) finished_.notify_all();
   }
 }
 

@@ -36,7 +36,12 @@ class InspectionPool {
   void work();
 
   std::mutex lock_;
-  std::condition_variable changed_;
+  // Two signals, so that a finished piece wakes only the walk waiting for it and a queued
+  // piece one idle thread: with one, every finish woke every idle thread of a machine with
+  // many cores, and they spent more time waking than the walk spent inspecting.
+  std::condition_variable queued_;
+  std::condition_variable finished_;
+  std::size_t waiting_ = 0;  // walks waiting in waitFor
   std::deque<std::pair<std::string, std::function<void()>>> pending_;
   std::set<std::string> submitted_;
   std::set<std::string> running_;
