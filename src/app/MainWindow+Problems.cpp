@@ -1,8 +1,5 @@
-// The Problems list's side of the window: a dock under the results that lists each error and
-// warning once, the worst first; choosing one shows its row in the outline or the Tree, and
-// F8 / Shift+F8 go from one to the next from anywhere.
-#include <QDockWidget>
-#include <QHeaderView>
+// The Problems list's side of the window: choosing a problem in its pane shows its row in the
+// outline or the Tree, and F8 / Shift+F8 go from one to the next from anywhere.
 #include <QMainWindow>
 #include <QTreeView>
 
@@ -11,49 +8,29 @@
 #include "app/DisplayString.h"
 #include "app/MainWindow.h"
 #include "app/ProblemsModel.h"
+#include "app/ProblemsPane.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
-#include "app/Severity.h"
 #include "foundation/Records.h"
 
 namespace obrelle {
 
 void MainWindow::setUpProblems() {
-  problems_ = new ProblemsModel(this);
-  problemsView_ = new QTreeView;
-  problemsView_->setObjectName(QStringLiteral("problemsView"));
-  problemsView_->setModel(problems_);
-  problemsView_->setRootIsDecorated(false);
-  problemsView_->setUniformRowHeights(true);
-  problemsView_->setAllColumnsShowFocus(true);
-  problemsView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
-  problemsView_->header()->setStretchLastSection(true);
-  problemsDock_ = new QDockWidget(tr("Problems"), window_.get());
-  problemsDock_->setObjectName(QStringLiteral("problemsDock"));
-  problemsDock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-  problemsDock_->setWidget(problemsView_);
-  window_->addDockWidget(Qt::BottomDockWidgetArea, problemsDock_);
+  problemsPane_ = new ProblemsPane(window_.get());
+  window_->addDockWidget(Qt::BottomDockWidgetArea, problemsPane_);
   // A few rows high, so the results keep their room; the user's own height is kept.
-  window_->resizeDocks({problemsDock_}, {6 * problemsView_->fontMetrics().height()}, Qt::Vertical);
-  // A click, Return or a move with the keys shows the problem's row.
-  connect(problemsView_, &QAbstractItemView::activated, this,
-          [this](const QModelIndex& index) { runHandler([&] { goToProblem(index.row()); }); });
-  connect(problemsView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid()) runHandler([&] { goToProblem(current.row()); });
-          });
+  window_->resizeDocks({problemsPane_}, {6 * problemsPane_->fontMetrics().height()}, Qt::Vertical);
+  connect(problemsPane_, &ProblemsPane::problemChosen, this,
+          [this](int row) { runHandler([&] { goToProblem(row); }); });
 }
 
-void MainWindow::showProblems(const InfoDictionaryRef& result) {
-  problems_->setResult(result, mainExecutable_);
-  problemsView_->resizeColumnToContents(ProblemsModel::CodeColumn);
-  problemsView_->resizeColumnToContents(ProblemsModel::SubjectColumn);
-  const int count = problems_->rowCount();
-  problemsDock_->setWindowTitle(count == 0 ? tr("Problems") : tr("Problems (%1)").arg(count));
-}
+QTreeView* MainWindow::problemsView() const { return problemsPane_->view(); }
+ProblemsModel& MainWindow::problems() const { return problemsPane_->model(); }
+
+void MainWindow::showProblems(const InfoDictionaryRef& result) { problemsPane_->showResult(result, mainExecutable_); }
 
 void MainWindow::goToProblem(int row) {
-  const Problem* problem = problems_->problemAt(row);
+  const Problem* problem = problemsPane_->model().problemAt(row);
   if (problem == nullptr) return;
   bool shown = false;
   if (isTreeViewShown()) {
@@ -75,18 +52,7 @@ void MainWindow::goToProblem(int row) {
 }
 
 void MainWindow::goToNextProblem(int step) {
-  const int count = problems_->rowCount();
-  if (count == 0) {
-    showMessage(tr("No problems"));
-    return;
-  }
-  const QModelIndex current = problemsView_->currentIndex();
-  const int from = current.isValid() ? current.row() : (step > 0 ? -1 : count);
-  const int row = ((from + step) % count + count) % count;
-  const QModelIndex next = problems_->index(row, 0);
-  if (next == current) return goToProblem(row);
-  problemsView_->setCurrentIndex(next);  // which shows its row
-  problemsView_->scrollTo(next);
+  if (!problemsPane_->moveBy(step)) showMessage(tr("No problems"));
 }
 
 bool MainWindow::selectOutlineRow(const std::string& key, int entry) {

@@ -22,7 +22,6 @@
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
-class QDockWidget;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -45,6 +44,7 @@ class FileListModel;
 class InspectionCoordinator;
 class InspectionProgress;
 class ProblemsModel;
+class ProblemsPane;
 class ResultsModel;
 class SymbolsView;
 
@@ -115,8 +115,8 @@ class MainWindow : public QObject {
   void showTreeView(bool tree);
   // ---- The Problems list (MainWindow+Problems.cpp) ----
 
-  QTreeView* problemsView() const { return problemsView_; }
-  ProblemsModel& problems() const { return *problems_; }
+  QTreeView* problemsView() const;
+  ProblemsModel& problems() const;
   // Shows the row of the Problems list's row in the view shown.
   void goToProblem(int row);
   // The problem step rows after the current one (before it, for a negative step), round the
@@ -282,9 +282,7 @@ class MainWindow : public QObject {
   ResultsFilterModel* filter_ = nullptr;
   DependencyTreeModel* tree_ = nullptr;
   DependencyTreeFilterModel* treeFilter_ = nullptr;
-  ProblemsModel* problems_ = nullptr;
-  QTreeView* problemsView_ = nullptr;
-  QDockWidget* problemsDock_ = nullptr;
+  ProblemsPane* problemsPane_ = nullptr;
   std::string mainExecutable_;  // the key of the result's main executable; empty for none
   InspectionCoordinator* inspections_ = nullptr;
 };
