@@ -17,6 +17,7 @@
 #include "app/ColumnWidths.h"
 #include "app/DependencyTreeFilterModel.h"
 #include "app/DependencyTreeModel.h"
+#include "app/DetailsPane.h"
 #include "app/DetailsView.h"
 #include "app/DisplayString.h"
 #include "app/InspectionCoordinator.h"
@@ -254,25 +255,7 @@ void MainWindow::updateCounts() {
                         (counts.ignored > 0 ? tr(", %1 ignored").arg(counts.ignored) : QString()));
 }
 
-void MainWindow::updateDetails() {
-  detailsView_->showRow(currentRow());
-  updateSymbols();
-}
-
-// Read only while its tab is shown: a file's symbols are read from the file itself.
-void MainWindow::updateSymbols() {
-  if (detailsTabs_->currentWidget() != symbolsView_) return;
-  const DetailsView::Row row = currentRow();
-  const std::string* entryName = row.entry ? row.entry->stringForKey(key::kPath) : nullptr;
-  const std::string* path = row.record ? row.record->stringForKey(key::kPath) : nullptr;
-  if (entryName && !row.loaderKey.empty()) {
-    const std::string* found = row.entry->stringForKey(key::kResolvedPath);
-    symbolsView_->showImportsFrom(row.loaderKey, *entryName, row.loader, found ? *found : std::string());
-  } else if (path && row.record->contains(key::kHeader))
-    symbolsView_->showFile(*path, row.record);
-  else
-    symbolsView_->clear();
-}
+void MainWindow::updateDetails() { detailsTabs_->showRow(currentRow()); }
 
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
   if (!results_->result())

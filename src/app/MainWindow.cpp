@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "app/ColumnWidths.h"
+#include "app/DetailsPane.h"
 #include "app/DetailsView.h"
 #include "app/DisplayString.h"
 #include "app/EmptyViewHint.h"
@@ -42,8 +43,6 @@ namespace {
 const QString kSplitterKey = QStringLiteral("splitterSizes");
 const QString kGeometryKey = QStringLiteral("windowGeometry");
 const QString kDocksKey = QStringLiteral("windowDocks");
-const QString kDetailsTabKey = QStringLiteral("detailsTab");
-const QString kSymbolsTab = QStringLiteral("symbols");
 constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
 
 QStringList stringListProperty(const QObject* object, const char* name) {
@@ -93,25 +92,19 @@ void MainWindow::keepSplitterSizes() {
           [splitter] { storedSettings()->setValue(kSplitterKey, splitter->saveState()); });
 }
 
-// The Symbols view takes a tab beside the details, where the details pane stood in the splitter.
+// The details pane from the window's description becomes the first tab of a pane that adds
+// the Symbols view beside it, where the details pane stood in the splitter.
 void MainWindow::setUpSymbolsTab() {
   auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
   const int place = splitter->indexOf(detailsView_);
-  detailsTabs_ = new QTabWidget;
-  detailsTabs_->setObjectName(QStringLiteral("detailsTabs"));
-  detailsTabs_->setSizePolicy(detailsView_->sizePolicy());
-  symbolsView_ = new SymbolsView;
-  detailsTabs_->addTab(detailsView_, tr("Details"));
-  detailsTabs_->addTab(symbolsView_, tr("Symbols"));
+  detailsTabs_ = new DetailsPane(detailsView_);
+  symbolsView_ = detailsTabs_->symbols();
   splitter->insertWidget(place, detailsTabs_);
-  // The tab the user chose stays chosen in the next run.
-  if (storedSettings()->value(kDetailsTabKey).toString() == kSymbolsTab) detailsTabs_->setCurrentWidget(symbolsView_);
-  connect(detailsTabs_, &QTabWidget::currentChanged, this, [this] {
-    storedSettings()->setValue(kDetailsTabKey, detailsTabs_->currentWidget() == symbolsView_ ? kSymbolsTab : QString());
-    runHandler([this] { updateSymbols(); });
-  });
+  connect(detailsTabs_, &DetailsPane::symbolsWanted, this, [this] { runHandler([this] { updateDetails(); }); });
   symbolsView_->filterField()->installEventFilter(this);
 }
+
+QTabWidget* MainWindow::detailsTabs() const { return detailsTabs_; }
 
 void MainWindow::findViews() {
   fileListView_ = requiredChild<QTableView>(window_.get(), "fileListView");

@@ -38,6 +38,7 @@ namespace obrelle {
 
 class ColumnFitter;
 class DependencyTreeFilterModel;
+class DetailsPane;
 class DependencyTreeModel;
 class EmptyViewHint;
 class FileListModel;
@@ -64,7 +65,7 @@ class MainWindow : public QObject {
   QTabWidget* resultsTabs() const { return resultsTabs_; }
   DetailsView* detailsView() const { return detailsView_; }
   SymbolsView* symbolsView() const { return symbolsView_; }
-  QTabWidget* detailsTabs() const { return detailsTabs_; }
+  QTabWidget* detailsTabs() const;
   QLineEdit* searchField() const { return searchField_; }
   QCheckBox* findingsOnlyToggle() const { return findingsOnlyToggle_; }
   // Errors, warnings, comments: whether their rows show.
@@ -183,7 +184,6 @@ class MainWindow : public QObject {
   void findViews();
   void setUpSymbolsTab();
   void showSignatureColumn(bool shown);
-  void updateSymbols();
   void setUpModels();
   void setUpStatusBar();
   void connectViews();
@@ -261,7 +261,7 @@ class MainWindow : public QObject {
   QTabWidget* resultsTabs_ = nullptr;
   DetailsView* detailsView_ = nullptr;
   // The details pane and the Symbols view share the pane under the results, as two tabs.
-  QTabWidget* detailsTabs_ = nullptr;
+  DetailsPane* detailsTabs_ = nullptr;
   SymbolsView* symbolsView_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QCheckBox* findingsOnlyToggle_ = nullptr;
