@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
@@ -172,7 +173,8 @@ void MainWindow::setUpArchitectureChoice() {
       tr("Check every architecture of the main executable, or the slices of one, as a process of it loads them"));
   architectureChoice_->addItem(tr("All architectures"), QString());
   architectureChoice_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  if (auto* bar = qobject_cast<QBoxLayout*>(showCommentsToggle_->parentWidget()->layout())) {
+  // Beside the severities, in the filter's row.
+  if (auto* bar = window_->findChild<QBoxLayout*>(QStringLiteral("filterLayout"))) {
     const int after = bar->indexOf(showCommentsToggle_);
     bar->insertWidget(after < 0 ? bar->count() : after + 1, architectureChoice_);
   }
