@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/CanonicalPath.h"
+#include "analysis/FolderPrograms.h"
 #include "analysis/FolderScan.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/SystemLibraries.h"
@@ -53,8 +54,10 @@ class RunFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The PATHs, then the Mach-O files of each --recursive folder, as absolute paths.
-std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder) {
+// The PATHs, then the programs of each --recursive folder (analysis/FolderPrograms.h), as
+// absolute paths.
+std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder,
+                                        const WalkSettings& settings) {
   std::vector<std::string> paths;
   for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
   for (const std::string& folder : options.folders) {
@@ -71,7 +74,8 @@ std::vector<std::string> pathsToInspect(const ReportOptions& options, const std:
     if (scan.stoppedAtDepth)
       std::fprintf(stderr, "obrelle-report: folders more than %zu deep under %s are left out\n", limits.maxDepth,
                    displayText(folder).c_str());
-    paths.insert(paths.end(), scan.paths.begin(), scan.paths.end());
+    const std::vector<std::string> programs = programsAmong(scan.paths, settings);
+    paths.insert(paths.end(), programs.begin(), programs.end());
   }
   if (paths.empty()) throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
   return paths;
@@ -259,6 +263,9 @@ int main(int argc, char** argv) {
   }
 
   OTool::setTimeLimit(options.toolTimeout);
+  // One memory for the whole run: the look for a folder's programs walks the libraries that
+  // the programs' walks meet again.
+  const CanonicalPathMemory oneLookAtEachPath;
   std::vector<std::vector<std::string>> programs;
   WalkSettings settings;
   IgnoreRules ignores;
@@ -286,8 +293,8 @@ int main(int argc, char** argv) {
       baselineOut = std::make_unique<AtomicFile>(absolutePathInFolder(*options.writeBaseline, workingFolder));
       if (const auto why = opened(*baselineOut, "--write-baseline")) return fail(*why);
     }
-    programs = programsOf(pathsToInspect(options, workingFolder), options.together);
     settings = walkSettingsFor(options, workingFolder);
+    programs = programsOf(pathsToInspect(options, workingFolder, settings), options.together);
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {
