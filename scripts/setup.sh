@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-tools-dev qt6-declarative-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  libplist-dev nlohmann-json3-dev libyaml-cpp-dev libssl-dev libre2-dev
+  libplist-dev nlohmann-json3-dev libyaml-cpp-dev libssl-dev libre2-dev libarchive-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-format-14
   lld-19 llvm-19

@@ -9,8 +9,8 @@
 namespace obrelle {
 
 struct FolderScanLimits {
-  std::size_t maxDepth = 16;     // folders below the scanned one that are looked into
-  std::size_t maxFiles = 5'000;  // Mach-O files found before the scan stops
+  std::size_t maxDepth = 16;      // folders below the scanned one that are looked into
+  std::size_t maxFiles = 20'000;  // Mach-O files found before the scan stops
 };
 
 struct FolderScan {

@@ -6,6 +6,7 @@
 
 #include "analysis/FileDatabase.h"
 #include "analysis/FindingIgnores.h"
+#include "analysis/FolderPrograms.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/SystemRoot.h"
@@ -165,9 +166,17 @@ std::vector<std::string> InspectionCoordinator::firstListed(const std::vector<st
 
 void InspectionCoordinator::addFolderContents(const std::string& folder) {
   queue_->enqueue(
-      [this, folder](InspectionQueue::Job& job) {
+      [this, folder, base = walkSettings()](InspectionQueue::Job& job) {
         try {
-          const FolderScan scan = machOFilesInFolder(folder);
+          FolderScan scan = machOFilesInFolder(folder);
+          // The folder's programs, as obrelle-report --recursive finds them: a library that
+          // one of them loads is shown inside it, not listed again.
+          WalkSettings settings = base;
+          settings.cancelled = &job.cancelled();
+          scan.paths =
+              programsAmong(scan.paths, settings, [&job](std::size_t reached, std::size_t found, const std::string&) {
+                job.setProgress(reached, found - reached);
+              });
           job.post([this, folder, scan] { tellFolderScan(folder, scan); });
         } catch (...) {
           const std::string message = describeException(std::current_exception());

@@ -50,7 +50,7 @@ class InspectionCoordinator : public QObject {
   // the given paths that is listed becomes the selection, alone: each program added is
   // shown as walked on its own.
   void addFiles(const std::vector<std::string>& paths);
-  // Every Mach-O file under folder (analysis/FolderScan.h), added as files.
+  // The programs of folder (analysis/FolderPrograms.h), added as files.
   void addFolderContents(const std::string& folder);
   // Inspects the paths again from disk: the cached records of each and of every file its
   // result holds are dropped first. done, when given, is what the status bar says once it

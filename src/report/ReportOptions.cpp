@@ -8,7 +8,8 @@ namespace obrelle::report {
 const char* const kUsage =
     "usage: obrelle-report [--json | --tree | --format FORMAT] [--output FILE]\n"
     "                      [--symbols | --no-symbol-check] [--no-signature-check]\n"
-    "                      [--notarization] [--together] [--fail-on error|warning|never]\n"
+    "                      [--notarization] [--together] [--quiet]\n"
+    "                      [--fail-on error|warning|never]\n"
     "                      [--tool-timeout SECONDS] [--sdk DIR | --no-sdk] [--arch NAME]\n"
     "                      [--ignore CODE[:GLOB]]... [--ignore-file FILE]...\n"
     "                      [--baseline FILE] [--write-baseline FILE]\n"
@@ -39,9 +40,12 @@ const char* const kUsage =
     "                          Developer ID certificate\n"
     "  --together              walk every file as one program, the first the main\n"
     "                          executable (plug-ins checked with their host)\n"
-    "  --recursive DIR         inspect every Mach-O file under DIR too, after the PATHs, each\n"
-    "                          as a program of its own (links are not followed out of DIR;\n"
-    "                          at most 16 folders deep and 5000 files)\n"
+    "  --recursive DIR         inspect the programs under DIR too, after the PATHs: the\n"
+    "                          Mach-O files no other file there loads, and each bundle's\n"
+    "                          main executable (links are not followed out of DIR; at\n"
+    "                          most 16 folders deep and 20000 files)\n"
+    "  --quiet                 show no progress (on a terminal, a run of more than about a\n"
+    "                          second shows on stderr how many files are inspected)\n"
     "  --fail-on error         exit 1 when any file or library has an error (default)\n"
     "  --fail-on warning       exit 1 on warnings too\n"
     "  --fail-on never         exit 0 after any complete report\n"
@@ -111,6 +115,7 @@ bool* switchNamed(ReportOptions& options, const std::string& a) {
       {"--notarization", &ReportOptions::notarization},
       {"--signatures", &ReportOptions::signatures},
       {"--together", &ReportOptions::together},
+      {"--quiet", &ReportOptions::quiet},
       {"--no-sdk", &ReportOptions::noSdk},
   };
   for (const auto& [name, member] : switches)

@@ -25,6 +25,7 @@ struct ReportOptions {
   // Every path walked as one program, the first the main executable; without it, each path
   // and each file --recursive finds is a program of its own.
   bool together = false;
+  bool quiet = false;             // --quiet: no progress on stderr
   bool symbols = false;           // --symbols: every file's imports and exports in the report
   bool noSymbolCheck = false;     // --no-symbol-check
   bool noSignatureCheck = false;  // --no-signature-check

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/CanonicalPath.h"
+#include "analysis/FolderPrograms.h"
 #include "analysis/FolderScan.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/SystemLibraries.h"
@@ -33,6 +34,7 @@
 #include "report/ProgramsReport.h"
 #include "report/ReportIgnores.h"
 #include "report/ReportOptions.h"
+#include "report/RunProgress.h"
 #include "report/SarifReport.h"
 #include "report/TextReport.h"
 #include "report/TreeReport.h"
@@ -53,8 +55,16 @@ class RunFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The PATHs, then the Mach-O files of each --recursive folder, as absolute paths.
-std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder) {
+// The folder that holds path, for the progress line.
+std::string parentFolder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The PATHs, then the programs of each --recursive folder (analysis/FolderPrograms.h), as
+// absolute paths.
+std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder,
+                                        const WalkSettings& settings, RunProgress& progress) {
   std::vector<std::string> paths;
   for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
   for (const std::string& folder : options.folders) {
@@ -65,13 +75,18 @@ std::vector<std::string> pathsToInspect(const ReportOptions& options, const std:
       throw RunFailure("no folder at " + displayText(folder) + " for --recursive");
     }
     const FolderScanLimits limits;
+    const std::vector<std::string> programs = programsAmong(
+        scan.paths, settings, [&progress](std::size_t reached, std::size_t found, const std::string& path) {
+          progress.update(reached, found, parentFolder(path));
+        });
+    progress.clear();
     if (scan.stoppedAtCount)
       std::fprintf(stderr, "obrelle-report: only the first %zu Mach-O files under %s are inspected\n", limits.maxFiles,
                    displayText(folder).c_str());
     if (scan.stoppedAtDepth)
       std::fprintf(stderr, "obrelle-report: folders more than %zu deep under %s are left out\n", limits.maxDepth,
                    displayText(folder).c_str());
-    paths.insert(paths.end(), scan.paths.begin(), scan.paths.end());
+    paths.insert(paths.end(), programs.begin(), programs.end());
   }
   if (paths.empty()) throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
   return paths;
@@ -159,7 +174,7 @@ void addTo(FindingCounts& totals, const FindingCounts& counts) {
 // The findings formats need every program's findings, each once, and are written at the end.
 RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& programs, const WalkSettings& settings,
                             const std::vector<IgnoreRule>& ignores, const ReportOptions& options,
-                            const ReportSink& sink, RunExtras& extras) {
+                            const ReportSink& sink, RunExtras& extras, RunProgress& progress) {
   // One memory for the run: every program's walk meets the same libraries again, and the
   // run takes the file system as it was when it began.
   const CanonicalPathMemory oneLookAtEachPath;
@@ -171,7 +186,14 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
   for (const std::vector<std::string>& paths : programs) {
     std::string failure;
     try {
-      const InfoDictionaryRef deepInfo = inspectProgram(paths, settings);
+      WalkSettings shown = settings;
+      const std::string folder = parentFolder(paths.front());
+      shown.progress = [&progress, &folder](std::size_t done, std::size_t waiting) {
+        progress.update(done, done + waiting, folder);
+      };
+      const InfoDictionaryRef deepInfo = inspectProgram(paths, shown);
+      // The report on the same terminal must not be drawn over.
+      if (isatty(STDOUT_FILENO)) progress.clear();
       applyIgnoreRules(*deepInfo, ignores);
       if (extras.baseline) applyBaseline(*deepInfo, *extras.baseline);
       if (sections) sink(report.add({paths, deepInfo}));
@@ -185,10 +207,12 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
     } catch (const std::exception& e) {
       failure = e.what();
     }
+    progress.clear();
     outcome.anyFailed = true;
     if (programs.size() > 1) failure = displayText(paths.front()) + ": " + failure;
     std::fprintf(stderr, "obrelle-report: %s\n", failure.c_str());
   }
+  progress.clear();
   if (sections) sink(report.finish());
   return outcome;
 }
@@ -259,6 +283,10 @@ int main(int argc, char** argv) {
   }
 
   OTool::setTimeLimit(options.toolTimeout);
+  // One memory for the whole run: the look for a folder's programs walks the libraries that
+  // the programs' walks meet again.
+  const CanonicalPathMemory oneLookAtEachPath;
+  RunProgress progress(!options.quiet && isatty(STDERR_FILENO));
   std::vector<std::vector<std::string>> programs;
   WalkSettings settings;
   IgnoreRules ignores;
@@ -286,8 +314,8 @@ int main(int argc, char** argv) {
       baselineOut = std::make_unique<AtomicFile>(absolutePathInFolder(*options.writeBaseline, workingFolder));
       if (const auto why = opened(*baselineOut, "--write-baseline")) return fail(*why);
     }
-    programs = programsOf(pathsToInspect(options, workingFolder), options.together);
     settings = walkSettingsFor(options, workingFolder);
+    programs = programsOf(pathsToInspect(options, workingFolder, settings, progress), options.together);
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {
@@ -298,7 +326,7 @@ int main(int argc, char** argv) {
   extras.baseline = baseline ? &*baseline : nullptr;
   extras.collect = options.format != FindingsFormat::None || options.writeBaseline;
   const ReportSink sink{output.get()};
-  const RunOutcome outcome = inspectAndReport(programs, settings, ignores.rules, options, sink, extras);
+  const RunOutcome outcome = inspectAndReport(programs, settings, ignores.rules, options, sink, extras, progress);
   if (!outcome.anyReported) return 2;
   if (options.format != FindingsFormat::None) sink(findingsReport(options, extras, workingFolder));
   std::string why;

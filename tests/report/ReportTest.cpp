@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 
 #include "analysis/EndToEnd.h"
 #include "foundation/DisplayText.h"
@@ -617,16 +618,13 @@ TEST_P(Report, RecursiveInspectsTheMachOFilesUnderAFolder) {
   place(executable("outside", {}), "elsewhere/outside");
   fs::create_symlink(dir_ / "elsewhere", dir_ / "scanned/link-out");
 
-  const std::string expected = "program " + app.string() + "\napp  " + app.string() +
+  // The library is checked inside the program that loads it, not again on its own.
+  const std::string expected = "app  " + app.string() +
                                "\n"
                                "    @loader_path/libclean.dylib (compatibility version 1.0.0, current version 1.0.0)\n"
                                "      found by @loader_path at " +
                                placedLib.string() + "\nlibclean.dylib  " + placedLib.string() +
-                               "\n2 files, 0 errors, 0 warnings, 0 comments\n"
-                               "\nprogram " +
-                               placedLib.string() + "\nlibclean.dylib  " + placedLib.string() +
-                               "\n1 file, 0 errors, 0 warnings, 0 comments\n"
-                               "\n2 programs, 3 files, 0 errors, 0 warnings, 0 comments\n";
+                               "\n2 files, 0 errors, 0 warnings, 0 comments\n";
   for (const auto& arguments : {std::vector<std::string>{"--recursive", "scanned"},
                                 std::vector<std::string>{"scanned/bin/app", "--recursive", "scanned"}}) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -642,6 +640,33 @@ TEST_P(Report, RecursiveInspectsTheMachOFilesUnderAFolder) {
   const ReportRun empty = report({"--recursive", "empty"}, Stream::Err, {}, dir_.string());
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.text, "obrelle-report: no Mach-O file under empty\n");
+}
+
+// A folder's programs are its roots: what no other file in it loads, each bundle's main
+// executable, and in a cycle that nothing outside loads, its first file by path.
+TEST_P(Report, RecursiveReportsTheFoldersRoots) {
+  const fs::path libB = dylib("libB.dylib", "@loader_path/libB.dylib");
+  const fs::path libA = dylib("libA.dylib", "@loader_path/libA.dylib", {libB});
+  const fs::path firstY = dylib("libY.dylib", "@loader_path/libY.dylib");
+  const fs::path libX = dylib("libX.dylib", "@loader_path/libX.dylib", {firstY});
+  const fs::path libY = dylib("libY.dylib", "@loader_path/libY.dylib", {libX});
+  const fs::path app = place(executable("app", {libA}), "tree/app");
+  place(libA, "tree/libA.dylib");
+  place(libB, "tree/libB.dylib");
+  const fs::path libC = place(dylib("libC.dylib", "@loader_path/libC.dylib"), "tree/libC.dylib");
+  const fs::path cycle = place(libX, "tree/cycle/libX.dylib");
+  place(libY, "tree/cycle/libY.dylib");
+  const fs::path plugin = place(executable("Plug", {libB}), "tree/Plug.plugin/Contents/MacOS/Plug");
+  place(libB, "tree/Plug.plugin/Contents/MacOS/libB.dylib");
+
+  const ReportRun run = report({"--recursive", "tree"}, Stream::Out, {}, dir_.string());
+  EXPECT_EQ(run.status, 0) << run.text;
+  std::vector<std::string> headings;
+  std::istringstream lines(run.text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("program ")) headings.push_back(line.substr(8));
+  EXPECT_THAT(headings, ElementsAre(plugin.string(), app.string(), cycle.string(), libC.string()));
+  EXPECT_THAT(run.text, HasSubstr("\n4 programs, 8 files,"));
 }
 
 // Builds of one add-on for each architecture, in sibling folders, are unrelated programs:

@@ -10,7 +10,7 @@ _obrelle_report() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local program=${COMP_WORDS[0]}
   local options='--json --tree --format --output --symbols --no-symbol-check --no-signature-check --notarization
-    --together --fail-on --tool-timeout --sdk --no-sdk --arch --jobs --explain --ignore
+    --together --quiet --fail-on --tool-timeout --sdk --no-sdk --arch --jobs --explain --ignore
     --ignore-file --baseline --write-baseline --recursive --help --version'
   COMPREPLY=()
   case $prev in

@@ -1,0 +1,48 @@
+// Archives as they are shipped (.zip, .tar and its compressed forms, wheels), unpacked with
+// libarchive into a private temporary folder, so that a folder's walk can read them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace obrelle {
+
+struct ArchiveLimits {
+  std::uint64_t maxBytes = std::uint64_t(4) << 30;  // unpacked, in all
+  std::uint64_t maxFiles = 100'000;                 // entries of any kind
+  std::uint64_t maxRatio = 200;                     // unpacked bytes for each packed one
+};
+
+// Whether the file's first bytes are those of an archive that libarchive reads (zip, tar,
+// tar under gzip, xz or bzip2); not the names.
+bool isArchiveFile(const std::string& path);
+
+// What to do with a file that is an archive of a kind this cannot read (a disk image): the
+// message, or none when it is no such file.
+std::optional<std::string> unreadableArchiveAdvice(const std::string& path);
+
+// The archive's files under a fresh folder of its own, removed with this object. Modes and
+// symbolic links are kept; an entry that would land outside the folder ("..", an absolute
+// name, a hard link to outside it) ends the unpacking, and so does any bound reached.
+class UnpackedArchive {
+ public:
+  UnpackedArchive(const UnpackedArchive&) = delete;
+  UnpackedArchive& operator=(const UnpackedArchive&) = delete;
+  ~UnpackedArchive();
+
+  const std::string& folder() const { return folder_; }
+
+  // Raises PlatformException("ArchiveRefused") with a message that names the archive and
+  // the entry or bound; the folder is then already removed. temporaryFolder: where the
+  // private folder is made (default: $TMPDIR, else /tmp).
+  static std::unique_ptr<UnpackedArchive> unpack(const std::string& archive, const ArchiveLimits& limits = {},
+                                                 const std::string& temporaryFolder = {});
+
+ private:
+  explicit UnpackedArchive(std::string folder) : folder_(std::move(folder)) {}
+  std::string folder_;
+};
+
+}  // namespace obrelle
