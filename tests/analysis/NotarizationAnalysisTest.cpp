@@ -12,6 +12,7 @@
 namespace obrelle::endtoend {
 namespace {
 
+using obrelle::testing::arm64Fixture;
 using obrelle::testing::Bytes;
 using obrelle::testing::lld19Directory;
 using obrelle::testing::readBytes;
@@ -21,21 +22,6 @@ using obrelle::testing::SignerOptions;
 using obrelle::testing::stubLibSystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-fs::path arm64Fixture(const std::string& name, FixtureKind kind, const std::vector<fs::path>& libraries = {},
-                      const std::vector<std::string>& extra = {}) {
-  FixtureRecipe recipe;
-  recipe.name = name;
-  recipe.kind = kind;
-  recipe.source = kind == FixtureKind::Executable ? "int main(void) { return 0; }\n" : "int lib(void) { return 1; }\n";
-  recipe.target = obrelle::testing::kArm64;
-  recipe.linkerDirectory = lld19Directory();
-  recipe.libraries = libraries;
-  recipe.libraries.push_back(stubLibSystem(recipe.target));
-  recipe.extraArgs = extra;
-  if (kind == FixtureKind::Dylib) recipe.installName = "@loader_path/" + name;
-  return buildFixture(recipe);
-}
 
 // How the main executable is signed: the certificate's options, and the signature's own.
 struct Signing {

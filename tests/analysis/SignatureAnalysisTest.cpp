@@ -11,6 +11,7 @@
 namespace obrelle::endtoend {
 namespace {
 
+using obrelle::testing::arm64Fixture;
 using obrelle::testing::Bytes;
 using obrelle::testing::codeDirectoryHash;
 using obrelle::testing::lld19Directory;
@@ -27,24 +28,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-// Linked by lld-19 for arm64, which signs it ad hoc unless told not to.
-fs::path arm64Fixture(const std::string& name, FixtureKind kind, const std::vector<fs::path>& libraries = {},
-                      const std::vector<std::string>& extra = {}) {
-  FixtureRecipe recipe;
-  recipe.name = name;
-  recipe.kind = kind;
-  recipe.source = kind == FixtureKind::Dylib ? "int lib(void) { return 1; }\n"
-                                             : "int lib(void);\nint main(void) { return lib(); }\n";
-  if (kind == FixtureKind::Executable && libraries.empty()) recipe.source = "int main(void) { return 0; }\n";
-  recipe.target = obrelle::testing::kArm64;
-  recipe.linkerDirectory = lld19Directory();
-  recipe.libraries = libraries;
-  recipe.libraries.push_back(stubLibSystem(recipe.target));
-  recipe.extraArgs = extra;
-  if (kind == FixtureKind::Dylib) recipe.installName = "@loader_path/" + name;
-  return buildFixture(recipe);
-}
 
 class SignatureAnalysis : public EndToEnd {
  protected:

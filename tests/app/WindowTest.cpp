@@ -717,13 +717,7 @@ class WindowTest : public QObject {
     }();
     (void)trusted;
     const fs::path folder = obrelle::testing::scratchDirectory(testName());
-    obrelle::testing::FixtureRecipe recipe;
-    recipe.name = "notarized-app";
-    recipe.target = obrelle::testing::kArm64;
-    recipe.linkerDirectory = obrelle::testing::lld19Directory();
-    recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
-    recipe.source = "int main(void) { return 0; }\n";
-    const fs::path linked = obrelle::testing::buildFixture(recipe);
+    const fs::path linked = obrelle::testing::arm64Fixture("notarized-app", obrelle::testing::FixtureKind::Executable);
     obrelle::testing::SignatureRecipe signing;
     signing.flags = 0x10000;
     signing.team = "TESTTEAM01";

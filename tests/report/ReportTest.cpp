@@ -274,13 +274,7 @@ TEST_P(Report, SignaturesAreCheckedUnlessLeftOut) {
 // with a certificate named and marked as a Developer ID one, whose chain the program, which
 // trusts Apple's root alone, does not verify. The JSON names the signer and stays valid.
 TEST_P(Report, NotarizationChecksWhenAskedOrForDeveloperId) {
-  obrelle::testing::FixtureRecipe recipe;
-  recipe.name = "notarized-app";
-  recipe.target = obrelle::testing::kArm64;
-  recipe.linkerDirectory = obrelle::testing::lld19Directory();
-  recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
-  recipe.source = "int main(void) { return 0; }\n";
-  const fs::path fixture = obrelle::testing::buildFixture(recipe);
+  const fs::path fixture = obrelle::testing::arm64Fixture("notarized-app", obrelle::testing::FixtureKind::Executable);
   const fs::path linked = place(fixture, "linked/app");
   EXPECT_THAT(reportAsGiven({linked.string()}, Stream::Out).text, Not(HasSubstr("notarization")));
   const ReportRun asked = reportAsGiven({"--notarization", linked.string()}, Stream::Out);

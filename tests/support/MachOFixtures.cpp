@@ -214,4 +214,24 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::vector
   return result;
 }
 
+std::filesystem::path arm64Fixture(const std::string& name, FixtureKind kind,
+                                   const std::vector<std::filesystem::path>& libraries,
+                                   const std::vector<std::string>& extraArgs) {
+  FixtureRecipe recipe;
+  recipe.name = name;
+  recipe.kind = kind;
+  if (kind == FixtureKind::Dylib)
+    recipe.source = "int lib(void) { return 1; }\n";
+  else
+    recipe.source =
+        libraries.empty() ? "int main(void) { return 0; }\n" : "int lib(void);\nint main(void) { return lib(); }\n";
+  recipe.target = kArm64;
+  recipe.linkerDirectory = lld19Directory();
+  recipe.libraries = libraries;
+  recipe.libraries.push_back(stubLibSystem(recipe.target));
+  recipe.extraArgs = extraArgs;
+  if (kind == FixtureKind::Dylib) recipe.installName = "@loader_path/" + name;
+  return buildFixture(recipe);
+}
+
 }  // namespace obrelle::testing

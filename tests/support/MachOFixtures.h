@@ -60,6 +60,13 @@ const char* llvmOtoolPath();
 const char* llvmLipoPath();
 // lld-19's folder, for the linker that writes chained fixups, and llvm-19's readers of symbols.
 const char* lld19Directory();
+
+// An arm64 file linked by lld-19, which signs it ad hoc unless extraArgs say otherwise: a
+// dylib that defines lib() under "@loader_path/NAME", or an executable that calls lib() when
+// it links libraries and does nothing otherwise; the stub libSystem is linked too.
+std::filesystem::path arm64Fixture(const std::string& name, FixtureKind kind,
+                                   const std::vector<std::filesystem::path>& libraries = {},
+                                   const std::vector<std::string>& extraArgs = {});
 const char* llvmObjdump19Path();
 const char* llvmNm19Path();
 
