@@ -7,7 +7,7 @@
 #   - obrelle-otool is linked for both and made one universal file with llvm-lipo;
 #   - on that file, obrelle-report (the Linux build) finds no error, and obrelle-otool's
 #     listings (-h, -l, -L, -f, for each architecture) are llvm-otool-14's.
-# libplist, RE2, yaml-cpp and OpenSSL are not built for macOS here, so what needs them (and
+# libplist, RE2, yaml-cpp, OpenSSL and libarchive are not built for macOS here, so what needs them (and
 # obrelle-report's main) is compiled, not linked; their headers, and nlohmann-json's, are
 # Debian's, seen through a folder that holds links to those folders of /usr/include alone (the whole of
 # /usr/include would put glibc's headers before macOS's).
@@ -76,7 +76,7 @@ find_tools() {
   command -v ninja >/dev/null || fail "no ninja (scripts/setup.sh installs ninja-build)"
 }
 
-# Only these five of Debian's headers are seen by the macOS compiles.
+# Only these of Debian's headers are seen by the macOS compiles.
 link_foreign_headers() {
   mkdir -p "$work/include"
   local name header
@@ -91,6 +91,11 @@ link_foreign_headers() {
   mkdir -p "$work/include/openssl"
   for header in /usr/include/openssl/*.h /usr/include/*-linux-gnu/openssl/*.h; do
     ln -sfn "$header" "$work/include/openssl/${header##*/}"
+  done
+  # libarchive's two headers stand in /usr/include itself.
+  for header in archive.h archive_entry.h; do
+    [ -f "/usr/include/$header" ] || fail "/usr/include/$header is missing (scripts/setup.sh installs libarchive-dev)"
+    ln -sfn "/usr/include/$header" "$work/include/$header"
   done
 }
 
