@@ -55,9 +55,6 @@ bool rowsAtMost(const QAbstractItemModel& model, int limit) {
 // opening a tree of thousands of rows whole.
 void expandToMatches(QTreeView& view, const std::function<bool(const QModelIndex&)>& matches, int limit) {
   const QAbstractItemModel& model = *view.model();
-  // With a layout of the view due, each expand only notes the row; the rows are laid out
-  // once, after. Laid out now, every expand would lay out all the rows below it again.
-  view.setRootIndex(view.rootIndex());
   std::vector<QModelIndex> pending{QModelIndex()};
   int found = 0;
   while (!pending.empty() && found < limit) {
