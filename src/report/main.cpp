@@ -25,6 +25,7 @@
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
 #include "inspection/OTool.h"
+#include "report/ArchiveInputs.h"
 #include "report/AtomicFile.h"
 #include "report/Baseline.h"
 #include "report/CodeClimateReport.h"
@@ -64,9 +65,21 @@ std::string parentFolder(const std::string& path) {
 // The PATHs, then the programs of each --recursive folder (analysis/FolderPrograms.h), as
 // absolute paths.
 std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder,
-                                        const WalkSettings& settings, RunProgress& progress) {
+                                        const WalkSettings& settings, RunProgress& progress, ArchiveInputs& archives) {
   std::vector<std::string> paths;
-  for (const std::string& p : options.paths) paths.push_back(absolutePathInFolder(p, workingFolder));
+  const auto shown = [&progress](std::size_t reached, std::size_t found, const std::string& path) {
+    progress.update(reached, found, parentFolder(path));
+  };
+  for (const std::string& p : options.paths) {
+    const std::string path = absolutePathInFolder(p, workingFolder);
+    // An archive stands for the programs in it, as a folder does.
+    if (const auto inArchive = archives.programsOf(path, p, settings, shown)) {
+      progress.clear();
+      paths.insert(paths.end(), inArchive->begin(), inArchive->end());
+      continue;
+    }
+    paths.push_back(path);
+  }
   for (const std::string& folder : options.folders) {
     FolderScan scan;
     try {
@@ -88,7 +101,9 @@ std::vector<std::string> pathsToInspect(const ReportOptions& options, const std:
                    displayText(folder).c_str());
     paths.insert(paths.end(), programs.begin(), programs.end());
   }
-  if (paths.empty()) throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
+  if (paths.empty() && !options.folders.empty())
+    throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
+  if (paths.empty()) throw RunFailure("no Mach-O file in " + displayText(options.paths.front()));
   return paths;
 }
 
@@ -174,7 +189,8 @@ void addTo(FindingCounts& totals, const FindingCounts& counts) {
 // The findings formats need every program's findings, each once, and are written at the end.
 RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& programs, const WalkSettings& settings,
                             const std::vector<IgnoreRule>& ignores, const ReportOptions& options,
-                            const ReportSink& sink, RunExtras& extras, RunProgress& progress) {
+                            const ReportSink& sink, RunExtras& extras, RunProgress& progress,
+                            const ArchiveInputs& archives) {
   // One memory for the run: every program's walk meets the same libraries again, and the
   // run takes the file system as it was when it began.
   const CanonicalPathMemory oneLookAtEachPath;
@@ -191,12 +207,16 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       shown.progress = [&progress, &folder](std::size_t done, std::size_t waiting) {
         progress.update(done, done + waiting, folder);
       };
-      const InfoDictionaryRef deepInfo = inspectProgram(paths, shown);
+      // Files unpacked from an archive go by the archive's name from here on, for the
+      // renderings, the ignore rules and the baseline alike.
+      const InfoDictionaryRef deepInfo = archives.shownUnderArchiveNames(inspectProgram(paths, shown));
       // The report on the same terminal must not be drawn over.
       if (isatty(STDOUT_FILENO)) progress.clear();
       applyIgnoreRules(*deepInfo, ignores);
       if (extras.baseline) applyBaseline(*deepInfo, *extras.baseline);
-      if (sections) sink(report.add({paths, deepInfo}));
+      std::vector<std::string> shownPaths;
+      for (const std::string& path : paths) shownPaths.push_back(archives.shownAs(path));
+      if (sections) sink(report.add({shownPaths, deepInfo}));
       if (extras.collect) extras.findings.add(*deepInfo);
       addTo(outcome.totals, countFindings(*deepInfo));
       ++outcome.programsReported;
@@ -209,7 +229,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
     }
     progress.clear();
     outcome.anyFailed = true;
-    if (programs.size() > 1) failure = displayText(paths.front()) + ": " + failure;
+    if (programs.size() > 1) failure = displayText(archives.shownAs(paths.front())) + ": " + failure;
     std::fprintf(stderr, "obrelle-report: %s\n", failure.c_str());
   }
   progress.clear();
@@ -293,6 +313,7 @@ int main(int argc, char** argv) {
   std::string workingFolder;
   std::optional<Baseline> baseline;
   std::unique_ptr<AtomicFile> output, baselineOut;
+  ArchiveInputs archives;  // the archives' unpacked folders, removed when the run ends
   try {
     workingFolder = currentWorkingFolder();
     // A rule that was meant and cannot be read would let its findings fail the run.
@@ -315,7 +336,7 @@ int main(int argc, char** argv) {
       if (const auto why = opened(*baselineOut, "--write-baseline")) return fail(*why);
     }
     settings = walkSettingsFor(options, workingFolder);
-    programs = programsOf(pathsToInspect(options, workingFolder, settings, progress), options.together);
+    programs = programsOf(pathsToInspect(options, workingFolder, settings, progress, archives), options.together);
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {
@@ -326,7 +347,8 @@ int main(int argc, char** argv) {
   extras.baseline = baseline ? &*baseline : nullptr;
   extras.collect = options.format != FindingsFormat::None || options.writeBaseline;
   const ReportSink sink{output.get()};
-  const RunOutcome outcome = inspectAndReport(programs, settings, ignores.rules, options, sink, extras, progress);
+  const RunOutcome outcome =
+      inspectAndReport(programs, settings, ignores.rules, options, sink, extras, progress, archives);
   if (!outcome.anyReported) return 2;
   if (options.format != FindingsFormat::None) sink(findingsReport(options, extras, workingFolder));
   std::string why;

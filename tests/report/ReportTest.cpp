@@ -663,6 +663,48 @@ TEST_P(Report, RecursiveReportsTheFoldersRoots) {
   EXPECT_THAT(run.text, HasSubstr("\n4 programs, 8 files,"));
 }
 
+// An application zipped for release is checked as it would be unpacked: the same programs and
+// findings, its files named inside the archive, and nothing left in the temporary folder. A
+// disk image is named with what to do instead.
+TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
+  const fs::path libB = dylib("libB.dylib", "@loader_path/libB.dylib");
+  const fs::path libA = dylib("libA.dylib", "@loader_path/libA.dylib", {libB});
+  place(executable("app", {libA, dylib("libgone.dylib", "@loader_path/libgone.dylib")}), "tree/app");
+  place(libA, "tree/libA.dylib");
+  place(libB, "tree/libB.dylib");
+  const std::string zip = (dir_ / "release-1.0.zip").string();
+  const std::string python =
+      "import os, sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+      "for name in sorted(os.listdir('tree')):\n"
+      "    i = zipfile.ZipInfo('tree/' + name); i.external_attr = 0o100755 << 16\n"
+      "    z.writestr(i, open('tree/' + name, 'rb').read())\n"
+      "z.close()\n";
+  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 -c \"" + python + "\" '" + zip + "'").c_str()), 0);
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+
+  const ReportRun unpacked = report({"--recursive", "tree"}, Stream::Out, {}, dir_.string());
+  const ReportRun archived = report({"release-1.0.zip"}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
+  EXPECT_EQ(archived.status, unpacked.status);
+  std::string expected = unpacked.text;
+  for (std::size_t at = 0; (at = expected.find((dir_ / "tree").string(), at)) != std::string::npos;)
+    expected.replace(at, (dir_ / "tree").string().size(), "release-1.0.zip!/tree");
+  EXPECT_EQ(archived.text, expected);
+  EXPECT_THAT(archived.text, HasSubstr(" release-1.0.zip!/tree/app\n"));
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+
+  const ReportRun json = report({"--json", "release-1.0.zip"}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
+  EXPECT_THAT(json.text, HasSubstr("\"release-1.0.zip!/tree/libA.dylib\""));
+
+  const fs::path image = dir_ / "Release.dmg";
+  std::ofstream(image, std::ios::binary) << std::string(1024, 'x') << "koly" << std::string(508, '\0');
+  const ReportRun refused = report({image.string()}, Stream::Err);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.text, HasSubstr("disk image"));
+  EXPECT_THAT(refused.text, HasSubstr("mount it"));
+}
+
 // Builds of one add-on for each architecture, in sibling folders, are unrelated programs:
 // walked each on its own, neither lacks the other's architecture nor duplicates its name.
 // --together walks them as one program, the first the main executable, as a plug-in is

@@ -1,0 +1,39 @@
+// Archives given to obrelle-report: each unpacked for the run (analysis/ArchiveUnpack.h), its
+// programs found as a folder's, and its files shown under the archive's own name:
+// "MyApp-1.2.zip!/MyApp.app/Contents/MacOS/MyApp", in every rendering, ignore rule and
+// baseline alike. The unpacked folders go with this object.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/ArchiveUnpack.h"
+#include "analysis/Walk.h"
+#include "foundation/InfoValue.h"
+
+namespace obrelle::report {
+
+class ArchiveInputs {
+ public:
+  using Progress = std::function<void(std::size_t reached, std::size_t found, const std::string& path)>;
+
+  // The programs in the archive at path, given as shownAs; none when it is no archive.
+  // Raises PlatformException with what to do for an archive of a kind that cannot be read
+  // (a disk image), or one refused while it was unpacked.
+  std::optional<std::vector<std::string>> programsOf(const std::string& path, const std::string& shownAs,
+                                                     const WalkSettings& settings, const Progress& progress);
+  // result with every key and text that names a file of an unpacked archive naming it under
+  // the archive's name; result itself when there is no archive.
+  InfoDictionaryRef shownUnderArchiveNames(const InfoDictionaryRef& result) const;
+  std::string shownAs(const std::string& path) const;
+
+ private:
+  std::vector<std::unique_ptr<UnpackedArchive>> unpacked_;
+  std::vector<std::pair<std::string, std::string>> names_;  // the unpacked folder, the archive's name and "!"
+};
+
+}  // namespace obrelle::report
