@@ -1,10 +1,9 @@
 #include "report/ArchiveInputs.h"
 
-#include "analysis/FolderPrograms.h"
-#include "analysis/FolderScan.h"
 #include "foundation/Exception.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace obrelle::report {
 
@@ -41,19 +40,16 @@ InfoValue shownValue(const InfoValue& value, const std::function<std::string(con
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ArchiveInputs::programsOf(const std::string& path, const std::string& shownAs,
-                                                                  const WalkSettings& settings,
-                                                                  const Progress& progress) {
+std::optional<std::string> ArchiveInputs::unpack(const std::string& path, const std::string& shownAs) {
   if (const std::optional<std::string> advice = unreadableArchiveAdvice(path))
     throw PlatformException("ArchiveRefused", *advice);
   if (!isArchiveFile(path)) return std::nullopt;
   std::unique_ptr<UnpackedArchive> archive = UnpackedArchive::unpack(path);
   // The walk names files by their canonical paths: so must the names shown for them.
-  const std::string folder = std::filesystem::canonical(archive->folder()).string();
+  std::string folder = std::filesystem::canonical(archive->folder()).string();
   unpacked_.push_back(std::move(archive));
   names_.emplace_back(folder, shownAs + "!");
-  const FolderScan scan = machOFilesInFolder(folder);
-  return programsAmong(scan.paths, settings, progress);
+  return folder;
 }
 
 std::string ArchiveInputs::shownAs(const std::string& path) const {

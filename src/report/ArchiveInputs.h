@@ -4,7 +4,6 @@
 // baseline alike. The unpacked folders go with this object.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,20 +11,16 @@
 #include <vector>
 
 #include "analysis/ArchiveUnpack.h"
-#include "analysis/Walk.h"
 #include "foundation/InfoValue.h"
 
 namespace obrelle::report {
 
 class ArchiveInputs {
  public:
-  using Progress = std::function<void(std::size_t reached, std::size_t found, const std::string& path)>;
-
-  // The programs in the archive at path, given as shownAs; none when it is no archive.
-  // Raises PlatformException with what to do for an archive of a kind that cannot be read
-  // (a disk image), or one refused while it was unpacked.
-  std::optional<std::vector<std::string>> programsOf(const std::string& path, const std::string& shownAs,
-                                                     const WalkSettings& settings, const Progress& progress);
+  // The folder the archive at path, given as shownAs, is unpacked into, for this object's
+  // life; none when it is no archive. Raises PlatformException with what to do for an archive
+  // of a kind that cannot be read (a disk image), or one refused while it was unpacked.
+  std::optional<std::string> unpack(const std::string& path, const std::string& shownAs);
   // result with every key and text that names a file of an unpacked archive naming it under
   // the archive's name; result itself when there is no archive.
   InfoDictionaryRef shownUnderArchiveNames(const InfoDictionaryRef& result) const;

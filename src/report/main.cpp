@@ -62,44 +62,44 @@ std::string parentFolder(const std::string& path) {
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The PATHs, then the programs of each --recursive folder (analysis/FolderPrograms.h), as
-// absolute paths.
+// The programs under folder (analysis/FolderPrograms.h), which messages name as shownAs.
+std::vector<std::string> programsUnder(const std::string& folder, const std::string& shownAs,
+                                       const WalkSettings& settings, RunProgress& progress) {
+  const FolderScan scan = machOFilesInFolder(folder);
+  const FolderScanLimits limits;
+  const std::vector<std::string> programs =
+      programsAmong(scan.paths, settings, [&progress](std::size_t reached, std::size_t found, const std::string& path) {
+        progress.update(reached, found, parentFolder(path));
+      });
+  progress.clear();
+  if (scan.stoppedAtCount)
+    std::fprintf(stderr, "obrelle-report: only the first %zu Mach-O files under %s are inspected\n", limits.maxFiles,
+                 displayText(shownAs).c_str());
+  if (scan.stoppedAtDepth)
+    std::fprintf(stderr, "obrelle-report: folders more than %zu deep under %s are left out\n", limits.maxDepth,
+                 displayText(shownAs).c_str());
+  return programs;
+}
+
+// The PATHs (an archive: the programs in it, as a folder's), then the programs of each
+// --recursive folder, as absolute paths.
 std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder,
                                         const WalkSettings& settings, RunProgress& progress, ArchiveInputs& archives) {
   std::vector<std::string> paths;
-  const auto shown = [&progress](std::size_t reached, std::size_t found, const std::string& path) {
-    progress.update(reached, found, parentFolder(path));
-  };
+  auto add = [&paths](const std::vector<std::string>& more) { paths.insert(paths.end(), more.begin(), more.end()); };
   for (const std::string& p : options.paths) {
     const std::string path = absolutePathInFolder(p, workingFolder);
-    // An archive stands for the programs in it, as a folder does.
-    if (const auto inArchive = archives.programsOf(path, p, settings, shown)) {
-      progress.clear();
-      paths.insert(paths.end(), inArchive->begin(), inArchive->end());
-      continue;
-    }
-    paths.push_back(path);
+    if (const std::optional<std::string> unpacked = archives.unpack(path, p))
+      add(programsUnder(*unpacked, p, settings, progress));
+    else
+      paths.push_back(path);
   }
   for (const std::string& folder : options.folders) {
-    FolderScan scan;
     try {
-      scan = machOFilesInFolder(absolutePathInFolder(folder, workingFolder));
+      add(programsUnder(absolutePathInFolder(folder, workingFolder), folder, settings, progress));
     } catch (const PlatformException&) {
       throw RunFailure("no folder at " + displayText(folder) + " for --recursive");
     }
-    const FolderScanLimits limits;
-    const std::vector<std::string> programs = programsAmong(
-        scan.paths, settings, [&progress](std::size_t reached, std::size_t found, const std::string& path) {
-          progress.update(reached, found, parentFolder(path));
-        });
-    progress.clear();
-    if (scan.stoppedAtCount)
-      std::fprintf(stderr, "obrelle-report: only the first %zu Mach-O files under %s are inspected\n", limits.maxFiles,
-                   displayText(folder).c_str());
-    if (scan.stoppedAtDepth)
-      std::fprintf(stderr, "obrelle-report: folders more than %zu deep under %s are left out\n", limits.maxDepth,
-                   displayText(folder).c_str());
-    paths.insert(paths.end(), programs.begin(), programs.end());
   }
   if (paths.empty() && !options.folders.empty())
     throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
