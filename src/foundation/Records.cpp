@@ -70,6 +70,16 @@ void FindingCounts::addItem(const InfoDictionary& item) {
   if (const InfoArrayRef existing = item.arrayForKey(key::kInBaseline)) inBaseline += existing->size();
 }
 
+FindingCounts& FindingCounts::operator+=(const FindingCounts& other) {
+  files += other.files;
+  errors += other.errors;
+  warnings += other.warnings;
+  comments += other.comments;
+  ignored += other.ignored;
+  inBaseline += other.inBaseline;
+  return *this;
+}
+
 FindingCounts countFindings(const InfoDictionary& result) {
   FindingCounts counts;
   forEachRecordAndEntry(result, [&](const std::string&, const InfoDictionary& record, const InfoDictionary* entry) {

@@ -211,6 +211,8 @@ struct FindingCounts {
   std::size_t inBaseline = 0;  // findings moved under "baseline"; in none of the other counts
   // Counts the findings of one record or library entry (not the entries of a record).
   void addItem(const InfoDictionary& item);
+  // Adds other's counts, as a run totals its programs'.
+  FindingCounts& operator+=(const FindingCounts& other);
 };
 // The records of a result and the findings of every record and library entry.
 FindingCounts countFindings(const InfoDictionary& result);

@@ -42,12 +42,7 @@ std::string ProgramsReport::body(const ProgramResult& program) const {
 
 std::string ProgramsReport::add(const ProgramResult& program) {
   const FindingCounts counts = countFindings(*program.deepInfo);
-  totals_.files += counts.files;
-  totals_.errors += counts.errors;
-  totals_.warnings += counts.warnings;
-  totals_.comments += counts.comments;
-  totals_.ignored += counts.ignored;
-  totals_.inBaseline += counts.inBaseline;
+  totals_ += counts;
   const bool first = programs_++ == 0;
 
   if (rendering_ == Rendering::Json) {

@@ -171,15 +171,6 @@ struct RunOutcome {
   FindingCounts totals;
 };
 
-void addTo(FindingCounts& totals, const FindingCounts& counts) {
-  totals.files += counts.files;
-  totals.errors += counts.errors;
-  totals.warnings += counts.warnings;
-  totals.comments += counts.comments;
-  totals.ignored += counts.ignored;
-  totals.inBaseline += counts.inBaseline;
-}
-
 // Each program inspected in turn and its section of the report written at once, so a run over
 // a folder of hundreds of files shows its progress and holds one program's result at a time.
 // One that cannot be inspected (the tool cannot be started, or printed a listing that cannot
@@ -218,7 +209,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       for (const std::string& path : paths) shownPaths.push_back(archives.shownAs(path));
       if (sections) sink(report.add({shownPaths, deepInfo}));
       if (extras.collect) extras.findings.add(*deepInfo);
-      addTo(outcome.totals, countFindings(*deepInfo));
+      outcome.totals += countFindings(*deepInfo);
       ++outcome.programsReported;
       outcome.anyReported = true;
       continue;
