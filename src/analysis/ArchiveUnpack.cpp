@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,6 +38,31 @@ struct WriteHandle {
   ~WriteHandle() { archive_write_free(a); }
 };
 
+// The file at path opened for reading only when it is a regular file, asked of the open file
+// itself: a FIFO or a device put there, or swapped in after a look at the path, would keep the
+// reader waiting. Closed with this object; -1 for anything else.
+struct RegularFile {
+  explicit RegularFile(const std::string& path) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      size = static_cast<std::uint64_t>(info.st_size);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  ~RegularFile() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
 void readEverything(archive* a) {
   archive_read_support_filter_gzip(a);
   archive_read_support_filter_bzip2(a);
@@ -49,11 +75,11 @@ void readEverything(archive* a) {
 }  // namespace
 
 bool isArchiveFile(const std::string& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return false;
+  const RegularFile file(path);
+  if (file.fd < 0) return false;
   ReadHandle reader;
   readEverything(reader.a);
-  if (archive_read_open_filename(reader.a, path.c_str(), 64 * 1024) != ARCHIVE_OK) return false;
+  if (archive_read_open_fd(reader.a, file.fd, 64 * 1024) != ARCHIVE_OK) return false;
   archive_entry* entry = nullptr;
   const int status = archive_read_next_header(reader.a, &entry);
   return status == ARCHIVE_OK || status == ARCHIVE_WARN || status == ARCHIVE_EOF;
@@ -89,11 +115,12 @@ std::unique_ptr<UnpackedArchive> UnpackedArchive::unpack(const std::string& arch
   std::unique_ptr<UnpackedArchive> unpacked(new UnpackedArchive(pattern));
   const fs::path root(pattern);
 
-  std::error_code error;
-  const std::uint64_t packed = std::max<std::uint64_t>(fs::file_size(archive, error), 1);
+  const RegularFile file(archive);
+  if (file.fd < 0) refuse(archive + ": not a regular file that can be read");
+  const std::uint64_t packed = std::max<std::uint64_t>(file.size, 1);
   ReadHandle reader;
   readEverything(reader.a);
-  if (archive_read_open_filename(reader.a, archive.c_str(), 64 * 1024) != ARCHIVE_OK)
+  if (archive_read_open_fd(reader.a, file.fd, 64 * 1024) != ARCHIVE_OK)
     refuse(archive + ": " + archive_error_string(reader.a));
   WriteHandle writer;
   // Modes kept; never a write through a link. The names were checked above and are made
