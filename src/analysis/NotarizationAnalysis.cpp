@@ -114,6 +114,18 @@ constexpr std::pair<const char*, const char*> kNestedCode[] = {
 // A bound on the files read, whatever a hostile bundle holds.
 constexpr std::size_t kMostNestedFiles = 256;
 
+// Whether every step of relative below base is a real folder, no link: a bundle's link could
+// lead the look for nested code anywhere on the machine.
+bool isRealFolderUnder(const std::filesystem::path& base, const std::filesystem::path& relative) {
+  std::filesystem::path at = base;
+  std::error_code error;
+  for (const std::filesystem::path& step : relative) {
+    at /= step;
+    if (std::filesystem::symlink_status(at, error).type() != std::filesystem::file_type::directory) return false;
+  }
+  return true;
+}
+
 // The regular files (links not followed) directly in folder.
 std::vector<std::filesystem::path> regularFilesIn(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> found;
@@ -129,6 +141,7 @@ std::vector<std::filesystem::path> nestedExecutables(const BundleSealLayout& lay
   std::vector<fs::path> found;
   for (const auto& [folder, inner] : kNestedCode) {
     const fs::path place = fs::path(layout.root) / folder;
+    if (!isRealFolderUnder(layout.root, folder)) continue;
     if (*inner == '\0') {
       for (const fs::path& file : regularFilesIn(place)) found.push_back(file);
       continue;
@@ -139,7 +152,8 @@ std::vector<std::filesystem::path> nestedExecutables(const BundleSealLayout& lay
       if (it->path().extension() == ".app" || it->path().extension() == ".xpc") bundles.push_back(it->path());
     std::sort(bundles.begin(), bundles.end());
     for (const fs::path& bundle : bundles)
-      for (const fs::path& file : regularFilesIn(bundle / inner)) found.push_back(file);
+      if (isRealFolderUnder(place, bundle.filename() / inner))
+        for (const fs::path& file : regularFilesIn(bundle / inner)) found.push_back(file);
   }
   if (found.size() > kMostNestedFiles) found.resize(kMostNestedFiles);
   return found;
@@ -161,9 +175,8 @@ void checkNestedExecutables(const NotarizedFile& executable, const std::set<std:
     } catch (const std::exception&) {
       continue;  // not listed in time: the walk's own files say what the tool could not do
     }
+    if (nested.fileType() != kFileTypeExecutable) continue;  // only what runs as a process
     const InfoDictionaryRef record = recordDictionary(nested);
-    const InfoValue* type = record->valueForKeyPath("header.filetype");
-    if (!type || !type->string() || *type->string() != "2") continue;  // only what runs as a process
     const CodeSignatureCheck check = checkCodeSignature(key, architecture);
     if (!check.read) continue;
     InfoDictionary judged;

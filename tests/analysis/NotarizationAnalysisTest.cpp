@@ -205,8 +205,8 @@ TEST_P(NotarizationAnalysis, AnApplicationWithoutAStapledTicketIsNamed) {
 
 // An application's helpers, XPC services and login items run as processes of their own, which
 // nothing loads: they are judged all the same, on the main executable, by their places. A
-// library beside them needs no hardened runtime, and a linked file outside those places is
-// not looked at.
+// library beside them needs no hardened runtime, and a linked file outside those places, or a
+// folder reached through a link, is not looked at.
 TEST_P(NotarizationAnalysis, TheApplicationsOtherExecutablesAreJudged) {
   const fs::path bundle = appBundle("X", arm64Fixture("app", FixtureKind::Executable));
   const fs::path app = write("X.app/Contents/MacOS/X", signedAs(arm64Fixture("app", FixtureKind::Executable), {}));
@@ -219,6 +219,10 @@ TEST_P(NotarizationAnalysis, TheApplicationsOtherExecutablesAreJudged) {
   write("X.app/Contents/Library/LoginItems/Start.app/Contents/MacOS/Start", signedAs(helper, {}));
   place(arm64Fixture("libside.dylib", FixtureKind::Dylib), bundle / "Contents/MacOS/libside.dylib");
   place(helper, bundle / "Contents/Resources/tool");
+  // A link that would lead the look out of the bundle is not followed.
+  place(helper, dir_ / "elsewhere/Contents/MacOS/Other");
+  fs::create_directory_symlink(dir_ / "elsewhere", bundle / "Contents/Library/LoginItems/Away.app");
+  fs::create_directory_symlink(dir_ / "elsewhere/Contents/MacOS", bundle / "Contents/Library/LaunchServices");
   const InfoDictionaryRef result = analyse(app);
   EXPECT_THAT(notarizationCodes(result, app, true),
               ElementsAre("Helpers/helper: not signed with a valid Developer ID certificate: only linker-signed",
