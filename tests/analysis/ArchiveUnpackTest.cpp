@@ -1,4 +1,5 @@
-// Archives are built here with python3's zipfile and tarfile, then unpacked.
+// Archives are built here with python3's zipfile and tarfile, installer packages with
+// tests/support/installer_package.py, then unpacked.
 #include "analysis/ArchiveUnpack.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "foundation/Exception.h"
 #include "support/MachOFixtures.h"
@@ -31,7 +33,9 @@ class ArchiveUnpackTest : public ::testing::Test {
   fs::path build(const std::string& name, const std::string& program) {
     const fs::path out = root_ / name;
     const fs::path script = root_ / (name + ".py");
-    std::ofstream(script) << "import sys, zipfile, tarfile, io\nout = sys.argv[1]\n" << program;
+    std::ofstream(script) << "import sys, zipfile, tarfile, io\nsys.path.insert(0, '" OBRELLE_TEST_PYTHON_SUPPORT
+                             "')\nfrom installer_package import *\nout = sys.argv[1]\n"
+                          << program;
     EXPECT_EQ(std::system(("python3 '" + script.string() + "' '" + out.string() + "'").c_str()), 0);
     return out;
   }
@@ -102,12 +106,98 @@ TEST_F(ArchiveUnpackTest, HostileArchivesAreRefusedAndLeaveNothing) {
        {}},
       {"many.zip", "z = zipfile.ZipFile(out, 'w')\nfor k in range(5): z.writestr('f%d' % k, 'x')\nz.close()\n",
        "more than 3 entries", few},
+      // An installer package's payloads under the same rules, within the package's bounds.
+      {"dotdot.pkg",
+       "open(out, 'wb').write(product({'App.pkg': {'Payload': payload([('./ok', FILE | 0o644, b'x'), "
+       "('../evil', FILE | 0o644, b'x')])}}))\n",
+       "dotdot.pkg!/App.pkg/Payload: the entry \"../evil\" would be written outside its folder",
+       {}},
+      {"absolute.pkg",
+       "open(out, 'wb').write(xar([('Payload', payload([('/tmp/evil', FILE | 0o644, b'x')], 'odc'))]))\n",
+       "absolute.pkg!/Payload: the entry \"/tmp/evil\" would be written outside its folder",
+       {}},
+      {"linkout.pkg",
+       "open(out, 'wb').write(product({'App.pkg': {'Scripts': payload([('out', LINK | 0o777, b'/etc'), "
+       "('out/passwd', FILE | 0o644, b'x')])}}))\n",
+       "linkout.pkg!/App.pkg/Scripts: cannot unpack \"out/passwd\"",
+       {}},
+      {"bomb.pkg",
+       "open(out, 'wb').write(xar([('Payload', payload([('zeros', FILE | 0o644, b'\\0' * 50000000)]))]))\n",
+       "bomb.pkg: unpacks to more than 200 times its own size",
+       {}},
+      // Three entries in the package and three in its payload: the bound is the package's.
+      {"many.pkg",
+       "open(out, 'wb').write(xar([('A', b''), ('B', b''), ('Payload', payload([('f', FILE | 0o644, b'x')]))]))\n",
+       "many.pkg: more than 3 entries", few},
+      {"pbzx.pkg",
+       "open(out, 'wb').write(product({'Base.pkg': {'Payload': payload([('f', FILE | 0o644, b'x')])}, "
+       "'App.pkg': {'Payload': b'pbzx' + bytes(12)}}))\n",
+       "pbzx.pkg!/App.pkg/Payload is compressed with pbzx, which is not read: expand the package on a Mac with "
+       "\"pkgutil --expand-full " +
+           (root_ / "pbzx.pkg").string() + " FOLDER\" and give FOLDER with --recursive instead",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT(refusal(build(c.name, c.program), c.limits), HasSubstr(c.message));
     EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
   }
+}
+
+// Recognised by its bytes, an installer package has each component's Payload and Scripts
+// unpacked into a folder of the same name, plain cpio or under gzip, in either cpio format,
+// with modes, symbolic and hard links; a Payload that is no cpio archive stays a file.
+TEST_F(ArchiveUnpackTest, AnInstallerPackageHasItsPayloadsUnpackedInPlace) {
+  struct Expected {
+    std::string path, content;  // a link: its target
+    fs::perms mode;
+    bool link = false;
+    std::uintmax_t hardLinks = 1;
+  };
+  const struct {
+    std::string name, program;
+    std::vector<Expected> files;
+  } cases[] = {
+      {"Product.pkg",
+       "app = [('.', FOLDER | 0o755, b''), ('./Applications/App.app/Contents/MacOS', FOLDER | 0o755, b''),\n"
+       "       ('./Applications/App.app/Contents/MacOS/App', FILE | 0o755, b'app', 7),\n"
+       "       ('./Applications/App.app/Contents/MacOS/Same', FILE | 0o755, b'app', 7),\n"
+       "       ('./Applications/App.app/Contents/Current', LINK | 0o777, b'MacOS')]\n"
+       "open(out, 'wb').write(product({'App.pkg': {'Payload': payload(app),\n"
+       "    'Scripts': payload([('./postinstall', FILE | 0o750, b'#!/bin/sh\\n')], 'odc')}}))\n",
+       {{"Distribution", "<installer-gui-script minSpecVersion='1'/>", fs::perms(0644)},
+        {"App.pkg/Payload/Applications/App.app/Contents/MacOS/App", "app", fs::perms(0755), false, 2},
+        {"App.pkg/Payload/Applications/App.app/Contents/MacOS/Same", "app", fs::perms(0755), false, 2},
+        {"App.pkg/Payload/Applications/App.app/Contents/Current", "MacOS", fs::perms(0777), true},
+        {"App.pkg/Scripts/postinstall", "#!/bin/sh\n", fs::perms(0750)},
+        {"App.pkg/PackageInfo", "<pkg-info/>", fs::perms(0644)}}},
+      {"component-without-extension",
+       "open(out, 'wb').write(xar([('Bom', b'BOMStore'), ('PackageInfo', b'<pkg-info/>'),\n"
+       "    ('Payload', payload([('tool', FILE | 0o700, b'tool')], 'odc', compressed=False)),\n"
+       "    ('Scripts', b'echo not an archive\\n')]))\n",
+       {{"Payload/tool", "tool", fs::perms(0700)}, {"Scripts", "echo not an archive\n", fs::perms(0644)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path package = build(c.name, c.program);
+    EXPECT_TRUE(isArchiveFile(package.string()));
+    const auto unpacked = UnpackedArchive::unpack(package.string(), {}, tmp_.string());
+    for (const Expected& file : c.files) {
+      SCOPED_TRACE(file.path);
+      const fs::path path = fs::path(unpacked->folder()) / file.path;
+      if (file.link) {
+        EXPECT_EQ(fs::read_symlink(path), file.content);
+        continue;
+      }
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+      std::ostringstream content;
+      content << std::ifstream(path, std::ios::binary).rdbuf();
+      EXPECT_EQ(content.str(), file.content);
+      EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, file.mode);
+      EXPECT_EQ(fs::hard_link_count(path), file.hardLinks);
+    }
+  }
+  EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
 }
 
 TEST_F(ArchiveUnpackTest, ADiskImageIsNamedWithWhatToDo) {
