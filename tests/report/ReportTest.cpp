@@ -663,46 +663,83 @@ TEST_P(Report, RecursiveReportsTheFoldersRoots) {
   EXPECT_THAT(run.text, HasSubstr("\n4 programs, 8 files,"));
 }
 
-// An application zipped for release is checked as it would be unpacked: the same programs and
-// findings, its files named inside the archive, and nothing left in the temporary folder. A
-// disk image is named with what to do instead.
+// An application zipped for release, or in an installer package's payload, is checked as it
+// would be unpacked: the same programs and findings, its files named inside the archive, and
+// nothing left in the temporary folder. A disk image and a payload that cannot be read are
+// named with what to do instead.
 TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
   const fs::path libB = dylib("libB.dylib", "@loader_path/libB.dylib");
   const fs::path libA = dylib("libA.dylib", "@loader_path/libA.dylib", {libB});
   place(executable("app", {libA, dylib("libgone.dylib", "@loader_path/libgone.dylib")}), "tree/app");
   place(libA, "tree/libA.dylib");
   place(libB, "tree/libB.dylib");
-  const std::string zip = (dir_ / "release-1.0.zip").string();
-  const std::string python =
-      "import os, sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-      "for name in sorted(os.listdir('tree')):\n"
-      "    i = zipfile.ZipInfo('tree/' + name); i.external_attr = 0o100755 << 16\n"
-      "    z.writestr(i, open('tree/' + name, 'rb').read())\n"
-      "z.close()\n";
-  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 -c \"" + python + "\" '" + zip + "'").c_str()), 0);
+  // Runs a python3 program, in dir_, that writes the archive at out.
+  auto build = [this](const std::string& out, const std::string& program) {
+    const fs::path script = dir_ / (out + ".py");
+    std::ofstream(script)
+        << "import os, sys, zipfile\nsys.path.insert(0, '" OBRELLE_TEST_PYTHON_SUPPORT
+           "')\nfrom installer_package import *\nout = sys.argv[1]\n"
+           "tree = [(name, open('tree/' + name, 'rb').read()) for name in sorted(os.listdir('tree'))]\n"
+        << program;
+    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 '" + script.string() + "' '" + out + "'").c_str()),
+              0);
+  };
   const fs::path tmp = dir_ / "tmp";
   fs::create_directories(tmp);
-
   const ReportRun unpacked = report({"--recursive", "tree"}, Stream::Out, {}, dir_.string());
-  const ReportRun archived = report({"release-1.0.zip"}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
-  EXPECT_EQ(archived.status, unpacked.status);
-  std::string expected = unpacked.text;
-  for (std::size_t at = 0; (at = expected.find((dir_ / "tree").string(), at)) != std::string::npos;)
-    expected.replace(at, (dir_ / "tree").string().size(), "release-1.0.zip!/tree");
-  EXPECT_EQ(archived.text, expected);
-  EXPECT_THAT(archived.text, HasSubstr(" release-1.0.zip!/tree/app\n"));
-  EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
 
-  const ReportRun json = report({"--json", "release-1.0.zip"}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
-  EXPECT_THAT(json.text, HasSubstr("\"release-1.0.zip!/tree/libA.dylib\""));
+  const struct {
+    std::string archive, program, treeInside;
+  } archives[] = {
+      {"release-1.0.zip",
+       "z = zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED)\n"
+       "for name, data in tree:\n"
+       "    i = zipfile.ZipInfo('tree/' + name); i.external_attr = 0o100755 << 16; z.writestr(i, data)\n"
+       "z.close()\n",
+       "release-1.0.zip!/tree"},
+      {"Installer.pkg",
+       "app = [('.', FOLDER | 0o755, b''), ('./Applications', FOLDER | 0o755, b''),\n"
+       "       ('./Applications/tree', FOLDER | 0o755, b'')]\n"
+       "app += [('./Applications/tree/' + name, FILE | 0o755, data) for name, data in tree]\n"
+       "open(out, 'wb').write(product({'App.pkg': {'Payload': payload(app)}}))\n",
+       "Installer.pkg!/App.pkg/Payload/Applications/tree"},
+  };
+  for (const auto& a : archives) {
+    SCOPED_TRACE(a.archive);
+    build(a.archive, a.program);
+    const ReportRun archived = report({a.archive}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
+    EXPECT_EQ(archived.status, unpacked.status);
+    std::string expected = unpacked.text;
+    for (std::size_t at = 0; (at = expected.find((dir_ / "tree").string(), at)) != std::string::npos;)
+      expected.replace(at, (dir_ / "tree").string().size(), a.treeInside);
+    EXPECT_EQ(archived.text, expected);
+    EXPECT_THAT(archived.text, HasSubstr(" " + a.treeInside + "/app\n"));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+    const ReportRun json = report({"--json", a.archive}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
+    EXPECT_THAT(json.text, HasSubstr("\"" + a.treeInside + "/libA.dylib\""));
+  }
 
-  const fs::path image = dir_ / "Release.dmg";
-  std::ofstream(image, std::ios::binary) << std::string(1024, 'x') << "koly" << std::string(508, '\0');
-  const ReportRun refused = report({image.string()}, Stream::Err);
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_THAT(refused.text, HasSubstr("disk image"));
-  EXPECT_THAT(refused.text, HasSubstr("mount it"));
+  std::ofstream(dir_ / "Release.dmg", std::ios::binary) << std::string(1024, 'x') << "koly" << std::string(508, '\0');
+  build("Compressed.pkg",
+        "open(out, 'wb').write(product({'Base.pkg': {'Payload': payload([('f', FILE | 0o644, b'x')])},\n"
+        "                              'App.pkg': {'Payload': b'pbzx' + bytes(12)}}))\n");
+  const struct {
+    std::string file;
+    std::vector<std::string> says;
+  } refusals[] = {
+      {"Release.dmg", {"disk image", "mount it"}},
+      {"Compressed.pkg",
+       {"obrelle-report: " + (dir_ / "Compressed.pkg").string() + "!/App.pkg/Payload is compressed with pbzx",
+        "\"pkgutil --expand-full " + (dir_ / "Compressed.pkg").string() +
+            " FOLDER\" and give FOLDER with --recursive"}},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.file);
+    const ReportRun refused = report({r.file}, Stream::Err, {"TMPDIR=" + tmp.string()}, dir_.string());
+    EXPECT_EQ(refused.status, 2);
+    for (const std::string& text : r.says) EXPECT_THAT(refused.text, HasSubstr(text));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+  }
 }
 
 // Builds of one add-on for each architecture, in sibling folders, are unrelated programs:
