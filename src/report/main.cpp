@@ -18,12 +18,14 @@
 #include "analysis/FolderScan.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/SystemLibraries.h"
+#include "analysis/TemporaryFolders.h"
 #include "analysis/Walk.h"
 #include "analysis/XcrunSdk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
+#include "foundation/TerminationSignals.h"
 #include "inspection/OTool.h"
 #include "report/ArchiveInputs.h"
 #include "report/AtomicFile.h"
@@ -293,6 +295,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // An interrupted run leaves no unpacked archive behind. The signals are taken by a thread of
+  // their own, so this comes before any other thread starts.
+  endOnTerminationSignals(&TemporaryFolders::removeAllBeforeExit);
   OTool::setTimeLimit(options.toolTimeout);
   // One memory for the whole run: the look for a folder's programs walks the libraries that
   // the programs' walks meet again.

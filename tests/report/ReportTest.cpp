@@ -1,7 +1,11 @@
 // obrelle-report as a user runs it: options, exit statuses, the text and the JSON report.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "analysis/EndToEnd.h"
 #include "foundation/DisplayText.h"
@@ -1076,6 +1081,107 @@ TEST_P(Report, ExplainPrintsACodesParagraph) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_THAT(unknown.text, HasSubstr("unknown code 'nope': --explain all lists every code"));
 }
+
+// A run ended by a signal, on a display tool that waits for good: the tool is ours, whatever
+// the parameter says, so one instance is enough.
+class Interruption : public Report {
+ protected:
+  // The report started in the background and the tool it started, killed at the end of a case
+  // that did not see them end.
+  struct Processes {
+    pid_t report = -1, tool = -1;
+    ~Processes() {
+      if (tool > 0) kill(tool, SIGKILL);
+      if (report > 0 && kill(report, SIGKILL) == 0) waitpid(report, nullptr, 0);
+    }
+  };
+
+  // Starts the report in dir_, with environment added to the test's own.
+  pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<std::string> strings = {OBRELLE_TEST_REPORT};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** e = environ; *e; ++e) variables.push_back(*e);
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, OBRELLE_TEST_REPORT, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The "SigBlk:" line of a /proc/PID/status.
+  static std::string blockedSignals(std::istream& status) {
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("SigBlk:")) return line;
+    return "none";
+  }
+};
+
+// Interrupted while an archive is unpacked, the report removes the unpacked folder before it
+// ends, with the status the signal's number gives (128 + it). The display tool it starts
+// first says so in a file and then waits for good: the run is then known to be walking the
+// unpacked files, without a guess at how long anything takes. The tool does not inherit the
+// report's blocking of the signals.
+TEST_P(Interruption, AnInterruptedRunLeavesNoUnpackedArchive) {
+  place(cleanApp(), "tree/app");
+  place(dir_ / "libclean.dylib", "tree/libclean.dylib");
+  const std::string zip =
+      "import zipfile; z = zipfile.ZipFile('app.zip', 'w'); z.write('tree/app'); "
+      "z.write('tree/libclean.dylib'); z.close()";
+  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 -c \"" + zip + "\"").c_str()), 0);
+  const fs::path tmp = dir_ / "tmp", started = dir_ / "tool-started", waiting = dir_ / "waiting-otool";
+  fs::create_directories(tmp);
+  // The tool writes its process ID and the signals it blocks into $TOOL_STARTED; python, as a
+  // shell would unblock them all.
+  std::ofstream(waiting) << R"(#!/usr/bin/env python3
+import os
+blocked = [line for line in open('/proc/self/status') if line.startswith('SigBlk:')]
+open(os.environ['TOOL_STARTED'] + '.new', 'w').write('%d\n%s' % (os.getpid(), blocked[0]))
+os.rename(os.environ['TOOL_STARTED'] + '.new', os.environ['TOOL_STARTED'])
+os.execv('/bin/sleep', ['sleep', '600'])
+)";
+  fs::permissions(waiting, fs::perms::owner_all);
+  std::ifstream ownStatus("/proc/self/status");
+  const std::string ownBlockedSignals = blockedSignals(ownStatus);
+
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(started);
+    Processes processes;
+    processes.report = start({"app.zip"}, {"TMPDIR=" + tmp.string(), "OBRELLE_OTOOL=" + waiting.string(),
+                                           "TOOL_STARTED=" + started.string()});
+    ASSERT_GT(processes.report, 0);
+    // Bounded only so that a run that never reaches the tool fails instead of hanging.
+    for (int look = 0; look < 6000 && !fs::exists(started); ++look) {
+      ASSERT_EQ(waitpid(processes.report, nullptr, WNOHANG), 0) << "the run ended before its tool started";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream said(started);
+    ASSERT_TRUE(said >> processes.tool) << "the tool never started";
+    EXPECT_EQ(blockedSignals(said), ownBlockedSignals) << "the tool can be ended by the signals as before";
+    const std::vector<fs::path> unpacked(fs::directory_iterator(tmp), {});
+    ASSERT_EQ(unpacked.size(), 1u);
+    EXPECT_THAT(unpacked.front().filename().string(), ::testing::StartsWith("obrelle-archive-"));
+
+    kill(processes.report, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(processes.report, &status, 0), processes.report);
+    processes.report = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Interruption, ::testing::Values(Tool::Ours), toolName);
 
 // Users look codes up in the README and the man page: each lists every code, once, and the
 // man page gives each its explanation.
