@@ -1,6 +1,7 @@
 #include "analysis/TemporaryFolders.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>

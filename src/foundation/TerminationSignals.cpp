@@ -38,8 +38,8 @@ bool endOnTerminationSignals(void (*beforeExit)()) {
   try {
     std::thread([signals, beforeExit] {
       int signal = 0;
-      while (sigwait(&signals, &signal) != 0) {
-      }
+      // It fails only for a set it cannot take, which this is not.
+      if (sigwait(&signals, &signal) != 0) return;
       beforeExit();
       _exit(128 + signal);
     }).detach();
