@@ -1,7 +1,8 @@
 // Archives given to obrelle-report: each unpacked for the run (analysis/ArchiveUnpack.h), its
 // programs found as a folder's, and its files shown under the archive's own name:
 // "MyApp-1.2.zip!/MyApp.app/Contents/MacOS/MyApp", in every rendering, ignore rule and
-// baseline alike. The unpacked folders go with this object.
+// baseline alike. The unpacked folders go with this object, or with the process when a signal
+// ends it (analysis/TemporaryFolders.h).
 #pragma once
 
 #include <memory>

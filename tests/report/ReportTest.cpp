@@ -671,7 +671,8 @@ TEST_P(Report, RecursiveReportsTheFoldersRoots) {
 // An application zipped for release, or in an installer package's payload, is checked as it
 // would be unpacked: the same programs and findings, its files named inside the archive, and
 // nothing left in the temporary folder. A disk image and a payload that cannot be read are
-// named with what to do instead.
+// named with what to do instead, and a payload entry that would land outside its folder is
+// refused.
 TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
   const fs::path libB = dylib("libB.dylib", "@loader_path/libB.dylib");
   const fs::path libA = dylib("libA.dylib", "@loader_path/libA.dylib", {libB});
@@ -725,6 +726,8 @@ TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
   }
 
   std::ofstream(dir_ / "Release.dmg", std::ios::binary) << std::string(1024, 'x') << "koly" << std::string(508, '\0');
+  build("Hostile.pkg",
+        "open(out, 'wb').write(product({'App.pkg': {'Payload': payload([('../evil', FILE, b'x')])}}))\n");
   build("Compressed.pkg",
         "open(out, 'wb').write(product({'Base.pkg': {'Payload': payload([('f', FILE | 0o644, b'x')])},\n"
         "                              'App.pkg': {'Payload': b'pbzx' + bytes(12)}}))\n");
@@ -733,6 +736,9 @@ TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
     std::vector<std::string> says;
   } refusals[] = {
       {"Release.dmg", {"disk image", "mount it"}},
+      {"Hostile.pkg",
+       {"obrelle-report: " + (dir_ / "Hostile.pkg").string() +
+        "!/App.pkg/Payload: the entry \"../evil\" would be written outside its folder\n"}},
       {"Compressed.pkg",
        {"obrelle-report: " + (dir_ / "Compressed.pkg").string() + "!/App.pkg/Payload is compressed with pbzx",
         "\"pkgutil --expand-full " + (dir_ / "Compressed.pkg").string() +
