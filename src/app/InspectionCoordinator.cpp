@@ -7,6 +7,7 @@
 #include "analysis/FileDatabase.h"
 #include "analysis/FindingIgnores.h"
 #include "analysis/FolderPrograms.h"
+#include "analysis/SignatureMemory.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/SystemRoot.h"
@@ -61,10 +62,13 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
   queue_->enqueue(
       [this, walk = walk_, paths, forget, base, stored, failed](InspectionQueue::Job& job) {
         for (const std::string& path : forget) FileDatabase::sharedInstance().removeInfoForPath(path);
+        // The files of a folder's programs share libraries: each signature is hashed once a job.
+        SignatureMemory oneCheckOfEachSignature;
         std::size_t before = 0;
         for (const std::string& path : paths) {
           if (job.cancelled()) throw WalkCancelled();
           WalkSettings settings = base;
+          settings.signatureMemory = &oneCheckOfEachSignature;
           settings.cancelled = &job.cancelled();
           settings.progress = [&job, before](std::size_t filesDone, std::size_t waiting) {
             job.setProgress(before + filesDone, waiting);
