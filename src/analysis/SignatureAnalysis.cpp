@@ -83,7 +83,7 @@ void checkInParallel(std::vector<File>& files, const std::optional<std::string>&
 // certificate's name when one signed it ("Developer ID Application: Name (ABCDE12345)").
 std::string summaryOf(const CodeSignatureCheck& check) {
   if (check.signer && !check.signer->authority.empty()) return check.signer->authority;
-  return check.kind == "team" ? "team " + check.team : check.kind;
+  return check.kind == SignatureKind::Team ? "team " + check.team : std::string(nameOfSignatureKind(check.kind));
 }
 
 // Who signed, when a certificate did: its name, the times and whether its chain verifies.
@@ -103,7 +103,7 @@ void addSigner(InfoDictionary& signature, const CodeSignatureSigner& signer) {
 
 InfoDictionaryRef signatureRecord(const CodeSignatureCheck& check) {
   auto signature = InfoDictionary::make();
-  signature->setObject(check.kind, "kind");
+  signature->setObject(std::string(nameOfSignatureKind(check.kind)), "kind");
   signature->setObject(summaryOf(check), "summary");
   if (!check.identifier.empty()) signature->setObject(check.identifier, "identifier");
   if (!check.team.empty()) signature->setObject(check.team, "team");
@@ -174,7 +174,7 @@ void checkOwnSignature(File& file, const std::string& slice, bool programSigned)
 
 std::string signedAs(const CodeSignatureCheck& check) {
   if (!check.present) return "not signed";
-  if (check.kind == "ad hoc" || check.kind == "linker-signed") return "signed ad hoc";
+  if (check.kind == SignatureKind::AdHoc || check.kind == SignatureKind::LinkerSigned) return "signed ad hoc";
   if (!check.team.empty()) return "signed by team " + check.team;
   return "signed without a team";
 }
