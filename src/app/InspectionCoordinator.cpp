@@ -114,6 +114,7 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
           try {
             if (unpacked)
               if (std::shared_ptr<UnpackedArchive> archive = unpackedArchiveAt(path)) {
+                if (job.cancelled()) throw WalkCancelled();  // cancelled while it was unpacked: gone again
                 job.post([unpacked, path, archive] { unpacked(path, archive); });
                 continue;
               }

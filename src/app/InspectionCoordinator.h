@@ -64,8 +64,8 @@ class InspectionCoordinator : public QObject {
   // archive, beside the archive.
   std::string ignoreFileFor(const std::string& path) const;
   // Inspects the paths again from disk: the cached records of each and of every file its
-  // result holds are dropped first, and the archive of a file of one is unpacked again. done, when given, is what the status bar says once it
-  // is over, in place of how many files were reloaded.
+  // result holds are dropped first, and the archive of a file of one is unpacked again. done, when given, is what the
+  // status bar says once it is over, in place of how many files were reloaded.
   void reload(const std::vector<std::string>& paths, const QString& done = {});
   // The result of the selected paths: a listed file's own, or one walk over several; a newer
   // selection cancels it. force: also when the selection is the one shown.

@@ -65,8 +65,8 @@ TEST(FileDatabase, AnyArchitecturesRecordOfAPath) {
 // only begins like it keeps its own.
 TEST(FileDatabase, ForgetsEveryRecordUnderAFolder) {
   FileDatabase& cache = FileDatabase::sharedInstance();
-  for (const char* path : {"/tmp/unpacked/a", "/tmp/unpacked/App.app/Contents/MacOS/App", "/tmp/unpacked2/b",
-                           "/tmp/unpacked"})
+  for (const char* path :
+       {"/tmp/unpacked/a", "/tmp/unpacked/App.app/Contents/MacOS/App", "/tmp/unpacked2/b", "/tmp/unpacked"})
     cache.setInfo(recordWithOneLibrary(path), path);
   cache.setInfo(recordWithOneLibrary("arm"), "/tmp/unpacked/a", "arm64");
   cache.removeInfoUnder("/tmp/unpacked");

@@ -78,15 +78,6 @@ QString everyText(const QAbstractItemModel& model, const QModelIndex& parent = {
   return text;
 }
 
-QModelIndex rowEndingWith(const QAbstractItemModel& model, const QString& name, const QModelIndex& parent = {}) {
-  for (int row = 0; row < model.rowCount(parent); ++row) {
-    const QModelIndex index = model.index(row, 0, parent);
-    if (model.data(index).toString().endsWith(name)) return index;
-    if (const QModelIndex found = rowEndingWith(model, name, index); found.isValid()) return found;
-  }
-  return {};
-}
-
 }  // namespace
 
 class ArchivesTest : public QObject {
@@ -128,7 +119,7 @@ class ArchivesTest : public QObject {
     QVERIFY(window.results().result()->contains(inside + "Frameworks/libhelper.dylib"));
 
     QTreeView* outline = window.resultsView();
-    outline->setCurrentIndex(rowEndingWith(*outline->model(), "libhelper.dylib"));
+    outline->setCurrentIndex(rowNamed(*outline->model(), "libhelper.dylib"));
     QClipboard* clipboard = QApplication::clipboard();
     outline->setFocus();
     window.copySelection();
@@ -142,8 +133,8 @@ class ArchivesTest : public QObject {
                          window.detailsView()->toPlainText() + copied + window.mainExecutableLabel()->toolTip() +
                          window.window()->statusBar()->currentMessage() +
                          QString::fromStdString(contentsOf(exported) + contentsOf(zip.parent_path() / "report.txt"));
-    for (const QString& shown : {QString::fromStdString(inside + "MacOS/Demo"),
-                                 QString::fromStdString(inside + "Frameworks/libhelper.dylib")})
+    for (const QString& shown :
+         {QString::fromStdString(inside + "MacOS/Demo"), QString::fromStdString(inside + "Frameworks/libhelper.dylib")})
       QVERIFY2(seen.contains(shown), qPrintable(shown));
     QVERIFY2(!seen.contains(hidden), qPrintable(seen));
     QVERIFY2(copied.startsWith(QString::fromStdString(inside + "Frameworks/libhelper.dylib")), qPrintable(copied));
@@ -151,7 +142,7 @@ class ArchivesTest : public QObject {
     // The symbols are read from the unpacked copy of the file.
     window.showTreeView(false);
     window.detailsTabs()->setCurrentWidget(window.symbolsView());
-    outline->setCurrentIndex(rowEndingWith(*outline->model(), "MacOS/Demo"));
+    outline->setCurrentIndex(rowNamed(*outline->model(), "MacOS/Demo"));
     const QAbstractItemModel& symbols = *window.symbolsView()->model();
     QVERIFY(symbols.rowCount() > 0);
     QVERIFY2(!symbols.index(0, 0).data().toString().startsWith("symbols not read"),
@@ -160,7 +151,7 @@ class ArchivesTest : public QObject {
 
     // Accepting a finding writes beside the archive, by the file's name inside it, and the
     // next inspection reads it there.
-    outline->setCurrentIndex(rowEndingWith(*outline->model(), "libhelper.dylib"));
+    outline->setCurrentIndex(rowNamed(*outline->model(), "libhelper.dylib"));
     window.ignoreKindHere("compatibility-mismatch");
     QVERIFY(waitForInspections(window));
     QCOMPARE(contentsOf(zip.parent_path() / ".obrelle-ignore"),
@@ -179,8 +170,7 @@ class ArchivesTest : public QObject {
       MainWindow window;
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
-      QCOMPARE(window.files().paths(),
-               (std::vector<std::string>{zip.string() + "!/one", zip.string() + "!/two"}));
+      QCOMPARE(window.files().paths(), (std::vector<std::string>{zip.string() + "!/one", zip.string() + "!/two"}));
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
       QCOMPARE(unpackedFolders(temporary_).size(), std::size_t(1));
@@ -246,8 +236,8 @@ class ArchivesTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, program);
     QFETCH(QString, message);
-    const fs::path archive = built(obrelle::testing::scratchDirectory(testName()) / name.toStdString(),
-                                   program.toStdString());
+    const fs::path archive =
+        built(obrelle::testing::scratchDirectory(testName()) / name.toStdString(), program.toStdString());
     MainWindow window;
     window.inspections().addFiles({archive.string()});
     QVERIFY(waitForInspections(window));
