@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/AppTestSupport.h"
 #include "app/DetailsView.h"
@@ -34,7 +35,9 @@ std::string testName() {
 
 std::string contentsOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Runs a python3 program with "out" the archive's path and "tree" a folder; answers out.
