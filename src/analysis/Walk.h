@@ -13,6 +13,7 @@
 
 namespace obrelle {
 
+class SignatureMemory;
 class SymbolReadAhead;
 
 // What a walk and its analysis take besides the paths.
@@ -49,6 +50,9 @@ struct WalkSettings {
   // Whether the signature check also judges every file as the notary service would. Without
   // it, it does so when the main executable is signed with a Developer ID certificate.
   bool checkNotarization = false;
+  // Where a run over many programs keeps each file's signature check, so that a library the
+  // programs share is hashed once. Optional; it must outlive the walks that use it.
+  SignatureMemory* signatureMemory = nullptr;
   // Called with what the user is to be told that is no finding of a file (an ignore file
   // passed over, for one). Optional; called on the thread that runs the inspection.
   std::function<void(const std::string& message)> notice;
