@@ -72,7 +72,7 @@ void unpackPayload(const fs::path& root, const std::string& name, const std::str
     refuseArchive(named +
                   " is compressed with pbzx, which is not read: expand the package on a Mac with "
                   "\"pkgutil --expand-full " +
-                  package + " FOLDER\" and give FOLDER with --recursive instead");
+                  package + " FOLDER\" and give FOLDER instead (obrelle-report --recursive FOLDER)");
   if (!isCpio(file.fd)) return;
   ArchiveReader reader;
   readCpio(reader.a);

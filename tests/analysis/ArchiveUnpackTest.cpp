@@ -134,7 +134,7 @@ TEST_F(ArchiveUnpackTest, HostileArchivesAreRefusedAndLeaveNothing) {
        "'App.pkg': {'Payload': b'pbzx' + bytes(12)}}))\n",
        "pbzx.pkg!/App.pkg/Payload is compressed with pbzx, which is not read: expand the package on a Mac with "
        "\"pkgutil --expand-full " +
-           (root_ / "pbzx.pkg").string() + " FOLDER\" and give FOLDER with --recursive instead",
+           (root_ / "pbzx.pkg").string() + " FOLDER\" and give FOLDER instead (obrelle-report --recursive FOLDER)",
        {}},
   };
   for (const Case& c : cases) {

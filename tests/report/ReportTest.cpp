@@ -789,7 +789,7 @@ TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
       {"Compressed.pkg",
        {"obrelle-report: " + (dir_ / "Compressed.pkg").string() + "!/App.pkg/Payload is compressed with pbzx",
         "\"pkgutil --expand-full " + (dir_ / "Compressed.pkg").string() +
-            " FOLDER\" and give FOLDER with --recursive"}},
+            " FOLDER\" and give FOLDER instead (obrelle-report --recursive FOLDER)"}},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.file);
