@@ -1149,7 +1149,7 @@ class Interruption : public Report {
     }
   };
 
-  // Starts the report in dir_, with environment added to the test's own.
+  // Starts the report in dir_, with environment added to the test's own, blocking no signal.
   pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     std::vector<std::string> strings = {OBRELLE_TEST_REPORT};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
@@ -1164,8 +1164,19 @@ class Interruption : public Report {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // The signals as a terminal leaves them, also when the tests run where they are ignored
+    // (a background job of a script).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, OBRELLE_TEST_REPORT, &actions, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, OBRELLE_TEST_REPORT, &actions, &attributes, argv.data(), envp.data()), 0);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
@@ -1192,8 +1203,8 @@ TEST_P(Interruption, AnInterruptedRunLeavesNoUnpackedArchive) {
   ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 -c \"" + zip + "\"").c_str()), 0);
   const fs::path tmp = dir_ / "tmp", started = dir_ / "tool-started", waiting = dir_ / "waiting-otool";
   fs::create_directories(tmp);
-  // The tool writes its process ID and the signals it blocks into $TOOL_STARTED; python, as a
-  // shell would unblock them all.
+  // The tool writes its process ID and the signals it blocks into $TOOL_STARTED: none, as the
+  // report was started so. Python, as a shell would unblock them all.
   std::ofstream(waiting) << R"(#!/usr/bin/env python3
 import os
 blocked = [line for line in open('/proc/self/status') if line.startswith('SigBlk:')]
@@ -1202,8 +1213,6 @@ os.rename(os.environ['TOOL_STARTED'] + '.new', os.environ['TOOL_STARTED'])
 os.execv('/bin/sleep', ['sleep', '600'])
 )";
   fs::permissions(waiting, fs::perms::owner_all);
-  std::ifstream ownStatus("/proc/self/status");
-  const std::string ownBlockedSignals = blockedSignals(ownStatus);
 
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
@@ -1214,12 +1223,15 @@ os.execv('/bin/sleep', ['sleep', '600'])
     ASSERT_GT(processes.report, 0);
     // Bounded only so that a run that never reaches the tool fails instead of hanging.
     for (int look = 0; look < 6000 && !fs::exists(started); ++look) {
-      ASSERT_EQ(waitpid(processes.report, nullptr, WNOHANG), 0) << "the run ended before its tool started";
+      if (waitpid(processes.report, nullptr, WNOHANG) == processes.report) {
+        processes.report = -1;
+        FAIL() << "the run ended before its tool started";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::ifstream said(started);
     ASSERT_TRUE(said >> processes.tool) << "the tool never started";
-    EXPECT_EQ(blockedSignals(said), ownBlockedSignals) << "the tool can be ended by the signals as before";
+    EXPECT_EQ(blockedSignals(said), "SigBlk:\t0000000000000000") << "the tool is started as the report was";
     const std::vector<fs::path> unpacked(fs::directory_iterator(tmp), {});
     ASSERT_EQ(unpacked.size(), 1u);
     EXPECT_THAT(unpacked.front().filename().string(), ::testing::StartsWith("obrelle-archive-"));
