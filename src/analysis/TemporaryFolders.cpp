@@ -27,9 +27,18 @@ Registry& registry() {
   return *shared;
 }
 
+// An archive may hold folders without write permission (0555), kept as it gives them: for
+// anyone but root they could not be emptied, so each is opened up to its owner first. Links
+// are not followed, so nothing outside the folder changes.
 void removeTree(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
+  namespace fs = std::filesystem;
+  std::error_code error, ignored;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error))
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

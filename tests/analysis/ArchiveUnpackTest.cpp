@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,41 @@ t.close()
     EXPECT_EQ(fs::status(fs::path(folder) / "notes.txt").permissions() & fs::perms::all, fs::perms(0600));
   }
   EXPECT_FALSE(fs::exists(folder));
+  EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
+}
+
+// Folders that the archive gives no write permission are kept so, and still go with the
+// object for a user who is not root: root removes them whatever their modes, so as root the
+// unpacking runs in a child that has become nobody.
+TEST_F(ArchiveUnpackTest, FoldersWithoutWritePermissionGoAwayToo) {
+  const fs::path archive = build("locked.tar", R"(
+t = tarfile.open(out, "w")
+for name, mode in (("locked", 0o555), ("locked/shut", 0o000)):
+    info = tarfile.TarInfo(name); info.type = tarfile.DIRTYPE; info.mode = mode; t.addfile(info)
+info = tarfile.TarInfo("locked/file"); info.size = 4; info.mode = 0o444
+t.addfile(info, io.BytesIO(b"data"))
+t.close()
+)");
+  fs::permissions(root_, fs::perms::all, fs::perm_options::add);
+  fs::permissions(tmp_, fs::perms::all, fs::perm_options::add);
+  fs::permissions(archive, fs::perms::others_read, fs::perm_options::add);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    try {
+      const auto unpacked = UnpackedArchive::unpack(archive.string(), {}, tmp_.string());
+      struct stat info {};
+      if (stat((unpacked->folder() + "/locked").c_str(), &info) != 0 || (info.st_mode & 0777) != 0555) _exit(4);
+    } catch (...) {
+      _exit(5);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: cannot become nobody, 4: the mode was not kept, 5: not unpacked";
   EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
 }
 
