@@ -17,7 +17,7 @@ namespace {
 
 struct Registry {
   std::shared_mutex lock;
-  std::set<std::string> folders;
+  std::set<std::string> folders;  // and the files of makeFile
 };
 
 // Never destroyed: the thread that ends the process on a signal may use it while the main
@@ -57,6 +57,18 @@ void TemporaryFolders::remove(const std::string& folder) {
   const std::unique_lock guard(registry().lock);
   removeTree(folder);
   registry().folders.erase(folder);
+}
+
+int TemporaryFolders::makeFile(std::string& pattern) {
+  const std::unique_lock guard(registry().lock);
+  const int fd = mkstemp(pattern.data());
+  if (fd >= 0) registry().folders.insert(pattern);
+  return fd;
+}
+
+void TemporaryFolders::forget(const std::string& path) {
+  const std::unique_lock guard(registry().lock);
+  registry().folders.erase(path);
 }
 
 void TemporaryFolders::removeAllBeforeExit() {

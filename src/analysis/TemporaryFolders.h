@@ -21,6 +21,13 @@ class TemporaryFolders {
   // Removes folder with everything in it and forgets it.
   static void remove(const std::string& folder);
 
+  // A file that takes its final name at the end (a report written whole) is as temporary till
+  // then: made by mkstemp(pattern) and known from the moment it exists, so that a signal
+  // removes it too. Answers the open file, or -1 with errno set.
+  static int makeFile(std::string& pattern);
+  // Forgets path, which its owner renamed or removed, without touching it.
+  static void forget(const std::string& path);
+
   // Removes every folder still known and holds the lock from then on, so that nothing is
   // made or written into one again: for a process about to end, as this never gives it back.
   static void removeAllBeforeExit();

@@ -1193,7 +1193,7 @@ class Interruption : public Report {
 // ends, with the status the signal's number gives (128 + it). The display tool it starts
 // first says so in a file and then waits for good: the run is then known to be walking the
 // unpacked files, without a guess at how long anything takes. The tool does not inherit the
-// report's blocking of the signals.
+// report's blocking of the signals. The temporary file of --output goes too.
 TEST_P(Interruption, AnInterruptedRunLeavesNoUnpackedArchive) {
   place(cleanApp(), "tree/app");
   place(dir_ / "libclean.dylib", "tree/libclean.dylib");
@@ -1202,7 +1202,9 @@ TEST_P(Interruption, AnInterruptedRunLeavesNoUnpackedArchive) {
       "z.write('tree/libclean.dylib'); z.close()";
   ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 -c \"" + zip + "\"").c_str()), 0);
   const fs::path tmp = dir_ / "tmp", started = dir_ / "tool-started", waiting = dir_ / "waiting-otool";
+  const fs::path output = dir_ / "out";  // where --output's report waits, under a temporary name
   fs::create_directories(tmp);
+  fs::create_directories(output);
   // The tool writes its process ID and the signals it blocks into $TOOL_STARTED: none, as the
   // report was started so. Python, as a shell would unblock them all.
   std::ofstream(waiting) << R"(#!/usr/bin/env python3
@@ -1218,8 +1220,9 @@ os.execv('/bin/sleep', ['sleep', '600'])
     SCOPED_TRACE(strsignal(signal));
     fs::remove(started);
     Processes processes;
-    processes.report = start({"app.zip"}, {"TMPDIR=" + tmp.string(), "OBRELLE_OTOOL=" + waiting.string(),
-                                           "TOOL_STARTED=" + started.string()});
+    processes.report =
+        start({"--output", (output / "report.txt").string(), "app.zip"},
+              {"TMPDIR=" + tmp.string(), "OBRELLE_OTOOL=" + waiting.string(), "TOOL_STARTED=" + started.string()});
     ASSERT_GT(processes.report, 0);
     // Bounded only so that a run that never reaches the tool fails instead of hanging.
     for (int look = 0; look < 6000 && !fs::exists(started); ++look) {
@@ -1243,6 +1246,7 @@ os.execv('/bin/sleep', ['sleep', '600'])
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+    EXPECT_TRUE(fs::is_empty(output)) << "the report's temporary file is removed, and no report is left";
   }
 }
 
