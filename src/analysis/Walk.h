@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 namespace obrelle {
 
 class SymbolReadAhead;
+struct PackageRequirements;
 
 // What a walk and its analysis take besides the paths.
 struct WalkSettings {
@@ -49,6 +51,10 @@ struct WalkSettings {
   // Whether the signature check also judges every file as the notary service would. Without
   // it, it does so when the main executable is signed with a Developer ID certificate.
   bool checkNotarization = false;
+  // What the wheels and npm packages that hold the walked files promise of them
+  // (analysis/PackageRequirements.h), found once for each archive or folder they came from;
+  // each Mach-O file in one is judged against it. Optional.
+  std::shared_ptr<const PackageRequirements> packageRequirements;
   // Called with what the user is to be told that is no finding of a file (an ignore file
   // passed over, for one). Optional; called on the thread that runs the inspection.
   std::function<void(const std::string& message)> notice;
