@@ -50,6 +50,7 @@ WalkSettings InspectionCoordinator::walkSettings() const {
   settings.checkSignatures = signaturesChecked();
   settings.architecture = architecture_;
   settings.checkNotarization = notarizationChecked();
+  settings.packageRequirements = packages_;
   return settings;
 }
 
@@ -177,13 +178,28 @@ void InspectionCoordinator::addFolderContents(const std::string& folder) {
               programsAmong(scan.paths, settings, [&job](std::size_t reached, std::size_t found, const std::string&) {
                 job.setProgress(reached, found - reached);
               });
-          job.post([this, folder, scan] { tellFolderScan(folder, scan); });
+          PackageRequirements packages = packageRequirementsUnder(folder);
+          job.post([this, folder, scan, packages = std::move(packages)]() mutable {
+            keepPackageRequirements(std::move(packages));
+            tellFolderScan(folder, scan);
+          });
         } catch (...) {
           const std::string message = describeException(std::current_exception());
           job.post([this, message] { emit failed(message); });
         }
       },
       {});
+}
+
+void InspectionCoordinator::keepPackageRequirements(PackageRequirements requirements) {
+  for (const std::string& message : requirements.unreadable) {
+    std::fprintf(stderr, "obrelle: %s\n", displayText(message).c_str());
+    emit statusMessage(QString::fromStdString(displayText(message)));
+  }
+  if (requirements.empty()) return;
+  auto kept = packages_ ? std::make_shared<PackageRequirements>(*packages_) : std::make_shared<PackageRequirements>();
+  kept->add(std::move(requirements));
+  packages_ = std::move(kept);
 }
 
 void InspectionCoordinator::tellFolderScan(const std::string& folder, const FolderScan& scan) {

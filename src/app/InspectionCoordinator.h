@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/FolderScan.h"
+#include "analysis/PackageRequirements.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/Walk.h"
 #include "app/InspectionQueue.h"
@@ -40,7 +42,8 @@ class InspectionCoordinator : public QObject {
   // In place of the inspection's own walk, so that a test can watch which walks run. Set
   // before the first inspection.
   void setWalk(Walk walk) { walk_ = std::move(walk); }
-  // The settings of the next walk: the system root.
+  // The settings of the next walk: the system root, and what the packages of the folders
+  // added promise of their files.
   WalkSettings walkSettings() const;
 
   // Inspects each path not listed yet on its own, in order, and lists each as its inspection
@@ -50,7 +53,8 @@ class InspectionCoordinator : public QObject {
   // the given paths that is listed becomes the selection, alone: each program added is
   // shown as walked on its own.
   void addFiles(const std::vector<std::string>& paths);
-  // The programs of folder (analysis/FolderPrograms.h), added as files.
+  // The programs of folder (analysis/FolderPrograms.h), added as files; the wheels and npm
+  // packages in it judge their files (analysis/PackageRequirements.h) from then on.
   void addFolderContents(const std::string& folder);
   // Inspects the paths again from disk: the cached records of each and of every file its
   // result holds are dropped first. done, when given, is what the status bar says once it
@@ -127,6 +131,8 @@ class InspectionCoordinator : public QObject {
   // A walk's notices (WalkSettings::notice), from the inspection thread to the status bar.
   std::function<void(const std::string&)> noticeFor(InspectionQueue::Job& job);
   void tellFolderScan(const std::string& folder, const FolderScan& scan);
+  // Keeps what the packages of an added folder promise, beside those of folders added before.
+  void keepPackageRequirements(PackageRequirements requirements);
 
   FileListModel& files_;
   InspectionQueue* queue_ = nullptr;
@@ -139,6 +145,8 @@ class InspectionCoordinator : public QObject {
   std::uint64_t selectionGeneration_ = 0;
   // Paths queued for adding and not yet listed, so a second drop does not add them twice.
   std::map<std::string, int> pendingAdds_;
+  // Of every folder added, for each walk; replaced whole, never changed, as walks share it.
+  std::shared_ptr<const PackageRequirements> packages_;
 };
 
 }  // namespace obrelle
