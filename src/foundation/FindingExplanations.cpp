@@ -288,8 +288,7 @@ constexpr Explanation kExplanations[] = {
      "universal2 tag below 11 allows 11.0 on arm64. Harmless when nobody installs the wheel on "
      "those systems. Fix: build for the tag's system (MACOSX_DEPLOYMENT_TARGET=11.0, or "
      "-mmacosx-version-min=11.0), or tag the wheel for the newest system its files need: wheel "
-     "tags --platform-tag macosx_12_0_arm64 WHEEL.whl (delocate-wheel sets it when it copies "
-     "libraries in)."},
+     "tags --platform-tag macosx_12_0_arm64 WHEEL.whl."},
     {code::kNpmCpuArchitecture, Severity::Error,
      "A package.json whose \"os\" list names darwin and whose \"cpu\" list names architectures "
      "(x64, arm64, ia32) tells npm which Macs the package is for: npm installs it on a Mac of "
