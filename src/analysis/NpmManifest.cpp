@@ -11,6 +11,8 @@ using Json = nlohmann::json;
 
 // A manifest nests a few levels; deeper values are left out unread.
 constexpr int kDeepestNesting = 64;
+// npm refuses a longer name.
+constexpr std::size_t kLongestName = 214;
 
 struct CpuName {
   std::string_view cpu;
@@ -58,6 +60,8 @@ NpmManifest npmManifestFromText(std::string_view text) {
     manifest.problem = "not a JSON object";
     return manifest;
   }
+  if (const auto name = json.find("name"); name != json.end() && name->is_string())
+    if (const auto& given = name->get_ref<const std::string&>(); given.size() <= kLongestName) manifest.name = given;
   const std::optional<std::vector<std::string>> os = stringsAt(json, "os");
   const std::optional<std::vector<std::string>> cpu = stringsAt(json, "cpu");
   if (!os || !cpu || !names(*os, "darwin") || names(*os, "!darwin")) return manifest;

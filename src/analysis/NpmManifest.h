@@ -20,6 +20,8 @@ struct NpmManifest {
   // "arm64", "ia32"; less those of its "!x" entries; unknown names left out) when the "os"
   // list names "darwin" and not "!darwin". Empty when nothing is required.
   std::vector<NpmArchitecture> architectures;
+  // Its "name", when it is a string of at most npm's 214 characters.
+  std::optional<std::string> name;
   // Why the text is no package.json (not JSON, not an object), when it is none.
   std::optional<std::string> problem;
 };

@@ -33,7 +33,8 @@ std::optional<MacosMinimums> minimumsInRecord(const InfoDictionary& record, cons
   return minimums;
 }
 
-MacosMinimums minimumsOf(const InfoDictionary& record, const std::string& path, const std::vector<std::string>& slices) {
+MacosMinimums minimumsOf(const InfoDictionary& record, const std::string& path,
+                         const std::vector<std::string>& slices) {
   if (std::optional<MacosMinimums> listed = minimumsInRecord(record, slices)) return *listed;
   MacosMinimums minimums;
   for (const SliceMacosMinimum& slice : macosMinimumsOfSlices(path))
@@ -93,9 +94,11 @@ void checkNpmPackage(InfoDictionary& record, const std::vector<std::string>& sli
   if (missing.empty()) return;
   std::string listed;
   for (const std::string& cpu : cpus) listed += (listed.empty() ? "" : ", ") + cpu;
+  // Named by the package, not the place of its package.json, so that a baseline holds in
+  // any checkout.
+  const std::string whose = package.name ? "package \"" + *package.name + "\"" : std::string("its package.json");
   addFinding(record, Severity::Error, code::kNpmCpuArchitecture,
-             "no " + eitherOf(missing) + " slice, which the cpu list of " + package.manifest + " requires (" +
-                 listed + ")");
+             "no " + eitherOf(missing) + " slice, which the cpu list of " + whose + " requires (" + listed + ")");
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ struct PackageFiles {
 void findPackageFiles(const fs::path& folder, std::size_t depth, PackageFiles& found) {
   std::vector<fs::directory_entry> entries;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    entries.push_back(*it);
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) entries.push_back(*it);
   std::sort(entries.begin(), entries.end());
   for (const fs::directory_entry& entry : entries) {
     std::error_code e;
@@ -107,12 +106,13 @@ class RequirementsReader {
   // A package.json that cannot be read still ends the package above it: its files are not
   // that package's, and none is required of them.
   NpmPackage packageOf(const fs::path& manifest) {
-    NpmPackage package{manifest.parent_path().string(), manifest.string(), {}};
+    NpmPackage package{manifest.parent_path().string(), manifest.string(), std::nullopt, {}};
     if (const std::optional<std::string> text = textOf(manifest, kLargestManifest)) {
       NpmManifest read = npmManifestFromText(*text);
       if (read.problem)
         into_.unreadable.push_back(manifest.string() + " is no package.json (" + *read.problem +
                                    "): the architectures of its package are not checked");
+      package.name = std::move(read.name);
       package.architectures = std::move(read.architectures);
     }
     return package;

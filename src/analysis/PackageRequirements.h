@@ -28,6 +28,7 @@ struct WheelRequirement {
 struct NpmPackage {
   std::string root;      // canonical
   std::string manifest;  // its package.json
+  std::optional<std::string> name;
   std::vector<NpmArchitecture> architectures;  // empty: nothing required
 };
 

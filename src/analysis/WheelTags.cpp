@@ -18,12 +18,18 @@ struct TagArchitectures {
 // The old sets as pip defines them, less PowerPC: no Mac has run it since 10.6, so a file
 // need not carry it to do what its tag promises.
 const TagArchitectures kTagArchitectures[] = {
-    {"arm64", {"arm64"}},   {"x86_64", {"x86_64"}},
-    {"i386", {"i386"}},     {"ppc", {"ppc"}},
-    {"ppc64", {"ppc64"}},   {"universal2", {"x86_64", "arm64"}},
-    {"intel", {"i386", "x86_64"}}, {"fat", {"i386"}},
-    {"fat3", {"i386", "x86_64"}},  {"fat32", {"i386", "x86_64"}},
-    {"fat64", {"x86_64"}},  {"universal", {"i386", "x86_64"}},
+    {"arm64", {"arm64"}},
+    {"x86_64", {"x86_64"}},
+    {"i386", {"i386"}},
+    {"ppc", {"ppc"}},
+    {"ppc64", {"ppc64"}},
+    {"universal2", {"x86_64", "arm64"}},
+    {"intel", {"i386", "x86_64"}},
+    {"fat", {"i386"}},
+    {"fat3", {"i386", "x86_64"}},
+    {"fat32", {"i386", "x86_64"}},
+    {"fat64", {"x86_64"}},
+    {"universal", {"i386", "x86_64"}},
 };
 
 // No arm64 Mac runs a system older than 11.0, and pip installs a universal2 wheel tagged for
@@ -88,8 +94,7 @@ std::vector<WheelArchitecture> wheelArchitectures(const std::vector<std::string>
     const std::optional<MacosPlatformTag> tag = macosPlatformTag(text);
     if (!tag) continue;
     for (const std::string& architecture : tag->architectures) {
-      const MacosVersion allowed =
-          architecture == "arm64" ? std::max(tag->version, kFirstArm64System) : tag->version;
+      const MacosVersion allowed = architecture == "arm64" ? std::max(tag->version, kFirstArm64System) : tag->version;
       const auto held = std::find_if(required.begin(), required.end(),
                                      [&](const WheelArchitecture& r) { return r.architecture == architecture; });
       if (held == required.end())

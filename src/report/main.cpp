@@ -340,7 +340,8 @@ int main(int argc, char** argv) {
     PackageRequirements packages;
     programs =
         programsOf(pathsToInspect(options, workingFolder, settings, progress, archives, packages), options.together);
-    if (!packages.empty()) settings.packageRequirements = std::make_shared<const PackageRequirements>(std::move(packages));
+    if (!packages.empty())
+      settings.packageRequirements = std::make_shared<const PackageRequirements>(std::move(packages));
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {

@@ -166,6 +166,10 @@ TEST(NpmManifest, TheCpuListOfAPackageForMacOS) {
       EXPECT_THAT(*manifest.problem, HasSubstr(c.problem));
     }
   }
+  // The name the findings give the package: a string npm would take.
+  EXPECT_EQ(npmManifestFromText(R"({"name":"@scope/addon"})").name, "@scope/addon");
+  EXPECT_EQ(npmManifestFromText(R"({"name":7})").name, std::nullopt);
+  EXPECT_EQ(npmManifestFromText("{\"name\":\"" + std::string(215, 'a') + "\"}").name, std::nullopt);
   // Nesting far deeper than any manifest's is refused, not followed.
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_EQ(npmManifestFromText(R"({"os":["darwin"],"cpu":["x64"],"deep":)" + deep + "}").problem,
@@ -215,9 +219,9 @@ TEST_F(PackageRequirementsTest, TheNearestPackageJsonGovernsItsFiles) {
   EXPECT_EQ(npmPackageOfFile(r, path("package/x.node"))->manifest, path("package/package.json"));
   EXPECT_THAT(npmPackageOfFile(r, path("package/node_modules/dep/x.node"))->architectures, IsEmpty());
   EXPECT_THAT(r.unreadable, ElementsAre(path("package/node_modules/@scope/broken/package.json") +
-                                         " is no package.json (not JSON: parse error at line 1, column 2: syntax "
-                                         "error while parsing object key - unexpected end of input; expected string "
-                                         "literal): the architectures of its package are not checked"));
+                                        " is no package.json (not JSON: parse error at line 1, column 2: syntax "
+                                        "error while parsing object key - unexpected end of input; expected string "
+                                        "literal): the architectures of its package are not checked"));
 }
 
 // A wheel's root is the folder of its .dist-info. When several share it, as installed in

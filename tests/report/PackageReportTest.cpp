@@ -48,8 +48,7 @@ class PackageReport : public EndToEnd {
         "else:\n"
         "    with tarfile.open(archive, 'w:gz') as t:\n"
         "        for n in names: t.add(os.path.join(folder, n), n)\n";
-    const auto made =
-        obrelle::testing::runCommand({"python3", "-c", python, folder.string(), archive.string(), kind});
+    const auto made = obrelle::testing::runCommand({"python3", "-c", python, folder.string(), archive.string(), kind});
     ASSERT_EQ(made.status, 0) << made.output;
   }
 
@@ -80,7 +79,8 @@ TEST_P(PackageReport, AWheelsFilesAreCheckedAgainstItsTags) {
   // x86_64 slice is read from the file.
   const fs::path depArm64 = slice("libdep.dylib", obrelle::testing::kArm64, "@loader_path/.dylibs/libdep.dylib");
   const fs::path dep = obrelle::testing::buildUniversal(
-      "libdep.dylib", {slice("libdep.dylib", obrelle::testing::kIntel64, "@loader_path/.dylibs/libdep.dylib"), depArm64});
+      "libdep.dylib",
+      {slice("libdep.dylib", obrelle::testing::kIntel64, "@loader_path/.dylibs/libdep.dylib"), depArm64});
   const fs::path loadsDep = slice("_ext.so", obrelle::testing::kArm64, "@loader_path/_ext.so", {depArm64});
 
   const struct {
@@ -140,8 +140,8 @@ TEST_P(PackageReport, AWheelsFilesAreCheckedAgainstItsTags) {
   }
 
   // As every finding is, in the JSON, under its code.
-  const ReportRun json = report({"--json", "wrongarch-1.0-cp312-cp312-macosx_11_0_arm64.whl"}, Stream::Out, {},
-                                dir_.string());
+  const ReportRun json =
+      report({"--json", "wrongarch-1.0-cp312-cp312-macosx_11_0_arm64.whl"}, Stream::Out, {}, dir_.string());
   EXPECT_THAT(json.text, HasSubstr("\"errorCodes\": \"wheel-tag-architecture\""));
 }
 
@@ -166,7 +166,7 @@ TEST_P(PackageReport, AnNpmPackagesFilesHoldTheArchitecturesOfItsCpuList) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.text, HasSubstr("addon.node  addon-1.0.tgz!/package/prebuilds/darwin/addon.node\n"
                                   "  error[npm-cpu-architecture]: no x86_64 slice, which the cpu list of "
-                                  "addon-1.0.tgz!/package/package.json requires (\"x64\")\n"));
+                                  "package \"addon\" requires (\"x64\")\n"));
   EXPECT_THAT(run.text, HasSubstr("\n3 programs, 3 files, 1 error, 0 warnings, 0 comments\n"));
   const ReportRun said = report({"addon-1.0.tgz"}, Stream::Err, {}, dir_.string());
   EXPECT_THAT(said.text, ::testing::StartsWith("obrelle-report: addon-1.0.tgz!/package/node_modules/broken/"
