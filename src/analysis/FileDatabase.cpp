@@ -41,4 +41,14 @@ void FileDatabase::removeInfoForPath(const std::string& path) {
   dictionary_.erase(first, last);
 }
 
+void FileDatabase::removeInfoUnder(const std::string& folder) {
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  std::lock_guard<std::mutex> guard(lock_);
+  // The paths under it stand together, after the prefix itself.
+  auto first = dictionary_.lower_bound({prefix, std::string()});
+  auto last = first;
+  while (last != dictionary_.end() && last->first.first.starts_with(prefix)) ++last;
+  dictionary_.erase(first, last);
+}
+
 }  // namespace obrelle

@@ -28,6 +28,9 @@ class FileDatabase {
   // Forgets the records kept under path, for every architecture, so that the next walk that reaches the file
   // inspects it again from disk.
   void removeInfoForPath(const std::string& path);
+  // Forgets the records of every file under folder: its files are gone for good (an archive's
+  // unpacked copy, removed), and a new folder may come to have its name.
+  void removeInfoUnder(const std::string& folder);
 
   FileDatabase(const FileDatabase&) = delete;
   FileDatabase& operator=(const FileDatabase&) = delete;

@@ -7,6 +7,7 @@
 
 #include "analysis/SliceVersions.h"
 #include "foundation/FileManager.h"
+#include "foundation/FileRecord.h"
 #include "foundation/FileRecordDictionary.h"
 #include "foundation/Records.h"
 #include "inspection/BundleSeal.h"
@@ -24,8 +25,8 @@ constexpr const char kGetTaskAllow[] = "com.apple.security.get-task-allow";
 // empty when it is.
 std::string certificateFault(const CodeSignatureCheck& check) {
   if (!check.present) return "not signed";
-  if (check.kind == "linker-signed") return "only linker-signed";
-  if (check.kind == "ad hoc") return "signed ad hoc";
+  if (check.kind == SignatureKind::LinkerSigned) return "only linker-signed";
+  if (check.kind == SignatureKind::AdHoc) return "signed ad hoc";
   if (!check.signer) return "signed without a certificate";
   const CodeSignatureSigner& signer = *check.signer;
   if (!signer.problem.empty()) return signer.problem;
@@ -65,8 +66,7 @@ void checkFile(const NotarizedFile& file, const InfoDictionary& facts) {
                check.signer && !check.signer->timestampProblem.empty()
                    ? "no secure timestamp: " + check.signer->timestampProblem
                    : "the signature has no secure timestamp");
-  const InfoValue* type = facts.valueForKeyPath("header.filetype");
-  const bool executable = type && type->string() && *type->string() == "2";
+  const bool executable = fileTypeOf(facts) == kFileTypeExecutable;
   if (executable && (check.flags & kFlagRuntime) == 0)
     addFinding(record, Severity::Error, code::kNotarizationHardenedRuntime,
                "an executable without the hardened runtime");

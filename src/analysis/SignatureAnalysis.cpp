@@ -6,6 +6,7 @@
 #include "analysis/BundleSealFindings.h"
 #include "analysis/NotarizationAnalysis.h"
 #include "analysis/ParallelWork.h"
+#include "analysis/SignatureMemory.h"
 #include "analysis/SliceVersions.h"
 #include "analysis/SymbolExports.h"
 #include "analysis/SystemLibraries.h"
@@ -38,13 +39,14 @@ bool isSystemFile(const std::string& key, const WalkSettings& settings) {
 
 // The files of the bundle whose signature covers them: an application's with its main
 // executable, a framework's with its binary, wherever the walk found it.
-std::optional<BundleFilesCheck> checkBundleOf(const File& file, const std::optional<std::string>& executableKey,
+std::optional<BundleFilesCheck> checkBundleOf(const CodeSignatureCheck& check, const std::string& key,
+                                              const std::optional<std::string>& executableKey,
                                               const WalkSettings& settings) {
-  const std::optional<BundleSealLayout> layout = bundleSealLayoutOf(file.key);
-  const bool isMain = executableKey && *executableKey == file.key;
-  if (!layout || !file.check.present || isSystemFile(file.key, settings)) return std::nullopt;
+  const std::optional<BundleSealLayout> layout = bundleSealLayoutOf(key);
+  const bool isMain = executableKey && *executableKey == key;
+  if (!layout || !check.present || isSystemFile(key, settings)) return std::nullopt;
   if (!isMain && layout->kind != BundleSealLayout::Kind::Framework) return std::nullopt;
-  return checkBundleFiles(file.check, *layout);
+  return checkBundleFiles(check, *layout);
 }
 
 // Hashing a large file, or a bundle's resources, takes a while: the files are checked on as
@@ -52,17 +54,28 @@ std::optional<BundleFilesCheck> checkBundleOf(const File& file, const std::optio
 void checkInParallel(std::vector<File>& files, const std::optional<std::string>& executableKey,
                      const WalkSettings& settings) {
   forEachInParallel(files.size(), settings, [&](std::size_t i) {
-    try {
-      files[i].check = checkCodeSignature(files[i].key, settings.architecture);
-    } catch (const std::exception& e) {
-      files[i].check.problems.assign(1, e.what());  // not read: nothing of it is judged
-      return;
-    }
-    try {
-      files[i].bundle = checkBundleOf(files[i], executableKey, settings);
-    } catch (const std::exception&) {
-      files[i].bundle.reset();  // the signature stands on its own
-    }
+    File& file = files[i];
+    const auto check = [&]() {
+      SignatureFacts facts;
+      try {
+        facts.check = checkCodeSignature(file.key, settings.architecture);
+      } catch (const std::exception& e) {
+        facts.check.problems.assign(1, e.what());  // not read: nothing of it is judged
+        return facts;
+      }
+      try {
+        facts.bundle = checkBundleOf(facts.check, file.key, executableKey, settings);
+      } catch (const std::exception&) {
+        facts.bundle.reset();  // the signature stands on its own
+      }
+      return facts;
+    };
+    const bool isMain = executableKey && *executableKey == file.key;
+    SignatureFacts facts = settings.signatureMemory
+                               ? settings.signatureMemory->factsFor(file.key, settings.architecture, isMain, check)
+                               : check();
+    file.check = std::move(facts.check);
+    file.bundle = std::move(facts.bundle);
   });
 }
 
@@ -70,7 +83,7 @@ void checkInParallel(std::vector<File>& files, const std::optional<std::string>&
 // certificate's name when one signed it ("Developer ID Application: Name (ABCDE12345)").
 std::string summaryOf(const CodeSignatureCheck& check) {
   if (check.signer && !check.signer->authority.empty()) return check.signer->authority;
-  return check.kind == "team" ? "team " + check.team : check.kind;
+  return check.kind == SignatureKind::Team ? "team " + check.team : std::string(nameOfSignatureKind(check.kind));
 }
 
 // Who signed, when a certificate did: its name, the times and whether its chain verifies.
@@ -90,7 +103,7 @@ void addSigner(InfoDictionary& signature, const CodeSignatureSigner& signer) {
 
 InfoDictionaryRef signatureRecord(const CodeSignatureCheck& check) {
   auto signature = InfoDictionary::make();
-  signature->setObject(check.kind, "kind");
+  signature->setObject(std::string(nameOfSignatureKind(check.kind)), "kind");
   signature->setObject(summaryOf(check), "summary");
   if (!check.identifier.empty()) signature->setObject(check.identifier, "identifier");
   if (!check.team.empty()) signature->setObject(check.team, "team");
@@ -161,7 +174,7 @@ void checkOwnSignature(File& file, const std::string& slice, bool programSigned)
 
 std::string signedAs(const CodeSignatureCheck& check) {
   if (!check.present) return "not signed";
-  if (check.kind == "ad hoc" || check.kind == "linker-signed") return "signed ad hoc";
+  if (check.kind == SignatureKind::AdHoc || check.kind == SignatureKind::LinkerSigned) return "signed ad hoc";
   if (!check.team.empty()) return "signed by team " + check.team;
   return "signed without a team";
 }

@@ -14,6 +14,7 @@
 
 namespace obrelle {
 
+class SignatureMemory;
 class SymbolReadAhead;
 struct PackageRequirements;
 
@@ -55,6 +56,9 @@ struct WalkSettings {
   // (analysis/PackageRequirements.h), found once for each archive or folder they came from;
   // each Mach-O file in one is judged against it. Optional.
   std::shared_ptr<const PackageRequirements> packageRequirements;
+  // Where a run over many programs keeps each file's signature check, so that a library the
+  // programs share is hashed once. Optional; it must outlive the walks that use it.
+  SignatureMemory* signatureMemory = nullptr;
   // Called with what the user is to be told that is no finding of a file (an ignore file
   // passed over, for one). Optional; called on the thread that runs the inspection.
   std::function<void(const std::string& message)> notice;

@@ -13,6 +13,7 @@
 #include "analysis/SymbolCheck.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
+#include "foundation/FileRecord.h"
 #include "foundation/IntValue.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
@@ -234,10 +235,9 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
 // "an executable", "a bundle": what a file that a library command leads to is, when it is
 // code of a kind the loader refuses there; nothing for a library, a stub or what was not read.
 const char* notALibrary(const InfoDictionary& target) {
-  const InfoValue* type = target.valueForKeyPath("header.filetype");
-  const std::string* text = type ? type->string() : nullptr;
-  if (text && *text == "2") return "an executable";
-  if (text && *text == "8") return "a bundle";
+  const std::optional<std::uint64_t> type = fileTypeOf(target);
+  if (type == kFileTypeExecutable) return "an executable";
+  if (type == kFileTypeBundle) return "a bundle";
   return nullptr;
 }
 

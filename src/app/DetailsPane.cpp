@@ -39,9 +39,10 @@ void DetailsPane::showSymbols(const DetailsView::Row& row) {
   const std::string* path = row.record ? row.record->stringForKey(key::kPath) : nullptr;
   if (entryName && !row.loaderKey.empty()) {
     const std::string* found = row.entry->stringForKey(key::kResolvedPath);
-    symbols_->showImportsFrom(row.loaderKey, *entryName, row.loader, found ? *found : std::string());
+    symbols_->showImportsFrom(location_(row.loaderKey), *entryName, row.loader,
+                              found ? location_(*found) : std::string());
   } else if (path && row.record->contains(key::kHeader)) {
-    symbols_->showFile(*path, row.record);
+    symbols_->showFile(location_(*path), row.record);
   } else {
     symbols_->clear();
   }

@@ -5,6 +5,9 @@
 
 #include <QTabWidget>
 
+#include <functional>
+#include <string>
+
 #include "app/DetailsView.h"
 
 namespace obrelle {
@@ -23,6 +26,11 @@ class DetailsPane : public QTabWidget {
   DetailsView* details() const { return details_; }
   SymbolsView* symbols() const { return symbols_; }
   bool symbolsShown() const;
+  // Where the file that a result names as path is read; by default, there. The files of an
+  // archive are read at their unpacked copies.
+  void setFileLocation(std::function<std::string(const std::string& path)> location) {
+    location_ = std::move(location);
+  }
 
  signals:
   // The Symbols tab was chosen: the current row's symbols are to be shown.
@@ -33,6 +41,7 @@ class DetailsPane : public QTabWidget {
 
   DetailsView* details_;
   SymbolsView* symbols_;
+  std::function<std::string(const std::string&)> location_ = [](const std::string& path) { return path; };
 };
 
 }  // namespace obrelle

@@ -10,6 +10,10 @@ namespace obrelle {
 // "name: reason" for the platform's exceptions, the message for others.
 std::string describeException(const std::exception_ptr& failure);
 
+// What went wrong with the file at path, for "path: reason": describeException's text, but
+// an archive's refusal as its own words, without the archive's path that they begin with.
+std::string describeFailureOf(const std::string& path, const std::exception_ptr& failure);
+
 // Failures to inspect files ("path: reason"), in one message for the status bar.
 std::string failureMessage(const std::vector<std::string>& failures);
 

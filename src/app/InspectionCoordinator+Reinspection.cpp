@@ -3,12 +3,15 @@
 #include <memory>
 #include <set>
 
+#include "analysis/ArchiveNames.h"
+#include "analysis/PackageRequirements.h"
 #include "analysis/SystemLibraries.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/InspectionCoordinator.h"
 #include "app/SystemRoot.h"
 #include "foundation/DisplayText.h"
+#include "foundation/Exception.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 
@@ -20,33 +23,73 @@ void InspectionCoordinator::reload(const std::vector<std::string>& paths, const 
     return;
   }
   // Every file a result holds may have changed on disk: its own record and the records of
-  // all it loads leave the cache, under their keys and their paths.
+  // all it loads leave the cache, under their keys and their paths (a file of an archive's
+  // under its unpacked copy's).
+  const ArchiveNames& names = archives_.names();
   std::set<std::string> forget;
   for (const std::string& path : paths) {
     const InfoDictionaryRef deepInfo = files_.results().dictionaryForKey(path);
     if (!deepInfo) continue;
     for (const auto& [key, value] : *deepInfo) {
-      forget.insert(key);
+      forget.insert(names.unpackedPath(key));
       if (const InfoDictionaryRef record = value.dictionary())
-        if (const std::string* recordPath = record->stringForKey(key::kPath)) forget.insert(*recordPath);
+        if (const std::string* recordPath = record->stringForKey(key::kPath))
+          forget.insert(names.unpackedPath(*recordPath));
     }
   }
   auto batch = std::make_shared<Batch>();
-  inspectEach(
-      paths, std::vector<std::string>(forget.begin(), forget.end()),
-      [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
-      [batch](const std::string& path, const std::string& message) {
-        batch->failures.push_back(displayText(path) + ": " + message);
+  unpackAgain(
+      paths, batch, [this, paths, batch, forget = std::vector<std::string>(forget.begin(), forget.end()), done] {
+        inspectEach(
+            paths, forget,
+            [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
+            [batch](const std::string& path, const std::string& message) {
+              batch->failures.push_back(displayText(path) + ": " + message);
+            },
+            [this, batch, count = paths.size(), done](bool cancelled) {
+              emit reinspected();
+              if (!batch->failures.empty())
+                emit failed(failureMessage(batch->failures));
+              else if (!cancelled && !done.isEmpty())
+                emit statusMessage(done);
+              else if (!cancelled)
+                emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
+                                              : tr("Reloaded %1 files from disk").arg(count));
+            });
+      });
+}
+
+// The unpacked copy never changes; the archive may have been made anew since it was opened,
+// so Reload reads the archive itself. One that cannot be unpacked now keeps the copy it had.
+void InspectionCoordinator::unpackAgain(const std::vector<std::string>& paths, const std::shared_ptr<Batch>& batch,
+                                        std::function<void()> then) {
+  std::set<std::string> archives;
+  for (const std::string& path : paths)
+    if (const std::optional<std::string> archive = archives_.names().archiveOf(path)) archives.insert(*archive);
+  if (archives.empty()) return then();
+  queue_->enqueue(
+      [this, batch, archives](InspectionQueue::Job& job) {
+        for (const std::string& archive : archives) {
+          if (job.cancelled()) throw WalkCancelled();
+          try {
+            std::shared_ptr<UnpackedArchive> unpacked = unpackedArchiveAt(archive);
+            if (!unpacked) throw PlatformException("ArchiveRefused", archive + ": no longer an archive");
+            // Its packages are found anew in the new copy: the walks read that one.
+            PackageRequirements packages = packageRequirementsUnder(unpacked->folder(), lastPathComponent(archive));
+            job.post([this, archive, unpacked, packages = std::move(packages)]() mutable {
+              const std::optional<std::string> before = archives_.folderOf(archive);
+              if (!before) return;  // let go meanwhile
+              keepPackageRequirements(archives_.keep(archive, unpacked), std::move(packages), *before);
+            });
+          } catch (...) {
+            const std::string message =
+                displayText(archive) + ": " + describeFailureOf(archive, std::current_exception());
+            job.post([batch, message] { batch->failures.push_back(message); });
+          }
+        }
       },
-      [this, batch, count = paths.size(), done](bool cancelled) {
-        emit reinspected();
-        if (!batch->failures.empty())
-          emit failed(failureMessage(batch->failures));
-        else if (!cancelled && !done.isEmpty())
-          emit statusMessage(done);
-        else if (!cancelled)
-          emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
-                                        : tr("Reloaded %1 files from disk").arg(count));
+      [then = std::move(then)](bool cancelled) {
+        if (!cancelled) then();
       });
 }
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "analysis/ArchiveNames.h"
 #include "analysis/FileDatabase.h"
 #include "analysis/FindingIgnores.h"
 #include "analysis/FolderPrograms.h"
+#include "analysis/SignatureMemory.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/SystemRoot.h"
@@ -16,19 +18,30 @@
 
 namespace obrelle {
 
-InspectionCoordinator::InspectionCoordinator(FileListModel& files, QObject* parent)
-    : QObject(parent), files_(files), queue_(new InspectionQueue(this)), walk_(&InspectionCoordinator::inspect) {
-  connect(queue_, &InspectionQueue::busyChanged, this, &InspectionCoordinator::busyChanged);
+namespace {
+
+// A file of an archive is judged by the ignore file beside the archive, and by the names it
+// is shown under, as obrelle-report judges it: a line written into the unpacked copy would go
+// with it, and an archive from someone else must not decide which findings are accepted.
+std::string ignoreFileOf(const ArchiveNames& names, const std::string& program) {
+  const std::optional<std::string> archive = names.archiveOf(program);
+  return ignoreFileBeside(archive ? *archive : program);
 }
 
-InspectionCoordinator::~InspectionCoordinator() { shutDown(); }
-
-InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>& paths, const WalkSettings& settings) {
-  OBRELLE_PARAMETER_ASSERT(!paths.empty());
-  InfoDictionaryRef result = inspectProgram(paths, settings);
-  // The findings the user accepted, in the file beside the program that obrelle-report reads
-  // there too. A rule that cannot be read is said, and the others still hold.
-  const IgnoreRules rules = ignoreRulesFromFile(ignoreFileBeside(paths.front()));
+// The walk of paths as they are listed: a file of an archive walked at its unpacked copy, and
+// the result and the notices naming it as listed; then the findings the user accepted, in
+// the program's ignore file (obrelle-report reads the same files). A rule that cannot be read
+// is said, and the others still hold.
+InfoDictionaryRef walkListed(const InspectionCoordinator::Walk& walk, const ArchiveNames& names,
+                             const std::vector<std::string>& paths, WalkSettings settings) {
+  std::vector<std::string> unpacked;
+  for (const std::string& path : paths) unpacked.push_back(names.unpackedPath(path));
+  if (settings.notice && !names.empty())
+    settings.notice = [&names, notice = settings.notice](const std::string& message) {
+      notice(names.shownAs(message));
+    };
+  const InfoDictionaryRef result = names.shownUnderArchiveNames(walk(unpacked, settings));
+  const IgnoreRules rules = ignoreRulesFromFile(ignoreFileOf(names, paths.front()));
   for (const std::vector<std::string>* told : {&rules.errors, &rules.skipped})
     for (const std::string& message : *told) {
       std::fprintf(stderr, "obrelle: %s\n", message.c_str());
@@ -36,6 +49,34 @@ InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>&
     }
   applyIgnoreRules(*result, rules.rules);
   return result;
+}
+
+}  // namespace
+
+InspectionCoordinator::InspectionCoordinator(FileListModel& files, QObject* parent)
+    : QObject(parent), files_(files), queue_(new InspectionQueue(this)), walk_(&InspectionCoordinator::inspect) {
+  connect(queue_, &InspectionQueue::busyChanged, this, &InspectionCoordinator::busyChanged);
+  // An archive's folder stays while the list holds a file of it (or the archive's own row
+  // waits for its programs), and goes with the last.
+  connect(&files_, &QAbstractItemModel::modelReset, this, [this] { archives_.keepOnlyThoseListed(files_.paths()); });
+}
+
+InspectionCoordinator::~InspectionCoordinator() { shutDown(); }
+
+InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>& paths, const WalkSettings& settings) {
+  OBRELLE_PARAMETER_ASSERT(!paths.empty());
+  return inspectProgram(paths, settings);
+}
+
+std::string InspectionCoordinator::ignoreFileFor(const std::string& path) const {
+  return ignoreFileOf(archives_.names(), path);
+}
+
+OpenedArchives::Snapshot InspectionCoordinator::archivesFor(const std::vector<std::string>& paths) const {
+  // Renaming a result costs a copy of it: only a walk that reads an archive's files pays it.
+  for (const std::string& path : paths)
+    if (archives_.names().archiveOf(path)) return archives_.snapshot();
+  return {};
 }
 
 std::function<void(const std::string&)> InspectionCoordinator::noticeFor(InspectionQueue::Job& job) {
@@ -57,29 +98,39 @@ WalkSettings InspectionCoordinator::walkSettings() const {
 void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, const std::vector<std::string>& forget,
                                         std::function<void(const std::string&, InfoDictionaryRef)> stored,
                                         std::function<void(const std::string&, const std::string&)> failed,
-                                        std::function<void(bool)> done) {
+                                        std::function<void(bool)> done, Unpacked unpacked) {
   const WalkSettings base = walkSettings();
   queue_->enqueue(
-      [this, walk = walk_, paths, forget, base, stored, failed](InspectionQueue::Job& job) {
+      [this, walk = walk_, paths, forget, base, stored, failed, unpacked,
+       archives = archivesFor(paths)](InspectionQueue::Job& job) {
         for (const std::string& path : forget) FileDatabase::sharedInstance().removeInfoForPath(path);
+        // The files of a folder's programs share libraries: each signature is hashed once a job.
+        SignatureMemory oneCheckOfEachSignature;
         std::size_t before = 0;
         for (const std::string& path : paths) {
           if (job.cancelled()) throw WalkCancelled();
           WalkSettings settings = base;
+          settings.signatureMemory = &oneCheckOfEachSignature;
           settings.cancelled = &job.cancelled();
           settings.progress = [&job, before](std::size_t filesDone, std::size_t waiting) {
             job.setProgress(before + filesDone, waiting);
           };
           settings.notice = noticeFor(job);
           try {
-            InfoDictionaryRef result = walk({path}, settings);
+            if (unpacked)
+              if (std::shared_ptr<UnpackedArchive> archive = unpackedArchiveAt(path)) {
+                if (job.cancelled()) throw WalkCancelled();  // cancelled while it was unpacked: gone again
+                job.post([unpacked, path, archive] { unpacked(path, archive); });
+                continue;
+              }
+            InfoDictionaryRef result = walkListed(walk, archives.names, {path}, settings);
             before += result->size();
             job.post([stored, path, result] { stored(path, result); });
           } catch (const WalkCancelled&) {
             throw;
           } catch (...) {
             // One file's failure is told with its name, and the others go on.
-            const std::string message = describeException(std::current_exception());
+            const std::string message = archives.names.shownAs(describeFailureOf(path, std::current_exception()));
             job.post([failed, path, message] { failed(path, message); });
           }
         }
@@ -91,7 +142,9 @@ void InspectionCoordinator::storeIfListed(const std::string& path, InfoDictionar
   if (files_.contains(path)) files_.store(path, std::move(result));
 }
 
-void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
+void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) { add(paths, true); }
+
+void InspectionCoordinator::add(const std::vector<std::string>& paths, bool opensArchives) {
   auto batch = std::make_shared<Batch>();
   std::vector<std::string> fresh;
   for (const std::string& named : paths) {
@@ -100,6 +153,11 @@ void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
     // stays for the walk, which resolves the links before it: after a link it climbs out of
     // the link's target, not out of the folder that holds the link.
     const std::string path = pathTidiedKeepingParents(named);
+    // An archive opened before is not unpacked again: its programs come back from its folder.
+    if (const std::optional<std::string> folder = opensArchives ? archives_.folderOf(path) : std::nullopt) {
+      addProgramsUnder(*folder, {}, lastPathComponent(path));
+      continue;
+    }
     if (std::find(batch->select.begin(), batch->select.end(), path) != batch->select.end()) continue;
     batch->select.push_back(path);
     if (files_.contains(path) || pendingAdds_.count(path)) continue;
@@ -113,32 +171,44 @@ void InspectionCoordinator::addFiles(const std::vector<std::string>& paths) {
   }
   // Listed at once, while they wait for their inspection.
   emit resultStored();
-  auto forgetPending = [this](const std::string& path) {
-    const auto found = pendingAdds_.find(path);
-    if (found != pendingAdds_.end() && --found->second == 0) {
-      pendingAdds_.erase(found);
-      files_.setPending(path, false);
-      emit resultStored();  // a file that is not listed after all leaves at the next relist
-    }
-  };
   inspectEach(
       fresh, {},
-      [this, forgetPending](const std::string& path, InfoDictionaryRef result) {
+      [this](const std::string& path, InfoDictionaryRef result) {
         forgetPending(path);
         files_.store(path, result);
         emit resultStored();
         // Selected while it was being inspected: its result is shown now.
         if (shownSelection_ == std::vector<std::string>{path}) emit resultReady(result);
       },
-      [batch, forgetPending](const std::string& path, const std::string& message) {
+      [this, batch](const std::string& path, const std::string& message) {
         forgetPending(path);
         batch->failures.push_back(displayText(path) + ": " + message);
       },
-      [this, batch, fresh, forgetPending](bool cancelled) {
+      [this, batch, fresh](bool cancelled) {
         for (const std::string& path : fresh)
           if (pendingAdds_.count(path) && !files_.contains(path)) forgetPending(path);
         endAdd(*batch, fresh, cancelled);
-      });
+      },
+      opensArchives ? Unpacked([this](const std::string& archive, std::shared_ptr<UnpackedArchive> unpacked) {
+        archiveOpened(archive, std::move(unpacked));
+      })
+                    : Unpacked());
+}
+
+void InspectionCoordinator::forgetPending(const std::string& path) {
+  const auto found = pendingAdds_.find(path);
+  if (found != pendingAdds_.end() && --found->second == 0) {
+    pendingAdds_.erase(found);
+    files_.setPending(path, false);
+    emit resultStored();  // a file that is not listed after all leaves at the next relist
+  }
+}
+
+// The archive's row waits, grey, until its programs are listed in its place.
+void InspectionCoordinator::archiveOpened(const std::string& path, std::shared_ptr<UnpackedArchive> unpacked) {
+  ++pendingAdds_[path];
+  addProgramsUnder(
+      archives_.keep(path, std::move(unpacked)), [this, path] { forgetPending(path); }, lastPathComponent(path));
 }
 
 // The first file added becomes the selection, so the outline shows it at once. Only the
@@ -165,9 +235,12 @@ std::vector<std::string> InspectionCoordinator::firstListed(const std::vector<st
   return {*found};
 }
 
-void InspectionCoordinator::addFolderContents(const std::string& folder) {
+void InspectionCoordinator::addFolderContents(const std::string& folder) { addProgramsUnder(folder); }
+
+void InspectionCoordinator::addProgramsUnder(const std::string& folder, std::function<void()> then,
+                                             const std::string& archiveName) {
   queue_->enqueue(
-      [this, folder, base = walkSettings()](InspectionQueue::Job& job) {
+      [this, folder, archiveName, base = walkSettings()](InspectionQueue::Job& job) {
         try {
           FolderScan scan = machOFilesInFolder(folder);
           // The folder's programs, as obrelle-report --recursive finds them: a library that
@@ -178,38 +251,51 @@ void InspectionCoordinator::addFolderContents(const std::string& folder) {
               programsAmong(scan.paths, settings, [&job](std::size_t reached, std::size_t found, const std::string&) {
                 job.setProgress(reached, found - reached);
               });
-          PackageRequirements packages = packageRequirementsUnder(folder);
+          PackageRequirements packages = packageRequirementsUnder(folder, archiveName);
           job.post([this, folder, scan, packages = std::move(packages)]() mutable {
-            keepPackageRequirements(std::move(packages));
+            keepPackageRequirements(folder, std::move(packages));
             tellFolderScan(folder, scan);
           });
         } catch (...) {
           const std::string message = describeException(std::current_exception());
-          job.post([this, message] { emit failed(message); });
+          job.post([this, message] { emit failed(archives_.names().shownAs(message)); });
         }
       },
-      {});
+      [then = std::move(then)](bool) {
+        if (then) then();
+      });
 }
 
-void InspectionCoordinator::keepPackageRequirements(PackageRequirements requirements) {
+void InspectionCoordinator::keepPackageRequirements(const std::string& folder, PackageRequirements requirements,
+                                                    const std::string& replaced) {
   for (const std::string& message : requirements.unreadable) {
-    std::fprintf(stderr, "obrelle: %s\n", displayText(message).c_str());
-    emit statusMessage(QString::fromStdString(displayText(message)));
+    const std::string shown = displayText(archives_.names().shownAs(message));
+    std::fprintf(stderr, "obrelle: %s\n", shown.c_str());
+    emit statusMessage(QString::fromStdString(shown));
   }
-  if (requirements.empty()) return;
-  auto kept = packages_ ? std::make_shared<PackageRequirements>(*packages_) : std::make_shared<PackageRequirements>();
-  kept->add(std::move(requirements));
-  packages_ = std::move(kept);
+  packagesByFolder_.erase(replaced);
+  if (requirements.empty())
+    packagesByFolder_.erase(folder);
+  else
+    packagesByFolder_[folder] = std::move(requirements);
+  // A new whole for the walks to come; a walk under way keeps the one it took.
+  auto all = std::make_shared<PackageRequirements>();
+  for (const auto& [kept, held] : packagesByFolder_) all->add(held);
+  packages_ = packagesByFolder_.empty() ? nullptr : std::move(all);
 }
 
 void InspectionCoordinator::tellFolderScan(const std::string& folder, const FolderScan& scan) {
   const FolderScanLimits limits;
-  const QString shown = QString::fromStdString(displayText(folder));
+  const ArchiveNames& names = archives_.names();
+  const std::optional<std::string> archive = names.archiveOf(names.shownAs(folder));
+  const QString shown = QString::fromStdString(displayText(archive ? *archive : folder));
   if (scan.paths.empty()) {
-    emit statusMessage(tr("No Mach-O file under %1").arg(shown));
+    emit statusMessage(archive ? tr("No Mach-O file in %1").arg(shown) : tr("No Mach-O file under %1").arg(shown));
     return;
   }
-  addFiles(scan.paths);
+  std::vector<std::string> programs;
+  for (const std::string& path : scan.paths) programs.push_back(names.shownAs(path));
+  add(programs, false);
   if (scan.stoppedAtCount)
     emit statusMessage(tr("Only the first %1 Mach-O files under %2 are added").arg(limits.maxFiles).arg(shown));
   else if (scan.stoppedAtDepth)
@@ -236,20 +322,20 @@ void InspectionCoordinator::showResultOf(const std::vector<std::string>& paths, 
 void InspectionCoordinator::walkSelection(const std::vector<std::string>& paths, std::uint64_t generation) {
   WalkSettings base = walkSettings();
   selectionWalk_ = queue_->enqueue(
-      [this, walk = walk_, paths, base, generation](InspectionQueue::Job& job) {
+      [this, walk = walk_, paths, base, generation, archives = archivesFor(paths)](InspectionQueue::Job& job) {
         WalkSettings settings = base;
         settings.cancelled = &job.cancelled();
         settings.progress = [&job](std::size_t done, std::size_t waiting) { job.setProgress(done, waiting); };
         settings.notice = noticeFor(job);
         try {
-          InfoDictionaryRef result = walk(paths, settings);
+          InfoDictionaryRef result = walkListed(walk, archives.names, paths, settings);
           job.post([this, result, generation] {
             if (generation == selectionGeneration_) emit resultReady(result);
           });
         } catch (const WalkCancelled&) {
           throw;
         } catch (...) {
-          const std::string message = describeException(std::current_exception());
+          const std::string message = archives.names.shownAs(describeException(std::current_exception()));
           job.post([this, message, generation] {
             if (generation == selectionGeneration_) emit failed(message);
           });

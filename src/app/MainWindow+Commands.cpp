@@ -23,7 +23,11 @@
 namespace obrelle {
 
 void MainWindow::addFilesFromDialog() {
-  const QStringList chosen = QFileDialog::getOpenFileNames(window_.get(), tr("Add Files"));
+  // Mach-O files seldom have a name that says so; archives are known by their bytes, their
+  // names only help the user find them.
+  const QString filters = tr("Programs, libraries and archives (*)") + QStringLiteral(";;") +
+                          tr("Archives (*.zip *.whl *.tar *.tar.gz *.tgz *.tar.xz *.txz *.tar.bz2 *.tbz2)");
+  const QStringList chosen = QFileDialog::getOpenFileNames(window_.get(), tr("Add Files"), QString(), filters);
   std::vector<std::string> paths;
   for (const QString& path : chosen) paths.push_back(path.toStdString());
   if (!paths.empty()) inspections_->addFiles(paths);
@@ -67,7 +71,7 @@ void MainWindow::ignoreKindHere(const std::string& code) {
   const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
   const std::vector<std::string> paths = selectedPaths();
   if (item == nullptr || !item->record() || paths.empty()) return;
-  const std::string file = ignoreFileBeside(paths.front());
+  const std::string file = inspections_->ignoreFileFor(paths.front());
   std::vector<std::string> lines;
   for (const std::string& subject : subjectsOfFindings(*item, code)) {
     const std::string line = ignoreLineFor(code, subject, stringByDeletingLastPathComponent(file));

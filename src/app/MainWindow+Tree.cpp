@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "analysis/ArchiveNames.h"
 #include "analysis/CanonicalPath.h"
 #include "analysis/DependencyTree.h"
 #include "app/ColumnWidths.h"
@@ -13,6 +14,7 @@
 #include "app/DependencyTreeModel.h"
 #include "app/DisplayString.h"
 #include "app/IconRowDelegate.h"
+#include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/PathDelegate.h"
 #include "app/PermissionsDelegate.h"
@@ -77,9 +79,13 @@ void MainWindow::collapseAll() { (isTreeViewShown() ? treeView_ : resultsView_)-
 bool MainWindow::isTreeViewShown() const { return resultsTabs_->currentIndex() == kTreeTab; }
 
 std::vector<std::string> MainWindow::rootsOfSelection(const InfoDictionary& result) const {
+  // A file of an archive is resolved at its unpacked copy and keyed by the name it is shown by.
+  const ArchiveNames& names = inspections_->archives().names();
   std::vector<std::string> roots;
-  for (const std::string& path : selectedPaths())
-    roots.push_back(result.contains(path) ? path : canonicalPathForPath(path).value_or(path));
+  for (const std::string& path : selectedPaths()) {
+    const std::string unpacked = names.unpackedPath(path);
+    roots.push_back(result.contains(path) ? path : names.shownAs(canonicalPathForPath(unpacked).value_or(unpacked)));
+  }
   return roots;
 }
 

@@ -101,6 +101,8 @@ void MainWindow::setUpSymbolsTab() {
   symbolsView_ = detailsTabs_->symbols();
   splitter->insertWidget(place, detailsTabs_);
   connect(detailsTabs_, &DetailsPane::symbolsWanted, this, [this] { runHandler([this] { updateDetails(); }); });
+  detailsTabs_->setFileLocation(
+      [this](const std::string& path) { return inspections_->archives().names().unpackedPath(path); });
   symbolsView_->filterField()->installEventFilter(this);
 }
 
@@ -158,7 +160,7 @@ void MainWindow::setUpHints() {
       [this] {
         return inspections_->isBusy()
                    ? tr("Inspecting\u2026 the files appear here as they are done")
-                   : tr("Drop Mach-O files, applications or frameworks here, or use File > Add Files\u2026");
+                   : tr("Drop Mach-O files, applications, frameworks or archives here, or use File > Add Files\u2026");
       },
       QStringLiteral("fileListHint"));
   connect(inspections_, &InspectionCoordinator::busyChanged, fileListHint_, &EmptyViewHint::update);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/FileRecord.h"
+
 namespace obrelle {
 
 const char* severityKey(Severity severity) {
@@ -42,10 +44,15 @@ std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity) {
   return findings;
 }
 
-bool isLoadedCode(const InfoDictionary& record) {
+std::optional<std::uint64_t> fileTypeOf(const InfoDictionary& record) {
   const InfoValue* type = record.valueForKeyPath("header.filetype");
   const std::string* text = type ? type->string() : nullptr;
-  return text && (*text == "2" || *text == "6" || *text == "8");
+  return text ? ListedNumber::fromText(*text).value : std::nullopt;
+}
+
+bool isLoadedCode(const InfoDictionary& record) {
+  const std::optional<std::uint64_t> type = fileTypeOf(record);
+  return type == kFileTypeExecutable || type == kFileTypeDylib || type == kFileTypeBundle;
 }
 
 Severity severityOfItem(const InfoDictionary& item) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +191,10 @@ std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity);
 // (MH_EXECUTE, MH_DYLIB, MH_BUNDLE); not an object file, a debug companion or the like, which
 // the checks of what runs do not judge.
 bool isLoadedCode(const InfoDictionary& record);
+
+// The record's Mach-O file type (MH_EXECUTE, ...) as a number; none when its header was not
+// listed or the field is not a number.
+std::optional<std::uint64_t> fileTypeOf(const InfoDictionary& record);
 
 // The worst finding of one record or library entry.
 Severity severityOfItem(const InfoDictionary& item);

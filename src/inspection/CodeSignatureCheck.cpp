@@ -32,10 +32,10 @@ int strength(std::uint8_t hashType) {
   }
 }
 
-std::string kindOf(const CodeDirectory& primary) {
-  if ((primary.flags & macho::kCsFlagLinkerSigned) != 0) return "linker-signed";
-  if ((primary.flags & macho::kCsFlagAdhoc) != 0) return "ad hoc";
-  return primary.teamIdentifier ? "team" : "signed";
+SignatureKind kindOf(const CodeDirectory& primary) {
+  if ((primary.flags & macho::kCsFlagLinkerSigned) != 0) return SignatureKind::LinkerSigned;
+  if ((primary.flags & macho::kCsFlagAdhoc) != 0) return SignatureKind::AdHoc;
+  return primary.teamIdentifier ? SignatureKind::Team : SignatureKind::Signed;
 }
 
 std::vector<unsigned char> specialHashCopy(const CodeDirectory& directory, std::uint32_t slot) {
@@ -146,7 +146,7 @@ void checkImage(const macho::Image& image, CodeSignatureCheck& check) {
   check.present = true;
   check.problems = signature->problems;
   if (signature->codeDirectories.empty()) {
-    check.kind = "signed";
+    check.kind = SignatureKind::Signed;
     check.problems.push_back("code signature: no code directory could be read");
     return;
   }
@@ -157,6 +157,22 @@ void checkImage(const macho::Image& image, CodeSignatureCheck& check) {
 }
 
 }  // namespace
+
+std::string_view nameOfSignatureKind(SignatureKind kind) {
+  switch (kind) {
+    case SignatureKind::AdHoc:
+      return "ad hoc";
+    case SignatureKind::LinkerSigned:
+      return "linker-signed";
+    case SignatureKind::Team:
+      return "team";
+    case SignatureKind::Signed:
+      return "signed";
+    case SignatureKind::Unsigned:
+      break;
+  }
+  return "unsigned";
+}
 
 CodeSignatureCheck checkCodeSignature(const std::string& path, const std::optional<std::string>& architecture) {
   CodeSignatureCheck check;

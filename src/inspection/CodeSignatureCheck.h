@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspection/CodeSignatureSigner.h"
@@ -34,11 +35,17 @@ struct CodeDirectorySummary {
   std::vector<unsigned char> resourcesHash;
 };
 
+// Who vouches for the code: nobody, the one who signed it without a certificate, the linker,
+// a team, or a signer that names no team.
+enum class SignatureKind : std::uint8_t { Unsigned, AdHoc, LinkerSigned, Team, Signed };
+
+// "unsigned", "ad hoc", "linker-signed", "team", "signed": as reports and records name it.
+std::string_view nameOfSignatureKind(SignatureKind kind);
+
 struct CodeSignatureCheck {
   bool read = false;     // false when the file or its slice could not be read at all
   bool present = false;  // the slice has LC_CODE_SIGNATURE
-  // "unsigned", "ad hoc", "linker-signed", "team", or "signed" (a signer without a team).
-  std::string kind = "unsigned";
+  SignatureKind kind = SignatureKind::Unsigned;
   std::string identifier;  // of the primary code directory
   std::string team;        // empty when none
   std::uint32_t flags = 0;

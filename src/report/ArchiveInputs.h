@@ -1,15 +1,15 @@
 // Archives given to obrelle-report: each unpacked for the run (analysis/ArchiveUnpack.h), its
-// programs found as a folder's, and its files shown under the archive's own name:
-// "MyApp-1.2.zip!/MyApp.app/Contents/MacOS/MyApp", in every rendering, ignore rule and
-// baseline alike. The unpacked folders go with this object.
+// programs found as a folder's, and its files shown under the archive's own name
+// (analysis/ArchiveNames.h) in every rendering, ignore rule and baseline alike. The unpacked
+// folders go with this object.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "analysis/ArchiveNames.h"
 #include "analysis/ArchiveUnpack.h"
 #include "foundation/InfoValue.h"
 
@@ -21,14 +21,14 @@ class ArchiveInputs {
   // life; none when it is no archive. Raises PlatformException with what to do for an archive
   // of a kind that cannot be read (a disk image), or one refused while it was unpacked.
   std::optional<std::string> unpack(const std::string& path, const std::string& shownAs);
-  // result with every key and text that names a file of an unpacked archive naming it under
-  // the archive's name; result itself when there is no archive.
-  InfoDictionaryRef shownUnderArchiveNames(const InfoDictionaryRef& result) const;
-  std::string shownAs(const std::string& path) const;
+  InfoDictionaryRef shownUnderArchiveNames(const InfoDictionaryRef& result) const {
+    return names_.shownUnderArchiveNames(result);
+  }
+  std::string shownAs(const std::string& path) const { return names_.shownAs(path); }
 
  private:
   std::vector<std::unique_ptr<UnpackedArchive>> unpacked_;
-  std::vector<std::pair<std::string, std::string>> names_;  // the unpacked folder, the archive's name and "!"
+  ArchiveNames names_;
 };
 
 }  // namespace obrelle::report

@@ -18,6 +18,7 @@
 #include "analysis/FolderScan.h"
 #include "analysis/PackageRequirements.h"
 #include "analysis/ProgramInspection.h"
+#include "analysis/SignatureMemory.h"
 #include "analysis/SystemLibraries.h"
 #include "analysis/Walk.h"
 #include "analysis/XcrunSdk.h"
@@ -195,6 +196,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
   // One memory for the run: every program's walk meets the same libraries again, and the
   // run takes the file system as it was when it began.
   const CanonicalPathMemory oneLookAtEachPath;
+  SignatureMemory oneCheckOfEachSignature;
   const Rendering rendering = options.json ? Rendering::Json : options.tree ? Rendering::Tree : Rendering::Text;
   const bool sections = options.format == FindingsFormat::None;
   ProgramsReport report(rendering, programs.size() > 1, !options.output && colourForOutput(STDOUT_FILENO));
@@ -204,6 +206,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
     std::string failure;
     try {
       WalkSettings shown = settings;
+      shown.signatureMemory = &oneCheckOfEachSignature;
       const std::string folder = parentFolder(paths.front());
       shown.progress = [&progress, &folder](std::size_t done, std::size_t waiting) {
         progress.update(done, done + waiting, folder);

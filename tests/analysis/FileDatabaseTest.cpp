@@ -61,6 +61,21 @@ TEST(FileDatabase, AnyArchitecturesRecordOfAPath) {
   EXPECT_EQ(cache.anyInfoForPath("/opt/u.dylib"), nullptr);
 }
 
+// A folder's records go together, of every architecture and depth; a folder whose name
+// only begins like it keeps its own.
+TEST(FileDatabase, ForgetsEveryRecordUnderAFolder) {
+  FileDatabase& cache = FileDatabase::sharedInstance();
+  for (const char* path :
+       {"/tmp/unpacked/a", "/tmp/unpacked/App.app/Contents/MacOS/App", "/tmp/unpacked2/b", "/tmp/unpacked"})
+    cache.setInfo(recordWithOneLibrary(path), path);
+  cache.setInfo(recordWithOneLibrary("arm"), "/tmp/unpacked/a", "arm64");
+  cache.removeInfoUnder("/tmp/unpacked");
+  EXPECT_EQ(cache.anyInfoForPath("/tmp/unpacked/a"), nullptr);
+  EXPECT_EQ(cache.anyInfoForPath("/tmp/unpacked/App.app/Contents/MacOS/App"), nullptr);
+  EXPECT_EQ(cache.infoForPath("/tmp/unpacked2/b")->path, "/tmp/unpacked2/b");
+  EXPECT_EQ(cache.infoForPath("/tmp/unpacked")->path, "/tmp/unpacked");
+}
+
 TEST(FileDatabase, SafeFromSeveralThreads) {
   FileDatabase& cache = FileDatabase::sharedInstance();
   std::vector<std::thread> threads;

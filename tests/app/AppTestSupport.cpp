@@ -129,6 +129,15 @@ DropOutcome dropOnto(QWidget* viewport, const QMimeData& data, Qt::DropActions p
   return outcome;
 }
 
+QModelIndex rowNamed(const QAbstractItemModel& model, const QString& name, const QModelIndex& parent) {
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    const QModelIndex index = model.index(row, 0, parent);
+    if (model.data(index).toString().endsWith(name)) return index;
+    if (const QModelIndex found = rowNamed(model, name, index); found.isValid()) return found;
+  }
+  return {};
+}
+
 InfoDictionaryRef dictionary(std::initializer_list<std::pair<const char*, InfoValue>> entries) {
   auto result = InfoDictionary::make();
   for (const auto& [key, value] : entries) result->setObject(value, key);

@@ -81,6 +81,9 @@ struct DropOutcome {
 DropOutcome dropOnto(QWidget* viewport, const QMimeData& data,
                      Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction);
 
+// The first row, depth first, whose path ends with name.
+QModelIndex rowNamed(const QAbstractItemModel& model, const QString& name, const QModelIndex& parent = QModelIndex());
+
 // Hand-made records.
 InfoDictionaryRef dictionary(std::initializer_list<std::pair<const char*, InfoValue>> entries);
 InfoArrayRef array(std::initializer_list<InfoValue> values);

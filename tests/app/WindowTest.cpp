@@ -143,16 +143,6 @@ QStringList shownPaths(const QAbstractItemModel& model, const QModelIndex& paren
   return paths;
 }
 
-// The first row, depth first, whose path ends with name.
-QModelIndex rowNamed(const QAbstractItemModel& model, const QString& name, const QModelIndex& parent = QModelIndex()) {
-  for (int row = 0; row < model.rowCount(parent); ++row) {
-    const QModelIndex index = model.index(row, 0, parent);
-    if (model.data(index).toString().endsWith(name)) return index;
-    if (const QModelIndex found = rowNamed(model, name, index); found.isValid()) return found;
-  }
-  return {};
-}
-
 }  // namespace
 
 class WindowTest : public QObject {

@@ -59,7 +59,7 @@ TEST(CodeSignatureCheck, WhatLld19SignsIsLinkerSignedAndUnchanged) {
   const CodeSignatureCheck check = checkCodeSignature(linkedByLld19("linker_signed").string(), std::nullopt);
   EXPECT_TRUE(check.read);
   EXPECT_TRUE(check.present);
-  EXPECT_EQ(check.kind, "linker-signed");
+  EXPECT_EQ(check.kind, SignatureKind::LinkerSigned);
   EXPECT_EQ(check.identifier, "linker_signed");
   EXPECT_EQ(check.team, "");
   EXPECT_EQ(check.flags, 0x20002u);
@@ -87,7 +87,7 @@ TEST(CodeSignatureCheck, AChangedByteOfCodeChangesOnePage) {
   EXPECT_EQ(check.codeDirectories[0].pagesDiffering, 1u);
   EXPECT_EQ(check.codePages, check.codeDirectories[0].pages);
   EXPECT_TRUE(check.changed);
-  EXPECT_EQ(check.kind, "linker-signed");
+  EXPECT_EQ(check.kind, SignatureKind::LinkerSigned);
 }
 
 TEST(CodeSignatureCheck, LinkedWithoutASignatureIsUnsigned) {
@@ -95,7 +95,7 @@ TEST(CodeSignatureCheck, LinkedWithoutASignatureIsUnsigned) {
       checkCodeSignature(linkedByLld19("unsigned", {"-Wl,-no_adhoc_codesign"}).string(), std::nullopt);
   EXPECT_TRUE(check.read);
   EXPECT_FALSE(check.present);
-  EXPECT_EQ(check.kind, "unsigned");
+  EXPECT_EQ(check.kind, SignatureKind::Unsigned);
   EXPECT_TRUE(check.codeDirectories.empty());
   EXPECT_FALSE(check.changed);
 }
@@ -117,7 +117,7 @@ TEST(CodeSignatureCheck, ATeamSignatureWithEntitlements) {
   const Bytes file = resigned(readBytes(linkedByLld19("linker_signed")), teamSigning());
   const CodeSignatureCheck check = checkCodeSignature(written("TeamSigned", "team", file).string(), std::nullopt);
   EXPECT_TRUE(check.read);
-  EXPECT_EQ(check.kind, "team");
+  EXPECT_EQ(check.kind, SignatureKind::Team);
   EXPECT_EQ(check.identifier, "com.example.tool");
   EXPECT_EQ(check.team, "ABCDE12345");
   EXPECT_EQ(check.flagNames, std::vector<std::string>{"runtime"});

@@ -366,6 +366,53 @@ TEST_P(Report, SignatureFindingsWithTheirCodes) {
     EXPECT_THAT(run.text, HasSubstr(line));
 }
 
+// A library that two programs of one run load is checked once for the run, and judged in each
+// program: changed after signing in both, refused only where the program's signature demands it.
+TEST_P(Report, ProgramsSharingALibraryEachJudgeIt) {
+  obrelle::testing::FixtureRecipe recipe;
+  recipe.target = obrelle::testing::kArm64;
+  recipe.linkerDirectory = obrelle::testing::lld19Directory();
+  recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
+  recipe.name = "libshared.dylib";
+  recipe.kind = obrelle::testing::FixtureKind::Dylib;
+  recipe.installName = "@loader_path/libshared.dylib";
+  recipe.source = "int shared(void) { return 1; }\n";
+  const fs::path built = obrelle::testing::buildFixture(recipe);
+  const fs::path library = dir_ / "shared" / "libshared.dylib";
+  fs::create_directories(library.parent_path());
+  obrelle::testing::writeBytes(library, obrelle::testing::withFirstPageChanged(obrelle::testing::readBytes(built)));
+  recipe.kind = obrelle::testing::FixtureKind::Executable;
+  recipe.installName.clear();
+  recipe.libraries.push_back(built);
+  recipe.source = "int shared(void);\nint main(void) { return shared(); }\n";
+  recipe.name = "plain-app";
+  const fs::path plain = place(obrelle::testing::buildFixture(recipe), "shared/plain");
+  recipe.name = "team-app";
+  obrelle::testing::SignatureRecipe signing;
+  signing.flags = 0x10000;  // the hardened runtime
+  signing.team = "ABCDE12345";
+  const fs::path team = dir_ / "shared" / "team";
+  obrelle::testing::writeBytes(
+      team, obrelle::testing::resigned(obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe)), signing));
+  fs::permissions(team, static_cast<fs::perms>(0755));
+
+  const ReportRun run = reportAsGiven({team.string(), plain.string()}, Stream::Out);
+  EXPECT_EQ(run.status, 1);
+  // Each program's section, from its heading to the next.
+  std::vector<std::string> sections;
+  for (std::size_t at = run.text.find("program "); at != std::string::npos;) {
+    const std::size_t next = run.text.find("\nprogram ", at + 1);
+    sections.push_back(run.text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next == std::string::npos ? next : next + 1;
+  }
+  ASSERT_EQ(sections.size(), 2u) << run.text;
+  const std::string refused = "error[library-validation]: signed ad hoc; " + team.string();
+  EXPECT_THAT(sections[0], HasSubstr(refused));
+  EXPECT_THAT(sections[1], Not(HasSubstr("library-validation")));
+  for (const std::string& section : sections)
+    EXPECT_THAT(section, HasSubstr("error[changed-after-signing]: changed after signing: 1 of ")) << section;
+}
+
 TEST_P(Report, ExitStatusFollowsTheFindingsAndFailOn) {
   const fs::path clean = cleanApp();
   const fs::path warnedLib = dylib("libwarned.dylib", "@loader_path/libwarned.dylib");

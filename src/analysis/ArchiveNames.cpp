@@ -1,0 +1,93 @@
+#include "analysis/ArchiveNames.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "foundation/Exception.h"
+
+namespace obrelle {
+
+namespace {
+
+// Whether text continues past at as a whole path component: it ends there, or a "/" follows.
+bool endsComponent(const std::string& text, std::size_t at) { return at == text.size() || text[at] == '/'; }
+
+// text with each occurrence of folder, as a whole path or the start of one, replaced.
+std::string replacedFolder(std::string text, const std::string& folder, const std::string& shown) {
+  for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+    const std::size_t end = at + folder.size();
+    if (!endsComponent(text, end)) {
+      at = end;
+      continue;
+    }
+    text.replace(at, folder.size(), shown);
+    at += shown.size();
+  }
+  return text;
+}
+
+InfoValue shownValue(const InfoValue& value, const std::function<std::string(const std::string&)>& shown) {
+  if (const std::string* text = value.string()) return InfoValue(shown(*text));
+  if (const InfoArrayRef array = value.array()) {
+    auto copy = InfoArray::make();
+    for (const InfoValue& element : *array) copy->append(shownValue(element, shown));
+    return InfoValue(copy);
+  }
+  if (const InfoDictionaryRef dictionary = value.dictionary()) {
+    auto copy = InfoDictionary::make();
+    for (const auto& [key, element] : *dictionary) copy->setObject(shownValue(element, shown), shown(key));
+    return InfoValue(copy);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::unique_ptr<UnpackedArchive> unpackedArchiveAt(const std::string& path) {
+  if (const std::optional<std::string> advice = unreadableArchiveAdvice(path))
+    throw PlatformException("ArchiveRefused", *advice);
+  if (!isArchiveFile(path)) return nullptr;
+  return UnpackedArchive::unpack(path);
+}
+
+std::string ArchiveNames::add(const UnpackedArchive& archive, const std::string& archiveName) {
+  // The walk names files by their canonical paths: so must the names shown for them.
+  std::string folder = std::filesystem::canonical(archive.folder()).string();
+  names_.push_back({folder, archiveName + "!"});
+  return folder;
+}
+
+void ArchiveNames::remove(const std::string& folder) {
+  std::erase_if(names_, [&folder](const Name& name) { return name.folder == folder; });
+}
+
+std::string ArchiveNames::shownAs(const std::string& text) const {
+  std::string shown = text;
+  for (const Name& name : names_) shown = replacedFolder(std::move(shown), name.folder, name.archive);
+  return shown;
+}
+
+InfoDictionaryRef ArchiveNames::shownUnderArchiveNames(const InfoDictionaryRef& result) const {
+  if (names_.empty() || !result) return result;
+  return shownValue(InfoValue(result), [this](const std::string& text) { return shownAs(text); }).dictionary();
+}
+
+const ArchiveNames::Name* ArchiveNames::nameOfShown(const std::string& shown) const {
+  for (const Name& name : names_)
+    if (shown.starts_with(name.archive) && endsComponent(shown, name.archive.size())) return &name;
+  return nullptr;
+}
+
+std::string ArchiveNames::unpackedPath(const std::string& shown) const {
+  const Name* name = nameOfShown(shown);
+  return name ? name->folder + shown.substr(name->archive.size()) : shown;
+}
+
+std::optional<std::string> ArchiveNames::archiveOf(const std::string& shown) const {
+  const Name* name = nameOfShown(shown);
+  if (!name) return std::nullopt;
+  return name->archive.substr(0, name->archive.size() - 1);
+}
+
+}  // namespace obrelle
