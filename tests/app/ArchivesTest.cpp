@@ -217,6 +217,32 @@ class ArchivesTest : public QObject {
     QVERIFY(after != before);  // the old copy is gone
   }
 
+  // A wheel's files are judged against its tags (here its name's, as it has no WHEEL file),
+  // after Reload, which unpacks it into a new folder, too.
+  void aWheelsFilesAreJudgedByItsTags() {
+    const std::vector<std::string> tools = copiesOfExecutable(testName(), {"tool"});
+    const fs::path wheel =
+        zipOf(fs::path(tools.front()).parent_path(),
+              obrelle::testing::scratchDirectory(testName() + ".whl") / "tool-1.0-py3-none-macosx_11_0_arm64.whl");
+    MainWindow window;
+    window.inspections().addFiles({wheel.string()});
+    QVERIFY(waitForInspections(window));
+    auto errors = [&window] {
+      std::vector<std::string> texts;
+      if (window.results().result())
+        for (const auto& [key, value] : *window.results().result())
+          for (const Finding& finding : findingsOf(*value.dictionary(), Severity::Error))
+            texts.push_back(finding.code + ": " + finding.text);
+      return texts;
+    };
+    const std::vector<std::string> expected = {
+        "wheel-tag-architecture: no arm64 slice, which wheel tag macosx_11_0_arm64 requires"};
+    QCOMPARE(errors(), expected);
+    window.reloadSelectedFiles();
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(errors(), expected);
+  }
+
   // What cannot be opened is said as a file that cannot be inspected is, and nothing is
   // listed or left behind.
   void anArchiveThatCannotBeOpenedIsSaidAndAddsNothing_data() {
