@@ -90,7 +90,8 @@ class ArchivesTest : public QObject {
   // Archives are unpacked into a folder of this suite's own, so that what is left is seen.
   void initTestCase() {
     temporary_ = obrelle::testing::scratchDirectory("ArchivesTest.tmp");
-    setenv("TMPDIR", temporary_.c_str(), 1);
+    // Through Qt, whose test watchdog reads the environment under the same lock.
+    qputenv("TMPDIR", QByteArray(temporary_.c_str()));
   }
   void init() { tool_ = std::make_unique<ReferenceTool>(); }
   void cleanup() {
