@@ -277,8 +277,8 @@ constexpr Explanation kExplanations[] = {
      "raises ImportError. Harmless for a file that is never loaded on such a Mac. Fix: build the "
      "missing architecture (ARCHFLAGS=\"-arch arm64 -arch x86_64\", or a build on each) and put "
      "the slices together: lipo -create -output FILE ARM64-FILE X86_64-FILE; or tag the wheel "
-     "for what it holds: wheel tags --platform-tag macosx_11_0_arm64 WHEEL.whl. delocate-wheel "
-     "--require-archs arm64,x86_64 refuses such a wheel before it is published."},
+     "for what it holds: wheel tags --platform-tag macosx_11_0_arm64 WHEEL.whl. Checking the "
+     "wheel in the release job (obrelle-report WHEEL.whl) stops it before it is published."},
     {code::kWheelTagMinos, Severity::Error,
      "The version in a wheel's platform tag is the oldest macOS it is for: pip installs a "
      "macosx_11_0_arm64 wheel on macOS 11 and later. A slice whose minimum system "
