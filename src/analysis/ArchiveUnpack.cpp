@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "analysis/ArchiveEntryCopy.h"
+#include "analysis/ArchiveLinks.h"
 #include "analysis/PackagePayloads.h"
 #include "analysis/TemporaryFolders.h"
 
@@ -75,6 +76,7 @@ std::unique_ptr<UnpackedArchive> UnpackedArchive::unpack(const std::string& arch
     refuseArchive(archive + ": " + archiveError(reader.a));
   copyEntries(reader.a, root, archive, budget);
   if (archive_format(reader.a) == ARCHIVE_FORMAT_XAR) unpackPackagePayloads(root, archive, budget);
+  unpacked->linksOutside_ = removeLinksOutOf(root);
   return unpacked;
 }
 

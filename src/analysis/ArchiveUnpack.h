@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "analysis/ArchiveLinks.h"
 
 namespace obrelle {
 
@@ -37,6 +40,9 @@ class UnpackedArchive {
   ~UnpackedArchive();
 
   const std::string& folder() const { return folder_; }
+  // The symbolic links that led out of the archive, which are not in the folder
+  // (analysis/ArchiveLinks.h).
+  const std::vector<LinkOutside>& linksOutside() const { return linksOutside_; }
 
   // Raises PlatformException("ArchiveRefused") with a message that names the archive and
   // the entry or bound, or the payload that cannot be read; the folder is then already removed. temporaryFolder: where
@@ -47,6 +53,7 @@ class UnpackedArchive {
  private:
   explicit UnpackedArchive(std::string folder) : folder_(std::move(folder)) {}
   std::string folder_;
+  std::vector<LinkOutside> linksOutside_;
 };
 
 }  // namespace obrelle

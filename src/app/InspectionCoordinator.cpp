@@ -120,6 +120,8 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
             if (unpacked)
               if (std::shared_ptr<UnpackedArchive> archive = unpackedArchiveAt(path)) {
                 if (job.cancelled()) throw WalkCancelled();  // cancelled while it was unpacked: gone again
+                for (const LinkOutside& link : archive->linksOutside())
+                  settings.notice(describeLinkOutside(path, link));
                 job.post([unpacked, path, archive] { unpacked(path, archive); });
                 continue;
               }

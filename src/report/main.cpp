@@ -95,7 +95,10 @@ std::vector<std::string> pathsToInspect(const ReportOptions& options, const std:
   auto add = [&paths](const std::vector<std::string>& more) { paths.insert(paths.end(), more.begin(), more.end()); };
   for (const std::string& p : options.paths) {
     const std::string path = absolutePathInFolder(p, workingFolder);
-    if (const std::optional<std::string> unpacked = archives.unpack(path, p)) {
+    const auto notice = [](const std::string& message) {
+      std::fprintf(stderr, "obrelle-report: %s\n", displayText(message).c_str());
+    };
+    if (const std::optional<std::string> unpacked = archives.unpack(path, p, notice)) {
       add(programsUnder(*unpacked, p, settings, progress));
       // A wheel's name holds its tags too, for one without a WHEEL file.
       packages.add(packageRequirementsUnder(*unpacked, lastPathComponent(p)));

@@ -80,6 +80,40 @@ t.close()
   EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
 }
 
+// An archive is checked as it ships: a link that leads out of it (at once, or through other
+// links) is left out and named, and the links that stay inside it are kept.
+TEST_F(ArchiveUnpackTest, LinksOutOfTheArchiveAreLeftOut) {
+  const fs::path archive = build("links.tar", R"(
+t = tarfile.open(out, "w")
+def add(name, link=None, data=b"x"):
+    info = tarfile.TarInfo(name)
+    if link is None: info.size = len(data); t.addfile(info, io.BytesIO(data))
+    else: info.type = tarfile.SYMTYPE; info.linkname = link; t.addfile(info)
+add("Kit.framework/Versions/A/Kit")
+add("Kit.framework/Versions/Current", "A")
+add("Kit.framework/Kit", "Versions/Current/Kit")
+add("lib/up", "../../outside/libx.dylib")
+add("lib/absolute", "/usr/lib/libz.dylib")
+add("lib/chain", "hop")
+add("lib/hop", "/etc")
+add("lib/dangling", "nowhere")
+add("lib/roundabout", "../lib/../Kit.framework/Kit")
+t.close()
+)");
+  const auto unpacked = UnpackedArchive::unpack(archive.string(), {}, tmp_.string());
+  const fs::path folder = unpacked->folder();
+  std::vector<std::string> left;
+  for (const LinkOutside& link : unpacked->linksOutside()) left.push_back(link.link + " -> " + link.target);
+  EXPECT_THAT(left, ::testing::ElementsAre("lib/absolute -> /usr/lib/libz.dylib", "lib/chain -> hop", "lib/hop -> /etc",
+                                           "lib/up -> ../../outside/libx.dylib"));
+  for (const char* gone : {"lib/up", "lib/absolute", "lib/chain", "lib/hop"})
+    EXPECT_FALSE(fs::is_symlink(folder / gone)) << gone;
+  for (const char* kept : {"Kit.framework/Kit", "Kit.framework/Versions/Current", "lib/dangling", "lib/roundabout"})
+    EXPECT_TRUE(fs::is_symlink(folder / kept)) << kept;
+  EXPECT_EQ(describeLinkOutside("links.tar", unpacked->linksOutside().front()),
+            "links.tar!/lib/absolute links to /usr/lib/libz.dylib, outside the archive: not followed");
+}
+
 // Folders that the archive gives no write permission are kept so, and still go with the
 // object for a user who is not root: root removes them whatever their modes, so as root the
 // unpacking runs in a child that has become nobody.
