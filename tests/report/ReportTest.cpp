@@ -323,17 +323,24 @@ TEST_P(Report, NotarizationChecksWhenAskedOrForDeveloperId) {
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
-// What a team's hardened runtime refuses and notarization wants, and a file changed after the
-// linker signed it, each a program of its own, as the report names them with their codes.
-TEST_P(Report, SignatureFindingsWithTheirCodes) {
+// An arm64 library libNAME.dylib exporting NAME(), linked and signed ad hoc by lld-19, found
+// beside the files that load it.
+obrelle::testing::FixtureRecipe signedArm64Dylib(const std::string& name) {
   obrelle::testing::FixtureRecipe recipe;
   recipe.target = obrelle::testing::kArm64;
   recipe.linkerDirectory = obrelle::testing::lld19Directory();
   recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
-  recipe.name = "libadhoc.dylib";
+  recipe.name = "lib" + name + ".dylib";
   recipe.kind = obrelle::testing::FixtureKind::Dylib;
-  recipe.installName = "@loader_path/libadhoc.dylib";
-  recipe.source = "int adhoc(void) { return 1; }\n";
+  recipe.installName = "@loader_path/lib" + name + ".dylib";
+  recipe.source = "int " + name + "(void) { return 1; }\n";
+  return recipe;
+}
+
+// What a team's hardened runtime refuses and notarization wants, and a file changed after the
+// linker signed it, each a program of its own, as the report names them with their codes.
+TEST_P(Report, SignatureFindingsWithTheirCodes) {
+  obrelle::testing::FixtureRecipe recipe = signedArm64Dylib("adhoc");
   const fs::path library = place(obrelle::testing::buildFixture(recipe), "team/libadhoc.dylib");
   recipe.name = "team-app";
   recipe.kind = obrelle::testing::FixtureKind::Executable;
@@ -374,14 +381,7 @@ TEST_P(Report, SignatureFindingsWithTheirCodes) {
 // A library that two programs of one run load is checked once for the run, and judged in each
 // program: changed after signing in both, refused only where the program's signature demands it.
 TEST_P(Report, ProgramsSharingALibraryEachJudgeIt) {
-  obrelle::testing::FixtureRecipe recipe;
-  recipe.target = obrelle::testing::kArm64;
-  recipe.linkerDirectory = obrelle::testing::lld19Directory();
-  recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
-  recipe.name = "libshared.dylib";
-  recipe.kind = obrelle::testing::FixtureKind::Dylib;
-  recipe.installName = "@loader_path/libshared.dylib";
-  recipe.source = "int shared(void) { return 1; }\n";
+  obrelle::testing::FixtureRecipe recipe = signedArm64Dylib("shared");
   const fs::path built = obrelle::testing::buildFixture(recipe);
   const fs::path library = dir_ / "shared" / "libshared.dylib";
   fs::create_directories(library.parent_path());
