@@ -265,7 +265,9 @@ Listing FileListings::listing(char option, std::string_view arch, std::size_t li
     return listingOfArguments(arguments, limit);
   }
 
-  tzset();  // as run() does, for each listing
+  // As run() does, for the one listing that prints local times (the load commands' time
+  // stamps): tzset looks at the zone's file each time.
+  if (option == 'l') tzset();
   if (!opened_) {
     opened_ = true;
     readable_ = file_.open(path_.c_str(), openError_);
