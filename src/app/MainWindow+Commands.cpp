@@ -1,4 +1,4 @@
-// The menu commands that ask the user first: the file dialogs, the export, the system root
+// The menu commands that ask the user first: the ignore rule, the export, the system root
 // and the about panel.
 #include <QFileDialog>
 #include <QMainWindow>
@@ -11,6 +11,7 @@
 #include "analysis/FindingIgnores.h"
 #include "app/AboutCommand.h"
 #include "app/DisplayString.h"
+#include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/ResultItem.h"
@@ -21,31 +22,6 @@
 #include "foundation/Records.h"
 
 namespace obrelle {
-
-void MainWindow::addFilesFromDialog() {
-  // Mach-O files seldom have a name that says so; archives are known by their bytes, their
-  // names only help the user find them.
-  const QString filters = tr("Programs, libraries and archives (*)") + QStringLiteral(";;") +
-                          tr("Archives (*.zip *.whl *.tar *.tar.gz *.tgz *.tar.xz *.txz *.tar.bz2 *.tbz2)");
-  const QStringList chosen = QFileDialog::getOpenFileNames(window_.get(), tr("Add Files"), QString(), filters);
-  std::vector<std::string> paths;
-  for (const QString& path : chosen) paths.push_back(path.toStdString());
-  if (!paths.empty()) inspections_->addFiles(paths);
-}
-
-// Bundles are folders, which a file dialog for files won't choose.
-void MainWindow::addFolderFromDialog() {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(window_.get(), tr("Add Bundle or Folder"), QString(), QFileDialog::Options());
-  if (!chosen.isEmpty()) inspections_->addFiles({chosen.toStdString()});
-}
-
-void MainWindow::addFolderContentsFromDialog() {
-  const QString chosen = QFileDialog::getExistingDirectory(window_.get(), tr("Add Folder Contents"));
-  if (!chosen.isEmpty()) inspections_->addFolderContents(chosen.toStdString());
-}
-
-void MainWindow::reloadSelectedFiles() { inspections_->reload(selectedPaths()); }
 
 namespace {
 
@@ -69,7 +45,7 @@ std::vector<std::string> subjectsOfFindings(const ResultItem& item, const std::s
 void MainWindow::ignoreKindHere(const std::string& code) {
   const QModelIndex current = resultsView_->currentIndex();
   const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
-  const std::vector<std::string> paths = selectedPaths();
+  const std::vector<std::string> paths = fileList_->selectedPaths();
   if (item == nullptr || !item->record() || paths.empty()) return;
   const std::string file = inspections_->ignoreFileFor(paths.front());
   std::vector<std::string> lines;
@@ -84,7 +60,7 @@ void MainWindow::ignoreKindHere(const std::string& code) {
   for (const std::string& line : lines)
     if (!appendIgnoreLine(file, line, &why)) throw PlatformException("NSFileWriteUnknownError", why);
   // Said once the reload is over, so that the reload's own message does not replace it.
-  inspections_->reload(selectedPaths(),
+  inspections_->reload(fileList_->selectedPaths(),
                        tr("Added \u201C%1\u201D to %2")
                            .arg(displayString(componentsJoinedByString(lines, "\u201D, \u201C")), displayString(file)));
 }

@@ -15,6 +15,7 @@
 #include "app/DependencyTreeFilterModel.h"
 #include "app/DependencyTreeModel.h"
 #include "app/DisplayString.h"
+#include "app/FileListPane.h"
 #include "app/MainWindow.h"
 #include "app/ResultsModel.h"
 #include "foundation/Records.h"
@@ -77,8 +78,8 @@ void MainWindow::copySelection() {
   if (auto* field = qobject_cast<QLineEdit*>(focus)) return field->copy();
   if (auto* text = qobject_cast<QTextEdit*>(focus)) return text->copy();
   QStringList lines;
-  if (focus == fileListView_) {
-    for (const std::string& path : selectedPaths()) lines << displayString(path);
+  if (focus == fileList_->view()) {
+    for (const std::string& path : fileList_->selectedPaths()) lines << displayString(path);
     return toClipboard(lines);
   }
   auto* view = qobject_cast<QAbstractItemView*>(focus);
@@ -99,9 +100,7 @@ void MainWindow::copySelection() {
 }
 
 void MainWindow::setUpContextMenus() {
-  for (QAbstractItemView* view :
-       {static_cast<QAbstractItemView*>(fileListView_), static_cast<QAbstractItemView*>(resultsView_),
-        static_cast<QAbstractItemView*>(treeView_)}) {
+  for (QTreeView* view : {resultsView_, treeView_}) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
       runHandler([&] {
@@ -119,14 +118,6 @@ std::unique_ptr<QMenu> MainWindow::contextMenuFor(QAbstractItemView& view, const
   };
   auto handle = [this](auto then) { return [this, then] { runHandler(then); }; };
   if (row.isValid() && !view.selectionModel()->isSelected(row)) view.setCurrentIndex(row);
-  if (&view == fileListView_) {
-    if (row.isValid()) {
-      add("copyAction");
-      add("reloadAction");
-      menu->addAction(tr("&Remove From the List"), this, handle([this] { removeSelectedFiles(); }));
-    }
-    return menu;
-  }
   if (row.isValid()) {
     const RowFacts facts = factsOfRow(view, row);
     add("copyAction");

@@ -21,6 +21,7 @@
 #include "app/DetailsPane.h"
 #include "app/DetailsView.h"
 #include "app/DisplayString.h"
+#include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/ResultsFilterModel.h"
@@ -259,7 +260,7 @@ void MainWindow::updateDetails() { detailsTabs_->showRow(currentRow()); }
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
   if (!results_->result())
     throw PlatformException("NSInvalidArgumentException", "nothing to export: select a file first");
-  std::vector<std::string> program = selectedPaths();
+  std::vector<std::string> program = fileList_->selectedPaths();
   // A result shown without a selection (set directly) is taken as its first record's program.
   if (program.empty() && !results_->result()->empty()) program = {results_->result()->begin()->first};
   if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");

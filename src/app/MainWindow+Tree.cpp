@@ -13,6 +13,7 @@
 #include "app/DependencyTreeFilterModel.h"
 #include "app/DependencyTreeModel.h"
 #include "app/DisplayString.h"
+#include "app/FileListPane.h"
 #include "app/IconRowDelegate.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
@@ -82,7 +83,7 @@ std::vector<std::string> MainWindow::rootsOfSelection(const InfoDictionary& resu
   // A file of an archive is resolved at its unpacked copy and keyed by the name it is shown by.
   const ArchiveNames& names = inspections_->archives().names();
   std::vector<std::string> roots;
-  for (const std::string& path : selectedPaths()) {
+  for (const std::string& path : fileList_->selectedPaths()) {
     const std::string unpacked = names.unpackedPath(path);
     roots.push_back(result.contains(path) ? path : names.shownAs(canonicalPathForPath(unpacked).value_or(unpacked)));
   }

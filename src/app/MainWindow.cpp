@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -23,6 +24,7 @@
 #include "app/DisplayString.h"
 #include "app/EmptyViewHint.h"
 #include "app/FileListModel.h"
+#include "app/FileListPane.h"
 #include "app/IconRowDelegate.h"
 #include "app/InspectionCoordinator.h"
 #include "app/InspectionProgress.h"
@@ -35,6 +37,7 @@
 #include "app/SymbolsView.h"
 #include "app/SystemRoot.h"
 #include "app/WindowDescription.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 
@@ -54,11 +57,12 @@ QStringList stringListProperty(const QObject* object, const char* name) {
 MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindow()) {
   findViews();
   setUpSymbolsTab();
+  setUpFileList();
   setUpModels();
   setUpTree();
   setUpProblems();
   keepSplitterSizes();
-  inspections_ = new InspectionCoordinator(*files_, this);
+  inspections_ = new InspectionCoordinator(fileList_->model(), this);
   setUpStatusBar();
   connectViews();
   connectInspections();
@@ -108,8 +112,27 @@ void MainWindow::setUpSymbolsTab() {
 
 QTabWidget* MainWindow::detailsTabs() const { return detailsTabs_; }
 
+// The list from the window's description becomes a pane that owns it, where it stood in the
+// splitter. Made in the same window, the list keeps its place in the Tab order.
+void MainWindow::setUpFileList() {
+  auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
+  auto* view = requiredChild<QTableView>(window_.get(), "fileListView");
+  const int place = splitter->indexOf(view);
+  fileList_ = new FileListPane(view, splitter);
+  splitter->insertWidget(place, fileList_);
+  fileList_->setInspecting([this] { return inspections_->isBusy(); });
+  fileList_->setRowActions(window_->findChild<QAction*>("copyAction"), window_->findChild<QAction*>("reloadAction"));
+  connect(fileList_, &FileListPane::filesChosen, this,
+          [this](const std::vector<std::string>& paths) { runHandler([&] { inspections_->addFiles(paths); }); });
+  connect(fileList_, &FileListPane::folderContentsChosen, this,
+          [this](const std::string& folder) { runHandler([&] { inspections_->addFolderContents(folder); }); });
+  connect(fileList_, &FileListPane::reloadRequested, this,
+          [this](const std::vector<std::string>& paths) { runHandler([&] { inspections_->reload(paths); }); });
+  connect(fileList_, &FileListPane::selectionToShow, this, [this] { runHandler([this] { showSelection(false); }); });
+  connect(fileList_, &FileListPane::failed, this, &MainWindow::presentError);
+}
+
 void MainWindow::findViews() {
-  fileListView_ = requiredChild<QTableView>(window_.get(), "fileListView");
   resultsView_ = requiredChild<QTreeView>(window_.get(), "resultsView");
   detailsView_ = requiredChild<DetailsView>(window_.get(), "detailsView");
   searchField_ = requiredChild<QLineEdit>(window_.get(), "searchField");
@@ -121,10 +144,6 @@ void MainWindow::findViews() {
 
 // The views' column key paths and titles come from the window's description.
 void MainWindow::setUpModels() {
-  files_ = new FileListModel(this);
-  files_->setColumns(stringListProperty(fileListView_, "columnIdentifiers"),
-                     stringListProperty(fileListView_, "columnTitles"));
-  fileListView_->setModel(files_);
   results_ = new ResultsModel(stringListProperty(resultsView_, "columnIdentifiers"),
                               stringListProperty(resultsView_, "columnTitles"), this);
   filter_ = new ResultsFilterModel(this);
@@ -134,7 +153,6 @@ void MainWindow::setUpModels() {
   resultsView_->header()->setStretchLastSection(false);
   resultsView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   resultsColumns_ = new ColumnFitter(*resultsView_, [this] { return results_->columnWithIdentifier("id"); });
-  fileListView_->horizontalHeader()->setStretchLastSection(true);
   // The severity icons' own size, whatever the style's default, and rows that fit them.
   resultsView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
   resultsView_->setItemDelegate(new IconRowDelegate(resultsView_));
@@ -143,34 +161,19 @@ void MainWindow::setUpModels() {
   if (const int column = results_->columnWithIdentifier(kPermissionsColumn); column >= 0)
     resultsView_->setItemDelegateForColumn(column, new PermissionsDelegate(resultsView_));
 
-  // Only the file list takes drops, and only of local files (its model decides).
-  fileListView_->setDragDropMode(QAbstractItemView::DropOnly);
-  fileListView_->setAcceptDrops(true);
-  fileListView_->viewport()->setAcceptDrops(true);
+  // Only the file list takes drops.
   resultsView_->setAcceptDrops(false);
   resultsView_->viewport()->setAcceptDrops(false);
 }
 
 // What to do, over the views while they are empty.
 void MainWindow::setUpHints() {
-  // While the first files are inspected the list is empty still: it says so rather than ask
-  // for files.
-  fileListHint_ = new EmptyViewHint(
-      *fileListView_,
-      [this] {
-        return inspections_->isBusy()
-                   ? tr("Inspecting\u2026 the files appear here as they are done")
-                   : tr("Drop Mach-O files, applications, frameworks or archives here, or use File > Add Files\u2026");
-      },
-      QStringLiteral("fileListHint"));
-  connect(inspections_, &InspectionCoordinator::busyChanged, fileListHint_, &EmptyViewHint::update);
+  connect(inspections_, &InspectionCoordinator::busyChanged, fileList_, &FileListPane::updateHint);
   // The results' hint, the same in both views.
   const auto resultsHint = [this]() -> QString {
-    if (files_->rowCount() == 0) return {};
+    if (fileList_->model().rowCount() == 0) return {};
     if (!results_->result()) {
-      const QModelIndexList selected = fileListView_->selectionModel()->selectedRows();
-      if (!selected.isEmpty() && files_->isPendingAt(selected.front().row()))
-        return tr("Being inspected\u2026 its libraries show here once it is done");
+      if (fileList_->isSelectionPending()) return tr("Being inspected\u2026 its libraries show here once it is done");
       return tr("Select a file above to see every library it loads");
     }
     return filter_->isActive() ? tr("No row matches the filter") : QString();
@@ -178,8 +181,8 @@ void MainWindow::setUpHints() {
   outlineHint_ = new EmptyViewHint(*resultsView_, resultsHint, QStringLiteral("outlineHint"));
   auto* treeHint = new EmptyViewHint(*treeView_, resultsHint, QStringLiteral("treeHint"));
   // The results' hints follow the file list too: they say nothing while the list is empty.
-  connect(files_, &QAbstractItemModel::modelReset, outlineHint_, &EmptyViewHint::update);
-  connect(files_, &QAbstractItemModel::modelReset, treeHint, &EmptyViewHint::update);
+  connect(&fileList_->model(), &QAbstractItemModel::modelReset, outlineHint_, &EmptyViewHint::update);
+  connect(&fileList_->model(), &QAbstractItemModel::modelReset, treeHint, &EmptyViewHint::update);
 }
 
 // The main executable and the findings counted on the left, an inspection's progress on
@@ -222,10 +225,6 @@ QProgressBar* MainWindow::progressBar() const { return progress_->progressBar();
 QPushButton* MainWindow::cancelButton() const { return progress_->cancelButton(); }
 
 void MainWindow::connectViews() {
-  connect(files_, &FileListModel::filesDropped, this,
-          [this](const std::vector<std::string>& paths) { runHandler([&] { inspections_->addFiles(paths); }); });
-  connect(fileListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { runHandler([this] { selectionChanged(); }); });
   connect(resultsView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { runHandler([this] { updateDetails(); }); });
   detailsView_->setOpenLinks(false);
@@ -257,26 +256,20 @@ void MainWindow::connectViews() {
   });
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), window_.get()), &QShortcut::activated, this,
           [this] { runHandler([this] { escapePressed(); }); });
-  fileListView_->installEventFilter(this);
   searchField_->installEventFilter(this);
   detailsView_->installEventFilter(this);
-  fileListView_->viewport()->installEventFilter(this);
   resultsView_->installEventFilter(this);
 }
 
 void MainWindow::connectInspections() {
-  relistTimer_ = new QTimer(this);
-  relistTimer_->setSingleShot(true);
-  relistTimer_->setInterval(100);
-  connect(relistTimer_, &QTimer::timeout, this, [this] { runHandler([this] { relist(); }); });
-  connect(inspections_, &InspectionCoordinator::resultStored, this, &MainWindow::scheduleRelist);
+  connect(inspections_, &InspectionCoordinator::resultStored, fileList_, &FileListPane::scheduleRelist);
   connect(inspections_, &InspectionCoordinator::addEnded, this, [this](const std::vector<std::string>& select) {
-    flushRelist();
-    selectPaths(select);
+    fileList_->flushRelist();
+    fileList_->selectPaths(select);
   });
-  connect(inspections_, &InspectionCoordinator::selectRequested, this, &MainWindow::selectPaths);
+  connect(inspections_, &InspectionCoordinator::selectRequested, fileList_, &FileListPane::selectPaths);
   connect(inspections_, &InspectionCoordinator::reinspected, this, [this] {
-    relist();
+    fileList_->relist();
     showSelection(true);
   });
   connect(inspections_, &InspectionCoordinator::resultReady, this,
@@ -291,10 +284,15 @@ void MainWindow::connectActions() {
       connect(action, &QAction::triggered, this,
               [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
   };
-  connectAction("addFilesAction", &MainWindow::addFilesFromDialog);
-  connectAction("addFolderAction", &MainWindow::addFolderFromDialog);
-  connectAction("addFolderContentsAction", &MainWindow::addFolderContentsFromDialog);
-  connectAction("reloadAction", &MainWindow::reloadSelectedFiles);
+  auto connectListAction = [this](const char* name, void (FileListPane::*handler)()) {
+    if (auto* action = window_->findChild<QAction*>(name))
+      connect(action, &QAction::triggered, this,
+              [this, handler] { runHandler([this, handler] { (fileList_->*handler)(); }); });
+  };
+  connectListAction("addFilesAction", &FileListPane::addFilesFromDialog);
+  connectListAction("addFolderAction", &FileListPane::addFolderFromDialog);
+  connectListAction("addFolderContentsAction", &FileListPane::addFolderContentsFromDialog);
+  connectListAction("reloadAction", &FileListPane::reloadSelectedFiles);
   connectAction("exportReportAction", &MainWindow::exportReportFromDialog);
   connectAction("systemRootAction", &MainWindow::chooseSystemRootFromDialog);
   connectAction("forgetSystemRootAction", &MainWindow::forgetSystemRoot);
@@ -321,6 +319,77 @@ void MainWindow::connectActions() {
   connectAction("aboutAction", &MainWindow::showAbout);
   if (auto* quit = window_->findChild<QAction*>("quitAction"))
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void MainWindow::showSelection(bool force) {
+  const std::vector<std::string> selected = fileList_->selectedPaths();
+  // One file alone is its own walk: there is nothing to tell apart.
+  const std::string main = selected.size() > 1 ? selected.front() : std::string();
+  fileList_->model().setMainExecutable(main);
+  mainExecutableLabel_->setVisible(!main.empty());
+  mainExecutableLabel_->setText(main.empty() ? QString()
+                                             : tr("main executable: %1").arg(displayString(lastPathComponent(main))));
+  mainExecutableLabel_->setToolTip(main.empty() ? QString() : displayString(main));
+  // "NAME — Obrelle" for the selection's first file, "Obrelle" for none.
+  const QString application = QStringLiteral("Obrelle");
+  window_->setWindowTitle(
+      selected.empty() ? application
+                       : tr("%1 \u2014 %2").arg(displayString(lastPathComponent(selected.front())), application));
+  inspections_->showResultOf(selected, force);
+}
+
+// A text field takes some of the menu's keys for its own editing (Ctrl+E moves to the end of
+// the line where the keyboard scheme says so); the menu's shortcuts come first, so they work
+// wherever the focus is.
+bool MainWindow::isWindowShortcut(const QKeyEvent& event) const {
+  const QKeySequence pressed(event.keyCombination());
+  for (const QAction* action : window_->findChildren<QAction*>())
+    for (const QKeySequence& shortcut : action->shortcuts())
+      if (shortcut == pressed) return true;
+  return pressed == QKeySequence(QKeySequence::Find);
+}
+
+// Esc empties the filter first; only with nothing to empty does it stop the walk.
+void MainWindow::escapePressed() {
+  if (window_->focusWidget() == searchField_ && !searchField_->text().isEmpty())
+    searchField_->clear();
+  else if (inspections_->isBusy())
+    inspections_->cancelAll();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // Left unaccepted, the key goes to the shortcut rather than to the field.
+      if ((watched == searchField_ || watched == detailsView_ || watched == symbolsView_->filterField()) &&
+          isWindowShortcut(*static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+      }
+      break;
+    case QEvent::KeyPress:
+      // Return does for the current row what a double-click does.
+      if (watched == treeView_ || watched == resultsView_) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* view = static_cast<QTreeView*>(watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && view->currentIndex().isValid()) {
+          runHandler([&] { goToFileOfRow(view->currentIndex()); });
+          return true;
+        }
+      }
+      // Delete and Backspace remove files from the file list only.
+      if (watched == resultsView_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        if (key->key() != Qt::Key_Delete && key->key() != Qt::Key_Backspace) return false;
+        if (window_->focusWidget() == fileList_->view()) runHandler([this] { fileList_->removeSelectedFiles(); });
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 // The Signature column has something to show only while signatures are checked; the paths

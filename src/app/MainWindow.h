@@ -41,7 +41,7 @@ class DependencyTreeFilterModel;
 class DetailsPane;
 class DependencyTreeModel;
 class EmptyViewHint;
-class FileListModel;
+class FileListPane;
 class InspectionCoordinator;
 class InspectionProgress;
 class ProblemsModel;
@@ -58,7 +58,7 @@ class MainWindow : public QObject {
   ~MainWindow() override;
 
   QMainWindow* window() const { return window_.get(); }
-  QTableView* fileListView() const { return fileListView_; }
+  FileListPane* fileList() const { return fileList_; }
   QTreeView* resultsView() const { return resultsView_; }
   // The Tree view: the same result as the dependency tree, on a tab beside the outline.
   QTreeView* treeView() const { return treeView_; }
@@ -81,21 +81,10 @@ class MainWindow : public QObject {
   QProgressBar* progressBar() const;
   QPushButton* cancelButton() const;
 
-  FileListModel& files() const { return *files_; }
   ResultsModel& results() const { return *results_; }
   ResultsFilterModel& filter() const { return *filter_; }
   DependencyTreeModel& tree() const { return *tree_; }
   InspectionCoordinator& inspections() const { return *inspections_; }
-
-  // ---- The file list ----
-
-  // The selected rows' paths, from the top.
-  std::vector<std::string> selectedPaths() const;
-  void selectPaths(const std::vector<std::string>& paths);
-  void removeSelectedFiles();
-  // Lists the stored results again; the selection (what is still listed of it) and the
-  // scrolling stay, and the outline changes only when the selection did.
-  void relist();
 
   // ---- The outline ----
 
@@ -124,8 +113,8 @@ class MainWindow : public QObject {
   // end of the list, and its row.
   void goToNextProblem(int step);
 
-  // What a right click on row of view offers (none: the view's empty part); the row becomes
-  // current first.
+  // What a right click on row of the outline or the Tree offers (none: the view's empty
+  // part); the row becomes current first.
   std::unique_ptr<QMenu> contextMenuFor(QAbstractItemView& view, const QModelIndex& row);
 
   // Opens or closes every row of the view shown.
@@ -148,10 +137,6 @@ class MainWindow : public QObject {
 
   // ---- Menu commands (MainWindow+Commands.cpp) ----
 
-  void addFilesFromDialog();
-  void addFolderFromDialog();
-  void addFolderContentsFromDialog();
-  void reloadSelectedFiles();
   // Accepts the findings of code on the current row's file from now on: a line in the ignore
   // file beside the main executable, then the selection inspected again.
   void ignoreKindHere(const std::string& code);
@@ -181,6 +166,7 @@ class MainWindow : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void setUpFileList();
   void findViews();
   void setUpSymbolsTab();
   void showSignatureColumn(bool shown);
@@ -196,18 +182,10 @@ class MainWindow : public QObject {
   DetailsView::Row currentRow() const;
   void connectInspections();
   void connectActions();
-  void selectionChanged();
+  // The selection's result, its title and its main executable: the top row of a selection of
+  // several is the walk's, bold in the list and named in the status bar.
   void showSelection(bool force);
-  // The top row of a selection of several is the walk's main executable: bold in the list
-  // and named in the status bar.
-  void markMainExecutable(const std::vector<std::string>& selected);
-  // "NAME — Obrelle" for the selection's first file, "Obrelle" for none.
-  void showTitle(const std::vector<std::string>& selected);
   void setUpHints();
-  // New results are listed within a moment: a folder of thousands of files is not sorted and
-  // relisted once per file. flushRelist does what is scheduled at once.
-  void scheduleRelist();
-  void flushRelist();
   void filterChanged();
   // Where the user is in the outline and the Tree: a file's key, and the row of a library
   // entry under it (-1: the file's own row) in the outline.
@@ -243,9 +221,6 @@ class MainWindow : public QObject {
   void updateArchitectureChoice(const InfoDictionaryRef& result);
   void updateCounts();
   void updateDetails();
-  // Delete and Backspace remove the selected files while the file list has the focus;
-  // answers whether the key was one of them.
-  bool deleteKey(const QKeyEvent& event);
   // Whether the key is one of the menu's shortcuts, or the filter's.
   bool isWindowShortcut(const QKeyEvent& event) const;
   void escapePressed();
@@ -253,7 +228,7 @@ class MainWindow : public QObject {
   void updateSystemRootLabel();
 
   std::unique_ptr<QMainWindow> window_;
-  QTableView* fileListView_ = nullptr;
+  FileListPane* fileList_ = nullptr;
   QTreeView* resultsView_ = nullptr;
   QTreeView* treeView_ = nullptr;
   ColumnFitter* resultsColumns_ = nullptr;  // children of their views
@@ -273,11 +248,8 @@ class MainWindow : public QObject {
   QLabel* systemRootLabel_ = nullptr;
   QLabel* mainExecutableLabel_ = nullptr;
   InspectionProgress* progress_ = nullptr;
-  QTimer* relistTimer_ = nullptr;
   QTimer* filterTimer_ = nullptr;  // the pause in typing that the filter waits for
-  EmptyViewHint* fileListHint_ = nullptr;
   EmptyViewHint* outlineHint_ = nullptr;
-  FileListModel* files_ = nullptr;
   ResultsModel* results_ = nullptr;
   ResultsFilterModel* filter_ = nullptr;
   DependencyTreeModel* tree_ = nullptr;

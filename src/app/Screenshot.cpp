@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/DependencyTreeModel.h"
+#include "app/FileListPane.h"
 #include "app/MainWindow.h"
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
@@ -36,7 +37,7 @@ QModelIndex firstErrorRow(const DependencyTreeModel& tree, const QModelIndex& pa
 }  // namespace
 
 void takeScreenshotAndQuit(MainWindow& window, const QString& path) {
-  if (window.fileListView()->model()->rowCount() > 0) window.fileListView()->selectRow(0);
+  if (window.fileList()->view()->model()->rowCount() > 0) window.fileList()->view()->selectRow(0);
   if (window.isTreeViewShown()) {
     // Selected, and so opened to, with its findings in the details pane.
     if (const QModelIndex missing = firstErrorRow(window.tree()); missing.isValid()) window.selectTreeRow(missing);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FileListModel.h"
+#include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/ResultsFilterModel.h"

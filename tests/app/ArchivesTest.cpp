@@ -107,11 +107,11 @@ class ArchivesTest : public QObject {
     const std::string inside = zip.string() + "!/Demo.app/Contents/";
     MainWindow window;
     const auto data = dragData({fileUrl(zip.string())});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *data).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *data).dropAccepted);
     QVERIFY(waitForInspections(window));
 
-    QCOMPARE(window.files().paths(), std::vector<std::string>{inside + "MacOS/Demo"});
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{inside + "MacOS/Demo"});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{inside + "MacOS/Demo"});
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{inside + "MacOS/Demo"});
     QCOMPARE(window.window()->windowTitle(), "Demo \u2014 Obrelle");
     const std::vector<fs::path> unpacked = unpackedFolders(temporary_);
     QCOMPARE(unpacked.size(), std::size_t(1));
@@ -131,7 +131,7 @@ class ArchivesTest : public QObject {
     window.exportReport(exported.string(), ReportFormat::Json);
     window.exportReport((zip.parent_path() / "report.txt").string(), ReportFormat::Text);
     window.showTreeView(true);
-    const QString seen = everyText(window.files()) + everyText(*outline->model()) +
+    const QString seen = everyText(window.fileList()->model()) + everyText(*outline->model()) +
                          everyText(*window.treeView()->model()) + everyText(window.problems()) +
                          window.detailsView()->toPlainText() + copied + window.mainExecutableLabel()->toolTip() +
                          window.window()->statusBar()->currentMessage() +
@@ -173,23 +173,24 @@ class ArchivesTest : public QObject {
       MainWindow window;
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
-      QCOMPARE(window.files().paths(), (std::vector<std::string>{zip.string() + "!/one", zip.string() + "!/two"}));
+      QCOMPARE(window.fileList()->model().paths(),
+               (std::vector<std::string>{zip.string() + "!/one", zip.string() + "!/two"}));
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
       QCOMPARE(unpackedFolders(temporary_).size(), std::size_t(1));
 
-      window.selectPaths({zip.string() + "!/one"});
-      window.removeSelectedFiles();
+      window.fileList()->selectPaths({zip.string() + "!/one"});
+      window.fileList()->removeSelectedFiles();
       QVERIFY(waitForInspections(window));
       QCOMPARE(unpackedFolders(temporary_).size(), std::size_t(1));  // "two" is still listed
-      window.selectPaths({zip.string() + "!/two"});
-      window.removeSelectedFiles();
+      window.fileList()->selectPaths({zip.string() + "!/two"});
+      window.fileList()->removeSelectedFiles();
       QVERIFY(waitForInspections(window));
       QVERIFY(unpackedFolders(temporary_).empty());
 
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
-      QCOMPARE(window.files().paths().size(), std::size_t(2));
+      QCOMPARE(window.fileList()->model().paths().size(), std::size_t(2));
       QCOMPARE(unpackedFolders(temporary_).size(), std::size_t(1));
     }
     QVERIFY(unpackedFolders(temporary_).empty());  // the window closed
@@ -208,7 +209,7 @@ class ArchivesTest : public QObject {
 
     fs::remove(bundle / "Contents/Frameworks/libhelper.dylib");
     zipOf(bundle.parent_path(), zip);
-    window.reloadSelectedFiles();
+    window.fileList()->reloadSelectedFiles();
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.countsLabel()->text(), "6 errors, 0 warnings, 1 comment");  // the helper is missing now
     QCOMPARE(window.window()->statusBar()->currentMessage(), "Reloaded 1 file from disk");
@@ -244,7 +245,7 @@ class ArchivesTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({archive.string()});
     QVERIFY(waitForInspections(window));
-    QTRY_COMPARE(window.files().rowCount(), 0);
+    QTRY_COMPARE(window.fileList()->model().rowCount(), 0);
     QCOMPARE(window.window()->statusBar()->currentMessage(), message.arg(QString::fromStdString(archive.string())));
   }
 

@@ -36,16 +36,16 @@ namespace {
 // Which rows of the file list hold these names, by the path's last component.
 QStringList listedNames(const MainWindow& window) {
   QStringList names;
-  for (const std::string& key : window.files().paths())
+  for (const std::string& key : window.fileList()->model().paths())
     names << QString::fromStdString(std::filesystem::path(key).filename().string());
   return names;
 }
 
 void selectRows(const MainWindow& window, const QList<int>& rows) {
-  QItemSelectionModel* selection = window.fileListView()->selectionModel();
+  QItemSelectionModel* selection = window.fileList()->view()->selectionModel();
   QItemSelection wanted;
   for (int row : rows) {
-    const QModelIndex index = window.fileListView()->model()->index(row, 0);
+    const QModelIndex index = window.fileList()->view()->model()->index(row, 0);
     wanted.select(index, index);
   }
   selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -86,10 +86,10 @@ class FileListTest : public QObject {
 
   void wakesEmptyWithTheFormatterOnThePermissionsColumn() {
     MainWindow window;
-    QCOMPARE(window.fileListView()->model()->rowCount(), 0);
+    QCOMPARE(window.fileList()->view()->model()->rowCount(), 0);
     QCOMPARE(window.resultsView()->model()->rowCount(), 0);
     QVERIFY(!window.results().result());
-    QVERIFY(window.fileListView()->viewport()->acceptDrops());
+    QVERIFY(window.fileList()->view()->viewport()->acceptDrops());
     QVERIFY(!window.resultsView()->viewport()->acceptDrops());
 
     const QAbstractItemModel* outline = window.resultsView()->model();
@@ -109,13 +109,13 @@ class FileListTest : public QObject {
     MainWindow window;
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-    auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
+    auto* listHint = window.fileList()->view()->viewport()->findChild<QLabel*>("fileListHint");
     auto* outlineHint = window.resultsView()->viewport()->findChild<QLabel*>("outlineHint");
     QVERIFY(listHint && outlineHint);
     QVERIFY(listHint->isVisible());
     QVERIFY2(listHint->text().startsWith("Drop Mach-O files") && listHint->text().contains("File > Add Files"),
              qPrintable(listHint->text()));
-    QCOMPARE(listHint->geometry(), window.fileListView()->viewport()->rect());
+    QCOMPARE(listHint->geometry(), window.fileList()->view()->viewport()->rect());
     QVERIFY(!outlineHint->isVisible());  // one hint at a time
     QCOMPARE(window.window()->windowTitle(), "Obrelle");
 
@@ -136,7 +136,7 @@ class FileListTest : public QObject {
     QVERIFY(outlineHint->isVisible());
     QCOMPARE(outlineHint->text(), "No row matches the filter");
 
-    window.removeSelectedFiles();
+    window.fileList()->removeSelectedFiles();
     QVERIFY(listHint->isVisible());
     QVERIFY(!outlineHint->isVisible());
     QCOMPARE(window.window()->windowTitle(), "Obrelle");
@@ -146,7 +146,7 @@ class FileListTest : public QObject {
     const auto paths = copiesOfExecutable(testName(), {"b-tool", "C-tool", "a-tool"});
     RecordingWindow window;
     const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
-    const DropOutcome outcome = dropOnto(window.fileListView()->viewport(), *data);
+    const DropOutcome outcome = dropOnto(window.fileList()->view()->viewport(), *data);
 
     QVERIFY(outcome.enterAccepted);
     QVERIFY(outcome.dropAccepted);
@@ -155,13 +155,13 @@ class FileListTest : public QObject {
     QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
     QCOMPARE(listedNames(window), (QStringList{"C-tool", "a-tool", "b-tool"}));
 
-    const QAbstractItemModel* list = window.fileListView()->model();
+    const QAbstractItemModel* list = window.fileList()->view()->model();
     QCOMPARE(list->rowCount(), 3);
     QCOMPARE(list->data(list->index(0, 0)).toString(), "C-tool");
     QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
     // The first file dropped is the selection, and the outline shows its own result.
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
-    QCOMPARE(window.results().result(), window.files().results().dictionaryForKey(paths[0]));
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.results().result(), window.fileList()->model().results().dictionaryForKey(paths[0]));
   }
 
   // Adding files, in any way, selects the first of them that could be listed and nothing
@@ -198,11 +198,11 @@ class FileListTest : public QObject {
     QVERIFY(waitForInspections(window));
 
     const std::vector<std::string> expected = pathsOf(selected.isEmpty() ? QStringList{} : QStringList{selected});
-    QCOMPARE(window.selectedPaths(), expected);
+    QCOMPARE(window.fileList()->selectedPaths(), expected);
     for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
     QCOMPARE(window.results().result(),
-             expected.empty() ? nullptr : window.files().results().dictionaryForKey(expected[0]));
-    QCOMPARE(window.files().mainExecutable(), std::string());
+             expected.empty() ? nullptr : window.fileList()->model().results().dictionaryForKey(expected[0]));
+    QCOMPARE(window.fileList()->model().mainExecutable(), std::string());
     QVERIFY(window.mainExecutableLabel()->isHidden());
   }
 
@@ -213,23 +213,23 @@ class FileListTest : public QObject {
     RecordingWindow window;
 
     const auto twice = dragData({fileUrl(paths[0]), fileUrl(paths[0])});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *twice).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *twice).dropAccepted);
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks.size(), 1u);
-    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
 
     selectRows(window, {0});
     const InfoDictionaryRef shown = window.results().result();
     const auto again = dragData({fileUrl(paths[0])});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *again).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *again).dropAccepted);
     QCOMPARE(window.walks.size(), 1u);
     QCOMPARE(window.results().result(), shown);
 
     // The same file under another path is another entry.
     const auto viaLink = dragData({fileUrl(link)});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *viaLink).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *viaLink).dropAccepted);
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), (std::vector<std::string>{link, paths[0]}));
+    QCOMPARE(window.fileList()->model().paths(), (std::vector<std::string>{link, paths[0]}));
   }
 
   // One file however it is named (a doubled or trailing "/", ".", a relative name on the
@@ -241,15 +241,15 @@ class FileListTest : public QObject {
     window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool"});
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks, std::vector<std::vector<std::string>>{{paths[0]}});
-    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
 
     const auto dropped = dragData({fileUrl(folder + "/./tool/")});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *dropped).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *dropped).dropAccepted);
     window.inspections().addFiles(pathsFromArguments({"./tool", "tool/"}, folder));
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks.size(), 1u);
-    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
   }
 
   // A ".." is kept until the walk has resolved the links before it: after a link it climbs
@@ -269,10 +269,10 @@ class FileListTest : public QObject {
     RecordingWindow window;
     window.inspections().addFiles({named + "/", inFolder});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), (std::vector<std::string>{inFolder, named}));  // sorted
+    QCOMPARE(window.fileList()->model().paths(), (std::vector<std::string>{inFolder, named}));  // sorted
     QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{named}, {inFolder}}));
     for (const std::string& listed : {named, inFolder}) {
-      const InfoDictionaryRef result = window.files().results().dictionaryForKey(listed);
+      const InfoDictionaryRef result = window.fileList()->model().results().dictionaryForKey(listed);
       QVERIFY(result);
       QVERIFY2(result->objectForKey(std::filesystem::canonical(dd / "real/Foo").string()) != nullptr, listed.c_str());
       QVERIFY(result->objectForKey(std::filesystem::canonical(dd / "x/Foo").string()) == nullptr);
@@ -308,7 +308,8 @@ class FileListTest : public QObject {
     for (const QString& url : urls) dragged.push_back(url.startsWith("local:") ? fileUrl(local[0]) : QUrl(url));
     RecordingWindow window;
     const auto data = dragData(dragged, text);
-    const DropOutcome outcome = dropOnto(window.fileListView()->viewport(), *data, Qt::DropActions(possibleActions));
+    const DropOutcome outcome =
+        dropOnto(window.fileList()->view()->viewport(), *data, Qt::DropActions(possibleActions));
     QVERIFY(waitForInspections(window));
 
     QCOMPARE(outcome.enterAccepted, accepted);
@@ -337,8 +338,8 @@ class FileListTest : public QObject {
     selectRows(window, {1});  // so that every case below is a change
 
     // The first row picked alone, then the others together, as a shift-click adds them.
-    QItemSelectionModel* selection = window.fileListView()->selectionModel();
-    const QAbstractItemModel* list = window.fileListView()->model();
+    QItemSelectionModel* selection = window.fileList()->view()->selectionModel();
+    const QAbstractItemModel* list = window.fileList()->view()->model();
     if (rows.isEmpty()) {
       selection->clearSelection();
     } else {
@@ -355,7 +356,7 @@ class FileListTest : public QObject {
     QList<int> ascending = rows;
     std::sort(ascending.begin(), ascending.end());
     std::vector<std::string> selected;
-    for (int row : ascending) selected.push_back(window.files().paths().at(static_cast<std::size_t>(row)));
+    for (int row : ascending) selected.push_back(window.fileList()->model().paths().at(static_cast<std::size_t>(row)));
 
     const QAbstractItemModel* outline = window.resultsView()->model();
     if (selected.empty()) {
@@ -363,7 +364,7 @@ class FileListTest : public QObject {
       QCOMPARE(outline->rowCount(), 0);
       QCOMPARE(window.walks.size(), inspected);
     } else if (selected.size() == 1) {
-      QCOMPARE(window.results().result(), window.files().results().objectForKey(selected[0])->dictionary());
+      QCOMPARE(window.results().result(), window.fileList()->model().results().objectForKey(selected[0])->dictionary());
       // A stored result is shown, not inspected again.
       QCOMPARE(window.walks.size(), inspected);
       QVERIFY(outline->rowCount() > 0);
@@ -373,7 +374,7 @@ class FileListTest : public QObject {
       QCOMPARE(window.walks.back(), selected);
       for (const std::string& path : selected) {
         QVERIFY(window.results().result()->contains(path));
-        QVERIFY(window.files().results().objectForKey(path)->dictionary() != window.results().result());
+        QVERIFY(window.fileList()->model().results().objectForKey(path)->dictionary() != window.results().result());
       }
       QCOMPARE(outline->rowCount(), static_cast<int>(window.filter().shownFileKeys().size()));
     }
@@ -385,13 +386,13 @@ class FileListTest : public QObject {
       for (int row = 0; row < list->rowCount(); ++row)
         for (int column = 0; column < list->columnCount(); ++column)
           QCOMPARE(list->data(list->index(row, column), Qt::FontRole).value<QFont>().bold(),
-                   window.files().paths()[static_cast<std::size_t>(row)] == main);
+                   window.fileList()->model().paths()[static_cast<std::size_t>(row)] == main);
       QCOMPARE(window.mainExecutableLabel()->isHidden(), main.empty());
       QCOMPARE(window.mainExecutableLabel()->text(),
                main.empty()
                    ? QString()
                    : "main executable: " + QString::fromStdString(std::filesystem::path(main).filename().string()));
-      window.relist();
+      window.fileList()->relist();
     }
   }
 
@@ -425,7 +426,7 @@ class FileListTest : public QObject {
     selectRows(window, selectedRows);
     QVERIFY(waitForInspections(window));
     const InfoDictionaryRef shown = window.results().result();
-    QWidget* focused = fileListFocused ? static_cast<QWidget*>(window.fileListView()) : window.resultsView();
+    QWidget* focused = fileListFocused ? static_cast<QWidget*>(window.fileList()->view()) : window.resultsView();
     focused->setFocus();
     QCOMPARE(window.window()->focusWidget(), focused);
     const int refreshes = window.refreshes;
@@ -467,7 +468,7 @@ class FileListTest : public QObject {
     const QModelIndex first = shown->model()->index(0, 0);
     shown->setCurrentIndex(first);
     QVERIFY(waitForInspections(window));
-    const std::vector<std::string> selected = window.selectedPaths();
+    const std::vector<std::string> selected = window.fileList()->selectedPaths();
     const std::size_t walks = window.walks.size();
     shown->setFocus();
     QCOMPARE(window.window()->focusWidget(), shown);
@@ -477,7 +478,7 @@ class FileListTest : public QObject {
 
     QVERIFY2(window.window()->focusWidget() != shown, qPrintable(view));
     QCOMPARE(shown->currentIndex(), first);
-    QCOMPARE(window.selectedPaths(), selected);
+    QCOMPARE(window.fileList()->selectedPaths(), selected);
     QCOMPARE(window.walks.size(), walks);
   }
 
@@ -488,7 +489,7 @@ class FileListTest : public QObject {
     RecordingWindow window;
     window.inspections().addFiles({gone});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), std::vector<std::string>{gone});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{gone});
     QVERIFY(window.results().result());
     const InfoDictionaryRef record = window.results().result()->dictionaryForKey(gone);
     QVERIFY(record);
@@ -509,16 +510,16 @@ class FileListTest : public QObject {
     RecordingWindow window;
     const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
 
-    dropOnto(window.fileListView()->viewport(), *data);
+    dropOnto(window.fileList()->view()->viewport(), *data);
     QVERIFY(waitForInspections(window));
 
     QCOMPARE(listedNames(window), (QStringList{"first", "third"}));
-    QCOMPARE(window.fileListView()->model()->rowCount(), 2);
+    QCOMPARE(window.fileList()->view()->model()->rowCount(), 2);
     QCOMPARE(window.window()->statusBar()->currentMessage(),
              QString::fromStdString("Could not inspect " + paths[1] +
                                     ": NSInternalInconsistencyException: otool has changed it's output format"));
     QVERIFY2(!QGuiApplication::overrideCursor(), "no busy cursor: the window goes on answering");
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
   }
 
   void aToolThatCannotStartIsReportedAndTheApplicationGoesOn() {
@@ -615,7 +616,7 @@ class FileListTest : public QObject {
     std::filesystem::copy_file(buildFixture(program), path, std::filesystem::copy_options::overwrite_existing);
 
     auto systemRecord = [&](const MainWindow& window) {
-      const InfoDictionaryRef deepInfo = window.files().results().dictionaryForKey(path);
+      const InfoDictionaryRef deepInfo = window.fileList()->model().results().dictionaryForKey(path);
       return deepInfo ? deepInfo->dictionaryForKey(systemName) : nullptr;
     };
     {
@@ -656,13 +657,13 @@ class FileListTest : public QObject {
   void theFileListModelPassesTheModelTester() {
     const auto paths = copiesOfExecutable(testName(), {"x", "Y", "z"});
     RecordingWindow window;
-    QAbstractItemModelTester tester(window.fileListView()->model(),
+    QAbstractItemModelTester tester(window.fileList()->view()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     window.inspections().addFiles({paths[0]});
     window.inspections().addFiles({paths[1], paths[2]});
     QVERIFY(waitForInspections(window));
     selectRows(window, {0, 2});
-    window.removeSelectedFiles();
+    window.fileList()->removeSelectedFiles();
     QCOMPARE(listedNames(window), QStringList{"x"});
   }
 

@@ -397,10 +397,10 @@ class OutlineTest : public QObject {
     const auto bundle = demoApplication(QTest::currentTestFunction());
     MainWindow window;
     const auto data = dragData({fileUrl(bundle.string())});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *data).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *data).dropAccepted);
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), std::vector<std::string>{bundle.string()});
-    window.fileListView()->selectRow(0);
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{bundle.string()});
+    window.fileList()->view()->selectRow(0);
     QVERIFY(window.results().result());
 
     const auto& model = window.results();
@@ -468,7 +468,7 @@ class OutlineTest : public QObject {
     const auto bundle = demoApplication(QTest::currentTestFunction());
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
-    window.fileListView()->selectRow(0);
+    window.fileList()->view()->selectRow(0);
     QVERIFY(window.resultsView()->model()->rowCount() > 1);
     window.setResult(nullptr);
   }
@@ -500,9 +500,9 @@ class OutlineTest : public QObject {
     const std::string program = (bundle / "Contents/MacOS/Demo").string();
     window.inspections().addFiles({bundle.string(), program});
     QVERIFY(waitForInspections(window));
-    window.selectPaths({bundle.string(), program});
-    window.fileListView()->setFocus();
-    QTest::keyClick(window.fileListView(), Qt::Key_C, Qt::ControlModifier);
+    window.fileList()->selectPaths({bundle.string(), program});
+    window.fileList()->view()->setFocus();
+    QTest::keyClick(window.fileList()->view(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(bundle.string() + "\n" + program));
   }
 };

@@ -98,7 +98,7 @@ bool processIsGone(pid_t pid) {
 
 QStringList listedNames(const MainWindow& window) {
   QStringList names;
-  for (const std::string& key : window.files().paths())
+  for (const std::string& key : window.fileList()->model().paths())
     names << QString::fromStdString(fs::path(key).filename().string());
   return names;
 }
@@ -169,19 +169,19 @@ class WindowTest : public QObject {
     QVERIFY(window.inspections().isBusy());
     // Until the list is relisted, the empty list says that files are on their way; then the
     // files added are listed while they wait, grey and without a result.
-    auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
+    auto* listHint = window.fileList()->view()->viewport()->findChild<QLabel*>("fileListHint");
     QVERIFY(listHint != nullptr);
-    if (window.files().rowCount() == 0)
+    if (window.fileList()->model().rowCount() == 0)
       QVERIFY2(listHint->text().startsWith("Inspecting"), qPrintable(listHint->text()));
 
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
     QTRY_COMPARE(listedNames(window), (QStringList{"a-done", "b-slow", "c-never"}));
-    QTRY_VERIFY(!window.files().isPendingAt(0));
-    QVERIFY(window.files().isPendingAt(1) && window.files().isPendingAt(2));
-    window.fileListView()->selectRow(1);
+    QTRY_VERIFY(!window.fileList()->model().isPendingAt(0));
+    QVERIFY(window.fileList()->model().isPendingAt(1) && window.fileList()->model().isPendingAt(2));
+    window.fileList()->view()->selectRow(1);
     QVERIFY(!window.results().result());
     QVERIFY(window.resultsView()->viewport()->findChild<QLabel*>("outlineHint")->text().startsWith("Being inspected"));
-    window.fileListView()->selectRow(0);
+    window.fileList()->view()->selectRow(0);
     QVERIFY(window.results().result() && window.results().result()->contains(paths[0]));
     QTRY_VERIFY(window.cancelButton()->isVisible());
     QVERIFY(window.progressBar()->isVisible());
@@ -276,7 +276,7 @@ class WindowTest : public QObject {
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(waitForInspections(window));
     QVERIFY(processIsGone(gated.waiting()));
-    QVERIFY(window.files().paths().empty());
+    QVERIFY(window.fileList()->model().paths().empty());
   }
 
   // F5 reads the selected files again from disk, the libraries they load too; without it the
@@ -300,7 +300,7 @@ class WindowTest : public QObject {
     QCOMPARE(permissions(executable), 0755u);
     fs::permissions(executable, static_cast<fs::perms>(0644));
     fs::permissions(helper, static_cast<fs::perms>(0600));
-    window.fileListView()->selectRow(0);
+    window.fileList()->view()->selectRow(0);
     QCOMPARE(permissions(helper), 0755u);
 
     window.window()->findChild<QAction*>("reloadAction")->trigger();
@@ -731,7 +731,7 @@ class WindowTest : public QObject {
     QTreeView* outline = window.resultsView();
     const auto* results = static_cast<const ResultsModel*>(window.filter().sourceModel());
     const int column = results->columnWithIdentifier("signature.summary");
-    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(0, 0));
+    window.fileList()->view()->setCurrentIndex(window.fileList()->view()->model()->index(0, 0));
     QTRY_COMPARE(outline->model()->index(0, column).data().toString(),
                  QStringLiteral("Developer ID Application: Test Team (TESTTEAM01), no timestamp"));
     outline->setCurrentIndex(outline->model()->index(0, 0));
@@ -742,13 +742,13 @@ class WindowTest : public QObject {
     QVERIFY2(details.contains("error [notarization-timestamp]: the signature has no secure timestamp"),
              qPrintable(details));
 
-    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(1, 0));
+    window.fileList()->view()->setCurrentIndex(window.fileList()->view()->model()->index(1, 0));
     QTRY_COMPARE(outline->model()->index(0, column).data().toString(), QStringLiteral("linker-signed"));
     outline->setCurrentIndex(outline->model()->index(0, 0));
     QVERIFY(!window.detailsView()->toPlainText().contains("notarization"));
     action->setChecked(true);
     QVERIFY(waitForInspections(window));
-    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(1, 0));
+    window.fileList()->view()->setCurrentIndex(window.fileList()->view()->model()->index(1, 0));
     outline->setCurrentIndex(outline->model()->index(0, 0));
     QTRY_VERIFY2(window.detailsView()->toPlainText().contains(
                      "error [notarization-certificate]: not signed with a valid Developer ID certificate: only "
@@ -956,10 +956,10 @@ class WindowTest : public QObject {
     QVERIFY(window.treeView()->currentIndex().data().toString().endsWith("libgone.dylib"));
     window.showTreeView(false);
     QCOMPARE(texts(*window.contextMenuFor(*outline, {})), (QStringList{"Expand All", "Collapse All"}));
-    QTableView* list = window.fileListView();
-    QCOMPARE(texts(*window.contextMenuFor(*list, list->model()->index(0, 0))),
+    QTableView* list = window.fileList()->view();
+    QCOMPARE(texts(*window.fileList()->contextMenuFor(list->model()->index(0, 0))),
              (QStringList{"Copy", "Reload", "Remove From the List"}));
-    QVERIFY(window.contextMenuFor(*list, {})->isEmpty());
+    QVERIFY(window.fileList()->contextMenuFor({})->isEmpty());
   }
 
   // The architecture choice offers the main executable's slices, Apple silicon's first, and
@@ -1034,7 +1034,7 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.fileListView()->model()->rowCount(), 1);
+    QCOMPARE(window.fileList()->view()->model()->rowCount(), 1);
     QCOMPARE(window.window()->statusBar()->currentMessage(),
              QString::fromStdString(fifo.string() + " is a FIFO, not an ignore file: passed over"));
   }
@@ -1048,7 +1048,7 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({bundle.string(), clean[0]});
     QVERIFY(waitForInspections(window));
-    const QAbstractItemModel& list = *window.fileListView()->model();
+    const QAbstractItemModel& list = *window.fileList()->view()->model();
     QCOMPARE(list.data(list.index(0, 0)).toString(), "Demo.app");
     // The worst finding of the whole result: the bundle misses a library; the plain tool
     // only links a system library that is not checked here.
@@ -1098,7 +1098,7 @@ class WindowTest : public QObject {
     QCOMPARE(listedNames(window), (QStringList{"one", "three", "two"}));
     QCOMPARE(window.walks.size(), 3u);
     for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
-    QCOMPARE(window.selectedPaths(), window.walks.front());
+    QCOMPARE(window.fileList()->selectedPaths(), window.walks.front());
 
     window.inspections().addFolderContents((folder / "no-such-folder").string());
     QVERIFY(waitForInspections(window));
