@@ -1,7 +1,6 @@
 #include "app/FileListPane.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -13,17 +12,17 @@
 
 #include <algorithm>
 
+#include "app/Clipboard.h"
+#include "app/DisplayString.h"
 #include "app/EmptyViewHint.h"
 #include "app/FileListModel.h"
+#include "app/WindowDescription.h"
 
 namespace obrelle {
 
 FileListPane::FileListPane(QTableView* view, QWidget* parent) : QWidget(parent), view_(view) {
   setObjectName(QStringLiteral("fileListPane"));
-  setSizePolicy(view_->sizePolicy());
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  fillPane(*this, *view_);
   // Made after the view is taken, so that it outlives the view: children go in the order they came.
   model_ = new FileListModel(this);
   model_->setColumns(view_->property("columnIdentifiers").toStringList(),
@@ -97,6 +96,12 @@ bool FileListPane::isSelectionPending() const {
 void FileListPane::removeSelectedFiles() {
   model_->remove(selectedPaths());
   relist();
+}
+
+void FileListPane::copySelectedPaths() const {
+  QStringList lines;
+  for (const std::string& path : selectedPaths()) lines << displayString(path);
+  copyLines(lines);
 }
 
 void FileListPane::relist() {

@@ -41,6 +41,8 @@ class FileListPane : public QWidget {
   // Whether the first file selected is still being inspected.
   bool isSelectionPending() const;
   void removeSelectedFiles();
+  // The selected rows' paths onto the clipboard, one a line.
+  void copySelectedPaths() const;
   // Lists the stored results again; the selection (what is still listed of it) and the
   // scrolling stay.
   void relist();

@@ -1,21 +1,20 @@
-// The menu commands that ask the user first: the ignore rule, the export, the system root
-// and the about panel.
+// The window's commands that write or ask first: the ignore rule, the export and the system
+// root.
 #include <QFileDialog>
 #include <QMainWindow>
-#include <QStatusBar>
-#include <QTreeView>
 
 #include <algorithm>
 
 #include "analysis/DependencyTree.h"
 #include "analysis/FindingIgnores.h"
-#include "app/AboutCommand.h"
 #include "app/DisplayString.h"
 #include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/ResultItem.h"
+#include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
+#include "app/ResultsPane.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
@@ -43,8 +42,7 @@ std::vector<std::string> subjectsOfFindings(const ResultItem& item, const std::s
 }  // namespace
 
 void MainWindow::ignoreKindHere(const std::string& code) {
-  const QModelIndex current = resultsView_->currentIndex();
-  const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
+  const ResultItem* item = results_->currentOutlineItem();
   const std::vector<std::string> paths = fileList_->selectedPaths();
   if (item == nullptr || !item->record() || paths.empty()) return;
   const std::string file = inspections_->ignoreFileFor(paths.front());
@@ -65,8 +63,20 @@ void MainWindow::ignoreKindHere(const std::string& code) {
                            .arg(displayString(componentsJoinedByString(lines, "\u201D, \u201C")), displayString(file)));
 }
 
+void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
+  const InfoDictionaryRef& result = results_->outline().result();
+  if (!result) throw PlatformException("NSInvalidArgumentException", "nothing to export: select a file first");
+  std::vector<std::string> program = fileList_->selectedPaths();
+  // A result shown without a selection (set directly) is taken as its first record's program.
+  if (program.empty() && !result->empty()) program = {result->begin()->first};
+  if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");
+  const ResultsFilterModel& filter = results_->filter();
+  writeReport(filter.shownResult(), program, path, format,
+              {filter.filterText(), filter.findingsOnly(), filter.shownSeverities().hiddenKeys()});
+}
+
 void MainWindow::exportReportFromDialog() {
-  if (!results_->result()) {
+  if (!results_->outline().result()) {
     showMessage(tr("Select a file first: the export writes what the outline shows"));
     return;
   }
@@ -87,9 +97,5 @@ void MainWindow::chooseSystemRootFromDialog() {
       current ? QString::fromStdString(*current) : QString());
   if (!chosen.isEmpty()) inspections_->setSystemRoot(chosen.toStdString());
 }
-
-void MainWindow::forgetSystemRoot() { inspections_->setSystemRoot(std::nullopt); }
-
-void MainWindow::showAbout() { orderFrontAboutPanel(window_.get()); }
 
 }  // namespace obrelle

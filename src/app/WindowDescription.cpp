@@ -1,5 +1,6 @@
 #include "app/WindowDescription.h"
 
+#include <QBoxLayout>
 #include <QFile>
 #include <QMainWindow>
 #include <QUiLoader>
@@ -24,6 +25,13 @@ class WindowDescriptionLoader final : public QUiLoader {
 };
 
 }  // namespace
+
+void fillPane(QWidget& pane, QWidget& part) {
+  pane.setSizePolicy(part.sizePolicy());
+  auto* layout = new QVBoxLayout(&pane);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(&part);
+}
 
 std::unique_ptr<QMainWindow> loadMainWindow() {
   QFile description(QStringLiteral(":/obrelle/MainWindow.ui"));

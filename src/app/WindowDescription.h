@@ -15,6 +15,10 @@ namespace obrelle {
 
 std::unique_ptr<QMainWindow> loadMainWindow();
 
+// Makes part, a piece of the window's description, the whole of pane, which takes its size
+// policy and holds it without margins: in part's place, pane looks as part did.
+void fillPane(QWidget& pane, QWidget& part);
+
 // The window's child of that name; its absence is a fault of the description.
 template <typename Widget>
 Widget* requiredChild(QWidget* window, const char* name) {

@@ -119,9 +119,9 @@ class ArchivesTest : public QObject {
     // The same findings as the application unpacked by hand: the missing library, the older
     // helper.
     QCOMPARE(window.countsLabel()->text(), "3 errors, 2 warnings, 3 comments");
-    QVERIFY(window.results().result()->contains(inside + "Frameworks/libhelper.dylib"));
+    QVERIFY(window.results()->outline().result()->contains(inside + "Frameworks/libhelper.dylib"));
 
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     outline->setCurrentIndex(rowNamed(*outline->model(), "libhelper.dylib"));
     QClipboard* clipboard = QApplication::clipboard();
     outline->setFocus();
@@ -130,11 +130,11 @@ class ArchivesTest : public QObject {
     const fs::path exported = zip.parent_path() / "report.json";
     window.exportReport(exported.string(), ReportFormat::Json);
     window.exportReport((zip.parent_path() / "report.txt").string(), ReportFormat::Text);
-    window.showTreeView(true);
+    window.results()->showTreeView(true);
     const QString seen = everyText(window.fileList()->model()) + everyText(*outline->model()) +
-                         everyText(*window.treeView()->model()) + everyText(window.problems()) +
-                         window.detailsView()->toPlainText() + copied + window.mainExecutableLabel()->toolTip() +
-                         window.window()->statusBar()->currentMessage() +
+                         everyText(*window.results()->treeView()->model()) + everyText(window.problemsPane()->model()) +
+                         window.detailsPane()->details()->toPlainText() + copied +
+                         window.mainExecutableLabel()->toolTip() + window.window()->statusBar()->currentMessage() +
                          QString::fromStdString(contentsOf(exported) + contentsOf(zip.parent_path() / "report.txt"));
     for (const QString& shown :
          {QString::fromStdString(inside + "MacOS/Demo"), QString::fromStdString(inside + "Frameworks/libhelper.dylib")})
@@ -143,14 +143,14 @@ class ArchivesTest : public QObject {
     QVERIFY2(copied.startsWith(QString::fromStdString(inside + "Frameworks/libhelper.dylib")), qPrintable(copied));
 
     // The symbols are read from the unpacked copy of the file.
-    window.showTreeView(false);
-    window.detailsTabs()->setCurrentWidget(window.symbolsView());
+    window.results()->showTreeView(false);
+    window.detailsPane()->setCurrentWidget(window.detailsPane()->symbols());
     outline->setCurrentIndex(rowNamed(*outline->model(), "MacOS/Demo"));
-    const QAbstractItemModel& symbols = *window.symbolsView()->model();
+    const QAbstractItemModel& symbols = *window.detailsPane()->symbols()->model();
     QVERIFY(symbols.rowCount() > 0);
     QVERIFY2(!symbols.index(0, 0).data().toString().startsWith("symbols not read"),
              qPrintable(symbols.index(0, 0).data().toString()));
-    window.detailsTabs()->setCurrentIndex(0);
+    window.detailsPane()->setCurrentIndex(0);
 
     // Accepting a finding writes beside the archive, by the file's name inside it, and the
     // next inspection reads it there.

@@ -2,6 +2,7 @@
 // paths from the command line.
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -87,19 +88,19 @@ class FileListTest : public QObject {
   void wakesEmptyWithTheFormatterOnThePermissionsColumn() {
     MainWindow window;
     QCOMPARE(window.fileList()->view()->model()->rowCount(), 0);
-    QCOMPARE(window.resultsView()->model()->rowCount(), 0);
-    QVERIFY(!window.results().result());
+    QCOMPARE(window.results()->outlineView()->model()->rowCount(), 0);
+    QVERIFY(!window.results()->outline().result());
     QVERIFY(window.fileList()->view()->viewport()->acceptDrops());
-    QVERIFY(!window.resultsView()->viewport()->acceptDrops());
+    QVERIFY(!window.results()->outlineView()->viewport()->acceptDrops());
 
-    const QAbstractItemModel* outline = window.resultsView()->model();
+    const QAbstractItemModel* outline = window.results()->outlineView()->model();
     int permissions = -1;
     for (int column = 0; column < outline->columnCount(); ++column)
       if (outline->headerData(column, Qt::Horizontal, Qt::ToolTipRole) == "attributes.NSFilePosixPermissions")
         permissions = column;
     QVERIFY(permissions >= 0);
-    QVERIFY(qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(permissions)));
-    QVERIFY(!qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(0)));
+    QVERIFY(qobject_cast<PermissionsDelegate*>(window.results()->outlineView()->itemDelegateForColumn(permissions)));
+    QVERIFY(!qobject_cast<PermissionsDelegate*>(window.results()->outlineView()->itemDelegateForColumn(0)));
     QVERIFY(window.window()->findChild<QAction*>("aboutAction"));
   }
 
@@ -110,7 +111,7 @@ class FileListTest : public QObject {
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     auto* listHint = window.fileList()->view()->viewport()->findChild<QLabel*>("fileListHint");
-    auto* outlineHint = window.resultsView()->viewport()->findChild<QLabel*>("outlineHint");
+    auto* outlineHint = window.results()->outlineView()->viewport()->findChild<QLabel*>("outlineHint");
     QVERIFY(listHint && outlineHint);
     QVERIFY(listHint->isVisible());
     QVERIFY2(listHint->text().startsWith("Drop Mach-O files") && listHint->text().contains("File > Add Files"),
@@ -132,7 +133,7 @@ class FileListTest : public QObject {
     selectRows(window, {0, 1});
     QCOMPARE(window.window()->windowTitle(), "a-tool \u2014 Obrelle");  // the main executable
     QTRY_VERIFY(!outlineHint->isVisible());
-    window.setFilter("no such text", false);
+    window.results()->setFilter("no such text", false);
     QVERIFY(outlineHint->isVisible());
     QCOMPARE(outlineHint->text(), "No row matches the filter");
 
@@ -161,7 +162,7 @@ class FileListTest : public QObject {
     QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
     // The first file dropped is the selection, and the outline shows its own result.
     QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
-    QCOMPARE(window.results().result(), window.fileList()->model().results().dictionaryForKey(paths[0]));
+    QCOMPARE(window.results()->outline().result(), window.fileList()->model().results().dictionaryForKey(paths[0]));
   }
 
   // Adding files, in any way, selects the first of them that could be listed and nothing
@@ -200,7 +201,7 @@ class FileListTest : public QObject {
     const std::vector<std::string> expected = pathsOf(selected.isEmpty() ? QStringList{} : QStringList{selected});
     QCOMPARE(window.fileList()->selectedPaths(), expected);
     for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
-    QCOMPARE(window.results().result(),
+    QCOMPARE(window.results()->outline().result(),
              expected.empty() ? nullptr : window.fileList()->model().results().dictionaryForKey(expected[0]));
     QCOMPARE(window.fileList()->model().mainExecutable(), std::string());
     QVERIFY(window.mainExecutableLabel()->isHidden());
@@ -219,11 +220,11 @@ class FileListTest : public QObject {
     QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
 
     selectRows(window, {0});
-    const InfoDictionaryRef shown = window.results().result();
+    const InfoDictionaryRef shown = window.results()->outline().result();
     const auto again = dragData({fileUrl(paths[0])});
     QVERIFY(dropOnto(window.fileList()->view()->viewport(), *again).dropAccepted);
     QCOMPARE(window.walks.size(), 1u);
-    QCOMPARE(window.results().result(), shown);
+    QCOMPARE(window.results()->outline().result(), shown);
 
     // The same file under another path is another entry.
     const auto viaLink = dragData({fileUrl(link)});
@@ -317,7 +318,7 @@ class FileListTest : public QObject {
     QCOMPARE(listedNames(window), listed);
     QCOMPARE(window.walks.size(), static_cast<std::size_t>(listed.size()));
 
-    const DropOutcome onOutline = dropOnto(window.resultsView()->viewport(), *data);
+    const DropOutcome onOutline = dropOnto(window.results()->outlineView()->viewport(), *data);
     QVERIFY(!onOutline.dropAccepted);
   }
 
@@ -358,13 +359,14 @@ class FileListTest : public QObject {
     std::vector<std::string> selected;
     for (int row : ascending) selected.push_back(window.fileList()->model().paths().at(static_cast<std::size_t>(row)));
 
-    const QAbstractItemModel* outline = window.resultsView()->model();
+    const QAbstractItemModel* outline = window.results()->outlineView()->model();
     if (selected.empty()) {
-      QVERIFY(!window.results().result());
+      QVERIFY(!window.results()->outline().result());
       QCOMPARE(outline->rowCount(), 0);
       QCOMPARE(window.walks.size(), inspected);
     } else if (selected.size() == 1) {
-      QCOMPARE(window.results().result(), window.fileList()->model().results().objectForKey(selected[0])->dictionary());
+      QCOMPARE(window.results()->outline().result(),
+               window.fileList()->model().results().objectForKey(selected[0])->dictionary());
       // A stored result is shown, not inspected again.
       QCOMPARE(window.walks.size(), inspected);
       QVERIFY(outline->rowCount() > 0);
@@ -373,10 +375,11 @@ class FileListTest : public QObject {
       QCOMPARE(window.walks.size(), inspected + 1);
       QCOMPARE(window.walks.back(), selected);
       for (const std::string& path : selected) {
-        QVERIFY(window.results().result()->contains(path));
-        QVERIFY(window.fileList()->model().results().objectForKey(path)->dictionary() != window.results().result());
+        QVERIFY(window.results()->outline().result()->contains(path));
+        QVERIFY(window.fileList()->model().results().objectForKey(path)->dictionary() !=
+                window.results()->outline().result());
       }
-      QCOMPARE(outline->rowCount(), static_cast<int>(window.filter().shownFileKeys().size()));
+      QCOMPARE(outline->rowCount(), static_cast<int>(window.results()->filter().shownFileKeys().size()));
     }
 
     // The top row of several is the main executable: bold in the list, named in the status
@@ -425,8 +428,9 @@ class FileListTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     selectRows(window, selectedRows);
     QVERIFY(waitForInspections(window));
-    const InfoDictionaryRef shown = window.results().result();
-    QWidget* focused = fileListFocused ? static_cast<QWidget*>(window.fileList()->view()) : window.resultsView();
+    const InfoDictionaryRef shown = window.results()->outline().result();
+    QWidget* focused =
+        fileListFocused ? static_cast<QWidget*>(window.fileList()->view()) : window.results()->outlineView();
     focused->setFocus();
     QCOMPARE(window.window()->focusWidget(), focused);
     const int refreshes = window.refreshes;
@@ -436,8 +440,8 @@ class FileListTest : public QObject {
     QCOMPARE(listedNames(window), remaining);
     QCOMPARE(window.refreshes, refreshes + (fileListFocused ? 1 : 0));
     // The outline follows the selection: the removed files were all of it.
-    QCOMPARE(window.results().result(), fileListFocused ? nullptr : shown);
-    QCOMPARE(window.resultsView()->model()->rowCount() == 0, !window.results().result());
+    QCOMPARE(window.results()->outline().result(), fileListFocused ? nullptr : shown);
+    QCOMPARE(window.results()->outlineView()->model()->rowCount() == 0, !window.results()->outline().result());
   }
 
   void tabLeavesEachViewWithoutMovingItsRow_data() {
@@ -490,12 +494,12 @@ class FileListTest : public QObject {
     window.inspections().addFiles({gone});
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{gone});
-    QVERIFY(window.results().result());
-    const InfoDictionaryRef record = window.results().result()->dictionaryForKey(gone);
+    QVERIFY(window.results()->outline().result());
+    const InfoDictionaryRef record = window.results()->outline().result()->dictionaryForKey(gone);
     QVERIFY(record);
     QCOMPARE(record->stringsForKey("errorCodes"), std::vector<std::string>{"input-not-found"});
-    window.resultsView()->setCurrentIndex(window.resultsView()->model()->index(0, 0));
-    const QString details = window.detailsView()->toPlainText();
+    window.results()->outlineView()->setCurrentIndex(window.results()->outlineView()->model()->index(0, 0));
+    const QString details = window.detailsPane()->details()->toPlainText();
     QVERIFY2(details.contains(QString::fromStdString("error [input-not-found]: no such file or folder " + gone)),
              qPrintable(details));
     QVERIFY2(details.contains("The path you gave does not exist"), qPrintable(details));
@@ -551,11 +555,11 @@ class FileListTest : public QObject {
     window.inspections().addFiles(copiesOfExecutable(testName(), {"a", "b"}));
     QVERIFY(waitForInspections(window));
     selectRows(window, {0});
-    const InfoDictionaryRef shown = window.results().result();
+    const InfoDictionaryRef shown = window.results()->outline().result();
     window.fail = true;
     selectRows(window, {0, 1});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.results().result(), shown);
+    QCOMPARE(window.results()->outline().result(), shown);
     QCOMPARE(window.window()->statusBar()->currentMessage(),
              "NSInternalInconsistencyException: otool has changed it's output format");
   }
@@ -646,7 +650,7 @@ class FileListTest : public QObject {
     MainWindow nextRun;
     QCOMPARE(nextRun.inspections().systemRoot(), std::optional<std::string>(root.path().toStdString()));
     QVERIFY(nextRun.systemRootLabel()->isHidden());
-    nextRun.forgetSystemRoot();
+    nextRun.window()->findChild<QAction*>("forgetSystemRootAction")->trigger();
     QVERIFY(!nextRun.inspections().systemRoot());
     QVERIFY(!nextRun.systemRootLabel()->isHidden());
     qputenv("OBRELLE_SDK", "/from/the/environment");
