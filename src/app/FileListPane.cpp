@@ -20,10 +20,11 @@
 
 namespace obrelle {
 
-FileListPane::FileListPane(QTableView* view, QWidget* parent) : QWidget(parent), view_(view) {
+FileListPane::FileListPane(QWidget* parent)
+    : QWidget(parent), view_(loadDescription<QTableView>("FileListPane", this)) {
   setObjectName(QStringLiteral("fileListPane"));
   fillPane(*this, *view_);
-  // Made after the view is taken, so that it outlives the view: children go in the order they came.
+  // Made after the view, so that it outlives the view: children go in the order they came.
   model_ = new FileListModel(this);
   model_->setColumns(view_->property("columnIdentifiers").toStringList(),
                      view_->property("columnTitles").toStringList());

@@ -1,8 +1,8 @@
-// The file list as a pane of its own: it owns the list's view, taken from the window's
-// description, and its model; keeps the selection and the scrolling when the list is listed
-// again; takes drops, as copies only; removes the selected files on Delete; and offers a row's
-// menu and the commands that add files, from the file dialogs, or reload them. What to add or
-// reload it hands to the window, which inspects.
+// The file list as a pane of its own: it owns the list's view, from the pane's description
+// (resources/FileListPane.ui), and its model; keeps the selection and the scrolling when the
+// list is listed again; takes drops, as copies only; removes the selected files on Delete;
+// and offers a row's menu and the commands that add files, from the file dialogs, or reload
+// them. What to add or reload it hands to the window, which inspects.
 #pragma once
 
 #include <QWidget>
@@ -29,8 +29,7 @@ class FileListPane : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes view, the window description's list, with its columns' key paths and titles.
-  explicit FileListPane(QTableView* view, QWidget* parent = nullptr);
+  explicit FileListPane(QWidget* parent = nullptr);
 
   QTableView* view() const { return view_; }
   FileListModel& model() const { return *model_; }

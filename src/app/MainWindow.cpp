@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -64,6 +66,11 @@ std::vector<std::string> rootsOfSelection(const InfoDictionary& result, const st
 MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindow()) {
   auto& splitter = *requiredChild<QSplitter>(window_.get(), "splitter");
   setUpPanes(splitter);
+  inspections_ = new InspectionCoordinator(fileList_->model(), this);
+  setUpStatusBar();
+  // The Tab order ends with the architecture choice, after the status bar: from the filter's
+  // toggles, Tab goes on to the views.
+  QWidget::setTabOrder(cancelButton(), results_->architectureChoice());
   keepSizes(splitter);
   connectPanes();
   connectInspections();
@@ -80,30 +87,19 @@ MainWindow::~MainWindow() {
   window_.reset();
 }
 
-// Each pane takes its part of the window's description, in the part's place in the splitter;
-// the file list and the results are made in the window, so that their views keep their places
-// in the Tab order. The Problems list is a dock under them.
+// The file list over the results over the details, and the Problems list a dock under them.
+// Each pane is made in the window, so that the Tab order follows the order they are made in.
 void MainWindow::setUpPanes(QSplitter& splitter) {
-  auto* details = requiredChild<DetailsView>(window_.get(), "detailsView");
-  int place = splitter.indexOf(details);
-  detailsPane_ = new DetailsPane(details);
-  splitter.insertWidget(place, detailsPane_);
-  auto* list = requiredChild<QTableView>(window_.get(), "fileListView");
-  place = splitter.indexOf(list);
-  fileList_ = new FileListPane(list, &splitter);
-  splitter.insertWidget(place, fileList_);
+  fileList_ = new FileListPane(&splitter);
+  results_ = new ResultsPane(&splitter);
+  detailsPane_ = new DetailsPane(&splitter);
+  splitter.addWidget(fileList_);
+  splitter.addWidget(results_);
+  splitter.addWidget(detailsPane_);
   problemsPane_ = new ProblemsPane(window_.get());
   window_->addDockWidget(Qt::BottomDockWidgetArea, problemsPane_);
   // A few rows high, so the results keep their room; the user's own height is kept.
   window_->resizeDocks({problemsPane_}, {6 * problemsPane_->fontMetrics().height()}, Qt::Vertical);
-  inspections_ = new InspectionCoordinator(fileList_->model(), this);
-  setUpStatusBar();
-  // After the status bar: the architecture choice that the results pane adds comes last in the
-  // Tab order.
-  auto* panel = requiredChild<QWidget>(window_.get(), "outlinePanel");
-  place = splitter.indexOf(panel);
-  results_ = new ResultsPane(panel, &splitter);
-  splitter.insertWidget(place, results_);
 }
 
 void MainWindow::keepSizes(QSplitter& splitter) {

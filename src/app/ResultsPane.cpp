@@ -93,7 +93,7 @@ void expandToMatches(QTreeView& view, const std::function<bool(const QModelIndex
 
 }  // namespace
 
-ResultsPane::ResultsPane(QWidget* panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent), panel_(loadDescription<QWidget>("ResultsPane", this)) {
   setObjectName(QStringLiteral("resultsPane"));
   fillPane(*this, *panel_);
   outlineView_ = requiredChild<QTreeView>(panel_, "resultsView");
@@ -104,8 +104,8 @@ ResultsPane::ResultsPane(QWidget* panel, QWidget* parent) : QWidget(parent), pan
   showErrorsToggle_ = requiredChild<QCheckBox>(panel_, "showErrorsToggle");
   showWarningsToggle_ = requiredChild<QCheckBox>(panel_, "showWarningsToggle");
   showCommentsToggle_ = requiredChild<QCheckBox>(panel_, "showCommentsToggle");
-  // The models are made after the views are taken, so that they outlive the views: children
-  // go in the order they came.
+  // The models are made after the views, so that they outlive the views: children go in the
+  // order they came.
   setUpOutline();
   setUpTree();
   setUpFilter();
@@ -119,7 +119,7 @@ ResultsPane::ResultsPane(QWidget* panel, QWidget* parent) : QWidget(parent), pan
   }
 }
 
-// The views' column key paths and titles come from the window's description.
+// The views' column key paths and titles come from the pane's description.
 void ResultsPane::setUpOutline() {
   outline_ = new ResultsModel(outlineView_->property("columnIdentifiers").toStringList(),
                               outlineView_->property("columnTitles").toStringList(), this);

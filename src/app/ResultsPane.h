@@ -1,9 +1,9 @@
 // The results as a pane of its own: the filter's row (the text, "Only rows with findings",
 // the severities shown, the architecture checked) over two tabs, the outline and the Tree,
-// each a view of the same result. The pane owns both views, taken from the window's
-// description, their models and the filter, keeps their columns fitted, opens what a filter
-// leaves, goes from a row to its file's row, and offers a row's menu. What it cannot do itself
-// (an ignore rule, another architecture) it asks of the window.
+// each a view of the same result. The pane owns both views, from the pane's description
+// (resources/ResultsPane.ui), their models and the filter, keeps their columns fitted,
+// opens what a filter leaves, goes from a row to its file's row, and offers a row's menu.
+// What it cannot do itself (an ignore rule, another architecture) it asks of the window.
 #pragma once
 
 #include <QWidget>
@@ -42,9 +42,7 @@ class ResultsPane : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes panel, the window description's results: the filter's row and the tabs with the
-  // two views and their columns' key paths and titles.
-  explicit ResultsPane(QWidget* panel, QWidget* parent = nullptr);
+  explicit ResultsPane(QWidget* parent = nullptr);
 
   QTreeView* outlineView() const { return outlineView_; }
   // The Tree view: the same result as the dependency tree, on a tab beside the outline.
@@ -176,7 +174,7 @@ class ResultsPane : public QWidget {
   };
   RowFacts factsOfRow(const QAbstractItemView& view, const QModelIndex& row) const;
 
-  QWidget* panel_;
+  QWidget* panel_;  // what the description holds: the filter's row and the tabs
   QTreeView* outlineView_ = nullptr;
   QTreeView* treeView_ = nullptr;
   QTabWidget* tabs_ = nullptr;
