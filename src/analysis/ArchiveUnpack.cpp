@@ -3,65 +3,21 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
-#include "foundation/Exception.h"
+#include "analysis/ArchiveEntryCopy.h"
+#include "analysis/ArchiveLinks.h"
+#include "analysis/PackagePayloads.h"
+#include "analysis/TemporaryFolders.h"
 
 namespace obrelle {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-[[noreturn]] void refuse(const std::string& message) { throw PlatformException("ArchiveRefused", message); }
-
-// A name that stays inside the folder: relative, and no ".." among its components.
-bool staysInside(const char* name) {
-  if (!name || !*name || name[0] == '/') return false;
-  for (const auto& component : fs::path(name))
-    if (component == "..") return false;
-  return true;
-}
-
-struct ReadHandle {
-  archive* a = archive_read_new();
-  ~ReadHandle() { archive_read_free(a); }
-};
-struct WriteHandle {
-  archive* a = archive_write_disk_new();
-  ~WriteHandle() { archive_write_free(a); }
-};
-
-// The file at path opened for reading only when it is a regular file, asked of the open file
-// itself: a FIFO or a device put there, or swapped in after a look at the path, would keep the
-// reader waiting. Closed with this object; -1 for anything else.
-struct RegularFile {
-  explicit RegularFile(const std::string& path) {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-      close(fd);
-      fd = -1;
-    }
-    if (fd >= 0) {
-      size = static_cast<std::uint64_t>(info.st_size);
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
-  }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  ~RegularFile() {
-    if (fd >= 0) close(fd);
-  }
-  int fd = -1;
-  std::uint64_t size = 0;
-};
 
 void readEverything(archive* a) {
   archive_read_support_filter_gzip(a);
@@ -70,6 +26,7 @@ void readEverything(archive* a) {
   archive_read_support_format_zip(a);
   archive_read_support_format_tar(a);
   archive_read_support_format_gnutar(a);
+  archive_read_support_format_xar(a);
 }
 
 }  // namespace
@@ -77,7 +34,7 @@ void readEverything(archive* a) {
 bool isArchiveFile(const std::string& path) {
   const RegularFile file(path);
   if (file.fd < 0) return false;
-  ReadHandle reader;
+  ArchiveReader reader;
   readEverything(reader.a);
   if (archive_read_open_fd(reader.a, file.fd, 64 * 1024) != ARCHIVE_OK) return false;
   archive_entry* entry = nullptr;
@@ -97,10 +54,7 @@ std::optional<std::string> unreadableArchiveAdvice(const std::string& path) {
   return std::nullopt;
 }
 
-UnpackedArchive::~UnpackedArchive() {
-  std::error_code error;
-  fs::remove_all(folder_, error);
-}
+UnpackedArchive::~UnpackedArchive() { TemporaryFolders::remove(folder_); }
 
 std::unique_ptr<UnpackedArchive> UnpackedArchive::unpack(const std::string& archive, const ArchiveLimits& limits,
                                                          const std::string& temporaryFolder) {
@@ -109,62 +63,20 @@ std::unique_ptr<UnpackedArchive> UnpackedArchive::unpack(const std::string& arch
     const char* tmp = std::getenv("TMPDIR");
     base = tmp && *tmp ? tmp : "/tmp";
   }
-  std::string pattern = base + "/obrelle-archive-XXXXXX";
-  if (!mkdtemp(pattern.data())) refuse("cannot make a temporary folder in " + base + ": " + std::strerror(errno));
   // Owned from here, so that every refusal below removes what was unpacked.
-  std::unique_ptr<UnpackedArchive> unpacked(new UnpackedArchive(pattern));
-  const fs::path root(pattern);
+  std::unique_ptr<UnpackedArchive> unpacked(new UnpackedArchive(TemporaryFolders::make(base, "obrelle-archive-")));
+  const std::filesystem::path root(unpacked->folder_);
 
   const RegularFile file(archive);
-  if (file.fd < 0) refuse(archive + ": not a regular file that can be read");
-  const std::uint64_t packed = std::max<std::uint64_t>(file.size, 1);
-  ReadHandle reader;
+  if (file.fd < 0) refuseArchive(archive + ": not a regular file that can be read");
+  UnpackBudget budget{archive, limits, std::max<std::uint64_t>(file.size, 1)};
+  ArchiveReader reader;
   readEverything(reader.a);
   if (archive_read_open_fd(reader.a, file.fd, 64 * 1024) != ARCHIVE_OK)
-    refuse(archive + ": " + archive_error_string(reader.a));
-  WriteHandle writer;
-  // Modes kept; never a write through a link. The names were checked above and are made
-  // absolute under the folder, so absolute names are not refused here.
-  archive_write_disk_set_options(writer.a, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-
-  std::uint64_t files = 0, bytes = 0;
-  for (;;) {
-    archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader.a, &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) refuse(archive + ": " + archive_error_string(reader.a));
-    const char* name = archive_entry_pathname(entry);
-    const std::string shown = name ? name : "";
-    if (!staysInside(name)) refuse(archive + ": the entry \"" + shown + "\" would be written outside its folder");
-    if (const char* hardlink = archive_entry_hardlink(entry)) {
-      if (!staysInside(hardlink))
-        refuse(archive + ": the entry \"" + shown + "\" links to \"" + hardlink + "\", outside its folder");
-      archive_entry_set_hardlink(entry, (root / hardlink).c_str());
-    }
-    if (++files > limits.maxFiles)
-      refuse(archive + ": more than " + std::to_string(limits.maxFiles) + " entries, the most that is unpacked");
-    archive_entry_set_pathname(entry, (root / name).c_str());
-    if (archive_write_header(writer.a, entry) < ARCHIVE_WARN)
-      refuse(archive + ": cannot unpack \"" + shown + "\": " + archive_error_string(writer.a));
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    for (int r; (r = archive_read_data_block(reader.a, &block, &size, &offset)) != ARCHIVE_EOF;) {
-      if (r < ARCHIVE_WARN) refuse(archive + ": \"" + shown + "\": " + archive_error_string(reader.a));
-      bytes += size;
-      if (bytes > limits.maxBytes)
-        refuse(archive + ": more than " + std::to_string(limits.maxBytes) +
-               " bytes unpacked, the most that is allowed");
-      if (bytes / packed > limits.maxRatio)
-        refuse(archive + ": unpacks to more than " + std::to_string(limits.maxRatio) +
-               " times its own size, the most that is allowed");
-      if (archive_write_data_block(writer.a, block, size, offset) < ARCHIVE_WARN)
-        refuse(archive + ": cannot unpack \"" + shown + "\": " + archive_error_string(writer.a));
-    }
-    if (archive_write_finish_entry(writer.a) < ARCHIVE_WARN)
-      refuse(archive + ": cannot unpack \"" + shown + "\": " + archive_error_string(writer.a));
-  }
+    refuseArchive(archive + ": " + archiveError(reader.a));
+  copyEntries(reader.a, root, archive, budget);
+  if (archive_format(reader.a) == ARCHIVE_FORMAT_XAR) unpackPackagePayloads(root, archive, budget);
+  unpacked->linksOutside_ = removeLinksOutOf(root);
   return unpacked;
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/ArchitectureMerge.h"
 #include "analysis/CanonicalPath.h"
 #include "analysis/FileDatabase.h"
+#include "analysis/PackageFindings.h"
 #include "analysis/SymbolReadAhead.h"
 #include "analysis/WalkAnalysis.h"
 #include "foundation/FileManager.h"
@@ -75,12 +76,17 @@ InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const Wa
     analyseWalk(*deepInfo, exePath, one);
     return deepInfo;
   };
-  if (architectures.size() <= 1)
-    return walk(architectures.empty() ? std::nullopt : std::optional(architectures.front()));
-
-  std::vector<InfoDictionaryRef> results;
-  for (const std::string& architecture : architectures) results.push_back(walk(architecture));
-  return mergedArchitectureResults(results, architectures);
+  InfoDictionaryRef result;
+  if (architectures.size() <= 1) {
+    result = walk(architectures.empty() ? std::nullopt : std::optional(architectures.front()));
+  } else {
+    std::vector<InfoDictionaryRef> results;
+    for (const std::string& architecture : architectures) results.push_back(walk(architecture));
+    result = mergedArchitectureResults(results, architectures);
+  }
+  // What a package promises is of each file whole, every slice at once.
+  if (settings.packageRequirements) addPackageFindings(*result, *settings.packageRequirements);
+  return result;
 }
 
 }  // namespace obrelle

@@ -13,7 +13,8 @@ namespace obrelle {
 // The walk and the analysis together, for each architecture of the main executable (or
 // only settings.architecture), merged into one result: a record per file; a finding that
 // holds for some architectures only begins with their names ("arm64: ..."), and a library
-// entry that only some slices list names them under "onlyArchitectures".
+// entry that only some slices list names them under "onlyArchitectures". Then the findings
+// of settings.packageRequirements, on each file whole.
 InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const WalkSettings& settings = {});
 
 // The architectures of the file that path stands for: every slice of a universal file, the

@@ -28,4 +28,8 @@ std::optional<std::string> listedSliceOf(const InfoDictionary& record);
 std::optional<SliceVersions> versionsOfSlice(const InfoDictionary& record,
                                              const std::optional<std::string>& architecture);
 
+// A version as listed ("13.0.1") as numbers without the trailing zeros, so that 11.0 and 11
+// compare equal; none for a text that is not a version ("n/a").
+std::optional<std::vector<unsigned long>> versionNumbers(const std::string& text);
+
 }  // namespace obrelle

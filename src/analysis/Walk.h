@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@ namespace obrelle {
 
 class SignatureMemory;
 class SymbolReadAhead;
+struct PackageRequirements;
 
 // What a walk and its analysis take besides the paths.
 struct WalkSettings {
@@ -50,6 +52,10 @@ struct WalkSettings {
   // Whether the signature check also judges every file as the notary service would. Without
   // it, it does so when the main executable is signed with a Developer ID certificate.
   bool checkNotarization = false;
+  // What the wheels and npm packages that hold the walked files promise of them
+  // (analysis/PackageRequirements.h), found once for each archive or folder they came from;
+  // each Mach-O file in one is judged against it. Optional.
+  std::shared_ptr<const PackageRequirements> packageRequirements;
   // Where a run over many programs keeps each file's signature check, so that a library the
   // programs share is hashed once. Optional; it must outlive the walks that use it.
   SignatureMemory* signatureMemory = nullptr;

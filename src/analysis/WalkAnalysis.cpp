@@ -194,22 +194,6 @@ void checkWordSize(InfoDictionary& record) {
     addFinding(record, Severity::Warning, code::k32BitOnly, "32-bit only: macOS 10.15 and later do not run it");
 }
 
-// "13.0.1" as numbers; none for a text that is not a version ("n/a").
-std::optional<std::vector<unsigned long>> versionNumbers(const std::string& text) {
-  std::vector<unsigned long> numbers;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t dot = std::min(text.find('.', start), text.size());
-    const std::string part = text.substr(start, dot - start);
-    if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
-      return std::nullopt;
-    numbers.push_back(std::stoul(part));
-    start = dot + 1;
-  }
-  while (numbers.size() > 1 && numbers.back() == 0) numbers.pop_back();
-  return numbers;
-}
-
 // A library for another platform than the main executable's cannot be loaded into it; one
 // that needs a newer system than the executable supports fails on the older systems. Mac
 // Catalyst and zippered libraries load into a Mac application, and Mac libraries into a Mac

@@ -149,7 +149,7 @@ void FileListPane::addFilesFromDialog() {
   // Mach-O files seldom have a name that says so; archives are known by their bytes, their
   // names only help the user find them.
   const QString filters = tr("Programs, libraries and archives (*)") + QStringLiteral(";;") +
-                          tr("Archives (*.zip *.whl *.tar *.tar.gz *.tgz *.tar.xz *.txz *.tar.bz2 *.tbz2)");
+                          tr("Archives (*.zip *.whl *.tar *.tar.gz *.tgz *.tar.xz *.txz *.tar.bz2 *.tbz2 *.pkg)");
   const QStringList chosen = QFileDialog::getOpenFileNames(window(), tr("Add Files"), QString(), filters);
   std::vector<std::string> paths;
   for (const QString& path : chosen) paths.push_back(path.toStdString());

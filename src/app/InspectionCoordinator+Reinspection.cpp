@@ -4,6 +4,7 @@
 #include <set>
 
 #include "analysis/ArchiveNames.h"
+#include "analysis/PackageRequirements.h"
 #include "analysis/SystemLibraries.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
@@ -73,8 +74,12 @@ void InspectionCoordinator::unpackAgain(const std::vector<std::string>& paths, c
           try {
             std::shared_ptr<UnpackedArchive> unpacked = unpackedArchiveAt(archive);
             if (!unpacked) throw PlatformException("ArchiveRefused", archive + ": no longer an archive");
-            job.post([this, archive, unpacked] {
-              if (archives_.folderOf(archive)) archives_.keep(archive, unpacked);  // unless let go meanwhile
+            // Its packages are found anew in the new copy: the walks read that one.
+            PackageRequirements packages = packageRequirementsUnder(unpacked->folder(), lastPathComponent(archive));
+            job.post([this, archive, unpacked, packages = std::move(packages)]() mutable {
+              const std::optional<std::string> before = archives_.folderOf(archive);
+              if (!before) return;  // let go meanwhile
+              keepPackageRequirements(archives_.keep(archive, unpacked), std::move(packages), *before);
             });
           } catch (...) {
             const std::string message =

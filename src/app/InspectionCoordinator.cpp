@@ -91,6 +91,7 @@ WalkSettings InspectionCoordinator::walkSettings() const {
   settings.checkSignatures = signaturesChecked();
   settings.architecture = architecture_;
   settings.checkNotarization = notarizationChecked();
+  settings.packageRequirements = packages_;
   return settings;
 }
 
@@ -119,6 +120,8 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
             if (unpacked)
               if (std::shared_ptr<UnpackedArchive> archive = unpackedArchiveAt(path)) {
                 if (job.cancelled()) throw WalkCancelled();  // cancelled while it was unpacked: gone again
+                for (const LinkOutside& link : archive->linksOutside())
+                  settings.notice(describeLinkOutside(path, link));
                 job.post([unpacked, path, archive] { unpacked(path, archive); });
                 continue;
               }
@@ -154,7 +157,7 @@ void InspectionCoordinator::add(const std::vector<std::string>& paths, bool open
     const std::string path = pathTidiedKeepingParents(named);
     // An archive opened before is not unpacked again: its programs come back from its folder.
     if (const std::optional<std::string> folder = opensArchives ? archives_.folderOf(path) : std::nullopt) {
-      addProgramsUnder(*folder);
+      addProgramsUnder(*folder, {}, lastPathComponent(path));
       continue;
     }
     if (std::find(batch->select.begin(), batch->select.end(), path) != batch->select.end()) continue;
@@ -206,7 +209,8 @@ void InspectionCoordinator::forgetPending(const std::string& path) {
 // The archive's row waits, grey, until its programs are listed in its place.
 void InspectionCoordinator::archiveOpened(const std::string& path, std::shared_ptr<UnpackedArchive> unpacked) {
   ++pendingAdds_[path];
-  addProgramsUnder(archives_.keep(path, std::move(unpacked)), [this, path] { forgetPending(path); });
+  addProgramsUnder(
+      archives_.keep(path, std::move(unpacked)), [this, path] { forgetPending(path); }, lastPathComponent(path));
 }
 
 // The first file added becomes the selection, so the outline shows it at once. Only the
@@ -235,9 +239,10 @@ std::vector<std::string> InspectionCoordinator::firstListed(const std::vector<st
 
 void InspectionCoordinator::addFolderContents(const std::string& folder) { addProgramsUnder(folder); }
 
-void InspectionCoordinator::addProgramsUnder(const std::string& folder, std::function<void()> then) {
+void InspectionCoordinator::addProgramsUnder(const std::string& folder, std::function<void()> then,
+                                             const std::string& archiveName) {
   queue_->enqueue(
-      [this, folder, base = walkSettings()](InspectionQueue::Job& job) {
+      [this, folder, archiveName, base = walkSettings()](InspectionQueue::Job& job) {
         try {
           FolderScan scan = machOFilesInFolder(folder);
           // The folder's programs, as obrelle-report --recursive finds them: a library that
@@ -248,7 +253,11 @@ void InspectionCoordinator::addProgramsUnder(const std::string& folder, std::fun
               programsAmong(scan.paths, settings, [&job](std::size_t reached, std::size_t found, const std::string&) {
                 job.setProgress(reached, found - reached);
               });
-          job.post([this, folder, scan] { tellFolderScan(folder, scan); });
+          PackageRequirements packages = packageRequirementsUnder(folder, archiveName);
+          job.post([this, folder, scan, packages = std::move(packages)]() mutable {
+            keepPackageRequirements(folder, std::move(packages));
+            tellFolderScan(folder, scan);
+          });
         } catch (...) {
           const std::string message = describeException(std::current_exception());
           job.post([this, message] { emit failed(archives_.names().shownAs(message)); });
@@ -257,6 +266,24 @@ void InspectionCoordinator::addProgramsUnder(const std::string& folder, std::fun
       [then = std::move(then)](bool) {
         if (then) then();
       });
+}
+
+void InspectionCoordinator::keepPackageRequirements(const std::string& folder, PackageRequirements requirements,
+                                                    const std::string& replaced) {
+  for (const std::string& message : requirements.unreadable) {
+    const std::string shown = displayText(archives_.names().shownAs(message));
+    std::fprintf(stderr, "obrelle: %s\n", shown.c_str());
+    emit statusMessage(QString::fromStdString(shown));
+  }
+  packagesByFolder_.erase(replaced);
+  if (requirements.empty())
+    packagesByFolder_.erase(folder);
+  else
+    packagesByFolder_[folder] = std::move(requirements);
+  // A new whole for the walks to come; a walk under way keeps the one it took.
+  auto all = std::make_shared<PackageRequirements>();
+  for (const auto& [kept, held] : packagesByFolder_) all->add(held);
+  packages_ = packagesByFolder_.empty() ? nullptr : std::move(all);
 }
 
 void InspectionCoordinator::tellFolderScan(const std::string& folder, const FolderScan& scan) {

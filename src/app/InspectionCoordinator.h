@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/FolderScan.h"
+#include "analysis/PackageRequirements.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/Walk.h"
 #include "app/InspectionQueue.h"
@@ -42,7 +44,8 @@ class InspectionCoordinator : public QObject {
   // In place of the inspection's own walk, so that a test can watch which walks run. Set
   // before the first inspection.
   void setWalk(Walk walk) { walk_ = std::move(walk); }
-  // The settings of the next walk: the system root.
+  // The settings of the next walk: the system root, and what the packages of the folders
+  // added promise of their files.
   WalkSettings walkSettings() const;
 
   // Inspects each path not listed yet on its own, in order, and lists each as its inspection
@@ -55,7 +58,8 @@ class InspectionCoordinator : public QObject {
   // listed under the archive's name ("Name.zip!/inside/path"); a disk image, or an archive
   // refused while it is unpacked, fails as a file that cannot be inspected does.
   void addFiles(const std::vector<std::string>& paths);
-  // The programs of folder (analysis/FolderPrograms.h), added as files.
+  // The programs of folder (analysis/FolderPrograms.h), added as files; the wheels and npm
+  // packages in it judge their files (analysis/PackageRequirements.h) from then on.
   void addFolderContents(const std::string& folder);
   // The archives whose programs are listed: their unpacked folders, kept while the list holds
   // a file of theirs, and the names of their files.
@@ -140,8 +144,11 @@ class InspectionCoordinator : public QObject {
   // Keeps the archive that was added as path and adds its programs in place of its row.
   void archiveOpened(const std::string& path, std::shared_ptr<UnpackedArchive> unpacked);
   // The programs under folder, added as files under the names they are shown by (a file of
-  // an archive's, shown); then(), when given, once they are added or none were found.
-  void addProgramsUnder(const std::string& folder, std::function<void()> then = {});
+  // an archive's, shown); then(), when given, once they are added or none were found. The
+  // packages in it judge its files from then on; archiveName: the name of the archive folder
+  // was unpacked from, which stands for a wheel's tags where its WHEEL file is missing.
+  void addProgramsUnder(const std::string& folder, std::function<void()> then = {},
+                        const std::string& archiveName = {});
   // Unpacks again the archives that paths are files of, into the batch's failures when one
   // cannot be; then() once they are, on the window's thread.
   void unpackAgain(const std::vector<std::string>& paths, const std::shared_ptr<Batch>& batch,
@@ -155,6 +162,11 @@ class InspectionCoordinator : public QObject {
   // A walk's notices (WalkSettings::notice), from the inspection thread to the status bar.
   std::function<void(const std::string&)> noticeFor(InspectionQueue::Job& job);
   void tellFolderScan(const std::string& folder, const FolderScan& scan);
+  // Keeps what the packages under folder promise, in place of what was kept for it before,
+  // or for replaced (the folder an archive was unpacked into before Reload), and says which
+  // of their files could not be read.
+  void keepPackageRequirements(const std::string& folder, PackageRequirements requirements,
+                               const std::string& replaced = {});
   // Where each listed path is read, for a walk: its unpacked copy for a file of an archive.
   OpenedArchives::Snapshot archivesFor(const std::vector<std::string>& paths) const;
 
@@ -170,6 +182,9 @@ class InspectionCoordinator : public QObject {
   std::uint64_t selectionGeneration_ = 0;
   // Paths queued for adding and not yet listed, so a second drop does not add them twice.
   std::map<std::string, int> pendingAdds_;
+  // Of every folder added, for each walk; replaced whole, never changed, as walks share it.
+  std::shared_ptr<const PackageRequirements> packages_;
+  std::map<std::string, PackageRequirements> packagesByFolder_;  // what packages_ is made of
 };
 
 }  // namespace obrelle

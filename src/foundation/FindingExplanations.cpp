@@ -268,6 +268,38 @@ constexpr Explanation kExplanations[] = {
      "opened, and refuses it offline or when none was issued. Harmless when the application was "
      "notarized and its users are online. Fix: after notarization, staple the ticket: xcrun stapler "
      "staple X.app; then check it with xcrun stapler validate X.app."},
+    {code::kWheelTagArchitecture, Severity::Error,
+     "A wheel's platform tags say which Macs it is for (macosx_11_0_arm64; macosx_10_9_universal2 "
+     "for x86_64 and arm64; the old intel, fat, fat3, fat32, fat64 and universal for their Intel "
+     "architectures), and pip installs it on a Mac of every architecture they name without "
+     "looking inside. A Mach-O file of the wheel without a slice of one of them is refused there "
+     "by the loader (\"incompatible architecture (have 'x86_64', need 'arm64')\"), and the import "
+     "raises ImportError. Harmless for a file that is never loaded on such a Mac. Fix: build the "
+     "missing architecture (ARCHFLAGS=\"-arch arm64 -arch x86_64\", or a build on each) and put "
+     "the slices together: lipo -create -output FILE ARM64-FILE X86_64-FILE; or tag the wheel "
+     "for what it holds: wheel tags --platform-tag macosx_11_0_arm64 WHEEL.whl. Checking the "
+     "wheel in the release job (obrelle-report WHEEL.whl) stops it before it is published."},
+    {code::kWheelTagMinos, Severity::Error,
+     "The version in a wheel's platform tag is the oldest macOS it is for: pip installs a "
+     "macosx_11_0_arm64 wheel on macOS 11 and later. A slice whose minimum system "
+     "(LC_BUILD_VERSION's minos for macOS, or LC_VERSION_MIN_MACOSX) is newer is refused by the "
+     "loader on the older systems the tag takes in (\"built for macOS 12.0 which is newer than "
+     "running OS\"), and the import fails there. No arm64 Mac runs a system before 11.0, so a "
+     "universal2 tag below 11 allows 11.0 on arm64. Harmless when nobody installs the wheel on "
+     "those systems. Fix: build for the tag's system (MACOSX_DEPLOYMENT_TARGET=11.0, or "
+     "-mmacosx-version-min=11.0), or tag the wheel for the newest system its files need: wheel "
+     "tags --platform-tag macosx_12_0_arm64 WHEEL.whl."},
+    {code::kNpmCpuArchitecture, Severity::Error,
+     "A package.json whose \"os\" list names darwin and whose \"cpu\" list names architectures "
+     "(x64, arm64, ia32) tells npm which Macs the package is for: npm installs it on a Mac of "
+     "each, as the optional dependency that carries a native add-on for that platform. A Mach-O "
+     "file of the package without a slice of one of them fails there: require() of the add-on "
+     "throws (\"incompatible architecture\"), and a bundled executable does not start. Each file "
+     "is judged by the package.json nearest above it, so a package in node_modules has its own. "
+     "Harmless for a file the package never loads on that architecture. Fix: build for every "
+     "architecture listed (prebuildify --arch x64, node-gyp rebuild --arch=x64) and put the "
+     "builds together with lipo -create, or publish one package for each architecture with only "
+     "that one in its \"cpu\" list."},
 };
 
 }  // namespace

@@ -120,6 +120,9 @@ inline constexpr const char kNotarizationGetTaskAllow[] = "notarization-get-task
 inline constexpr const char kNotarizationSdk[] = "notarization-sdk";
 inline constexpr const char kNotarizationDigest[] = "notarization-digest";
 inline constexpr const char kNotarizationTicket[] = "notarization-ticket";
+inline constexpr const char kWheelTagArchitecture[] = "wheel-tag-architecture";
+inline constexpr const char kWheelTagMinos[] = "wheel-tag-minos";
+inline constexpr const char kNpmCpuArchitecture[] = "npm-cpu-architecture";
 // Every code above: what a reader of codes (an ignore list, an explanation) may meet.
 inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kWeakMissing,
@@ -162,7 +165,10 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
                                        kNotarizationGetTaskAllow,
                                        kNotarizationSdk,
                                        kNotarizationDigest,
-                                       kNotarizationTicket};
+                                       kNotarizationTicket,
+                                       kWheelTagArchitecture,
+                                       kWheelTagMinos,
+                                       kNpmCpuArchitecture};
 }  // namespace code
 
 // The one way a finding is written: its text under severityKey(severity) and its code, at the

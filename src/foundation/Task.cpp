@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "foundation/Exception.h"
+#include "foundation/TerminationSignals.h"
 
 extern char** environ;
 
@@ -94,6 +95,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   // The child keeps only the three descriptors set up above, whatever else is open.
   flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #endif
+  // The signal mask from before a program blocked the signals that end it, for a thread of its
+  // own to take them (foundation/TerminationSignals.h): they end the child as they did.
+  if (const sigset_t* mask = signalMaskForChildren()) {
+    flags |= POSIX_SPAWN_SETSIGMASK;
+    posix_spawnattr_setsigmask(&attributes, mask);
+  }
   posix_spawnattr_setflags(&attributes, static_cast<short>(flags));
   posix_spawnattr_setpgroup(&attributes, 0);
 

@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "analysis/TemporaryFolders.h"
 #include "foundation/PathString.h"
 
 namespace obrelle::report {
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) close(fd_);
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (temporary_.empty()) return;
+  unlink(temporary_.c_str());
+  TemporaryFolders::forget(temporary_);
 }
 
 bool AtomicFile::open(std::string& why) {
@@ -27,14 +29,12 @@ bool AtomicFile::open(std::string& why) {
   // In the same folder, so that the rename never crosses file systems.
   std::string pattern = stringByAppendingPathComponent(stringByDeletingLastPathComponent(path_),
                                                        "." + lastPathComponent(path_) + ".XXXXXX");
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = mkstemp(name.data());
+  fd_ = TemporaryFolders::makeFile(pattern);
   if (fd_ < 0) {
     why = std::strerror(errno);
     return false;
   }
-  temporary_ = name.data();
+  temporary_ = pattern;
   // As a file made with open(2) would be, not mkstemp's 0600.
   const mode_t mask = umask(0);
   umask(mask);
@@ -69,6 +69,7 @@ bool AtomicFile::commit(std::string& why) {
     why = std::strerror(error);
     return false;
   }
+  TemporaryFolders::forget(temporary_);
   temporary_.clear();
   return true;
 }

@@ -1,16 +1,12 @@
 #include "report/Baseline.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 
 #include "analysis/CanonicalPath.h"
 #include "foundation/DisplayText.h"
 #include "foundation/PathString.h"
+#include "foundation/RegularFileText.h"
 
 namespace obrelle::report {
 
@@ -18,45 +14,12 @@ namespace {
 
 constexpr int kBaselineVersion = 1;
 // Far above the findings of any real program; a bigger file is no baseline of ours.
-constexpr off_t kLargestBaseline = off_t(64) << 20;
+constexpr std::size_t kLargestBaseline = std::size_t(64) << 20;
 
 BaselineEntry entryFor(const std::string& code, const std::string& file, const std::string& library,
                        const std::string& text, const std::string& folder) {
   return {utf8WithEscapedBytes(code), utf8WithEscapedBytes(pathFromFolder(file, folder)), utf8WithEscapedBytes(library),
           utf8WithEscapedBytes(text)};
-}
-
-// The whole text of a regular file, or the reason there is none. Opened without waiting, so
-// a FIFO in its place is named rather than waited on.
-std::optional<std::string> regularFileText(const std::string& path, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::optional<std::string> text;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    why = "not a regular file";
-  } else if (info.st_size > kLargestBaseline) {
-    why = "larger than 64 MiB";
-  } else {
-    text.emplace();
-    char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || text->size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kLargestBaseline)) {
-        why = n < 0 ? std::strerror(errno) : "larger than 64 MiB";
-        text.reset();
-        break;
-      }
-      text->append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  close(fd);
-  return text;
 }
 
 const std::string* stringAt(const nlohmann::json& object, const char* key) {
@@ -138,7 +101,7 @@ std::size_t moveExisting(InfoDictionary& item, const Baseline& baseline, const s
 BaselineReading readBaseline(const std::string& path) {
   const std::string shown = "cannot read the baseline " + displayText(path) + ": ";
   std::string why;
-  const std::optional<std::string> text = regularFileText(path, why);
+  const std::optional<std::string> text = regularFileText(path, kLargestBaseline, why);
   if (!text) return {std::nullopt, shown + why};
   const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
   if (json.is_discarded()) return {std::nullopt, shown + "not valid JSON"};

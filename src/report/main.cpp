@@ -16,15 +16,18 @@
 #include "analysis/CanonicalPath.h"
 #include "analysis/FolderPrograms.h"
 #include "analysis/FolderScan.h"
+#include "analysis/PackageRequirements.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/SignatureMemory.h"
 #include "analysis/SystemLibraries.h"
+#include "analysis/TemporaryFolders.h"
 #include "analysis/Walk.h"
 #include "analysis/XcrunSdk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
 #include "foundation/ProcessInfo.h"
+#include "foundation/TerminationSignals.h"
 #include "inspection/OTool.h"
 #include "report/ArchiveInputs.h"
 #include "report/AtomicFile.h"
@@ -83,25 +86,37 @@ std::vector<std::string> programsUnder(const std::string& folder, const std::str
 }
 
 // The PATHs (an archive: the programs in it, as a folder's), then the programs of each
-// --recursive folder, as absolute paths.
+// --recursive folder, as absolute paths; and what the packages in the archives and folders
+// promise of their files, into packages.
 std::vector<std::string> pathsToInspect(const ReportOptions& options, const std::string& workingFolder,
-                                        const WalkSettings& settings, RunProgress& progress, ArchiveInputs& archives) {
+                                        const WalkSettings& settings, RunProgress& progress, ArchiveInputs& archives,
+                                        PackageRequirements& packages) {
   std::vector<std::string> paths;
   auto add = [&paths](const std::vector<std::string>& more) { paths.insert(paths.end(), more.begin(), more.end()); };
   for (const std::string& p : options.paths) {
     const std::string path = absolutePathInFolder(p, workingFolder);
-    if (const std::optional<std::string> unpacked = archives.unpack(path, p))
+    const auto notice = [](const std::string& message) {
+      std::fprintf(stderr, "obrelle-report: %s\n", displayText(message).c_str());
+    };
+    if (const std::optional<std::string> unpacked = archives.unpack(path, p, notice)) {
       add(programsUnder(*unpacked, p, settings, progress));
-    else
+      // A wheel's name holds its tags too, for one without a WHEEL file.
+      packages.add(packageRequirementsUnder(*unpacked, lastPathComponent(p)));
+    } else {
       paths.push_back(path);
+    }
   }
   for (const std::string& folder : options.folders) {
+    const std::string path = absolutePathInFolder(folder, workingFolder);
     try {
-      add(programsUnder(absolutePathInFolder(folder, workingFolder), folder, settings, progress));
+      add(programsUnder(path, folder, settings, progress));
     } catch (const PlatformException&) {
       throw RunFailure("no folder at " + displayText(folder) + " for --recursive");
     }
+    packages.add(packageRequirementsUnder(path));
   }
+  for (const std::string& unreadable : packages.unreadable)
+    std::fprintf(stderr, "obrelle-report: %s\n", displayText(archives.shownAs(unreadable)).c_str());
   if (paths.empty() && !options.folders.empty())
     throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
   if (paths.empty()) throw RunFailure("no Mach-O file in " + displayText(options.paths.front()));
@@ -296,6 +311,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // An interrupted run leaves no unpacked archive behind. The signals are taken by a thread of
+  // their own, so this comes before any other thread starts.
+  endOnTerminationSignals(&TemporaryFolders::removeAllBeforeExit);
   OTool::setTimeLimit(options.toolTimeout);
   // One memory for the whole run: the look for a folder's programs walks the libraries that
   // the programs' walks meet again.
@@ -330,7 +348,11 @@ int main(int argc, char** argv) {
       if (const auto why = opened(*baselineOut, "--write-baseline")) return fail(*why);
     }
     settings = walkSettingsFor(options, workingFolder);
-    programs = programsOf(pathsToInspect(options, workingFolder, settings, progress, archives), options.together);
+    PackageRequirements packages;
+    programs =
+        programsOf(pathsToInspect(options, workingFolder, settings, progress, archives, packages), options.together);
+    if (!packages.empty())
+      settings.packageRequirements = std::make_shared<const PackageRequirements>(std::move(packages));
   } catch (const PlatformException& e) {
     return fail(e.reason());
   } catch (const std::exception& e) {

@@ -27,8 +27,9 @@ InfoDictionaryRef RecordingWindow::walk(const std::vector<std::string>& paths, c
 }
 
 ReferenceTool::ReferenceTool() : ReferenceTool(llvmOtoolPath()) {}
-ReferenceTool::ReferenceTool(const std::string& program) { setenv("OBRELLE_OTOOL", program.c_str(), 1); }
-ReferenceTool::~ReferenceTool() { unsetenv("OBRELLE_OTOOL"); }
+// Through Qt, whose test watchdog thread reads the environment under the same lock.
+ReferenceTool::ReferenceTool(const std::string& program) { qputenv("OBRELLE_OTOOL", QByteArray(program.c_str())); }
+ReferenceTool::~ReferenceTool() { qunsetenv("OBRELLE_OTOOL"); }
 
 fs::path plainExecutable() {
   FixtureRecipe recipe;

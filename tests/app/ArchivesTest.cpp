@@ -90,7 +90,8 @@ class ArchivesTest : public QObject {
   // Archives are unpacked into a folder of this suite's own, so that what is left is seen.
   void initTestCase() {
     temporary_ = obrelle::testing::scratchDirectory("ArchivesTest.tmp");
-    setenv("TMPDIR", temporary_.c_str(), 1);
+    // Through Qt, whose test watchdog reads the environment under the same lock.
+    qputenv("TMPDIR", QByteArray(temporary_.c_str()));
   }
   void init() { tool_ = std::make_unique<ReferenceTool>(); }
   void cleanup() {
@@ -216,6 +217,32 @@ class ArchivesTest : public QObject {
     const std::vector<fs::path> after = unpackedFolders(temporary_);
     QCOMPARE(after.size(), std::size_t(1));
     QVERIFY(after != before);  // the old copy is gone
+  }
+
+  // A wheel's files are judged against its tags (here its name's, as it has no WHEEL file),
+  // after Reload, which unpacks it into a new folder, too.
+  void aWheelsFilesAreJudgedByItsTags() {
+    const std::vector<std::string> tools = copiesOfExecutable(testName(), {"tool"});
+    const fs::path wheel =
+        zipOf(fs::path(tools.front()).parent_path(),
+              obrelle::testing::scratchDirectory(testName() + ".whl") / "tool-1.0-py3-none-macosx_11_0_arm64.whl");
+    MainWindow window;
+    window.inspections().addFiles({wheel.string()});
+    QVERIFY(waitForInspections(window));
+    auto errors = [&window] {
+      std::vector<std::string> texts;
+      if (window.results()->outline().result())
+        for (const auto& [key, value] : *window.results()->outline().result())
+          for (const Finding& finding : findingsOf(*value.dictionary(), Severity::Error))
+            texts.push_back(finding.code + ": " + finding.text);
+      return texts;
+    };
+    const std::vector<std::string> expected = {
+        "wheel-tag-architecture: no arm64 slice, which wheel tag macosx_11_0_arm64 requires"};
+    QCOMPARE(errors(), expected);
+    window.fileList()->reloadSelectedFiles();
+    QVERIFY(waitForInspections(window));
+    QCOMPARE(errors(), expected);
   }
 
   // What cannot be opened is said as a file that cannot be inspected is, and nothing is

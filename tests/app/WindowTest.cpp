@@ -1096,7 +1096,8 @@ class WindowTest : public QObject {
   }
 
   // Add Folder Contents: every Mach-O file under the folder, each a file of its own and
-  // walked alone; the first becomes the selection.
+  // walked alone; the first becomes the selection. The folder is an npm package for arm64
+  // Macs, which its Intel files fail.
   void addingAFoldersContents() {
     ReferenceTool tool;
     const auto paths = copiesOfExecutable(testName(), {"one", "two"});
@@ -1104,6 +1105,7 @@ class WindowTest : public QObject {
     fs::create_directory(folder / "sub");
     fs::copy_file(paths[0], folder / "sub" / "three");
     std::ofstream(folder / "notes.txt") << "not a program\n";
+    std::ofstream(folder / "package.json") << R"({"os": ["darwin"], "cpu": ["arm64"]})";
     RecordingWindow window;
     window.inspections().addFolderContents(folder.string());
     QVERIFY(waitForInspections(window));
@@ -1111,6 +1113,11 @@ class WindowTest : public QObject {
     QCOMPARE(window.walks.size(), 3u);
     for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
     QCOMPARE(window.fileList()->selectedPaths(), window.walks.front());
+    QVERIFY(window.results()->outline().result());
+    std::vector<std::string> codes;
+    for (const auto& [key, value] : *window.results()->outline().result())
+      for (const Finding& finding : findingsOf(*value.dictionary(), Severity::Error)) codes.push_back(finding.code);
+    QCOMPARE(codes, std::vector<std::string>{code::kNpmCpuArchitecture});
 
     window.inspections().addFolderContents((folder / "no-such-folder").string());
     QVERIFY(waitForInspections(window));

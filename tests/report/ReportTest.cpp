@@ -1,7 +1,11 @@
 // obrelle-report as a user runs it: options, exit statuses, the text and the JSON report.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "analysis/EndToEnd.h"
 #include "foundation/DisplayText.h"
@@ -318,17 +323,24 @@ TEST_P(Report, NotarizationChecksWhenAskedOrForDeveloperId) {
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
-// What a team's hardened runtime refuses and notarization wants, and a file changed after the
-// linker signed it, each a program of its own, as the report names them with their codes.
-TEST_P(Report, SignatureFindingsWithTheirCodes) {
+// An arm64 library libNAME.dylib exporting NAME(), linked and signed ad hoc by lld-19, found
+// beside the files that load it.
+obrelle::testing::FixtureRecipe signedArm64Dylib(const std::string& name) {
   obrelle::testing::FixtureRecipe recipe;
   recipe.target = obrelle::testing::kArm64;
   recipe.linkerDirectory = obrelle::testing::lld19Directory();
   recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
-  recipe.name = "libadhoc.dylib";
+  recipe.name = "lib" + name + ".dylib";
   recipe.kind = obrelle::testing::FixtureKind::Dylib;
-  recipe.installName = "@loader_path/libadhoc.dylib";
-  recipe.source = "int adhoc(void) { return 1; }\n";
+  recipe.installName = "@loader_path/lib" + name + ".dylib";
+  recipe.source = "int " + name + "(void) { return 1; }\n";
+  return recipe;
+}
+
+// What a team's hardened runtime refuses and notarization wants, and a file changed after the
+// linker signed it, each a program of its own, as the report names them with their codes.
+TEST_P(Report, SignatureFindingsWithTheirCodes) {
+  obrelle::testing::FixtureRecipe recipe = signedArm64Dylib("adhoc");
   const fs::path library = place(obrelle::testing::buildFixture(recipe), "team/libadhoc.dylib");
   recipe.name = "team-app";
   recipe.kind = obrelle::testing::FixtureKind::Executable;
@@ -369,14 +381,7 @@ TEST_P(Report, SignatureFindingsWithTheirCodes) {
 // A library that two programs of one run load is checked once for the run, and judged in each
 // program: changed after signing in both, refused only where the program's signature demands it.
 TEST_P(Report, ProgramsSharingALibraryEachJudgeIt) {
-  obrelle::testing::FixtureRecipe recipe;
-  recipe.target = obrelle::testing::kArm64;
-  recipe.linkerDirectory = obrelle::testing::lld19Directory();
-  recipe.libraries = {obrelle::testing::stubLibSystem(obrelle::testing::kArm64)};
-  recipe.name = "libshared.dylib";
-  recipe.kind = obrelle::testing::FixtureKind::Dylib;
-  recipe.installName = "@loader_path/libshared.dylib";
-  recipe.source = "int shared(void) { return 1; }\n";
+  obrelle::testing::FixtureRecipe recipe = signedArm64Dylib("shared");
   const fs::path built = obrelle::testing::buildFixture(recipe);
   const fs::path library = dir_ / "shared" / "libshared.dylib";
   fs::create_directories(library.parent_path());
@@ -710,46 +715,89 @@ TEST_P(Report, RecursiveReportsTheFoldersRoots) {
   EXPECT_THAT(run.text, HasSubstr("\n4 programs, 8 files,"));
 }
 
-// An application zipped for release is checked as it would be unpacked: the same programs and
-// findings, its files named inside the archive, and nothing left in the temporary folder. A
-// disk image is named with what to do instead.
+// An application zipped for release, or in an installer package's payload, is checked as it
+// would be unpacked: the same programs and findings, its files named inside the archive, and
+// nothing left in the temporary folder. A disk image and a payload that cannot be read are
+// named with what to do instead, and a payload entry that would land outside its folder is
+// refused.
 TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
   const fs::path libB = dylib("libB.dylib", "@loader_path/libB.dylib");
   const fs::path libA = dylib("libA.dylib", "@loader_path/libA.dylib", {libB});
   place(executable("app", {libA, dylib("libgone.dylib", "@loader_path/libgone.dylib")}), "tree/app");
   place(libA, "tree/libA.dylib");
   place(libB, "tree/libB.dylib");
-  const std::string zip = (dir_ / "release-1.0.zip").string();
-  const std::string python =
-      "import os, sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-      "for name in sorted(os.listdir('tree')):\n"
-      "    i = zipfile.ZipInfo('tree/' + name); i.external_attr = 0o100755 << 16\n"
-      "    z.writestr(i, open('tree/' + name, 'rb').read())\n"
-      "z.close()\n";
-  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 -c \"" + python + "\" '" + zip + "'").c_str()), 0);
+  // Runs a python3 program, in dir_, that writes the archive at out.
+  auto build = [this](const std::string& out, const std::string& program) {
+    const fs::path script = dir_ / (out + ".py");
+    std::ofstream(script)
+        << "import os, sys, zipfile\nsys.path.insert(0, '" OBRELLE_TEST_PYTHON_SUPPORT
+           "')\nfrom installer_package import *\nout = sys.argv[1]\n"
+           "tree = [(name, open('tree/' + name, 'rb').read()) for name in sorted(os.listdir('tree'))]\n"
+        << program;
+    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 '" + script.string() + "' '" + out + "'").c_str()),
+              0);
+  };
   const fs::path tmp = dir_ / "tmp";
   fs::create_directories(tmp);
-
   const ReportRun unpacked = report({"--recursive", "tree"}, Stream::Out, {}, dir_.string());
-  const ReportRun archived = report({"release-1.0.zip"}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
-  EXPECT_EQ(archived.status, unpacked.status);
-  std::string expected = unpacked.text;
-  for (std::size_t at = 0; (at = expected.find((dir_ / "tree").string(), at)) != std::string::npos;)
-    expected.replace(at, (dir_ / "tree").string().size(), "release-1.0.zip!/tree");
-  EXPECT_EQ(archived.text, expected);
-  EXPECT_THAT(archived.text, HasSubstr(" release-1.0.zip!/tree/app\n"));
-  EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
 
-  const ReportRun json = report({"--json", "release-1.0.zip"}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
-  EXPECT_THAT(json.text, HasSubstr("\"release-1.0.zip!/tree/libA.dylib\""));
+  const struct {
+    std::string archive, program, treeInside;
+  } archives[] = {
+      {"release-1.0.zip",
+       "z = zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED)\n"
+       "for name, data in tree:\n"
+       "    i = zipfile.ZipInfo('tree/' + name); i.external_attr = 0o100755 << 16; z.writestr(i, data)\n"
+       "z.close()\n",
+       "release-1.0.zip!/tree"},
+      {"Installer.pkg",
+       "app = [('.', FOLDER | 0o755, b''), ('./Applications', FOLDER | 0o755, b''),\n"
+       "       ('./Applications/tree', FOLDER | 0o755, b'')]\n"
+       "app += [('./Applications/tree/' + name, FILE | 0o755, data) for name, data in tree]\n"
+       "open(out, 'wb').write(product({'App.pkg': {'Payload': payload(app)}}))\n",
+       "Installer.pkg!/App.pkg/Payload/Applications/tree"},
+  };
+  for (const auto& a : archives) {
+    SCOPED_TRACE(a.archive);
+    build(a.archive, a.program);
+    const ReportRun archived = report({a.archive}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
+    EXPECT_EQ(archived.status, unpacked.status);
+    std::string expected = unpacked.text;
+    for (std::size_t at = 0; (at = expected.find((dir_ / "tree").string(), at)) != std::string::npos;)
+      expected.replace(at, (dir_ / "tree").string().size(), a.treeInside);
+    EXPECT_EQ(archived.text, expected);
+    EXPECT_THAT(archived.text, HasSubstr(" " + a.treeInside + "/app\n"));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+    const ReportRun json = report({"--json", a.archive}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
+    EXPECT_THAT(json.text, HasSubstr("\"" + a.treeInside + "/libA.dylib\""));
+  }
 
-  const fs::path image = dir_ / "Release.dmg";
-  std::ofstream(image, std::ios::binary) << std::string(1024, 'x') << "koly" << std::string(508, '\0');
-  const ReportRun refused = report({image.string()}, Stream::Err);
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_THAT(refused.text, HasSubstr("disk image"));
-  EXPECT_THAT(refused.text, HasSubstr("mount it"));
+  std::ofstream(dir_ / "Release.dmg", std::ios::binary) << std::string(1024, 'x') << "koly" << std::string(508, '\0');
+  build("Hostile.pkg",
+        "open(out, 'wb').write(product({'App.pkg': {'Payload': payload([('../evil', FILE, b'x')])}}))\n");
+  build("Compressed.pkg",
+        "open(out, 'wb').write(product({'Base.pkg': {'Payload': payload([('f', FILE | 0o644, b'x')])},\n"
+        "                              'App.pkg': {'Payload': b'pbzx' + bytes(12)}}))\n");
+  const struct {
+    std::string file;
+    std::vector<std::string> says;
+  } refusals[] = {
+      {"Release.dmg", {"disk image", "mount it"}},
+      {"Hostile.pkg",
+       {"obrelle-report: " + (dir_ / "Hostile.pkg").string() +
+        "!/App.pkg/Payload: the entry \"../evil\" would be written outside its folder\n"}},
+      {"Compressed.pkg",
+       {"obrelle-report: " + (dir_ / "Compressed.pkg").string() + "!/App.pkg/Payload is compressed with pbzx",
+        "\"pkgutil --expand-full " + (dir_ / "Compressed.pkg").string() +
+            " FOLDER\" and give FOLDER instead (obrelle-report --recursive FOLDER)"}},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.file);
+    const ReportRun refused = report({r.file}, Stream::Err, {"TMPDIR=" + tmp.string()}, dir_.string());
+    EXPECT_EQ(refused.status, 2);
+    for (const std::string& text : r.says) EXPECT_THAT(refused.text, HasSubstr(text));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+  }
 }
 
 // Builds of one add-on for each architecture, in sibling folders, are unrelated programs:
@@ -1086,6 +1134,123 @@ TEST_P(Report, ExplainPrintsACodesParagraph) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_THAT(unknown.text, HasSubstr("unknown code 'nope': --explain all lists every code"));
 }
+
+// A run ended by a signal, on a display tool that waits for good: the tool is ours, whatever
+// the parameter says, so one instance is enough.
+class Interruption : public Report {
+ protected:
+  // The report started in the background and the tool it started, killed at the end of a case
+  // that did not see them end.
+  struct Processes {
+    pid_t report = -1, tool = -1;
+    ~Processes() {
+      if (tool > 0) kill(tool, SIGKILL);
+      if (report > 0 && kill(report, SIGKILL) == 0) waitpid(report, nullptr, 0);
+    }
+  };
+
+  // Starts the report in dir_, with environment added to the test's own, blocking no signal.
+  pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<std::string> strings = {OBRELLE_TEST_REPORT};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** e = environ; *e; ++e) variables.push_back(*e);
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // The signals as a terminal leaves them, also when the tests run where they are ignored
+    // (a background job of a script).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, OBRELLE_TEST_REPORT, &actions, &attributes, argv.data(), envp.data()), 0);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The "SigBlk:" line of a /proc/PID/status.
+  static std::string blockedSignals(std::istream& status) {
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("SigBlk:")) return line;
+    return "none";
+  }
+};
+
+// Interrupted while an archive is unpacked, the report removes the unpacked folder before it
+// ends, with the status the signal's number gives (128 + it). The display tool it starts
+// first says so in a file and then waits for good: the run is then known to be walking the
+// unpacked files, without a guess at how long anything takes. The tool does not inherit the
+// report's blocking of the signals. The temporary file of --output goes too.
+TEST_P(Interruption, AnInterruptedRunLeavesNoUnpackedArchive) {
+  place(cleanApp(), "tree/app");
+  place(dir_ / "libclean.dylib", "tree/libclean.dylib");
+  const std::string zip =
+      "import zipfile; z = zipfile.ZipFile('app.zip', 'w'); z.write('tree/app'); "
+      "z.write('tree/libclean.dylib'); z.close()";
+  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 -c \"" + zip + "\"").c_str()), 0);
+  const fs::path tmp = dir_ / "tmp", started = dir_ / "tool-started", waiting = dir_ / "waiting-otool";
+  const fs::path output = dir_ / "out";  // where --output's report waits, under a temporary name
+  fs::create_directories(tmp);
+  fs::create_directories(output);
+  // The tool writes its process ID and the signals it blocks into $TOOL_STARTED: none, as the
+  // report was started so. Python, as a shell would unblock them all.
+  std::ofstream(waiting) << R"(#!/usr/bin/env python3
+import os
+blocked = [line for line in open('/proc/self/status') if line.startswith('SigBlk:')]
+open(os.environ['TOOL_STARTED'] + '.new', 'w').write('%d\n%s' % (os.getpid(), blocked[0]))
+os.rename(os.environ['TOOL_STARTED'] + '.new', os.environ['TOOL_STARTED'])
+os.execv('/bin/sleep', ['sleep', '600'])
+)";
+  fs::permissions(waiting, fs::perms::owner_all);
+
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(started);
+    Processes processes;
+    processes.report =
+        start({"--output", (output / "report.txt").string(), "app.zip"},
+              {"TMPDIR=" + tmp.string(), "OBRELLE_OTOOL=" + waiting.string(), "TOOL_STARTED=" + started.string()});
+    ASSERT_GT(processes.report, 0);
+    // Bounded only so that a run that never reaches the tool fails instead of hanging.
+    for (int look = 0; look < 6000 && !fs::exists(started); ++look) {
+      if (waitpid(processes.report, nullptr, WNOHANG) == processes.report) {
+        processes.report = -1;
+        FAIL() << "the run ended before its tool started";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream said(started);
+    ASSERT_TRUE(said >> processes.tool) << "the tool never started";
+    EXPECT_EQ(blockedSignals(said), "SigBlk:\t0000000000000000") << "the tool is started as the report was";
+    const std::vector<fs::path> unpacked(fs::directory_iterator(tmp), {});
+    ASSERT_EQ(unpacked.size(), 1u);
+    EXPECT_THAT(unpacked.front().filename().string(), ::testing::StartsWith("obrelle-archive-"));
+
+    kill(processes.report, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(processes.report, &status, 0), processes.report);
+    processes.report = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
+    EXPECT_TRUE(fs::is_empty(output)) << "the report's temporary file is removed, and no report is left";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Interruption, ::testing::Values(Tool::Ours), toolName);
 
 // Users look codes up in the README and the man page: each lists every code, once, and the
 // man page gives each its explanation.

@@ -242,16 +242,46 @@ bool MappedFile::load(int fd, std::string& error) {
 
 namespace {
 
+constexpr std::size_t kLargestScratch = std::size_t{16} << 20;
+constexpr std::size_t kMappedZeros = std::size_t{1} << 20;
+
+// A buffer of zeros. A large one is mapped anonymously: its pages cost nothing until a part
+// is read into them, where calloc on a thread's arena writes every byte of zeros first.
+unsigned char* zeros(std::size_t size) {
+  if (size < kMappedZeros) return static_cast<unsigned char*>(std::calloc(size, 1));
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : static_cast<unsigned char*>(pages);
+}
+void freeZeros(unsigned char* bytes, std::size_t size) {
+  if (bytes == nullptr) return;
+  if (size < kMappedZeros)
+    std::free(bytes);
+  else
+    munmap(bytes, size);
+}
+
 // A thread's buffer for the files it reads in parts, kept from one file to the next: a fresh
 // buffer for each would be zeroed and have its pages faulted in again. Between files it is all
 // zeros: the parts read are zeroed when their file is done. A larger file, or a second one
 // open at once on the thread, gets a buffer of its own.
 struct Scratch {
-  std::vector<unsigned char> bytes;
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { freeZeros(bytes, capacity); }
+  // At least size bytes of zeros; false when there is no memory for them.
+  bool grow(std::size_t size) {
+    if (size <= capacity) return true;
+    freeZeros(bytes, capacity);
+    bytes = zeros(size);
+    capacity = bytes ? size : 0;
+    return bytes != nullptr;
+  }
+  unsigned char* bytes = nullptr;
+  std::size_t capacity = 0;
   bool inUse = false;
 };
 thread_local Scratch tScratch;
-constexpr std::size_t kLargestScratch = std::size_t{16} << 20;
 
 }  // namespace
 
@@ -259,7 +289,7 @@ PartlyReadFile::~PartlyReadFile() {
   if (fd_ >= 0) close(fd_);
   if (data_ == nullptr) return;
   if (!fromScratch_) {
-    std::free(data_);
+    freeZeros(data_, std::max<std::size_t>(size_, 1));
     return;
   }
   for (const auto& [offset, length] : written_) std::memset(data_ + offset, 0, length);
@@ -269,15 +299,13 @@ PartlyReadFile::~PartlyReadFile() {
 bool PartlyReadFile::open(const char* path, std::string& error) {
   fd_ = openRegularFile(path, size_, error);
   if (fd_ < 0) return false;
-  if (size_ <= kLargestScratch && !tScratch.inUse) {
-    if (tScratch.bytes.size() < size_) tScratch.bytes.resize(size_);
+  if (size_ <= kLargestScratch && !tScratch.inUse && tScratch.grow(std::max<std::size_t>(size_, 1))) {
     tScratch.inUse = true;
     fromScratch_ = true;
-    data_ = tScratch.bytes.data();
+    data_ = tScratch.bytes;
     return true;
   }
-  // calloc: a large buffer comes as pages of zeros that cost nothing until they are written.
-  data_ = static_cast<unsigned char*>(std::calloc(std::max<std::size_t>(size_, 1), 1));
+  data_ = zeros(std::max<std::size_t>(size_, 1));
   if (data_ == nullptr) {
     error = "cannot be read: out of memory";
     return false;
