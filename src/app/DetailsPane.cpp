@@ -2,6 +2,7 @@
 
 #include "app/StoredSettings.h"
 #include "app/SymbolsView.h"
+#include "app/WindowDescription.h"
 #include "foundation/Records.h"
 
 namespace obrelle {
@@ -13,8 +14,8 @@ const QString kSymbolsTab = QStringLiteral("symbols");
 
 }  // namespace
 
-DetailsPane::DetailsPane(DetailsView* details, QWidget* parent)
-    : QTabWidget(parent), details_(details), symbols_(new SymbolsView) {
+DetailsPane::DetailsPane(QWidget* parent)
+    : QTabWidget(parent), details_(loadDescription<DetailsView>("DetailsPane", this)), symbols_(new SymbolsView) {
   setObjectName(QStringLiteral("detailsTabs"));
   setSizePolicy(details_->sizePolicy());
   addTab(details_, tr("Details"));

@@ -1,6 +1,7 @@
-// The pane under the results: the details of the current row and, in a tab beside them, its
-// symbols. The pane owns both views, keeps the tab chosen between runs, and reads a row's
-// symbols only while their tab is shown, since they are read from the file itself.
+// The pane under the results: the details of the current row, from the pane's description
+// (resources/DetailsPane.ui), and, in a tab beside them, its symbols. The pane owns both
+// views, keeps the tab chosen between runs, and reads a row's symbols only while their tab is
+// shown, since they are read from the file itself.
 #pragma once
 
 #include <QTabWidget>
@@ -18,8 +19,7 @@ class DetailsPane : public QTabWidget {
   Q_OBJECT
 
  public:
-  // Takes details, the window description's pane, as its first tab.
-  explicit DetailsPane(DetailsView* details, QWidget* parent = nullptr);
+  explicit DetailsPane(QWidget* parent = nullptr);
 
   void showRow(const DetailsView::Row& row);
 

@@ -17,4 +17,18 @@ std::string describeFailureOf(const std::string& path, const std::exception_ptr&
 // Failures to inspect files ("path: reason"), in one message for the status bar.
 std::string failureMessage(const std::vector<std::string>& failures);
 
+// Runs one handler's work; an exception that would leave it goes to report as
+// describeException's text, and is dropped, so the application goes on. Answers whether the
+// work finished.
+template <typename Work, typename Report>
+bool runHandler(Work&& work, Report&& report) {
+  try {
+    work();
+    return true;
+  } catch (...) {
+    report(describeException(std::current_exception()));
+    return false;
+  }
+}
+
 }  // namespace obrelle

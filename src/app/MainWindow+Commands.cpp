@@ -1,51 +1,26 @@
-// The menu commands that ask the user first: the file dialogs, the export, the system root
-// and the about panel.
+// The window's commands that write or ask first: the ignore rule, the export and the system
+// root.
 #include <QFileDialog>
 #include <QMainWindow>
-#include <QStatusBar>
-#include <QTreeView>
 
 #include <algorithm>
 
 #include "analysis/DependencyTree.h"
 #include "analysis/FindingIgnores.h"
-#include "app/AboutCommand.h"
 #include "app/DisplayString.h"
+#include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/ResultItem.h"
+#include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
+#include "app/ResultsPane.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 
 namespace obrelle {
-
-void MainWindow::addFilesFromDialog() {
-  // Mach-O files seldom have a name that says so; archives are known by their bytes, their
-  // names only help the user find them.
-  const QString filters = tr("Programs, libraries and archives (*)") + QStringLiteral(";;") +
-                          tr("Archives (*.zip *.whl *.tar *.tar.gz *.tgz *.tar.xz *.txz *.tar.bz2 *.tbz2 *.pkg)");
-  const QStringList chosen = QFileDialog::getOpenFileNames(window_.get(), tr("Add Files"), QString(), filters);
-  std::vector<std::string> paths;
-  for (const QString& path : chosen) paths.push_back(path.toStdString());
-  if (!paths.empty()) inspections_->addFiles(paths);
-}
-
-// Bundles are folders, which a file dialog for files won't choose.
-void MainWindow::addFolderFromDialog() {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(window_.get(), tr("Add Bundle or Folder"), QString(), QFileDialog::Options());
-  if (!chosen.isEmpty()) inspections_->addFiles({chosen.toStdString()});
-}
-
-void MainWindow::addFolderContentsFromDialog() {
-  const QString chosen = QFileDialog::getExistingDirectory(window_.get(), tr("Add Folder Contents"));
-  if (!chosen.isEmpty()) inspections_->addFolderContents(chosen.toStdString());
-}
-
-void MainWindow::reloadSelectedFiles() { inspections_->reload(selectedPaths()); }
 
 namespace {
 
@@ -67,9 +42,8 @@ std::vector<std::string> subjectsOfFindings(const ResultItem& item, const std::s
 }  // namespace
 
 void MainWindow::ignoreKindHere(const std::string& code) {
-  const QModelIndex current = resultsView_->currentIndex();
-  const ResultItem* item = current.isValid() ? ResultsModel::itemOf(current) : nullptr;
-  const std::vector<std::string> paths = selectedPaths();
+  const ResultItem* item = results_->currentOutlineItem();
+  const std::vector<std::string> paths = fileList_->selectedPaths();
   if (item == nullptr || !item->record() || paths.empty()) return;
   const std::string file = inspections_->ignoreFileFor(paths.front());
   std::vector<std::string> lines;
@@ -84,13 +58,25 @@ void MainWindow::ignoreKindHere(const std::string& code) {
   for (const std::string& line : lines)
     if (!appendIgnoreLine(file, line, &why)) throw PlatformException("NSFileWriteUnknownError", why);
   // Said once the reload is over, so that the reload's own message does not replace it.
-  inspections_->reload(selectedPaths(),
+  inspections_->reload(fileList_->selectedPaths(),
                        tr("Added \u201C%1\u201D to %2")
                            .arg(displayString(componentsJoinedByString(lines, "\u201D, \u201C")), displayString(file)));
 }
 
+void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
+  const InfoDictionaryRef& result = results_->outline().result();
+  if (!result) throw PlatformException("NSInvalidArgumentException", "nothing to export: select a file first");
+  std::vector<std::string> program = fileList_->selectedPaths();
+  // A result shown without a selection (set directly) is taken as its first record's program.
+  if (program.empty() && !result->empty()) program = {result->begin()->first};
+  if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");
+  const ResultsFilterModel& filter = results_->filter();
+  writeReport(filter.shownResult(), program, path, format,
+              {filter.filterText(), filter.findingsOnly(), filter.shownSeverities().hiddenKeys()});
+}
+
 void MainWindow::exportReportFromDialog() {
-  if (!results_->result()) {
+  if (!results_->outline().result()) {
     showMessage(tr("Select a file first: the export writes what the outline shows"));
     return;
   }
@@ -111,9 +97,5 @@ void MainWindow::chooseSystemRootFromDialog() {
       current ? QString::fromStdString(*current) : QString());
   if (!chosen.isEmpty()) inspections_->setSystemRoot(chosen.toStdString());
 }
-
-void MainWindow::forgetSystemRoot() { inspections_->setSystemRoot(std::nullopt); }
-
-void MainWindow::showAbout() { orderFrontAboutPanel(window_.get()); }
 
 }  // namespace obrelle

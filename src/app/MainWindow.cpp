@@ -1,40 +1,40 @@
 #include "app/MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QHeaderView>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
-#include <QTreeView>
+#include <QTextEdit>
 
 #include <cstdio>
 
-#include "app/ColumnWidths.h"
+#include "analysis/ArchiveNames.h"
+#include "analysis/CanonicalPath.h"
+#include "app/AboutCommand.h"
 #include "app/DetailsPane.h"
-#include "app/DetailsView.h"
 #include "app/DisplayString.h"
-#include "app/EmptyViewHint.h"
 #include "app/FileListModel.h"
-#include "app/IconRowDelegate.h"
+#include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/InspectionProgress.h"
-#include "app/PathDelegate.h"
-#include "app/PermissionsDelegate.h"
-#include "app/ResultsFilterModel.h"
+#include "app/ProblemsModel.h"
+#include "app/ProblemsPane.h"
 #include "app/ResultsModel.h"
-#include "app/Severity.h"
+#include "app/ResultsPane.h"
 #include "app/StoredSettings.h"
 #include "app/SymbolsView.h"
 #include "app/SystemRoot.h"
 #include "app/WindowDescription.h"
+#include "foundation/PathString.h"
 
 namespace obrelle {
 
@@ -43,31 +43,40 @@ namespace {
 const QString kSplitterKey = QStringLiteral("splitterSizes");
 const QString kGeometryKey = QStringLiteral("windowGeometry");
 const QString kDocksKey = QStringLiteral("windowDocks");
-constexpr const char* kPermissionsColumn = "attributes.NSFilePosixPermissions";
 
-QStringList stringListProperty(const QObject* object, const char* name) {
-  return object->property(name).toStringList();
+QString counted(std::size_t n, const char* word) {
+  return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
+}
+
+// The keys of the selected files in the result: their canonical paths where the result has
+// them under another name. A file of an archive is resolved at its unpacked copy and keyed by
+// the name it is shown by.
+std::vector<std::string> rootsOfSelection(const InfoDictionary& result, const std::vector<std::string>& selected,
+                                          const ArchiveNames& names) {
+  std::vector<std::string> roots;
+  for (const std::string& path : selected) {
+    const std::string unpacked = names.unpackedPath(path);
+    roots.push_back(result.contains(path) ? path : names.shownAs(canonicalPathForPath(unpacked).value_or(unpacked)));
+  }
+  return roots;
 }
 
 }  // namespace
 
 MainWindow::MainWindow(QObject* parent) : QObject(parent), window_(loadMainWindow()) {
-  findViews();
-  setUpSymbolsTab();
-  setUpModels();
-  setUpTree();
-  setUpProblems();
-  keepSplitterSizes();
-  inspections_ = new InspectionCoordinator(*files_, this);
+  auto& splitter = *requiredChild<QSplitter>(window_.get(), "splitter");
+  setUpPanes(splitter);
+  inspections_ = new InspectionCoordinator(fileList_->model(), this);
   setUpStatusBar();
-  connectViews();
+  // The Tab order ends with the architecture choice, after the status bar: from the filter's
+  // toggles, Tab goes on to the views.
+  QWidget::setTabOrder(cancelButton(), results_->architectureChoice());
+  keepSizes(splitter);
+  connectPanes();
   connectInspections();
   connectActions();
-  setUpHints();
-  setUpArchitectureChoice();
-  setUpContextMenus();
-  // Last: a kept choice refilters, which needs the status bar and the views.
-  setUpSeverityFilter();
+  // Last: a kept choice refilters, which needs the status bar and the panes connected.
+  results_->showKeptSeverities();
 }
 
 MainWindow::~MainWindow() {
@@ -78,108 +87,30 @@ MainWindow::~MainWindow() {
   window_.reset();
 }
 
-// The window's size and the sizes of the file list, the results and the details pane, as the
-// user left them.
-void MainWindow::keepSplitterSizes() {
-  auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
+// The file list over the results over the details, and the Problems list a dock under them.
+// Each pane is made in the window, so that the Tab order follows the order they are made in.
+void MainWindow::setUpPanes(QSplitter& splitter) {
+  fileList_ = new FileListPane(&splitter);
+  results_ = new ResultsPane(&splitter);
+  detailsPane_ = new DetailsPane(&splitter);
+  splitter.addWidget(fileList_);
+  splitter.addWidget(results_);
+  splitter.addWidget(detailsPane_);
+  problemsPane_ = new ProblemsPane(window_.get());
+  window_->addDockWidget(Qt::BottomDockWidgetArea, problemsPane_);
+  // A few rows high, so the results keep their room; the user's own height is kept.
+  window_->resizeDocks({problemsPane_}, {6 * problemsPane_->fontMetrics().height()}, Qt::Vertical);
+}
+
+void MainWindow::keepSizes(QSplitter& splitter) {
   const QByteArray kept = storedSettings()->value(kSplitterKey).toByteArray();
-  if (!kept.isEmpty()) splitter->restoreState(kept);
+  if (!kept.isEmpty()) splitter.restoreState(kept);
   const QByteArray geometry = storedSettings()->value(kGeometryKey).toByteArray();
   if (!geometry.isEmpty()) window_->restoreGeometry(geometry);
   const QByteArray docks = storedSettings()->value(kDocksKey).toByteArray();
   if (!docks.isEmpty()) window_->restoreState(docks);
-  connect(splitter, &QSplitter::splitterMoved, this,
-          [splitter] { storedSettings()->setValue(kSplitterKey, splitter->saveState()); });
-}
-
-// The details pane from the window's description becomes the first tab of a pane that adds
-// the Symbols view beside it, where the details pane stood in the splitter.
-void MainWindow::setUpSymbolsTab() {
-  auto* splitter = requiredChild<QSplitter>(window_.get(), "splitter");
-  const int place = splitter->indexOf(detailsView_);
-  detailsTabs_ = new DetailsPane(detailsView_);
-  symbolsView_ = detailsTabs_->symbols();
-  splitter->insertWidget(place, detailsTabs_);
-  connect(detailsTabs_, &DetailsPane::symbolsWanted, this, [this] { runHandler([this] { updateDetails(); }); });
-  detailsTabs_->setFileLocation(
-      [this](const std::string& path) { return inspections_->archives().names().unpackedPath(path); });
-  symbolsView_->filterField()->installEventFilter(this);
-}
-
-QTabWidget* MainWindow::detailsTabs() const { return detailsTabs_; }
-
-void MainWindow::findViews() {
-  fileListView_ = requiredChild<QTableView>(window_.get(), "fileListView");
-  resultsView_ = requiredChild<QTreeView>(window_.get(), "resultsView");
-  detailsView_ = requiredChild<DetailsView>(window_.get(), "detailsView");
-  searchField_ = requiredChild<QLineEdit>(window_.get(), "searchField");
-  findingsOnlyToggle_ = requiredChild<QCheckBox>(window_.get(), "findingsOnlyToggle");
-  showErrorsToggle_ = requiredChild<QCheckBox>(window_.get(), "showErrorsToggle");
-  showWarningsToggle_ = requiredChild<QCheckBox>(window_.get(), "showWarningsToggle");
-  showCommentsToggle_ = requiredChild<QCheckBox>(window_.get(), "showCommentsToggle");
-}
-
-// The views' column key paths and titles come from the window's description.
-void MainWindow::setUpModels() {
-  files_ = new FileListModel(this);
-  files_->setColumns(stringListProperty(fileListView_, "columnIdentifiers"),
-                     stringListProperty(fileListView_, "columnTitles"));
-  fileListView_->setModel(files_);
-  results_ = new ResultsModel(stringListProperty(resultsView_, "columnIdentifiers"),
-                              stringListProperty(resultsView_, "columnTitles"), this);
-  filter_ = new ResultsFilterModel(this);
-  filter_->setSourceModel(results_);
-  resultsView_->setModel(filter_);
-  // The paths take what the other columns leave; those are fitted to their content.
-  resultsView_->header()->setStretchLastSection(false);
-  resultsView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  resultsColumns_ = new ColumnFitter(*resultsView_, [this] { return results_->columnWithIdentifier("id"); });
-  fileListView_->horizontalHeader()->setStretchLastSection(true);
-  // The severity icons' own size, whatever the style's default, and rows that fit them.
-  resultsView_->setIconSize(QSize(kSeverityIconSize, kSeverityIconSize));
-  resultsView_->setItemDelegate(new IconRowDelegate(resultsView_));
-  if (const int column = results_->columnWithIdentifier("path"); column >= 0)
-    resultsView_->setItemDelegateForColumn(column, new PathDelegate(resultsView_));
-  if (const int column = results_->columnWithIdentifier(kPermissionsColumn); column >= 0)
-    resultsView_->setItemDelegateForColumn(column, new PermissionsDelegate(resultsView_));
-
-  // Only the file list takes drops, and only of local files (its model decides).
-  fileListView_->setDragDropMode(QAbstractItemView::DropOnly);
-  fileListView_->setAcceptDrops(true);
-  fileListView_->viewport()->setAcceptDrops(true);
-  resultsView_->setAcceptDrops(false);
-  resultsView_->viewport()->setAcceptDrops(false);
-}
-
-// What to do, over the views while they are empty.
-void MainWindow::setUpHints() {
-  // While the first files are inspected the list is empty still: it says so rather than ask
-  // for files.
-  fileListHint_ = new EmptyViewHint(
-      *fileListView_,
-      [this] {
-        return inspections_->isBusy()
-                   ? tr("Inspecting\u2026 the files appear here as they are done")
-                   : tr("Drop Mach-O files, applications, frameworks or archives here, or use File > Add Files\u2026");
-      },
-      QStringLiteral("fileListHint"));
-  connect(inspections_, &InspectionCoordinator::busyChanged, fileListHint_, &EmptyViewHint::update);
-  // The results' hint, the same in both views.
-  const auto resultsHint = [this]() -> QString {
-    if (files_->rowCount() == 0) return {};
-    if (!results_->result()) {
-      const QModelIndexList selected = fileListView_->selectionModel()->selectedRows();
-      if (!selected.isEmpty() && files_->isPendingAt(selected.front().row()))
-        return tr("Being inspected\u2026 its libraries show here once it is done");
-      return tr("Select a file above to see every library it loads");
-    }
-    return filter_->isActive() ? tr("No row matches the filter") : QString();
-  };
-  outlineHint_ = new EmptyViewHint(*resultsView_, resultsHint, QStringLiteral("outlineHint"));
-  auto* treeHint = new EmptyViewHint(*treeView_, resultsHint, QStringLiteral("treeHint"));
-  // The results' hints follow the file list too: they say nothing while the list is empty.
-  connect(files_, &QAbstractItemModel::modelReset, outlineHint_, &EmptyViewHint::update);
-  connect(files_, &QAbstractItemModel::modelReset, treeHint, &EmptyViewHint::update);
+  connect(&splitter, &QSplitter::splitterMoved, this,
+          [moved = &splitter] { storedSettings()->setValue(kSplitterKey, moved->saveState()); });
 }
 
 // The main executable and the findings counted on the left, an inspection's progress on
@@ -198,8 +129,9 @@ void MainWindow::setUpStatusBar() {
   connect(systemRootLabel_, &QLabel::linkActivated, this,
           [this] { runHandler([this] { chooseSystemRootFromDialog(); }); });
   window_->statusBar()->addPermanentWidget(systemRootLabel_);
-  updateSystemRootLabel();
-  connect(inspections_, &InspectionCoordinator::systemRootChanged, this, &MainWindow::updateSystemRootLabel);
+  const auto showSystemRoot = [this] { systemRootLabel_->setVisible(!inspections_->systemRoot()); };
+  showSystemRoot();
+  connect(inspections_, &InspectionCoordinator::systemRootChanged, this, showSystemRoot);
   mainExecutableLabel_ = new QLabel(window_.get());
   mainExecutableLabel_->setObjectName(QStringLiteral("mainExecutableLabel"));
   mainExecutableLabel_->setContentsMargins(0, 0, 16, 0);  // apart from the counts beside it
@@ -216,67 +148,77 @@ void MainWindow::setUpStatusBar() {
     showMessage(tr("System root: %1 (from xcrun --show-sdk-path)").arg(displayString(*sdk)));
 }
 
-void MainWindow::updateSystemRootLabel() { systemRootLabel_->setVisible(!inspections_->systemRoot()); }
-
 QProgressBar* MainWindow::progressBar() const { return progress_->progressBar(); }
 QPushButton* MainWindow::cancelButton() const { return progress_->cancelButton(); }
 
-void MainWindow::connectViews() {
-  connect(files_, &FileListModel::filesDropped, this,
+void MainWindow::connectPanes() {
+  connect(fileList_, &FileListPane::filesChosen, this,
           [this](const std::vector<std::string>& paths) { runHandler([&] { inspections_->addFiles(paths); }); });
-  connect(fileListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { runHandler([this] { selectionChanged(); }); });
-  connect(resultsView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this] { runHandler([this] { updateDetails(); }); });
-  detailsView_->setOpenLinks(false);
-  connect(detailsView_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+  connect(fileList_, &FileListPane::folderContentsChosen, this,
+          [this](const std::string& folder) { runHandler([&] { inspections_->addFolderContents(folder); }); });
+  connect(fileList_, &FileListPane::reloadRequested, this,
+          [this](const std::vector<std::string>& paths) { runHandler([&] { inspections_->reload(paths); }); });
+  connect(fileList_, &FileListPane::selectionToShow, this, [this] { runHandler([this] { showSelection(false); }); });
+  connect(fileList_, &FileListPane::failed, this, &MainWindow::presentError);
+  // While the first files are inspected the list is empty still; the results say nothing while
+  // it is empty, and whether the file selected is still being inspected.
+  fileList_->setInspecting([this] { return inspections_->isBusy(); });
+  connect(inspections_, &InspectionCoordinator::busyChanged, fileList_, &FileListPane::updateHint);
+  results_->setListState([this] {
+    if (fileList_->model().rowCount() == 0) return ResultsPane::ListState::Empty;
+    return fileList_->isSelectionPending() ? ResultsPane::ListState::SelectionPending : ResultsPane::ListState::Listed;
+  });
+  connect(&fileList_->model(), &QAbstractItemModel::modelReset, results_, &ResultsPane::updateHints);
+
+  connect(results_, &ResultsPane::currentRowChanged, this, [this] { runHandler([this] { updateDetails(); }); });
+  connect(results_, &ResultsPane::filtered, this, [this] {
+    runHandler([this] {
+      updateCounts();
+      updateDetails();
+    });
+  });
+  connect(results_, &ResultsPane::ignoreRequested, this,
+          [this](const std::string& code) { runHandler([&] { ignoreKindHere(code); }); });
+  connect(results_, &ResultsPane::architectureChosen, this, [this](const std::optional<std::string>& architecture) {
+    runHandler([&] { inspections_->setArchitecture(architecture); });
+  });
+  connect(results_, &ResultsPane::statusMessage, this, &MainWindow::showMessage);
+  connect(results_, &ResultsPane::failed, this, &MainWindow::presentError);
+
+  connect(detailsPane_, &DetailsPane::symbolsWanted, this, [this] { runHandler([this] { updateDetails(); }); });
+  detailsPane_->setFileLocation(
+      [this](const std::string& path) { return inspections_->archives().names().unpackedPath(path); });
+  DetailsView* details = detailsPane_->details();
+  details->setOpenLinks(false);
+  connect(details, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (const std::string code = DetailsView::codeToIgnore(url); !code.empty())
       runHandler([&] { ignoreKindHere(code); });
     else if (const std::string file = DetailsView::fileToSelect(url); !file.empty())
-      runHandler([&] { selectFile(file); });
+      runHandler([&] { results_->selectFile(file); });
   });
-  // The filter follows a pause in typing, not each key: a word typed into a thousand rows is
-  // filtered once. Emptied, the field shows every row at once.
-  filterTimer_ = new QTimer(this);
-  filterTimer_->setSingleShot(true);
-  filterTimer_->setInterval(150);
-  connect(filterTimer_, &QTimer::timeout, this,
-          [this] { runHandler([&] { setFilter(searchField_->text(), findingsOnlyToggle_->isChecked()); }); });
-  connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    if (!text.isEmpty()) return filterTimer_->start();
-    filterTimer_->stop();
-    runHandler([&] { setFilter(text, findingsOnlyToggle_->isChecked()); });
-  });
-  connect(findingsOnlyToggle_, &QCheckBox::toggled, this, [this](bool on) {
-    filterTimer_->stop();
-    runHandler([&] { setFilter(searchField_->text(), on); });
-  });
+  connect(problemsPane_, &ProblemsPane::problemChosen, this,
+          [this](int row) { runHandler([&] { goToProblem(row); }); });
+
+  for (QWidget* field : {static_cast<QWidget*>(results_->searchField()), static_cast<QWidget*>(details),
+                         static_cast<QWidget*>(detailsPane_->symbols()->filterField())})
+    field->installEventFilter(this);
   connect(new QShortcut(QKeySequence::Find, window_.get()), &QShortcut::activated, this, [this] {
-    searchField_->setFocus();
-    searchField_->selectAll();
+    results_->searchField()->setFocus();
+    results_->searchField()->selectAll();
   });
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), window_.get()), &QShortcut::activated, this,
           [this] { runHandler([this] { escapePressed(); }); });
-  fileListView_->installEventFilter(this);
-  searchField_->installEventFilter(this);
-  detailsView_->installEventFilter(this);
-  fileListView_->viewport()->installEventFilter(this);
-  resultsView_->installEventFilter(this);
 }
 
 void MainWindow::connectInspections() {
-  relistTimer_ = new QTimer(this);
-  relistTimer_->setSingleShot(true);
-  relistTimer_->setInterval(100);
-  connect(relistTimer_, &QTimer::timeout, this, [this] { runHandler([this] { relist(); }); });
-  connect(inspections_, &InspectionCoordinator::resultStored, this, &MainWindow::scheduleRelist);
+  connect(inspections_, &InspectionCoordinator::resultStored, fileList_, &FileListPane::scheduleRelist);
   connect(inspections_, &InspectionCoordinator::addEnded, this, [this](const std::vector<std::string>& select) {
-    flushRelist();
-    selectPaths(select);
+    fileList_->flushRelist();
+    fileList_->selectPaths(select);
   });
-  connect(inspections_, &InspectionCoordinator::selectRequested, this, &MainWindow::selectPaths);
+  connect(inspections_, &InspectionCoordinator::selectRequested, fileList_, &FileListPane::selectPaths);
   connect(inspections_, &InspectionCoordinator::reinspected, this, [this] {
-    relist();
+    fileList_->relist();
     showSelection(true);
   });
   connect(inspections_, &InspectionCoordinator::resultReady, this,
@@ -286,24 +228,24 @@ void MainWindow::connectInspections() {
 }
 
 void MainWindow::connectActions() {
-  auto connectAction = [this](const char* name, void (MainWindow::*handler)()) {
-    if (auto* action = window_->findChild<QAction*>(name))
-      connect(action, &QAction::triggered, this,
-              [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+  const auto action = [this](const char* name) { return window_->findChild<QAction*>(name); };
+  const auto connectAction = [this, &action](const char* name, auto handler) {
+    if (QAction* found = action(name))
+      connect(found, &QAction::triggered, this, [this, handler] { runHandler(handler); });
   };
-  connectAction("addFilesAction", &MainWindow::addFilesFromDialog);
-  connectAction("addFolderAction", &MainWindow::addFolderFromDialog);
-  connectAction("addFolderContentsAction", &MainWindow::addFolderContentsFromDialog);
-  connectAction("reloadAction", &MainWindow::reloadSelectedFiles);
-  connectAction("exportReportAction", &MainWindow::exportReportFromDialog);
-  connectAction("systemRootAction", &MainWindow::chooseSystemRootFromDialog);
-  connectAction("forgetSystemRootAction", &MainWindow::forgetSystemRoot);
+  connectAction("addFilesAction", [this] { fileList_->addFilesFromDialog(); });
+  connectAction("addFolderAction", [this] { fileList_->addFolderFromDialog(); });
+  connectAction("addFolderContentsAction", [this] { fileList_->addFolderContentsFromDialog(); });
+  connectAction("reloadAction", [this] { fileList_->reloadSelectedFiles(); });
+  connectAction("exportReportAction", [this] { exportReportFromDialog(); });
+  connectAction("systemRootAction", [this] { chooseSystemRootFromDialog(); });
+  connectAction("forgetSystemRootAction", [this] { inspections_->setSystemRoot(std::nullopt); });
   auto* checkSignatures = requiredChild<QAction>(window_.get(), "checkSignaturesAction");
   checkSignatures->setChecked(signaturesChecked());
-  showSignatureColumn(signaturesChecked());
+  results_->setSignatureColumnShown(signaturesChecked());
   auto* checkNotarization = requiredChild<QAction>(window_.get(), "checkNotarizationAction");
   connect(checkSignatures, &QAction::toggled, this, [this, checkNotarization](bool checked) {
-    showSignatureColumn(checked);
+    results_->setSignatureColumnShown(checked);
     checkNotarization->setEnabled(checked);  // judged from the signatures alone
     runHandler([&] { inspections_->setSignaturesChecked(checked); });
   });
@@ -311,23 +253,103 @@ void MainWindow::connectActions() {
   checkNotarization->setEnabled(signaturesChecked());
   connect(checkNotarization, &QAction::toggled, this,
           [this](bool checked) { runHandler([&] { inspections_->setNotarizationChecked(checked); }); });
-  connectAction("copyAction", &MainWindow::copySelection);
-  if (auto* next = window_->findChild<QAction*>("nextProblemAction"))
-    connect(next, &QAction::triggered, this, [this] { runHandler([this] { goToNextProblem(1); }); });
-  if (auto* previous = window_->findChild<QAction*>("previousProblemAction"))
-    connect(previous, &QAction::triggered, this, [this] { runHandler([this] { goToNextProblem(-1); }); });
-  connectAction("expandAllAction", &MainWindow::expandAll);
-  connectAction("collapseAllAction", &MainWindow::collapseAll);
-  connectAction("aboutAction", &MainWindow::showAbout);
-  if (auto* quit = window_->findChild<QAction*>("quitAction"))
+  connectAction("copyAction", [this] { copySelection(); });
+  connectAction("nextProblemAction", [this] { goToNextProblem(1); });
+  connectAction("previousProblemAction", [this] { goToNextProblem(-1); });
+  connectAction("expandAllAction", [this] { results_->expandAll(); });
+  connectAction("collapseAllAction", [this] { results_->collapseAll(); });
+  connectAction("aboutAction", [this] { orderFrontAboutPanel(window_.get()); });
+  if (QAction* quit = action("quitAction"))
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  // A row's menu offers the menu's commands that apply to it.
+  fileList_->setRowActions(action("copyAction"), action("reloadAction"));
+  results_->setRowActions(action("copyAction"), action("expandAllAction"), action("collapseAllAction"));
 }
 
-// The Signature column has something to show only while signatures are checked; the paths
-// have its room otherwise.
-void MainWindow::showSignatureColumn(bool shown) {
-  if (const int column = results_->columnWithIdentifier("signature.summary"); column >= 0)
-    resultsView_->setColumnHidden(column, !shown);
+void MainWindow::showSelection(bool force) {
+  const std::vector<std::string> selected = fileList_->selectedPaths();
+  // One file alone is its own walk: there is nothing to tell apart.
+  const std::string main = selected.size() > 1 ? selected.front() : std::string();
+  fileList_->model().setMainExecutable(main);
+  mainExecutableLabel_->setVisible(!main.empty());
+  mainExecutableLabel_->setText(main.empty() ? QString()
+                                             : tr("main executable: %1").arg(displayString(lastPathComponent(main))));
+  mainExecutableLabel_->setToolTip(main.empty() ? QString() : displayString(main));
+  // "NAME — Obrelle" for the selection's first file, "Obrelle" for none.
+  const QString application = QStringLiteral("Obrelle");
+  window_->setWindowTitle(
+      selected.empty() ? application
+                       : tr("%1 \u2014 %2").arg(displayString(lastPathComponent(selected.front())), application));
+  inspections_->showResultOf(selected, force);
+}
+
+void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> roots) {
+  if (roots.empty() && result)
+    roots = rootsOfSelection(*result, fileList_->selectedPaths(), inspections_->archives().names());
+  results_->setResult(result, roots, inspections_->architecture());
+  problemsPane_->showResult(result, results_->mainExecutable());
+}
+
+void MainWindow::updateCounts() {
+  if (!results_->outline().result()) {
+    countsLabel_->clear();
+    return;
+  }
+  const FindingCounts counts = results_->filter().shownFindingCounts();
+  countsLabel_->setText(counted(counts.errors, key::kError) + QStringLiteral(", ") +
+                        counted(counts.warnings, key::kWarning) + QStringLiteral(", ") +
+                        counted(counts.comments, key::kComment) +
+                        (counts.ignored > 0 ? tr(", %1 ignored").arg(counts.ignored) : QString()));
+}
+
+void MainWindow::updateDetails() { detailsPane_->showRow(results_->currentRow()); }
+
+void MainWindow::goToProblem(int row) {
+  const Problem* problem = problemsPane_->model().problemAt(row);
+  if (problem == nullptr) return;
+  if (!results_->selectEntry(problem->recordKey, problem->entryIndex))
+    showMessage(tr("The row of this problem is hidden by the filter"));
+}
+
+void MainWindow::goToNextProblem(int step) {
+  if (!problemsPane_->moveBy(step)) showMessage(tr("No problems"));
+}
+
+void MainWindow::copySelection() {
+  QWidget* focus = window_->focusWidget();
+  if (auto* field = qobject_cast<QLineEdit*>(focus)) return field->copy();
+  if (auto* text = qobject_cast<QTextEdit*>(focus)) return text->copy();
+  if (focus == fileList_->view()) return fileList_->copySelectedPaths();
+  results_->copyRows(qobject_cast<QAbstractItemView*>(focus));
+}
+
+// A text field takes some of the menu's keys for its own editing (Ctrl+E moves to the end of
+// the line where the keyboard scheme says so); the menu's shortcuts come first, so they work
+// wherever the focus is.
+bool MainWindow::isWindowShortcut(const QKeyEvent& event) const {
+  const QKeySequence pressed(event.keyCombination());
+  for (const QAction* action : window_->findChildren<QAction*>())
+    for (const QKeySequence& shortcut : action->shortcuts())
+      if (shortcut == pressed) return true;
+  return pressed == QKeySequence(QKeySequence::Find);
+}
+
+void MainWindow::escapePressed() {
+  QLineEdit* field = results_->searchField();
+  if (window_->focusWidget() == field && !field->text().isEmpty())
+    field->clear();
+  else if (inspections_->isBusy())
+    inspections_->cancelAll();
+}
+
+// The window watches the text fields: the filter, the details and the symbols' filter.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Left unaccepted, the key goes to the shortcut rather than to the field.
+  if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(*static_cast<QKeyEvent*>(event))) {
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 // ---- Failures ----

@@ -1,164 +1,74 @@
-// The main window: the file list, the results outline with its filter, the details pane and
-// the status bar, loaded from the window's description, and the menu commands. The models
-// hold the data and the inspection coordinator runs the walks; this class connects them to
-// the views and to the user.
+// The main window, loaded from the window's description: four panes that own their views (the
+// file list, the results, the details under them and the Problems list), the status bar, and
+// the menu commands. The panes show and the inspection coordinator runs the walks; this class
+// connects them to one another and to the user.
 #pragma once
 
 #include <QObject>
-#include <QString>
-#include <QStringList>
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/DetailsView.h"
 #include "app/Failure.h"
 #include "app/ReportExport.h"
-#include "app/ResultsFilterModel.h"
 #include "foundation/InfoValue.h"
 
-class QAbstractItemView;
-class QCheckBox;
-class QComboBox;
 class QKeyEvent;
 class QLabel;
-class QLineEdit;
-class QMenu;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
-class QTabWidget;
-class QTableView;
-class QTimer;
-class QTreeView;
+class QSplitter;
 
 namespace obrelle {
 
-class ColumnFitter;
-class DependencyTreeFilterModel;
 class DetailsPane;
-class DependencyTreeModel;
-class EmptyViewHint;
-class FileListModel;
+class FileListPane;
 class InspectionCoordinator;
 class InspectionProgress;
-class ProblemsModel;
 class ProblemsPane;
-class ResultsModel;
-class SymbolsView;
+class ResultsPane;
 
 class MainWindow : public QObject {
   Q_OBJECT
 
  public:
   explicit MainWindow(QObject* parent = nullptr);
-  // The inspections end first, then the window and its views, while their models are there.
+  // The inspections end first, then the window and its panes.
   ~MainWindow() override;
 
   QMainWindow* window() const { return window_.get(); }
-  QTableView* fileListView() const { return fileListView_; }
-  QTreeView* resultsView() const { return resultsView_; }
-  // The Tree view: the same result as the dependency tree, on a tab beside the outline.
-  QTreeView* treeView() const { return treeView_; }
-  QTabWidget* resultsTabs() const { return resultsTabs_; }
-  DetailsView* detailsView() const { return detailsView_; }
-  SymbolsView* symbolsView() const { return symbolsView_; }
-  QTabWidget* detailsTabs() const;
-  QLineEdit* searchField() const { return searchField_; }
-  QCheckBox* findingsOnlyToggle() const { return findingsOnlyToggle_; }
-  // Errors, warnings, comments: whether their rows show.
-  QCheckBox* severityToggle(Severity severity) const;
+  FileListPane* fileList() const { return fileList_; }
+  ResultsPane* results() const { return results_; }
+  DetailsPane* detailsPane() const { return detailsPane_; }
+  ProblemsPane* problemsPane() const { return problemsPane_; }
+  InspectionCoordinator& inspections() const { return *inspections_; }
+
+  // The status bar: the findings counted, the main executable while several files are
+  // selected (hidden otherwise), the system libraries not checked while there is no system
+  // root, with a link that chooses one, and an inspection's progress.
   QLabel* countsLabel() const { return countsLabel_; }
-  // All architectures, or one of the main executable's slices, as obrelle-report's --arch.
-  QComboBox* architectureChoice() const { return architectureChoice_; }
-  // Says that system libraries are not checked, with a link that chooses a system root;
-  // hidden while there is one.
-  QLabel* systemRootLabel() const { return systemRootLabel_; }
-  // Names the main executable while several files are selected; hidden otherwise.
   QLabel* mainExecutableLabel() const { return mainExecutableLabel_; }
+  QLabel* systemRootLabel() const { return systemRootLabel_; }
   QProgressBar* progressBar() const;
   QPushButton* cancelButton() const;
 
-  FileListModel& files() const { return *files_; }
-  ResultsModel& results() const { return *results_; }
-  ResultsFilterModel& filter() const { return *filter_; }
-  DependencyTreeModel& tree() const { return *tree_; }
-  InspectionCoordinator& inspections() const { return *inspections_; }
-
-  // ---- The file list ----
-
-  // The selected rows' paths, from the top.
-  std::vector<std::string> selectedPaths() const;
-  void selectPaths(const std::vector<std::string>& paths);
-  void removeSelectedFiles();
-  // Lists the stored results again; the selection (what is still listed of it) and the
-  // scrolling stay, and the outline changes only when the selection did.
-  void relist();
-
-  // ---- The outline ----
-
-  // Shows result (none: nothing), through the filter. roots are the keys of the files
-  // inspected, the main executable first; none: those of the selected files.
+  // Shows result (none: nothing) in the results and the Problems list. roots are the keys of
+  // the files inspected, the main executable first; none: those of the selected files.
   void setResult(InfoDictionaryRef result, std::vector<std::string> roots = {});
-  // The fields say what the filter is, however it was set.
-  void setFilter(const QString& text, bool findingsOnly);
-  // Shows the rows of these severities only, and keeps the choice for the next run.
-  void setShownSeverities(const ShownSeverities& severities);
   // Writes what the outline shows. Raises PlatformException when the file cannot be written
   // or nothing is shown.
   void exportReport(const std::string& path, ReportFormat format) const;
-
-  // ---- The Tree view (MainWindow+Tree.cpp) ----
-
-  // Shows the Tree view or the outline, and keeps the choice for the next run.
-  void showTreeView(bool tree);
-  // ---- The Problems list (MainWindow+Problems.cpp) ----
-
-  QTreeView* problemsView() const;
-  ProblemsModel& problems() const;
-  // Shows the row of the Problems list's row in the view shown.
+  // Accepts the findings of code on the outline's current row's file from now on: a line in
+  // the ignore file beside the main executable, then the selection inspected again.
+  void ignoreKindHere(const std::string& code);
+  // Shows the row of the Problems list's row in the results' view shown.
   void goToProblem(int row);
-  // The problem step rows after the current one (before it, for a negative step), round the
-  // end of the list, and its row.
-  void goToNextProblem(int step);
-
-  // What a right click on row of view offers (none: the view's empty part); the row becomes
-  // current first.
-  std::unique_ptr<QMenu> contextMenuFor(QAbstractItemView& view, const QModelIndex& row);
-
-  // Opens or closes every row of the view shown.
-  void expandAll();
-  void collapseAll();
   // The text selected in the field or pane that has the focus; else the paths of the rows
   // selected in the view that has it (the outline's when none has), one a line, onto the
   // clipboard.
   void copySelection();
-  bool isTreeViewShown() const;
-  // Makes the row of the file under key current in the view shown: its first place in the
-  // tree, its top row in the outline. Answers whether there is one.
-  bool selectFile(const std::string& key);
-  // Makes the row of the tree model's index current in the Tree view and opens the rows above
-  // it; answers false when the filter hides it.
-  bool selectTreeRow(const QModelIndex& treeIndex);
-  // Double-click: a row shown above goes to its first place in the tree, and a library
-  // entry in the outline to its file's own row.
-  void goToFileOfRow(const QModelIndex& index);
-
-  // ---- Menu commands (MainWindow+Commands.cpp) ----
-
-  void addFilesFromDialog();
-  void addFolderFromDialog();
-  void addFolderContentsFromDialog();
-  void reloadSelectedFiles();
-  // Accepts the findings of code on the current row's file from now on: a line in the ignore
-  // file beside the main executable, then the selection inspected again.
-  void ignoreKindHere(const std::string& code);
-  void exportReportFromDialog();
-  void chooseSystemRootFromDialog();
-  void forgetSystemRoot();
-  void showAbout();
 
   // ---- Failures that leave an event handler ----
 
@@ -168,122 +78,45 @@ class MainWindow : public QObject {
   // the application goes on. Answers whether the work finished.
   template <typename Work>
   bool runHandler(Work&& work) {
-    try {
-      work();
-      return true;
-    } catch (...) {
-      presentError(describeException(std::current_exception()));
-      return false;
-    }
+    return obrelle::runHandler(work, [this](const std::string& message) { presentError(message); });
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void findViews();
-  void setUpSymbolsTab();
-  void showSignatureColumn(bool shown);
-  void setUpModels();
+  void setUpPanes(QSplitter& splitter);
   void setUpStatusBar();
-  void connectViews();
-  void setUpTree();
-  void keepSplitterSizes();
-  // The keys of the selected files in the result: their canonical paths where the result has
-  // them under another name.
-  std::vector<std::string> rootsOfSelection(const InfoDictionary& result) const;
-  // The current row of the view shown, as the details pane shows it.
-  DetailsView::Row currentRow() const;
+  // The window's size and the sizes of the panes, as the user left them.
+  void keepSizes(QSplitter& splitter);
+  void connectPanes();
   void connectInspections();
   void connectActions();
-  void selectionChanged();
+  // The selection's result, its title and its main executable: the top row of a selection of
+  // several is the walk's, bold in the list and named in the status bar.
   void showSelection(bool force);
-  // The top row of a selection of several is the walk's main executable: bold in the list
-  // and named in the status bar.
-  void markMainExecutable(const std::vector<std::string>& selected);
-  // "NAME — Obrelle" for the selection's first file, "Obrelle" for none.
-  void showTitle(const std::vector<std::string>& selected);
-  void setUpHints();
-  // New results are listed within a moment: a folder of thousands of files is not sorted and
-  // relisted once per file. flushRelist does what is scheduled at once.
-  void scheduleRelist();
-  void flushRelist();
-  void filterChanged();
-  // Where the user is in the outline and the Tree: a file's key, and the row of a library
-  // entry under it (-1: the file's own row) in the outline.
-  struct ResultPlace {
-    std::string outlineKey;
-    int outlineEntry = -1;
-    std::string treeKey;
-  };
-  ResultPlace resultPlace() const;
-  // Makes the outline's row of the file under key current (its library entry at entry; -1
-  // the file's own row); false when the outline does not show it.
-  bool selectOutlineRow(const std::string& key, int entry);
-  void setUpProblems();
-  void setUpContextMenus();
-  // What Copy and a right click take from a row of the outline or the Tree: where its file
-  // is, the install name it is loaded by (a dynamic library's own), its findings as the
-  // details pane words them, the key of its file; the outline's row, for its ignore rules.
-  struct RowFacts {
-    QString path;
-    QString installName;
-    QStringList findings;
-    std::string fileKey;
-    bool libraryRow = false;
-    const InfoDictionary* outlineItem = nullptr;
-  };
-  RowFacts factsOfRow(const QAbstractItemView& view, const QModelIndex& row) const;
-  void showProblems(const InfoDictionaryRef& result);
-  // Makes the rows of place current again where the result still shows them.
-  void returnTo(const ResultPlace& place);
-  void setUpSeverityFilter();
-  void setUpArchitectureChoice();
-  // The choice offers the slices of the result's main executable, arm64 first.
-  void updateArchitectureChoice(const InfoDictionaryRef& result);
   void updateCounts();
   void updateDetails();
-  // Delete and Backspace remove the selected files while the file list has the focus;
-  // answers whether the key was one of them.
-  bool deleteKey(const QKeyEvent& event);
+  // The problem step rows after the current one (before it, for a negative step), round the
+  // end of the list, and its row.
+  void goToNextProblem(int step);
+  void exportReportFromDialog();
+  void chooseSystemRootFromDialog();
   // Whether the key is one of the menu's shortcuts, or the filter's.
   bool isWindowShortcut(const QKeyEvent& event) const;
+  // Esc empties the filter first; only with nothing to empty does it stop the walk.
   void escapePressed();
   void showMessage(const QString& message);
-  void updateSystemRootLabel();
 
   std::unique_ptr<QMainWindow> window_;
-  QTableView* fileListView_ = nullptr;
-  QTreeView* resultsView_ = nullptr;
-  QTreeView* treeView_ = nullptr;
-  ColumnFitter* resultsColumns_ = nullptr;  // children of their views
-  ColumnFitter* treeColumns_ = nullptr;
-  QTabWidget* resultsTabs_ = nullptr;
-  DetailsView* detailsView_ = nullptr;
-  // The details pane and the Symbols view share the pane under the results, as two tabs.
-  DetailsPane* detailsTabs_ = nullptr;
-  SymbolsView* symbolsView_ = nullptr;
-  QLineEdit* searchField_ = nullptr;
-  QCheckBox* findingsOnlyToggle_ = nullptr;
-  QCheckBox* showErrorsToggle_ = nullptr;
-  QCheckBox* showWarningsToggle_ = nullptr;
-  QCheckBox* showCommentsToggle_ = nullptr;
-  QLabel* countsLabel_ = nullptr;
-  QComboBox* architectureChoice_ = nullptr;
-  QLabel* systemRootLabel_ = nullptr;
-  QLabel* mainExecutableLabel_ = nullptr;
-  InspectionProgress* progress_ = nullptr;
-  QTimer* relistTimer_ = nullptr;
-  QTimer* filterTimer_ = nullptr;  // the pause in typing that the filter waits for
-  EmptyViewHint* fileListHint_ = nullptr;
-  EmptyViewHint* outlineHint_ = nullptr;
-  FileListModel* files_ = nullptr;
-  ResultsModel* results_ = nullptr;
-  ResultsFilterModel* filter_ = nullptr;
-  DependencyTreeModel* tree_ = nullptr;
-  DependencyTreeFilterModel* treeFilter_ = nullptr;
+  FileListPane* fileList_ = nullptr;
+  ResultsPane* results_ = nullptr;
+  DetailsPane* detailsPane_ = nullptr;
   ProblemsPane* problemsPane_ = nullptr;
-  std::string mainExecutable_;  // the key of the result's main executable; empty for none
+  QLabel* countsLabel_ = nullptr;
+  QLabel* mainExecutableLabel_ = nullptr;
+  QLabel* systemRootLabel_ = nullptr;
+  InspectionProgress* progress_ = nullptr;
   InspectionCoordinator* inspections_ = nullptr;
 };
 

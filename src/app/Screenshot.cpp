@@ -12,10 +12,12 @@
 #include <cstdio>
 
 #include "app/DependencyTreeModel.h"
+#include "app/DetailsPane.h"
+#include "app/FileListPane.h"
 #include "app/MainWindow.h"
 #include "app/ResultsModel.h"
+#include "app/ResultsPane.h"
 #include "app/Severity.h"
-#include "app/SymbolsView.h"
 
 namespace obrelle {
 
@@ -36,15 +38,16 @@ QModelIndex firstErrorRow(const DependencyTreeModel& tree, const QModelIndex& pa
 }  // namespace
 
 void takeScreenshotAndQuit(MainWindow& window, const QString& path) {
-  if (window.fileListView()->model()->rowCount() > 0) window.fileListView()->selectRow(0);
-  if (window.isTreeViewShown()) {
+  if (window.fileList()->view()->model()->rowCount() > 0) window.fileList()->view()->selectRow(0);
+  ResultsPane& results = *window.results();
+  if (results.isTreeViewShown()) {
     // Selected, and so opened to, with its findings in the details pane.
-    if (const QModelIndex missing = firstErrorRow(window.tree()); missing.isValid()) window.selectTreeRow(missing);
+    if (const QModelIndex missing = firstErrorRow(results.tree()); missing.isValid()) results.selectTreeRow(missing);
   }
-  QTreeView* outline = window.resultsView();
+  QTreeView* outline = results.outlineView();
   outline->expandAll();
   // With the Symbols tab shown, the main executable's own imports, the missing ones marked.
-  if (window.detailsTabs()->currentWidget() == window.symbolsView()) {
+  if (window.detailsPane()->symbolsShown()) {
     outline->setCurrentIndex(outline->model()->index(0, 0));
     // Room for the symbols, from the file list.
     if (auto* splitter = window.window()->findChild<QSplitter*>(QStringLiteral("splitter")))

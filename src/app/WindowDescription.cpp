@@ -1,5 +1,6 @@
 #include "app/WindowDescription.h"
 
+#include <QBoxLayout>
 #include <QFile>
 #include <QMainWindow>
 #include <QUiLoader>
@@ -25,17 +26,27 @@ class WindowDescriptionLoader final : public QUiLoader {
 
 }  // namespace
 
-std::unique_ptr<QMainWindow> loadMainWindow() {
-  QFile description(QStringLiteral(":/obrelle/MainWindow.ui"));
-  if (!description.open(QIODevice::ReadOnly)) throw InternalInconsistency("the main window's description is missing");
+QWidget* loadDescription(const char* name, QWidget* parent) {
+  QFile description(QStringLiteral(":/obrelle/%1.ui").arg(QLatin1String(name)));
+  if (!description.open(QIODevice::ReadOnly))
+    throw InternalInconsistency(std::string("the description ") + name + " is missing");
   WindowDescriptionLoader loader;
-  std::unique_ptr<QWidget> loaded(loader.load(&description));
-  std::unique_ptr<QMainWindow> window(qobject_cast<QMainWindow*>(loaded.get()));
-  if (window == nullptr)
-    throw InternalInconsistency("the main window's description holds no main window: " +
-                                loader.errorString().toStdString());
-  loaded.release();  // window holds it now
-  return window;
+  QWidget* loaded = loader.load(&description, parent);
+  if (loaded == nullptr)
+    throw InternalInconsistency(std::string("the description ") + name +
+                                " cannot be read: " + loader.errorString().toStdString());
+  return loaded;
+}
+
+std::unique_ptr<QMainWindow> loadMainWindow() {
+  return std::unique_ptr<QMainWindow>(loadDescription<QMainWindow>("MainWindow", nullptr));
+}
+
+void fillPane(QWidget& pane, QWidget& part) {
+  pane.setSizePolicy(part.sizePolicy());
+  auto* layout = new QVBoxLayout(&pane);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(&part);
 }
 
 }  // namespace obrelle

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/CommandLine.h"
+#include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
 #include "app/ObrelleApplication.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   window.window()->show();
   // The window paints before anything is inspected, and the inspections run off its thread.
   obrelle::StartupTrace trace(sinceStart);
-  const obrelle::FirstPaint firstPaint(window.fileListView()->viewport(), [&] {
+  const obrelle::FirstPaint firstPaint(window.fileList()->view()->viewport(), [&] {
     trace.firstPaint();
     if (!paths.empty()) {
       window.runHandler([&] { window.inspections().addFiles(paths); });

@@ -15,7 +15,7 @@ using namespace obrelle::testing;
 RecordingWindow::RecordingWindow() {
   inspections().setWalk(
       [this](const std::vector<std::string>& paths, const WalkSettings& settings) { return walk(paths, settings); });
-  connect(&files(), &QAbstractItemModel::modelReset, this, [this] { ++refreshes; });
+  connect(&fileList()->model(), &QAbstractItemModel::modelReset, this, [this] { ++refreshes; });
 }
 
 InfoDictionaryRef RecordingWindow::walk(const std::vector<std::string>& paths, const WalkSettings& settings) {

@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "app/DetailsPane.h"
 #include "app/FileListModel.h"
+#include "app/FileListPane.h"
 #include "app/InspectionCoordinator.h"
 #include "app/MainWindow.h"
+#include "app/ProblemsPane.h"
 #include "app/ResultsFilterModel.h"
 #include "app/ResultsModel.h"
+#include "app/ResultsPane.h"
 #include "foundation/InfoValue.h"
 
 namespace obrelle::apptest {

@@ -108,11 +108,11 @@ class ArchivesTest : public QObject {
     const std::string inside = zip.string() + "!/Demo.app/Contents/";
     MainWindow window;
     const auto data = dragData({fileUrl(zip.string())});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *data).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *data).dropAccepted);
     QVERIFY(waitForInspections(window));
 
-    QCOMPARE(window.files().paths(), std::vector<std::string>{inside + "MacOS/Demo"});
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{inside + "MacOS/Demo"});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{inside + "MacOS/Demo"});
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{inside + "MacOS/Demo"});
     QCOMPARE(window.window()->windowTitle(), "Demo \u2014 Obrelle");
     const std::vector<fs::path> unpacked = unpackedFolders(temporary_);
     QCOMPARE(unpacked.size(), std::size_t(1));
@@ -120,9 +120,9 @@ class ArchivesTest : public QObject {
     // The same findings as the application unpacked by hand: the missing library, the older
     // helper.
     QCOMPARE(window.countsLabel()->text(), "3 errors, 2 warnings, 3 comments");
-    QVERIFY(window.results().result()->contains(inside + "Frameworks/libhelper.dylib"));
+    QVERIFY(window.results()->outline().result()->contains(inside + "Frameworks/libhelper.dylib"));
 
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     outline->setCurrentIndex(rowNamed(*outline->model(), "libhelper.dylib"));
     QClipboard* clipboard = QApplication::clipboard();
     outline->setFocus();
@@ -131,11 +131,11 @@ class ArchivesTest : public QObject {
     const fs::path exported = zip.parent_path() / "report.json";
     window.exportReport(exported.string(), ReportFormat::Json);
     window.exportReport((zip.parent_path() / "report.txt").string(), ReportFormat::Text);
-    window.showTreeView(true);
-    const QString seen = everyText(window.files()) + everyText(*outline->model()) +
-                         everyText(*window.treeView()->model()) + everyText(window.problems()) +
-                         window.detailsView()->toPlainText() + copied + window.mainExecutableLabel()->toolTip() +
-                         window.window()->statusBar()->currentMessage() +
+    window.results()->showTreeView(true);
+    const QString seen = everyText(window.fileList()->model()) + everyText(*outline->model()) +
+                         everyText(*window.results()->treeView()->model()) + everyText(window.problemsPane()->model()) +
+                         window.detailsPane()->details()->toPlainText() + copied +
+                         window.mainExecutableLabel()->toolTip() + window.window()->statusBar()->currentMessage() +
                          QString::fromStdString(contentsOf(exported) + contentsOf(zip.parent_path() / "report.txt"));
     for (const QString& shown :
          {QString::fromStdString(inside + "MacOS/Demo"), QString::fromStdString(inside + "Frameworks/libhelper.dylib")})
@@ -144,14 +144,14 @@ class ArchivesTest : public QObject {
     QVERIFY2(copied.startsWith(QString::fromStdString(inside + "Frameworks/libhelper.dylib")), qPrintable(copied));
 
     // The symbols are read from the unpacked copy of the file.
-    window.showTreeView(false);
-    window.detailsTabs()->setCurrentWidget(window.symbolsView());
+    window.results()->showTreeView(false);
+    window.detailsPane()->setCurrentWidget(window.detailsPane()->symbols());
     outline->setCurrentIndex(rowNamed(*outline->model(), "MacOS/Demo"));
-    const QAbstractItemModel& symbols = *window.symbolsView()->model();
+    const QAbstractItemModel& symbols = *window.detailsPane()->symbols()->model();
     QVERIFY(symbols.rowCount() > 0);
     QVERIFY2(!symbols.index(0, 0).data().toString().startsWith("symbols not read"),
              qPrintable(symbols.index(0, 0).data().toString()));
-    window.detailsTabs()->setCurrentIndex(0);
+    window.detailsPane()->setCurrentIndex(0);
 
     // Accepting a finding writes beside the archive, by the file's name inside it, and the
     // next inspection reads it there.
@@ -174,23 +174,24 @@ class ArchivesTest : public QObject {
       MainWindow window;
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
-      QCOMPARE(window.files().paths(), (std::vector<std::string>{zip.string() + "!/one", zip.string() + "!/two"}));
+      QCOMPARE(window.fileList()->model().paths(),
+               (std::vector<std::string>{zip.string() + "!/one", zip.string() + "!/two"}));
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
       QCOMPARE(unpackedFolders(temporary_).size(), std::size_t(1));
 
-      window.selectPaths({zip.string() + "!/one"});
-      window.removeSelectedFiles();
+      window.fileList()->selectPaths({zip.string() + "!/one"});
+      window.fileList()->removeSelectedFiles();
       QVERIFY(waitForInspections(window));
       QCOMPARE(unpackedFolders(temporary_).size(), std::size_t(1));  // "two" is still listed
-      window.selectPaths({zip.string() + "!/two"});
-      window.removeSelectedFiles();
+      window.fileList()->selectPaths({zip.string() + "!/two"});
+      window.fileList()->removeSelectedFiles();
       QVERIFY(waitForInspections(window));
       QVERIFY(unpackedFolders(temporary_).empty());
 
       window.inspections().addFiles({zip.string()});
       QVERIFY(waitForInspections(window));
-      QCOMPARE(window.files().paths().size(), std::size_t(2));
+      QCOMPARE(window.fileList()->model().paths().size(), std::size_t(2));
       QCOMPARE(unpackedFolders(temporary_).size(), std::size_t(1));
     }
     QVERIFY(unpackedFolders(temporary_).empty());  // the window closed
@@ -209,7 +210,7 @@ class ArchivesTest : public QObject {
 
     fs::remove(bundle / "Contents/Frameworks/libhelper.dylib");
     zipOf(bundle.parent_path(), zip);
-    window.reloadSelectedFiles();
+    window.fileList()->reloadSelectedFiles();
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.countsLabel()->text(), "6 errors, 0 warnings, 1 comment");  // the helper is missing now
     QCOMPARE(window.window()->statusBar()->currentMessage(), "Reloaded 1 file from disk");
@@ -230,8 +231,8 @@ class ArchivesTest : public QObject {
     QVERIFY(waitForInspections(window));
     auto errors = [&window] {
       std::vector<std::string> texts;
-      if (window.results().result())
-        for (const auto& [key, value] : *window.results().result())
+      if (window.results()->outline().result())
+        for (const auto& [key, value] : *window.results()->outline().result())
           for (const Finding& finding : findingsOf(*value.dictionary(), Severity::Error))
             texts.push_back(finding.code + ": " + finding.text);
       return texts;
@@ -239,7 +240,7 @@ class ArchivesTest : public QObject {
     const std::vector<std::string> expected = {
         "wheel-tag-architecture: no arm64 slice, which wheel tag macosx_11_0_arm64 requires"};
     QCOMPARE(errors(), expected);
-    window.reloadSelectedFiles();
+    window.fileList()->reloadSelectedFiles();
     QVERIFY(waitForInspections(window));
     QCOMPARE(errors(), expected);
   }
@@ -271,7 +272,7 @@ class ArchivesTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({archive.string()});
     QVERIFY(waitForInspections(window));
-    QTRY_COMPARE(window.files().rowCount(), 0);
+    QTRY_COMPARE(window.fileList()->model().rowCount(), 0);
     QCOMPARE(window.window()->statusBar()->currentMessage(), message.arg(QString::fromStdString(archive.string())));
   }
 

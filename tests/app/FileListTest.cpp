@@ -2,6 +2,7 @@
 // paths from the command line.
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -36,16 +37,16 @@ namespace {
 // Which rows of the file list hold these names, by the path's last component.
 QStringList listedNames(const MainWindow& window) {
   QStringList names;
-  for (const std::string& key : window.files().paths())
+  for (const std::string& key : window.fileList()->model().paths())
     names << QString::fromStdString(std::filesystem::path(key).filename().string());
   return names;
 }
 
 void selectRows(const MainWindow& window, const QList<int>& rows) {
-  QItemSelectionModel* selection = window.fileListView()->selectionModel();
+  QItemSelectionModel* selection = window.fileList()->view()->selectionModel();
   QItemSelection wanted;
   for (int row : rows) {
-    const QModelIndex index = window.fileListView()->model()->index(row, 0);
+    const QModelIndex index = window.fileList()->view()->model()->index(row, 0);
     wanted.select(index, index);
   }
   selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -86,20 +87,20 @@ class FileListTest : public QObject {
 
   void wakesEmptyWithTheFormatterOnThePermissionsColumn() {
     MainWindow window;
-    QCOMPARE(window.fileListView()->model()->rowCount(), 0);
-    QCOMPARE(window.resultsView()->model()->rowCount(), 0);
-    QVERIFY(!window.results().result());
-    QVERIFY(window.fileListView()->viewport()->acceptDrops());
-    QVERIFY(!window.resultsView()->viewport()->acceptDrops());
+    QCOMPARE(window.fileList()->view()->model()->rowCount(), 0);
+    QCOMPARE(window.results()->outlineView()->model()->rowCount(), 0);
+    QVERIFY(!window.results()->outline().result());
+    QVERIFY(window.fileList()->view()->viewport()->acceptDrops());
+    QVERIFY(!window.results()->outlineView()->viewport()->acceptDrops());
 
-    const QAbstractItemModel* outline = window.resultsView()->model();
+    const QAbstractItemModel* outline = window.results()->outlineView()->model();
     int permissions = -1;
     for (int column = 0; column < outline->columnCount(); ++column)
       if (outline->headerData(column, Qt::Horizontal, Qt::ToolTipRole) == "attributes.NSFilePosixPermissions")
         permissions = column;
     QVERIFY(permissions >= 0);
-    QVERIFY(qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(permissions)));
-    QVERIFY(!qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(0)));
+    QVERIFY(qobject_cast<PermissionsDelegate*>(window.results()->outlineView()->itemDelegateForColumn(permissions)));
+    QVERIFY(!qobject_cast<PermissionsDelegate*>(window.results()->outlineView()->itemDelegateForColumn(0)));
     QVERIFY(window.window()->findChild<QAction*>("aboutAction"));
   }
 
@@ -109,13 +110,13 @@ class FileListTest : public QObject {
     MainWindow window;
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-    auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
-    auto* outlineHint = window.resultsView()->viewport()->findChild<QLabel*>("outlineHint");
+    auto* listHint = window.fileList()->view()->viewport()->findChild<QLabel*>("fileListHint");
+    auto* outlineHint = window.results()->outlineView()->viewport()->findChild<QLabel*>("outlineHint");
     QVERIFY(listHint && outlineHint);
     QVERIFY(listHint->isVisible());
     QVERIFY2(listHint->text().startsWith("Drop Mach-O files") && listHint->text().contains("File > Add Files"),
              qPrintable(listHint->text()));
-    QCOMPARE(listHint->geometry(), window.fileListView()->viewport()->rect());
+    QCOMPARE(listHint->geometry(), window.fileList()->view()->viewport()->rect());
     QVERIFY(!outlineHint->isVisible());  // one hint at a time
     QCOMPARE(window.window()->windowTitle(), "Obrelle");
 
@@ -132,11 +133,11 @@ class FileListTest : public QObject {
     selectRows(window, {0, 1});
     QCOMPARE(window.window()->windowTitle(), "a-tool \u2014 Obrelle");  // the main executable
     QTRY_VERIFY(!outlineHint->isVisible());
-    window.setFilter("no such text", false);
+    window.results()->setFilter("no such text", false);
     QVERIFY(outlineHint->isVisible());
     QCOMPARE(outlineHint->text(), "No row matches the filter");
 
-    window.removeSelectedFiles();
+    window.fileList()->removeSelectedFiles();
     QVERIFY(listHint->isVisible());
     QVERIFY(!outlineHint->isVisible());
     QCOMPARE(window.window()->windowTitle(), "Obrelle");
@@ -146,7 +147,7 @@ class FileListTest : public QObject {
     const auto paths = copiesOfExecutable(testName(), {"b-tool", "C-tool", "a-tool"});
     RecordingWindow window;
     const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
-    const DropOutcome outcome = dropOnto(window.fileListView()->viewport(), *data);
+    const DropOutcome outcome = dropOnto(window.fileList()->view()->viewport(), *data);
 
     QVERIFY(outcome.enterAccepted);
     QVERIFY(outcome.dropAccepted);
@@ -155,13 +156,13 @@ class FileListTest : public QObject {
     QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{paths[0]}, {paths[1]}, {paths[2]}}));
     QCOMPARE(listedNames(window), (QStringList{"C-tool", "a-tool", "b-tool"}));
 
-    const QAbstractItemModel* list = window.fileListView()->model();
+    const QAbstractItemModel* list = window.fileList()->view()->model();
     QCOMPARE(list->rowCount(), 3);
     QCOMPARE(list->data(list->index(0, 0)).toString(), "C-tool");
     QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
     // The first file dropped is the selection, and the outline shows its own result.
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
-    QCOMPARE(window.results().result(), window.files().results().dictionaryForKey(paths[0]));
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.results()->outline().result(), window.fileList()->model().results().dictionaryForKey(paths[0]));
   }
 
   // Adding files, in any way, selects the first of them that could be listed and nothing
@@ -198,11 +199,11 @@ class FileListTest : public QObject {
     QVERIFY(waitForInspections(window));
 
     const std::vector<std::string> expected = pathsOf(selected.isEmpty() ? QStringList{} : QStringList{selected});
-    QCOMPARE(window.selectedPaths(), expected);
+    QCOMPARE(window.fileList()->selectedPaths(), expected);
     for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
-    QCOMPARE(window.results().result(),
-             expected.empty() ? nullptr : window.files().results().dictionaryForKey(expected[0]));
-    QCOMPARE(window.files().mainExecutable(), std::string());
+    QCOMPARE(window.results()->outline().result(),
+             expected.empty() ? nullptr : window.fileList()->model().results().dictionaryForKey(expected[0]));
+    QCOMPARE(window.fileList()->model().mainExecutable(), std::string());
     QVERIFY(window.mainExecutableLabel()->isHidden());
   }
 
@@ -213,23 +214,23 @@ class FileListTest : public QObject {
     RecordingWindow window;
 
     const auto twice = dragData({fileUrl(paths[0]), fileUrl(paths[0])});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *twice).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *twice).dropAccepted);
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks.size(), 1u);
-    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
 
     selectRows(window, {0});
-    const InfoDictionaryRef shown = window.results().result();
+    const InfoDictionaryRef shown = window.results()->outline().result();
     const auto again = dragData({fileUrl(paths[0])});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *again).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *again).dropAccepted);
     QCOMPARE(window.walks.size(), 1u);
-    QCOMPARE(window.results().result(), shown);
+    QCOMPARE(window.results()->outline().result(), shown);
 
     // The same file under another path is another entry.
     const auto viaLink = dragData({fileUrl(link)});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *viaLink).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *viaLink).dropAccepted);
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), (std::vector<std::string>{link, paths[0]}));
+    QCOMPARE(window.fileList()->model().paths(), (std::vector<std::string>{link, paths[0]}));
   }
 
   // One file however it is named (a doubled or trailing "/", ".", a relative name on the
@@ -241,15 +242,15 @@ class FileListTest : public QObject {
     window.inspections().addFiles({folder + "//tool", folder + "/tool/", folder + "/./tool"});
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks, std::vector<std::vector<std::string>>{{paths[0]}});
-    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
 
     const auto dropped = dragData({fileUrl(folder + "/./tool/")});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *dropped).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *dropped).dropAccepted);
     window.inspections().addFiles(pathsFromArguments({"./tool", "tool/"}, folder));
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.walks.size(), 1u);
-    QCOMPARE(window.files().paths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
   }
 
   // A ".." is kept until the walk has resolved the links before it: after a link it climbs
@@ -269,10 +270,10 @@ class FileListTest : public QObject {
     RecordingWindow window;
     window.inspections().addFiles({named + "/", inFolder});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), (std::vector<std::string>{inFolder, named}));  // sorted
+    QCOMPARE(window.fileList()->model().paths(), (std::vector<std::string>{inFolder, named}));  // sorted
     QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{named}, {inFolder}}));
     for (const std::string& listed : {named, inFolder}) {
-      const InfoDictionaryRef result = window.files().results().dictionaryForKey(listed);
+      const InfoDictionaryRef result = window.fileList()->model().results().dictionaryForKey(listed);
       QVERIFY(result);
       QVERIFY2(result->objectForKey(std::filesystem::canonical(dd / "real/Foo").string()) != nullptr, listed.c_str());
       QVERIFY(result->objectForKey(std::filesystem::canonical(dd / "x/Foo").string()) == nullptr);
@@ -308,7 +309,8 @@ class FileListTest : public QObject {
     for (const QString& url : urls) dragged.push_back(url.startsWith("local:") ? fileUrl(local[0]) : QUrl(url));
     RecordingWindow window;
     const auto data = dragData(dragged, text);
-    const DropOutcome outcome = dropOnto(window.fileListView()->viewport(), *data, Qt::DropActions(possibleActions));
+    const DropOutcome outcome =
+        dropOnto(window.fileList()->view()->viewport(), *data, Qt::DropActions(possibleActions));
     QVERIFY(waitForInspections(window));
 
     QCOMPARE(outcome.enterAccepted, accepted);
@@ -316,7 +318,7 @@ class FileListTest : public QObject {
     QCOMPARE(listedNames(window), listed);
     QCOMPARE(window.walks.size(), static_cast<std::size_t>(listed.size()));
 
-    const DropOutcome onOutline = dropOnto(window.resultsView()->viewport(), *data);
+    const DropOutcome onOutline = dropOnto(window.results()->outlineView()->viewport(), *data);
     QVERIFY(!onOutline.dropAccepted);
   }
 
@@ -337,8 +339,8 @@ class FileListTest : public QObject {
     selectRows(window, {1});  // so that every case below is a change
 
     // The first row picked alone, then the others together, as a shift-click adds them.
-    QItemSelectionModel* selection = window.fileListView()->selectionModel();
-    const QAbstractItemModel* list = window.fileListView()->model();
+    QItemSelectionModel* selection = window.fileList()->view()->selectionModel();
+    const QAbstractItemModel* list = window.fileList()->view()->model();
     if (rows.isEmpty()) {
       selection->clearSelection();
     } else {
@@ -355,15 +357,16 @@ class FileListTest : public QObject {
     QList<int> ascending = rows;
     std::sort(ascending.begin(), ascending.end());
     std::vector<std::string> selected;
-    for (int row : ascending) selected.push_back(window.files().paths().at(static_cast<std::size_t>(row)));
+    for (int row : ascending) selected.push_back(window.fileList()->model().paths().at(static_cast<std::size_t>(row)));
 
-    const QAbstractItemModel* outline = window.resultsView()->model();
+    const QAbstractItemModel* outline = window.results()->outlineView()->model();
     if (selected.empty()) {
-      QVERIFY(!window.results().result());
+      QVERIFY(!window.results()->outline().result());
       QCOMPARE(outline->rowCount(), 0);
       QCOMPARE(window.walks.size(), inspected);
     } else if (selected.size() == 1) {
-      QCOMPARE(window.results().result(), window.files().results().objectForKey(selected[0])->dictionary());
+      QCOMPARE(window.results()->outline().result(),
+               window.fileList()->model().results().objectForKey(selected[0])->dictionary());
       // A stored result is shown, not inspected again.
       QCOMPARE(window.walks.size(), inspected);
       QVERIFY(outline->rowCount() > 0);
@@ -372,10 +375,11 @@ class FileListTest : public QObject {
       QCOMPARE(window.walks.size(), inspected + 1);
       QCOMPARE(window.walks.back(), selected);
       for (const std::string& path : selected) {
-        QVERIFY(window.results().result()->contains(path));
-        QVERIFY(window.files().results().objectForKey(path)->dictionary() != window.results().result());
+        QVERIFY(window.results()->outline().result()->contains(path));
+        QVERIFY(window.fileList()->model().results().objectForKey(path)->dictionary() !=
+                window.results()->outline().result());
       }
-      QCOMPARE(outline->rowCount(), static_cast<int>(window.filter().shownFileKeys().size()));
+      QCOMPARE(outline->rowCount(), static_cast<int>(window.results()->filter().shownFileKeys().size()));
     }
 
     // The top row of several is the main executable: bold in the list, named in the status
@@ -385,13 +389,13 @@ class FileListTest : public QObject {
       for (int row = 0; row < list->rowCount(); ++row)
         for (int column = 0; column < list->columnCount(); ++column)
           QCOMPARE(list->data(list->index(row, column), Qt::FontRole).value<QFont>().bold(),
-                   window.files().paths()[static_cast<std::size_t>(row)] == main);
+                   window.fileList()->model().paths()[static_cast<std::size_t>(row)] == main);
       QCOMPARE(window.mainExecutableLabel()->isHidden(), main.empty());
       QCOMPARE(window.mainExecutableLabel()->text(),
                main.empty()
                    ? QString()
                    : "main executable: " + QString::fromStdString(std::filesystem::path(main).filename().string()));
-      window.relist();
+      window.fileList()->relist();
     }
   }
 
@@ -424,8 +428,9 @@ class FileListTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     selectRows(window, selectedRows);
     QVERIFY(waitForInspections(window));
-    const InfoDictionaryRef shown = window.results().result();
-    QWidget* focused = fileListFocused ? static_cast<QWidget*>(window.fileListView()) : window.resultsView();
+    const InfoDictionaryRef shown = window.results()->outline().result();
+    QWidget* focused =
+        fileListFocused ? static_cast<QWidget*>(window.fileList()->view()) : window.results()->outlineView();
     focused->setFocus();
     QCOMPARE(window.window()->focusWidget(), focused);
     const int refreshes = window.refreshes;
@@ -435,8 +440,8 @@ class FileListTest : public QObject {
     QCOMPARE(listedNames(window), remaining);
     QCOMPARE(window.refreshes, refreshes + (fileListFocused ? 1 : 0));
     // The outline follows the selection: the removed files were all of it.
-    QCOMPARE(window.results().result(), fileListFocused ? nullptr : shown);
-    QCOMPARE(window.resultsView()->model()->rowCount() == 0, !window.results().result());
+    QCOMPARE(window.results()->outline().result(), fileListFocused ? nullptr : shown);
+    QCOMPARE(window.results()->outlineView()->model()->rowCount() == 0, !window.results()->outline().result());
   }
 
   void tabLeavesEachViewWithoutMovingItsRow_data() {
@@ -467,7 +472,7 @@ class FileListTest : public QObject {
     const QModelIndex first = shown->model()->index(0, 0);
     shown->setCurrentIndex(first);
     QVERIFY(waitForInspections(window));
-    const std::vector<std::string> selected = window.selectedPaths();
+    const std::vector<std::string> selected = window.fileList()->selectedPaths();
     const std::size_t walks = window.walks.size();
     shown->setFocus();
     QCOMPARE(window.window()->focusWidget(), shown);
@@ -477,7 +482,7 @@ class FileListTest : public QObject {
 
     QVERIFY2(window.window()->focusWidget() != shown, qPrintable(view));
     QCOMPARE(shown->currentIndex(), first);
-    QCOMPARE(window.selectedPaths(), selected);
+    QCOMPARE(window.fileList()->selectedPaths(), selected);
     QCOMPARE(window.walks.size(), walks);
   }
 
@@ -488,13 +493,13 @@ class FileListTest : public QObject {
     RecordingWindow window;
     window.inspections().addFiles({gone});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), std::vector<std::string>{gone});
-    QVERIFY(window.results().result());
-    const InfoDictionaryRef record = window.results().result()->dictionaryForKey(gone);
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{gone});
+    QVERIFY(window.results()->outline().result());
+    const InfoDictionaryRef record = window.results()->outline().result()->dictionaryForKey(gone);
     QVERIFY(record);
     QCOMPARE(record->stringsForKey("errorCodes"), std::vector<std::string>{"input-not-found"});
-    window.resultsView()->setCurrentIndex(window.resultsView()->model()->index(0, 0));
-    const QString details = window.detailsView()->toPlainText();
+    window.results()->outlineView()->setCurrentIndex(window.results()->outlineView()->model()->index(0, 0));
+    const QString details = window.detailsPane()->details()->toPlainText();
     QVERIFY2(details.contains(QString::fromStdString("error [input-not-found]: no such file or folder " + gone)),
              qPrintable(details));
     QVERIFY2(details.contains("The path you gave does not exist"), qPrintable(details));
@@ -509,16 +514,16 @@ class FileListTest : public QObject {
     RecordingWindow window;
     const auto data = dragData({fileUrl(paths[0]), fileUrl(paths[1]), fileUrl(paths[2])});
 
-    dropOnto(window.fileListView()->viewport(), *data);
+    dropOnto(window.fileList()->view()->viewport(), *data);
     QVERIFY(waitForInspections(window));
 
     QCOMPARE(listedNames(window), (QStringList{"first", "third"}));
-    QCOMPARE(window.fileListView()->model()->rowCount(), 2);
+    QCOMPARE(window.fileList()->view()->model()->rowCount(), 2);
     QCOMPARE(window.window()->statusBar()->currentMessage(),
              QString::fromStdString("Could not inspect " + paths[1] +
                                     ": NSInternalInconsistencyException: otool has changed it's output format"));
     QVERIFY2(!QGuiApplication::overrideCursor(), "no busy cursor: the window goes on answering");
-    QCOMPARE(window.selectedPaths(), std::vector<std::string>{paths[0]});
+    QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
   }
 
   void aToolThatCannotStartIsReportedAndTheApplicationGoesOn() {
@@ -550,11 +555,11 @@ class FileListTest : public QObject {
     window.inspections().addFiles(copiesOfExecutable(testName(), {"a", "b"}));
     QVERIFY(waitForInspections(window));
     selectRows(window, {0});
-    const InfoDictionaryRef shown = window.results().result();
+    const InfoDictionaryRef shown = window.results()->outline().result();
     window.fail = true;
     selectRows(window, {0, 1});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.results().result(), shown);
+    QCOMPARE(window.results()->outline().result(), shown);
     QCOMPARE(window.window()->statusBar()->currentMessage(),
              "NSInternalInconsistencyException: otool has changed it's output format");
   }
@@ -615,7 +620,7 @@ class FileListTest : public QObject {
     std::filesystem::copy_file(buildFixture(program), path, std::filesystem::copy_options::overwrite_existing);
 
     auto systemRecord = [&](const MainWindow& window) {
-      const InfoDictionaryRef deepInfo = window.files().results().dictionaryForKey(path);
+      const InfoDictionaryRef deepInfo = window.fileList()->model().results().dictionaryForKey(path);
       return deepInfo ? deepInfo->dictionaryForKey(systemName) : nullptr;
     };
     {
@@ -645,7 +650,7 @@ class FileListTest : public QObject {
     MainWindow nextRun;
     QCOMPARE(nextRun.inspections().systemRoot(), std::optional<std::string>(root.path().toStdString()));
     QVERIFY(nextRun.systemRootLabel()->isHidden());
-    nextRun.forgetSystemRoot();
+    nextRun.window()->findChild<QAction*>("forgetSystemRootAction")->trigger();
     QVERIFY(!nextRun.inspections().systemRoot());
     QVERIFY(!nextRun.systemRootLabel()->isHidden());
     qputenv("OBRELLE_SDK", "/from/the/environment");
@@ -656,13 +661,13 @@ class FileListTest : public QObject {
   void theFileListModelPassesTheModelTester() {
     const auto paths = copiesOfExecutable(testName(), {"x", "Y", "z"});
     RecordingWindow window;
-    QAbstractItemModelTester tester(window.fileListView()->model(),
+    QAbstractItemModelTester tester(window.fileList()->view()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     window.inspections().addFiles({paths[0]});
     window.inspections().addFiles({paths[1], paths[2]});
     QVERIFY(waitForInspections(window));
     selectRows(window, {0, 2});
-    window.removeSelectedFiles();
+    window.fileList()->removeSelectedFiles();
     QCOMPARE(listedNames(window), QStringList{"x"});
   }
 

@@ -71,7 +71,7 @@ class OutlineTest : public QObject {
     MainWindow window;
     window.setResult(dictionary({{"/x/libhelper.dylib", helper}, {"/x/notes.txt", unreadable}, {"/x/Demo", app}}));
 
-    const ResultsModel& results = window.results();
+    const ResultsModel& results = window.results()->outline();
     auto file = [&](int row) { return results.index(row, 0); };
     QCOMPARE(results.rowCount(), 3);
     QCOMPARE(ResultsModel::recordOf(file(0)), app.get());
@@ -86,7 +86,7 @@ class OutlineTest : public QObject {
     QVERIFY(!results.hasChildren(results.index(0, 0, file(0))));
 
     // The model's items are the records themselves.
-    const QAbstractItemModel& model = *window.resultsView()->model();
+    const QAbstractItemModel& model = *window.results()->outlineView()->model();
     const QModelIndex appRow = model.index(0, 0);
     QCOMPARE(ResultsModel::recordOf(appRow), app.get());
     QCOMPARE(ResultsModel::recordOf(model.index(0, 3, appRow)), helperEntry.get());
@@ -97,7 +97,7 @@ class OutlineTest : public QObject {
 
     window.setResult(nullptr);
     QCOMPARE(model.rowCount(), 0);
-    QVERIFY(window.filter().shownFileKeys().empty());
+    QVERIFY(window.results()->filter().shownFileKeys().empty());
   }
 
   // The rows have one height, the first row's; a first row without an icon must not make
@@ -109,7 +109,7 @@ class OutlineTest : public QObject {
     // The height of each row of a fresh window that shows result.
     auto rowHeights = [](const InfoDictionaryRef& result) {
       MainWindow window;
-      QTreeView* outline = window.resultsView();
+      QTreeView* outline = window.results()->outlineView();
       QFont small = outline->font();
       small.setPixelSize(9);
       outline->setFont(small);
@@ -128,7 +128,7 @@ class OutlineTest : public QObject {
     QCOMPARE(rowHeights(dictionary({{"/a/clean", clean}, {"/b/faulty", faulty}})),
              (QList<int>{iconFirst[0], iconFirst[0]}));
     MainWindow window;
-    QCOMPARE(window.resultsView()->iconSize(), QSize(kSeverityIconSize, kSeverityIconSize));
+    QCOMPARE(window.results()->outlineView()->iconSize(), QSize(kSeverityIconSize, kSeverityIconSize));
   }
 
   // A system library that nothing checked stands apart from the findings: in italics and
@@ -170,7 +170,7 @@ class OutlineTest : public QObject {
       master->setObject(dictionary({{"path", path}}), path);
     window.setResult(master);
     QStringList names;
-    for (const std::string& key : window.filter().shownFileKeys())
+    for (const std::string& key : window.results()->filter().shownFileKeys())
       names << QString::fromStdString(key).section('/', -1);
     QCOMPARE(names, (QStringList{"AppKit", "Foundation", "libSystem.B.dylib", "libobjc.A.dylib"}));
   }
@@ -217,7 +217,7 @@ class OutlineTest : public QObject {
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     window.setResult(dictionary({{path.c_str(), dictionary({{"path", path}})}}), {path});
-    for (QTreeView* view : {window.resultsView(), window.treeView()}) {
+    for (QTreeView* view : {window.results()->outlineView(), window.results()->treeView()}) {
       auto* delegate = qobject_cast<PathDelegate*>(view->itemDelegateForColumn(0));
       QVERIFY(delegate != nullptr);
       view->setColumnWidth(0, 160);
@@ -241,7 +241,7 @@ class OutlineTest : public QObject {
       QVERIFY(failure.reason().starts_with("Invalid parameter not satisfying: "));
     }
     window.setResult(nullptr);
-    QCOMPARE(window.resultsView()->model()->rowCount(), 0);
+    QCOMPARE(window.results()->outlineView()->model()->rowCount(), 0);
   }
 
   void cellAppearance_data() {
@@ -275,7 +275,7 @@ class OutlineTest : public QObject {
 
     MainWindow window;
     window.setResult(masterHolding(item, asLibrary));
-    const QAbstractItemModel& model = *window.resultsView()->model();
+    const QAbstractItemModel& model = *window.results()->outlineView()->model();
     for (int column = 0; column < model.columnCount(); ++column) {  // all cells of a row look alike
       const QModelIndex index = itemIndex(model, asLibrary, column);
       QCOMPARE(ResultsModel::recordOf(index), item.get());
@@ -379,9 +379,10 @@ class OutlineTest : public QObject {
     // Through the view: the permissions column shows nine letters, and nothing where a row
     // has no attributes.
     window.setResult(dictionary({{"/x/Demo", record}}));
-    const auto& model = window.results();
+    const auto& model = window.results()->outline();
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
-    const auto* delegate = qobject_cast<PermissionsDelegate*>(window.resultsView()->itemDelegateForColumn(permissions));
+    const auto* delegate =
+        qobject_cast<PermissionsDelegate*>(window.results()->outlineView()->itemDelegateForColumn(permissions));
     QVERIFY(delegate);
     const QModelIndex fileCell = model.index(0, permissions);
     QCOMPARE(delegate->displayText(model.data(fileCell), QLocale()), "rwxr-xr-x");
@@ -397,18 +398,18 @@ class OutlineTest : public QObject {
     const auto bundle = demoApplication(QTest::currentTestFunction());
     MainWindow window;
     const auto data = dragData({fileUrl(bundle.string())});
-    QVERIFY(dropOnto(window.fileListView()->viewport(), *data).dropAccepted);
+    QVERIFY(dropOnto(window.fileList()->view()->viewport(), *data).dropAccepted);
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.files().paths(), std::vector<std::string>{bundle.string()});
-    window.fileListView()->selectRow(0);
-    QVERIFY(window.results().result());
+    QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{bundle.string()});
+    window.fileList()->view()->selectRow(0);
+    QVERIFY(window.results()->outline().result());
 
-    const auto& model = window.results();
+    const auto& model = window.results()->outline();
     const std::string executable = (bundle / "Contents/MacOS/Demo").string();
     int demoRow = -1;
     for (int row = 0; row < model.rowCount(); ++row)
-      if (window.filter().shownFileKeys()[static_cast<std::size_t>(row)] == executable) demoRow = row;
-    QVERIFY2(demoRow >= 0, window.results().result()->description().c_str());
+      if (window.results()->filter().shownFileKeys()[static_cast<std::size_t>(row)] == executable) demoRow = row;
+    QVERIFY2(demoRow >= 0, window.results()->outline().result()->description().c_str());
 
     const QModelIndex demo = model.index(demoRow, 0);
     const InfoDictionary& record = *ResultsModel::recordOf(demo);
@@ -438,7 +439,7 @@ class OutlineTest : public QObject {
     QVERIFY(model.data(helperEntry, Qt::ToolTipRole).toString().contains("compatibility mismatch"));
 
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
-    const auto* delegate = window.resultsView()->itemDelegateForColumn(permissions);
+    const auto* delegate = window.results()->outlineView()->itemDelegateForColumn(permissions);
     QCOMPARE(static_cast<const QStyledItemDelegate*>(delegate)->displayText(
                  model.data(model.index(demoRow, permissions)), QLocale()),
              "rwxr-xr-x");
@@ -449,27 +450,28 @@ class OutlineTest : public QObject {
   // The results model and the filter over it, through results, filters and a real inspection.
   void theOutlineModelsPassTheModelTester() {
     MainWindow window;
-    QAbstractItemModelTester results(&window.results(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester filter(window.resultsView()->model(),
+    QAbstractItemModelTester results(&window.results()->outline(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester filter(window.results()->outlineView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"warning", "w"}});
     const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({entry, entry})}});
     window.setResult(dictionary({{"/x/Demo", record},
                                  {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
                                  {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
-    window.resultsView()->expandAll();
-    window.setFilter("libz", false);
-    QCOMPARE(window.resultsView()->model()->rowCount(), 1);
-    window.setFilter("", true);
-    QCOMPARE(window.resultsView()->model()->rowCount(), 2);
-    window.setFilter("", false);
+    window.results()->outlineView()->expandAll();
+    window.results()->setFilter("libz", false);
+    QCOMPARE(window.results()->outlineView()->model()->rowCount(), 1);
+    window.results()->setFilter("", true);
+    QCOMPARE(window.results()->outlineView()->model()->rowCount(), 2);
+    window.results()->setFilter("", false);
 
     ReferenceTool tool;
     const auto bundle = demoApplication(QTest::currentTestFunction());
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
-    window.fileListView()->selectRow(0);
-    QVERIFY(window.resultsView()->model()->rowCount() > 1);
+    window.fileList()->view()->selectRow(0);
+    QVERIFY(window.results()->outlineView()->model()->rowCount() > 1);
     window.setResult(nullptr);
   }
 
@@ -480,19 +482,19 @@ class OutlineTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}});
     window.setResult(dictionary({{"/x/Demo", dictionary({{"path", "/x/Demo"}, {"libraries", array({entry})}})}}));
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     outline->setFocus();
     outline->setCurrentIndex(outline->model()->index(0, 0, outline->model()->index(0, 0)));
     QApplication::clipboard()->clear();
     QTest::keyClick(outline, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QString("/usr/lib/libz.1.dylib"));
 
-    window.searchField()->setFocus();
-    window.searchField()->setText("libz and more");
-    window.searchField()->setSelection(0, 4);
-    QTest::keyClick(window.searchField(), Qt::Key_C, Qt::ControlModifier);
+    window.results()->searchField()->setFocus();
+    window.results()->searchField()->setText("libz and more");
+    window.results()->searchField()->setSelection(0, 4);
+    QTest::keyClick(window.results()->searchField(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QString("libz"));
-    window.setFilter("", false);
+    window.results()->setFilter("", false);
 
     // From the file list, every selected file's whole path, one a line.
     ReferenceTool tool;
@@ -500,9 +502,9 @@ class OutlineTest : public QObject {
     const std::string program = (bundle / "Contents/MacOS/Demo").string();
     window.inspections().addFiles({bundle.string(), program});
     QVERIFY(waitForInspections(window));
-    window.selectPaths({bundle.string(), program});
-    window.fileListView()->setFocus();
-    QTest::keyClick(window.fileListView(), Qt::Key_C, Qt::ControlModifier);
+    window.fileList()->selectPaths({bundle.string(), program});
+    window.fileList()->view()->setFocus();
+    QTest::keyClick(window.fileList()->view(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(bundle.string() + "\n" + program));
   }
 };

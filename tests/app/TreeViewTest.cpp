@@ -166,11 +166,11 @@ class TreeViewTest : public QObject {
     window.window()->resize(900, 600);
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-    window.showTreeView(true);
+    window.results()->showTreeView(true);
     window.setResult(result, {"/deep/lib0"});
-    QTreeView* view = window.treeView();
+    QTreeView* view = window.results()->treeView();
     QVERIFY(view->columnWidth(0) > (depth + 1) * view->indentation());
-    QVERIFY(window.selectFile("/deep/lib60"));
+    QVERIFY(window.results()->selectFile("/deep/lib60"));
     const QRect row = view->visualRect(view->currentIndex());
     QVERIFY2(row.isValid() && view->viewport()->rect().intersects(row), "the deep row is scrolled into view");
   }
@@ -180,45 +180,45 @@ class TreeViewTest : public QObject {
   void theTabIsKeptAndTheDetailsFollowTheViewShown() {
     {
       MainWindow window;
-      QVERIFY(!window.isTreeViewShown());
+      QVERIFY(!window.results()->isTreeViewShown());
       window.setResult(program(), {"/z/App"});
-      window.resultsView()->setCurrentIndex(at(*window.resultsView()->model(), {0}));
-      QVERIFY(window.detailsView()->toPlainText().startsWith("/z/App"));
-      window.resultsTabs()->setCurrentIndex(1);
-      QVERIFY(window.isTreeViewShown());
-      QVERIFY2(window.detailsView()->toPlainText().isEmpty(), "nothing is current in the tree yet");
-      window.treeView()->setCurrentIndex(at(*window.treeView()->model(), {0, 0, 0, 1}));
-      const QString gone = window.detailsView()->toPlainText();
+      window.results()->outlineView()->setCurrentIndex(at(*window.results()->outlineView()->model(), {0}));
+      QVERIFY(window.detailsPane()->details()->toPlainText().startsWith("/z/App"));
+      window.results()->tabs()->setCurrentIndex(1);
+      QVERIFY(window.results()->isTreeViewShown());
+      QVERIFY2(window.detailsPane()->details()->toPlainText().isEmpty(), "nothing is current in the tree yet");
+      window.results()->treeView()->setCurrentIndex(at(*window.results()->treeView()->model(), {0, 0, 0, 1}));
+      const QString gone = window.detailsPane()->details()->toPlainText();
       QVERIFY2(gone.contains("error [missing-library]: library not found") && gone.contains("libgone"),
                qPrintable(gone));
     }
     MainWindow next;
-    QVERIFY(next.isTreeViewShown());
-    next.showTreeView(false);
-    QVERIFY(!MainWindow().isTreeViewShown());
+    QVERIFY(next.results()->isTreeViewShown());
+    next.results()->showTreeView(false);
+    QVERIFY(!MainWindow().results()->isTreeViewShown());
   }
 
   // Double-click on a row shown above goes to its first place, opening the rows above it.
   void doubleClickOnARowShownAboveSelectsItsFirstPlace() {
     MainWindow window;
-    window.showTreeView(true);
+    window.results()->showTreeView(true);
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     window.setResult(program(), {"/z/App"});
-    QTreeView* tree = window.treeView();
-    const QModelIndex again = at(*window.treeView()->model(), {0, 1});
-    QVERIFY(!tree->isExpanded(at(*window.treeView()->model(), {0, 0})));
+    QTreeView* tree = window.results()->treeView();
+    const QModelIndex again = at(*window.results()->treeView()->model(), {0, 1});
+    QVERIFY(!tree->isExpanded(at(*window.results()->treeView()->model(), {0, 0})));
     const QPoint centre = tree->visualRect(again).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
-    QCOMPARE(tree->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
-    QVERIFY(tree->isExpanded(at(*window.treeView()->model(), {0, 0})));
-    QVERIFY(tree->selectionModel()->isRowSelected(0, at(*window.treeView()->model(), {0, 0})));
+    QCOMPARE(tree->currentIndex(), at(*window.results()->treeView()->model(), {0, 0, 0}));
+    QVERIFY(tree->isExpanded(at(*window.results()->treeView()->model(), {0, 0})));
+    QVERIFY(tree->selectionModel()->isRowSelected(0, at(*window.results()->treeView()->model(), {0, 0})));
 
     // Return does the same from the keyboard.
     tree->setCurrentIndex(again);
     QTest::keyClick(tree, Qt::Key_Return);
-    QCOMPARE(tree->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
+    QCOMPARE(tree->currentIndex(), at(*window.results()->treeView()->model(), {0, 0, 0}));
   }
 
   // The main executable's row stands first in the outline; the others keep the order of
@@ -226,7 +226,7 @@ class TreeViewTest : public QObject {
   void theOutlineShowsTheMainExecutableFirst() {
     MainWindow window;
     window.setResult(program(), {"/z/libzeta.dylib", "/z/App"});
-    std::vector<std::string> keys = window.filter().shownFileKeys();
+    std::vector<std::string> keys = window.results()->filter().shownFileKeys();
     QCOMPARE(keys.front(), std::string("/z/libzeta.dylib"));
     keys.erase(keys.begin());
     QCOMPARE(keys, (std::vector<std::string>{"/z/App", "/a/Lonely", "/z/liba.dylib", "/z/libdeep.dylib",
@@ -238,7 +238,7 @@ class TreeViewTest : public QObject {
   void loadedByLinksAndLibraryRowsLeadToTheirFilesRows() {
     MainWindow window;
     window.setResult(program(), {"/z/App"});
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     const QAbstractItemModel& model = *outline->model();
     auto rowOfKey = [&](const std::string& key) {
       for (int row = 0; row < model.rowCount(); ++row)
@@ -246,67 +246,67 @@ class TreeViewTest : public QObject {
       return QModelIndex();
     };
     outline->setCurrentIndex(rowOfKey("/z/liba.dylib"));
-    const QString html = window.detailsView()->toHtml();
-    QVERIFY2(window.detailsView()->toPlainText().contains("Loaded by:\n/z/App\n/z/libzeta.dylib"),
-             qPrintable(window.detailsView()->toPlainText()));
+    const QString html = window.detailsPane()->details()->toHtml();
+    QVERIFY2(window.detailsPane()->details()->toPlainText().contains("Loaded by:\n/z/App\n/z/libzeta.dylib"),
+             qPrintable(window.detailsPane()->details()->toPlainText()));
     QVERIFY2(html.contains("select:/z/libzeta.dylib"), qPrintable(html));
 
-    emit window.detailsView()->anchorClicked(QUrl("select:/z/libzeta.dylib"));
+    emit window.detailsPane()->details()->anchorClicked(QUrl("select:/z/libzeta.dylib"));
     QCOMPARE(outline->currentIndex(), rowOfKey("/z/libzeta.dylib"));
 
     // The library entry under libzeta leads to liba's own row.
     const QModelIndex entry = model.index(0, 0, rowOfKey("/z/libzeta.dylib"));
-    window.goToFileOfRow(entry);
+    window.results()->goToFileOfRow(entry);
     QCOMPARE(outline->currentIndex(), rowOfKey("/z/liba.dylib"));
     outline->setCurrentIndex(entry);
     QTest::keyClick(outline, Qt::Key_Return);
     QCOMPARE(outline->currentIndex(), rowOfKey("/z/liba.dylib"));
 
     // In the Tree view, the link goes to the file's first place.
-    window.showTreeView(true);
-    emit window.detailsView()->anchorClicked(QUrl("select:/z/liba.dylib"));
-    QCOMPARE(window.treeView()->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
-    QVERIFY(window.detailsView()->toPlainText().contains("Loaded by:"));
+    window.results()->showTreeView(true);
+    emit window.detailsPane()->details()->anchorClicked(QUrl("select:/z/liba.dylib"));
+    QCOMPARE(window.results()->treeView()->currentIndex(), at(*window.results()->treeView()->model(), {0, 0, 0}));
+    QVERIFY(window.detailsPane()->details()->toPlainText().contains("Loaded by:"));
 
     // A file the view does not show is said so, and nothing moves.
-    QVERIFY(!window.selectFile("/not/shown"));
-    QCOMPARE(window.treeView()->currentIndex(), at(*window.treeView()->model(), {0, 0, 0}));
+    QVERIFY(!window.results()->selectFile("/not/shown"));
+    QCOMPARE(window.results()->treeView()->currentIndex(), at(*window.results()->treeView()->model(), {0, 0, 0}));
   }
 
   // The outline's filter filters the tree as well: a row shows when it matches or a row
   // beneath it does, and a row shown above whose first place is hidden says so.
   void theFilterAppliesToTheTreeToo() {
     MainWindow window;
-    window.showTreeView(true);
+    window.results()->showTreeView(true);
     window.setResult(program(), {"/z/App"});
-    const QAbstractItemModel& shown = *window.treeView()->model();
-    window.setFilter("libdeep", false);
+    const QAbstractItemModel& shown = *window.results()->treeView()->model();
+    window.results()->setFilter("libdeep", false);
     QCOMPARE(rowsOf(shown),
              (QStringList{"/z/App", "  /z/libzeta.dylib", "    @rpath/liba.dylib", "      /z/libdeep.dylib"}));
-    QVERIFY2(window.treeView()->isExpanded(at(shown, {0, 0, 0})), "what a filter leaves is opened");
+    QVERIFY2(window.results()->treeView()->isExpanded(at(shown, {0, 0, 0})), "what a filter leaves is opened");
 
-    window.setFilter("", false);
+    window.results()->setFilter("", false);
     // Errors hidden: the missing library goes; liba, with a warning, stays.
-    window.setShownSeverities({false, true, true});
+    window.results()->setShownSeverities({false, true, true});
     QCOMPARE(rowsOf(shown), (QStringList{"/z/App", "  /z/libzeta.dylib", "    @rpath/liba.dylib",
                                          "      /z/libdeep.dylib", "  @rpath/liba.dylib (shown above)", "/a/Lonely"}));
-    window.setShownSeverities({});
-    window.setFilter("(shown", false);  // no row's path holds it
+    window.results()->setShownSeverities({});
+    window.results()->setFilter("(shown", false);  // no row's path holds it
     QCOMPARE(shown.rowCount(), 0);
-    window.setFilter("liba", false);
+    window.results()->setFilter("liba", false);
     const QModelIndex again = at(shown, {0, 1});
     QCOMPARE(shown.data(again).toString(), QString("@rpath/liba.dylib (shown above)"));
-    window.goToFileOfRow(again);
-    QCOMPARE(window.treeView()->currentIndex(), at(shown, {0, 0, 0}));
+    window.results()->goToFileOfRow(again);
+    QCOMPARE(window.results()->treeView()->currentIndex(), at(shown, {0, 0, 0}));
 
     // With warnings hidden, liba's first place (its own warning) goes; the later place stays,
     // and going to the first place says why it cannot.
-    window.setShownSeverities({true, false, true});
+    window.results()->setShownSeverities({true, false, true});
     QCOMPARE(rowsOf(shown), (QStringList{"/z/App", "  @rpath/liba.dylib (shown above)"}));
-    window.goToFileOfRow(at(shown, {0, 0}));
+    window.results()->goToFileOfRow(at(shown, {0, 0}));
     QCOMPARE(window.window()->statusBar()->currentMessage(), QString("Its first place is hidden by the filter"));
-    window.setShownSeverities({});
-    window.setFilter("", false);
+    window.results()->setShownSeverities({});
+    window.results()->setFilter("", false);
   }
 
   // A filter that leaves more rows than are opened whole still opens the way to each row it
@@ -330,36 +330,36 @@ class TreeViewTest : public QObject {
     result->setObject(dictionary({{"path", "/z/chain4.dylib"}}), "/z/chain4.dylib");
 
     MainWindow window;
-    window.showTreeView(true);
+    window.results()->showTreeView(true);
     window.setResult(result, {"/z/App"});
-    QTreeView* view = window.treeView();
+    QTreeView* view = window.results()->treeView();
     const QAbstractItemModel& shown = *view->model();
-    window.setFilter("/z/", false);
+    window.results()->setFilter("/z/", false);
     QCOMPARE(shown.rowCount(at(shown, {0})), 601);
     const QModelIndex deepest = at(shown, {0, 0, 0, 0, 0});
     QCOMPARE(shown.data(deepest).toString(), QString("/z/chain4.dylib"));
     for (QModelIndex above = deepest.parent(); above.isValid(); above = above.parent())
       QVERIFY2(view->isExpanded(above), qPrintable(shown.data(above).toString()));
 
-    window.collapseAll();
+    window.results()->collapseAll();
     QVERIFY(!view->isExpanded(at(shown, {0})));
-    window.expandAll();
+    window.results()->expandAll();
     QVERIFY(view->isExpanded(at(shown, {0, 0, 0, 0})));
-    window.showTreeView(false);
-    window.collapseAll();
-    QVERIFY(!window.resultsView()->isExpanded(window.resultsView()->model()->index(0, 0)));
+    window.results()->showTreeView(false);
+    window.results()->collapseAll();
+    QVERIFY(!window.results()->outlineView()->isExpanded(window.results()->outlineView()->model()->index(0, 0)));
     QVERIFY2(view->isExpanded(at(shown, {0, 0, 0, 0})), "only the view shown");
-    window.setFilter("", false);
+    window.results()->setFilter("", false);
   }
 
   // A real inspection: the bundle's executable at the top, its missing library an error leaf.
   void aRealBundleInTheTreeView() {
     ReferenceTool tool;
     MainWindow window;
-    window.showTreeView(true);
+    window.results()->showTreeView(true);
     window.inspections().addFiles({demoApplication(testName()).string()});
     QVERIFY(waitForInspections(window));
-    const DependencyTreeModel& tree = window.tree();
+    const DependencyTreeModel& tree = window.results()->tree();
     QVERIFY(tree.rowCount() >= 1);
     QVERIFY2(tree.data(tree.index(0, 0)).toString().endsWith("Contents/MacOS/Demo"),
              qPrintable(tree.data(tree.index(0, 0)).toString()));
@@ -374,11 +374,11 @@ class TreeViewTest : public QObject {
     QVERIFY(!tree.data(gone, Qt::DecorationRole).isNull());
 
     // A filter that leaves nothing says so over the tree, as over the outline.
-    auto* hint = window.treeView()->viewport()->findChild<QLabel*>("treeHint");
+    auto* hint = window.results()->treeView()->viewport()->findChild<QLabel*>("treeHint");
     QVERIFY(hint != nullptr);
-    window.setFilter("no such text", false);
+    window.results()->setFilter("no such text", false);
     QCOMPARE(hint->text(), QString("No row matches the filter"));
-    window.setFilter("", false);
+    window.results()->setFilter("", false);
     QVERIFY(hint->text().isEmpty());
   }
 };

@@ -98,7 +98,7 @@ bool processIsGone(pid_t pid) {
 
 QStringList listedNames(const MainWindow& window) {
   QStringList names;
-  for (const std::string& key : window.files().paths())
+  for (const std::string& key : window.fileList()->model().paths())
     names << QString::fromStdString(fs::path(key).filename().string());
   return names;
 }
@@ -169,20 +169,25 @@ class WindowTest : public QObject {
     QVERIFY(window.inspections().isBusy());
     // Until the list is relisted, the empty list says that files are on their way; then the
     // files added are listed while they wait, grey and without a result.
-    auto* listHint = window.fileListView()->viewport()->findChild<QLabel*>("fileListHint");
+    auto* listHint = window.fileList()->view()->viewport()->findChild<QLabel*>("fileListHint");
     QVERIFY(listHint != nullptr);
-    if (window.files().rowCount() == 0)
+    if (window.fileList()->model().rowCount() == 0)
       QVERIFY2(listHint->text().startsWith("Inspecting"), qPrintable(listHint->text()));
 
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
     QTRY_COMPARE(listedNames(window), (QStringList{"a-done", "b-slow", "c-never"}));
-    QTRY_VERIFY(!window.files().isPendingAt(0));
-    QVERIFY(window.files().isPendingAt(1) && window.files().isPendingAt(2));
-    window.fileListView()->selectRow(1);
-    QVERIFY(!window.results().result());
-    QVERIFY(window.resultsView()->viewport()->findChild<QLabel*>("outlineHint")->text().startsWith("Being inspected"));
-    window.fileListView()->selectRow(0);
-    QVERIFY(window.results().result() && window.results().result()->contains(paths[0]));
+    QTRY_VERIFY(!window.fileList()->model().isPendingAt(0));
+    QVERIFY(window.fileList()->model().isPendingAt(1) && window.fileList()->model().isPendingAt(2));
+    window.fileList()->view()->selectRow(1);
+    QVERIFY(!window.results()->outline().result());
+    QVERIFY(window.results()
+                ->outlineView()
+                ->viewport()
+                ->findChild<QLabel*>("outlineHint")
+                ->text()
+                .startsWith("Being inspected"));
+    window.fileList()->view()->selectRow(0);
+    QVERIFY(window.results()->outline().result() && window.results()->outline().result()->contains(paths[0]));
     QTRY_VERIFY(window.cancelButton()->isVisible());
     QVERIFY(window.progressBar()->isVisible());
     QTRY_VERIFY(window.progressBar()->value() >= 1);  // the files of the first walk
@@ -243,19 +248,19 @@ class WindowTest : public QObject {
     window.window()->findChild<QMenu*>("fileMenu")->addAction(command);
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(window.window()));
-    window.searchField()->setText("lib");
-    window.searchField()->setCursorPosition(0);
+    window.results()->searchField()->setText("lib");
+    window.results()->searchField()->setCursorPosition(0);
     auto* target = window.window()->findChild<QWidget*>(focus);
     target->setFocus();
     QSignalSpy triggered(window.window()->findChild<QAction*>(action), &QAction::triggered);
     QTest::keySequence(target, keys);
     QCOMPARE(triggered.count(), 1);
-    QCOMPARE(window.searchField()->text(), "lib");
-    QCOMPARE(window.searchField()->cursorPosition(), 0);
-    QVERIFY(!window.searchField()->hasSelectedText());
+    QCOMPARE(window.results()->searchField()->text(), "lib");
+    QCOMPARE(window.results()->searchField()->cursorPosition(), 0);
+    QVERIFY(!window.results()->searchField()->hasSelectedText());
     // What is typed next goes where the focus is: into the filter only from the filter.
     QTest::keyClicks(window.window()->focusWidget(), "z");
-    QCOMPARE(window.searchField()->text(), focus == "searchField" ? "zlib" : "lib");
+    QCOMPARE(window.results()->searchField()->text(), focus == "searchField" ? "zlib" : "lib");
   }
 
   // Esc in the filter empties it; only an empty filter lets Esc stop the walk.
@@ -267,7 +272,7 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(window.window()));
     window.inspections().addFiles(paths);
     QTRY_VERIFY_WITH_TIMEOUT(gated.waiting() > 0, 60'000);
-    QLineEdit* field = window.searchField();
+    QLineEdit* field = window.results()->searchField();
     field->setFocus();
     QTest::keyClicks(field, "slow");
     QTest::keyClick(field, Qt::Key_Escape);
@@ -276,7 +281,7 @@ class WindowTest : public QObject {
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(waitForInspections(window));
     QVERIFY(processIsGone(gated.waiting()));
-    QVERIFY(window.files().paths().empty());
+    QVERIFY(window.fileList()->model().paths().empty());
   }
 
   // F5 reads the selected files again from disk, the libraries they load too; without it the
@@ -291,6 +296,7 @@ class WindowTest : public QObject {
     QVERIFY(waitForInspections(window));
     auto permissions = [&](const std::string& key) {
       return window.results()
+          ->outline()
           .result()
           ->dictionaryForKey(key)
           ->valueForKeyPath("attributes.NSFilePosixPermissions")
@@ -300,7 +306,7 @@ class WindowTest : public QObject {
     QCOMPARE(permissions(executable), 0755u);
     fs::permissions(executable, static_cast<fs::perms>(0644));
     fs::permissions(helper, static_cast<fs::perms>(0600));
-    window.fileListView()->selectRow(0);
+    window.fileList()->view()->selectRow(0);
     QCOMPARE(permissions(helper), 0755u);
 
     window.window()->findChild<QAction*>("reloadAction")->trigger();
@@ -364,16 +370,16 @@ class WindowTest : public QObject {
     QFETCH(QString, counts);
     QFETCH(QString, filterLine);
     MainWindow window;
-    QAbstractItemModelTester tester(window.resultsView()->model(),
+    QAbstractItemModelTester tester(window.results()->outlineView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     window.setResult(handMadeMaster());
     // Through the fields, as a user sets it; the text is applied once typing pauses.
-    window.searchField()->setText(text);
-    window.findingsOnlyToggle()->setChecked(findingsOnly);
+    window.results()->searchField()->setText(text);
+    window.results()->findingsOnlyToggle()->setChecked(findingsOnly);
     for (const Severity severity : kFindingSeverities)
-      window.severityToggle(severity)->setChecked(!hidden.contains(severityKey(severity)));
-    QTRY_COMPARE(window.filter().filterText(), text);
-    QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
+      window.results()->severityToggle(severity)->setChecked(!hidden.contains(severityKey(severity)));
+    QTRY_COMPARE(window.results()->filter().filterText(), text);
+    QCOMPARE(shownPaths(*window.results()->outlineView()->model()), rows);
     QCOMPARE(window.countsLabel()->text(), counts);
 
     // The export writes what is shown, in obrelle-report's format, and names the filter.
@@ -381,9 +387,9 @@ class WindowTest : public QObject {
     window.exportReport((folder / "r.json").string(), ReportFormat::Json);
     const std::string written = contentsOf(folder / "r.json");
     // One program, as obrelle-report writes it: the hand-made result's first record leads it.
-    const std::vector<std::string> program = {window.results().result()->begin()->first};
+    const std::vector<std::string> program = {window.results()->outline().result()->begin()->first};
     const std::string reported =
-        report::programsReport({{program, window.filter().shownResult()}}, report::Rendering::Json, false);
+        report::programsReport({{program, window.results()->filter().shownResult()}}, report::Rendering::Json, false);
     const QJsonObject top = QJsonDocument::fromJson(QByteArray::fromStdString(written)).object();
     if (filterLine.isEmpty()) {
       QCOMPARE(written, reported);
@@ -407,14 +413,15 @@ class WindowTest : public QObject {
       for (const QString& key : {severity, severity + "Codes"})
         QVERIFY2(written.find("\"" + key.toStdString() + "\":") == std::string::npos, qPrintable(key));
     window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
-    const std::string shownText = report::textReport(*window.filter().shownResult());
+    const std::string shownText = report::textReport(*window.results()->filter().shownResult());
     QCOMPARE(contentsOf(folder / "r.txt"),
              filterLine.isEmpty() ? shownText : filterLine.toStdString() + "\n" + shownText);
-    QCOMPARE(static_cast<int>(window.filter().shownResult()->size()), window.resultsView()->model()->rowCount());
+    QCOMPARE(static_cast<int>(window.results()->filter().shownResult()->size()),
+             window.results()->outlineView()->model()->rowCount());
     // Each exported file holds only the library entries shown beneath it.
-    const QAbstractItemModel& shown = *window.resultsView()->model();
-    const InfoDictionaryRef exported = window.filter().shownResult();
-    const std::vector<std::string> keys = window.filter().shownFileKeys();
+    const QAbstractItemModel& shown = *window.results()->outlineView()->model();
+    const InfoDictionaryRef exported = window.results()->filter().shownResult();
+    const std::vector<std::string> keys = window.results()->filter().shownFileKeys();
     QCOMPARE(static_cast<int>(keys.size()), shown.rowCount());
     for (int row = 0; row < shown.rowCount(); ++row) {
       const InfoDictionaryRef record = exported->dictionaryForKey(keys[static_cast<std::size_t>(row)]);
@@ -425,7 +432,7 @@ class WindowTest : public QObject {
 
     // A new master keeps the filter.
     window.setResult(handMadeMaster());
-    QCOMPARE(shownPaths(*window.resultsView()->model()), rows);
+    QCOMPARE(shownPaths(*window.results()->outlineView()->model()), rows);
   }
 
   // "System library, not checked" rows are comments: hiding comments hides them. The choice
@@ -440,17 +447,19 @@ class WindowTest : public QObject {
     {
       MainWindow window;
       window.setResult(result);
-      window.severityToggle(Severity::Comment)->setChecked(false);
-      QCOMPARE(shownPaths(*window.resultsView()->model()), (QStringList{"/x/Tool", "  @rpath/libown.dylib"}));
+      window.results()->severityToggle(Severity::Comment)->setChecked(false);
+      QCOMPARE(shownPaths(*window.results()->outlineView()->model()),
+               (QStringList{"/x/Tool", "  @rpath/libown.dylib"}));
       QCOMPARE(window.countsLabel()->text(), "0 errors, 0 warnings, 0 comments");
     }
     MainWindow next;
-    QVERIFY(!next.severityToggle(Severity::Comment)->isChecked());
-    QVERIFY(next.severityToggle(Severity::Error)->isChecked() && next.severityToggle(Severity::Warning)->isChecked());
+    QVERIFY(!next.results()->severityToggle(Severity::Comment)->isChecked());
+    QVERIFY(next.results()->severityToggle(Severity::Error)->isChecked() &&
+            next.results()->severityToggle(Severity::Warning)->isChecked());
     next.setResult(result);
-    QCOMPARE(next.resultsView()->model()->rowCount(next.resultsView()->model()->index(0, 0)), 1);
-    next.setShownSeverities({});
-    QVERIFY(next.severityToggle(Severity::Comment)->isChecked());
+    QCOMPARE(next.results()->outlineView()->model()->rowCount(next.results()->outlineView()->model()->index(0, 0)), 1);
+    next.results()->setShownSeverities({});
+    QVERIFY(next.results()->severityToggle(Severity::Comment)->isChecked());
     QCOMPARE(next.countsLabel()->text(), "0 errors, 0 warnings, 1 comment");
   }
 
@@ -477,30 +486,30 @@ class WindowTest : public QObject {
   void theDetailsPaneShowsEveryFindingOfTheRow() {
     MainWindow window;
     window.setResult(handMadeMaster());
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     const QAbstractItemModel& model = *outline->model();
     outline->setCurrentIndex(model.index(0, 0));
-    const QString app = window.detailsView()->toPlainText();
+    const QString app = window.detailsPane()->details()->toPlainText();
     QVERIFY2(app.contains("error [identity]: first error") && app.contains("error [missing-library]: second <error>") &&
                  app.contains("comment: a comment") && app.indexOf("error") < app.indexOf("comment"),
              qPrintable(app));
     QCOMPARE(app.count(QChar(QChar::ObjectReplacementCharacter)), 3);  // one icon per finding
-    QVERIFY(window.detailsView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(window.detailsPane()->details()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
     outline->setCurrentIndex(model.index(1, 0, model.index(0, 0)));
-    const QString library = window.detailsView()->toPlainText();
+    const QString library = window.detailsPane()->details()->toPlainText();
     QVERIFY2(library.contains("found by @rpath @loader_path at /x/libclean.dylib"), qPrintable(library));
     QVERIFY(library.contains("No findings."));
 
     outline->setCurrentIndex(model.index(0, 0));
-    window.detailsView()->selectAll();
-    window.detailsView()->copy();
+    window.detailsPane()->details()->selectAll();
+    window.detailsPane()->details()->copy();
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.startsWith("/x/App\nerror [identity]: first error\n"), qPrintable(copied));
     QVERIFY(!copied.contains(QChar(QChar::ObjectReplacementCharacter)));
 
     window.setResult(nullptr);
-    QVERIFY(window.detailsView()->toPlainText().isEmpty());
+    QVERIFY(window.detailsPane()->details()->toPlainText().isEmpty());
   }
 
   // A file's header decoded, each slice's platform, minimum system and SDK, its permissions
@@ -534,10 +543,10 @@ class WindowTest : public QObject {
          {"libraries", array({missing, helper})}});
     MainWindow window;
     window.setResult(dictionary({{"/x/MacOS/App", app}}), {"/x/MacOS/App"});
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     const QAbstractItemModel& model = *outline->model();
     outline->setCurrentIndex(model.index(0, 0));
-    const QString file = window.detailsView()->toPlainText();
+    const QString file = window.detailsPane()->details()->toPlainText();
     for (const char* fact :
          {"File type: executable", "CPUs: x86_64, arm64", "Flags: NOUNDEFS, DYLDLINK, TWOLEVEL, PIE, 0x10000000",
           "Platform (arm64): macos, minimum 11.0, SDK 14.0", "Platform (x86_64): macos, minimum 10.13, SDK 14.0",
@@ -545,22 +554,24 @@ class WindowTest : public QObject {
       QVERIFY2(file.contains(fact), qPrintable(fact + QString("\n\n") + file));
 
     outline->setCurrentIndex(model.index(0, 0, model.index(0, 0)));
-    const QString tried = window.detailsView()->toPlainText();
+    const QString tried = window.detailsPane()->details()->toPlainText();
     QVERIFY2(
         tried.contains("Tried:\n/x/lib/libgone.dylib (rpath @loader_path/../lib)\n"
                        "/opt/lib/libgone.dylib (rpath /opt/lib/)\n/elsewhere/link/../libgone.dylib\n... and 2 more"),
         qPrintable(tried));
     QVERIFY(!tried.contains("tried: "));
     outline->setCurrentIndex(model.index(1, 0, model.index(0, 0)));
-    QVERIFY2(window.detailsView()->toPlainText().contains("/x/Frameworks/libhelper.dylib (@executable_path)"),
-             qPrintable(window.detailsView()->toPlainText()));
+    QVERIFY2(
+        window.detailsPane()->details()->toPlainText().contains("/x/Frameworks/libhelper.dylib (@executable_path)"),
+        qPrintable(window.detailsPane()->details()->toPlainText()));
 
     // The same row in the Tree view says the same.
-    window.showTreeView(true);
-    window.treeView()->setCurrentIndex(
-        window.treeView()->model()->index(0, 0, window.treeView()->model()->index(0, 0)));
-    QVERIFY(window.detailsView()->toPlainText().contains("/x/lib/libgone.dylib (rpath @loader_path/../lib)"));
-    window.showTreeView(false);
+    window.results()->showTreeView(true);
+    window.results()->treeView()->setCurrentIndex(
+        window.results()->treeView()->model()->index(0, 0, window.results()->treeView()->model()->index(0, 0)));
+    QVERIFY(
+        window.detailsPane()->details()->toPlainText().contains("/x/lib/libgone.dylib (rpath @loader_path/../lib)"));
+    window.results()->showTreeView(false);
   }
 
   void headerFlagNames_data() {
@@ -596,7 +607,7 @@ class WindowTest : public QObject {
     {
       MainWindow window;
       auto* splitter = window.window()->findChild<QSplitter*>("splitter");
-      QVERIFY(splitter != nullptr && splitter->indexOf(window.detailsTabs()) >= 0);
+      QVERIFY(splitter != nullptr && splitter->indexOf(window.detailsPane()) >= 0);
       window.window()->show();
       QVERIFY(QTest::qWaitForWindowExposed(window.window()));
       window.window()->resize(windowSize);
@@ -618,11 +629,11 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({demoApplication(testName()).string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     const QModelIndex gone = rowNamed(*outline->model(), "libgone.dylib");
     QVERIFY(gone.isValid());
     outline->setCurrentIndex(gone);
-    const QString details = window.detailsView()->toPlainText();
+    const QString details = window.detailsPane()->details()->toPlainText();
     QVERIFY2(details.contains("error [missing-library]: "), qPrintable(details));
   }
 
@@ -633,13 +644,13 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({demoApplication(testName()).string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
-    window.detailsTabs()->setCurrentWidget(window.detailsView());  // whatever an earlier run left
-    window.symbolsView()->clear();
+    QTreeView* outline = window.results()->outlineView();
+    window.detailsPane()->setCurrentWidget(window.detailsPane()->details());  // whatever an earlier run left
+    window.detailsPane()->symbols()->clear();
     outline->setCurrentIndex(outline->model()->index(0, 0));
-    QCOMPARE(window.symbolsView()->model()->rowCount(), 0);  // not read while its tab is hidden
-    window.detailsTabs()->setCurrentWidget(window.symbolsView());
-    const QAbstractItemModel& symbols = *window.symbolsView()->model();
+    QCOMPARE(window.detailsPane()->symbols()->model()->rowCount(), 0);  // not read while its tab is hidden
+    window.detailsPane()->setCurrentWidget(window.detailsPane()->symbols());
+    const QAbstractItemModel& symbols = *window.detailsPane()->symbols()->model();
     QVERIFY(symbols.rowCount() > 0);
     QVERIFY(symbols.index(symbols.rowCount() - 1, 0).data().toString().startsWith("exports ("));
     const QModelIndex library = outline->model()->index(0, 0, outline->model()->index(0, 0));
@@ -649,7 +660,7 @@ class WindowTest : public QObject {
     QCOMPARE(symbols.rowCount(), 2);
     QVERIFY(symbols.index(0, 0).data().toString().startsWith("imports from "));
     QVERIFY(symbols.index(1, 0).data().toString().startsWith("exports of "));
-    window.detailsTabs()->setCurrentWidget(window.detailsView());  // the next suites' default
+    window.detailsPane()->setCurrentWidget(window.detailsPane()->details());  // the next suites' default
   }
 
   // A team's application with the hardened runtime loading a library signed ad hoc: the
@@ -683,14 +694,14 @@ class WindowTest : public QObject {
     window.window()->findChild<QAction*>("checkSignaturesAction")->setChecked(true);  // the default
     window.inspections().addFiles({app.string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
-    const auto* results = static_cast<const ResultsModel*>(window.filter().sourceModel());
+    QTreeView* outline = window.results()->outlineView();
+    const auto* results = static_cast<const ResultsModel*>(window.results()->filter().sourceModel());
     const int column = results->columnWithIdentifier("signature.summary");
     const QModelIndex libraryRow = rowNamed(*outline->model(), "libadhoc.dylib");
     QVERIFY(libraryRow.isValid());
     QCOMPARE(outline->model()->index(0, column).data().toString(), QStringLiteral("team ABCDE12345"));
     outline->setCurrentIndex(libraryRow);
-    const QString details = window.detailsView()->toPlainText();
+    const QString details = window.detailsPane()->details()->toPlainText();
     QVERIFY2(details.contains("error [library-validation]: signed ad hoc; " + QString::fromStdString(app.string()) +
                               ", team ABCDE12345 with the hardened runtime, does not load it"),
              qPrintable(details));
@@ -728,32 +739,32 @@ class WindowTest : public QObject {
     QVERIFY(action != nullptr && action->isCheckable() && !action->isChecked());
     window.inspections().addFiles({developerId.string(), linkerSigned.string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
-    const auto* results = static_cast<const ResultsModel*>(window.filter().sourceModel());
+    QTreeView* outline = window.results()->outlineView();
+    const auto* results = static_cast<const ResultsModel*>(window.results()->filter().sourceModel());
     const int column = results->columnWithIdentifier("signature.summary");
-    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(0, 0));
+    window.fileList()->view()->setCurrentIndex(window.fileList()->view()->model()->index(0, 0));
     QTRY_COMPARE(outline->model()->index(0, column).data().toString(),
                  QStringLiteral("Developer ID Application: Test Team (TESTTEAM01), no timestamp"));
     outline->setCurrentIndex(outline->model()->index(0, 0));
-    QString details = window.detailsView()->toPlainText();
+    QString details = window.detailsPane()->details()->toPlainText();
     QVERIFY2(details.contains("Certificate chain: Developer ID Application: Test Team (TESTTEAM01), Developer ID "
                               "Certification Authority, Obrelle Test Root CA; verifies to Apple's root"),
              qPrintable(details));
     QVERIFY2(details.contains("error [notarization-timestamp]: the signature has no secure timestamp"),
              qPrintable(details));
 
-    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(1, 0));
+    window.fileList()->view()->setCurrentIndex(window.fileList()->view()->model()->index(1, 0));
     QTRY_COMPARE(outline->model()->index(0, column).data().toString(), QStringLiteral("linker-signed"));
     outline->setCurrentIndex(outline->model()->index(0, 0));
-    QVERIFY(!window.detailsView()->toPlainText().contains("notarization"));
+    QVERIFY(!window.detailsPane()->details()->toPlainText().contains("notarization"));
     action->setChecked(true);
     QVERIFY(waitForInspections(window));
-    window.fileListView()->setCurrentIndex(window.fileListView()->model()->index(1, 0));
+    window.fileList()->view()->setCurrentIndex(window.fileList()->view()->model()->index(1, 0));
     outline->setCurrentIndex(outline->model()->index(0, 0));
-    QTRY_VERIFY2(window.detailsView()->toPlainText().contains(
+    QTRY_VERIFY2(window.detailsPane()->details()->toPlainText().contains(
                      "error [notarization-certificate]: not signed with a valid Developer ID certificate: only "
                      "linker-signed"),
-                 qPrintable(window.detailsView()->toPlainText()));
+                 qPrintable(window.detailsPane()->details()->toPlainText()));
     {
       MainWindow next;
       QVERIFY(next.window()->findChild<QAction*>("checkNotarizationAction")->isChecked());
@@ -772,7 +783,7 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     window.inspections().addFiles({demoApplication(testName()).string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     QFont font = outline->font();
     font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
     const int name = QFontMetrics(font).horizontalAdvance(QStringLiteral("libhelper.dylib"));
@@ -795,8 +806,8 @@ class WindowTest : public QObject {
     action->setChecked(false);
     window.inspections().addFiles({demoApplication(testName()).string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
-    const auto* results = static_cast<const ResultsModel*>(window.filter().sourceModel());
+    QTreeView* outline = window.results()->outlineView();
+    const auto* results = static_cast<const ResultsModel*>(window.results()->filter().sourceModel());
     const int column = results->columnWithIdentifier("signature.summary");
     QVERIFY(column >= 0);
     QCOMPARE(outline->model()->index(0, column).data().toString(), QString());
@@ -822,9 +833,9 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
-    const QString before = window.detailsView()->toHtml();
+    const QString before = window.detailsPane()->details()->toHtml();
     QVERIFY2(before.contains("Why, and how to fix:") && before.contains("Library not loaded"), qPrintable(before));
     QVERIFY(before.contains("href=\"ignore:missing-library\""));
     const QString countsBefore = window.countsLabel()->text();
@@ -844,7 +855,7 @@ class WindowTest : public QObject {
         QString::fromStdString("Added \u201Cmissing-library @executable_path/../Frameworks/libgone.dylib\u201D to " +
                                (bundle.parent_path() / ".obrelle-ignore").string()));
     QCOMPARE(outline->currentIndex(), rowNamed(*outline->model(), "libgone.dylib"));
-    const QString after = window.detailsView()->toPlainText();
+    const QString after = window.detailsPane()->details()->toPlainText();
     QVERIFY2(after.contains("ignored error [missing-library]: "), qPrintable(after));
     QVERIFY2(!after.contains("Why, and how to fix"), qPrintable(after));
   }
@@ -857,11 +868,12 @@ class WindowTest : public QObject {
     MainWindow window;
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-    QAbstractItemModelTester tester(&window.problems(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(&window.problemsPane()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
     // Three errors and two warnings in the counts: one missing library, one mismatch.
-    const ProblemsModel& problems = window.problems();
+    const ProblemsModel& problems = window.problemsPane()->model();
     QCOMPARE(problems.rowCount(), 2);
     auto cell = [&](int row, int column) { return problems.data(problems.index(row, column)).toString(); };
     QCOMPARE(cell(0, ProblemsModel::CodeColumn), "missing-library");
@@ -869,34 +881,34 @@ class WindowTest : public QObject {
     QCOMPARE(cell(1, ProblemsModel::CodeColumn), "compatibility-mismatch");
     QVERIFY(cell(1, ProblemsModel::SubjectColumn).endsWith("/Contents/Frameworks/libhelper.dylib"));
 
-    QTreeView* outline = window.resultsView();
-    window.searchField()->setFocus();
-    QTest::keyClick(window.searchField(), Qt::Key_F8);
-    QCOMPARE(window.problemsView()->currentIndex().row(), 0);
+    QTreeView* outline = window.results()->outlineView();
+    window.results()->searchField()->setFocus();
+    QTest::keyClick(window.results()->searchField(), Qt::Key_F8);
+    QCOMPARE(window.problemsPane()->view()->currentIndex().row(), 0);
     QCOMPARE(outline->currentIndex(), rowNamed(*outline->model(), "libgone.dylib"));
-    QVERIFY2(window.detailsView()->toPlainText().contains("missing-library"),
-             qPrintable(window.detailsView()->toPlainText()));
-    QTest::keyClick(window.searchField(), Qt::Key_F8);
-    QCOMPARE(window.problemsView()->currentIndex().row(), 1);
+    QVERIFY2(window.detailsPane()->details()->toPlainText().contains("missing-library"),
+             qPrintable(window.detailsPane()->details()->toPlainText()));
+    QTest::keyClick(window.results()->searchField(), Qt::Key_F8);
+    QCOMPARE(window.problemsPane()->view()->currentIndex().row(), 1);
     QCOMPARE(outline->currentIndex(), rowNamed(*outline->model(), "libhelper.dylib"));
-    QTest::keyClick(window.searchField(), Qt::Key_F8);
-    QCOMPARE(window.problemsView()->currentIndex().row(), 0);  // round the end
-    QTest::keyClick(window.searchField(), Qt::Key_F8, Qt::ShiftModifier);
-    QCOMPARE(window.problemsView()->currentIndex().row(), 1);
+    QTest::keyClick(window.results()->searchField(), Qt::Key_F8);
+    QCOMPARE(window.problemsPane()->view()->currentIndex().row(), 0);  // round the end
+    QTest::keyClick(window.results()->searchField(), Qt::Key_F8, Qt::ShiftModifier);
+    QCOMPARE(window.problemsPane()->view()->currentIndex().row(), 1);
 
     // In the Tree, the library's row under the file that loads it.
-    window.showTreeView(true);
+    window.results()->showTreeView(true);
     window.goToProblem(0);
-    const QModelIndex treeRow = window.treeView()->currentIndex();
-    QVERIFY(window.treeView()->model()->data(treeRow).toString().endsWith("libgone.dylib"));
+    const QModelIndex treeRow = window.results()->treeView()->currentIndex();
+    QVERIFY(window.results()->treeView()->model()->data(treeRow).toString().endsWith("libgone.dylib"));
     QVERIFY(treeRow.parent().isValid());
 
     // A row the filter hides is said to be hidden.
-    window.showTreeView(false);
-    window.setFilter("libhelper", false);
+    window.results()->showTreeView(false);
+    window.results()->setFilter("libhelper", false);
     window.goToProblem(0);
     QCOMPARE(window.window()->statusBar()->currentMessage(), "The row of this problem is hidden by the filter");
-    window.setFilter("", false);
+    window.results()->setFilter("", false);
   }
 
   // The filter waits for a pause in typing: a word is filtered once, not once a letter; an
@@ -906,13 +918,13 @@ class WindowTest : public QObject {
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     window.setResult(handMadeMaster());
-    QLineEdit* field = window.searchField();
+    QLineEdit* field = window.results()->searchField();
     field->setFocus();
     QTest::keyClicks(field, "libz");
-    QCOMPARE(window.filter().filterText(), QString());
-    QTRY_COMPARE(window.filter().filterText(), "libz");
+    QCOMPARE(window.results()->filter().filterText(), QString());
+    QTRY_COMPARE(window.results()->filter().filterText(), "libz");
     field->clear();
-    QCOMPARE(window.filter().filterText(), QString());
+    QCOMPARE(window.results()->filter().filterText(), QString());
   }
 
   // A right click offers what applies to the row: its copy, its file's row for a library, an
@@ -928,9 +940,9 @@ class WindowTest : public QObject {
         if (!action->isSeparator()) names << action->text().remove('&');
       return names;
     };
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     const QModelIndex gone = rowNamed(*outline->model(), "libgone.dylib");
-    const std::unique_ptr<QMenu> menu = window.contextMenuFor(*outline, gone);
+    const std::unique_ptr<QMenu> menu = window.results()->contextMenuFor(*outline, gone);
     QCOMPARE(texts(*menu),
              (QStringList{"Copy", "Copy Path", "Copy Install Name", "Copy Finding", "Go to Its File", "Show in Tree",
                           "Ignore \u201Cmissing-library\u201D Here", "Expand All", "Collapse All"}));
@@ -952,14 +964,14 @@ class WindowTest : public QObject {
     QCOMPARE(copied[0], "@executable_path/../Frameworks/libgone.dylib");
     QVERIFY(copied[1].startsWith("  error [missing-library]: "));
     trigger("Show in Tree");
-    QVERIFY(window.isTreeViewShown());
-    QVERIFY(window.treeView()->currentIndex().data().toString().endsWith("libgone.dylib"));
-    window.showTreeView(false);
-    QCOMPARE(texts(*window.contextMenuFor(*outline, {})), (QStringList{"Expand All", "Collapse All"}));
-    QTableView* list = window.fileListView();
-    QCOMPARE(texts(*window.contextMenuFor(*list, list->model()->index(0, 0))),
+    QVERIFY(window.results()->isTreeViewShown());
+    QVERIFY(window.results()->treeView()->currentIndex().data().toString().endsWith("libgone.dylib"));
+    window.results()->showTreeView(false);
+    QCOMPARE(texts(*window.results()->contextMenuFor(*outline, {})), (QStringList{"Expand All", "Collapse All"}));
+    QTableView* list = window.fileList()->view();
+    QCOMPARE(texts(*window.fileList()->contextMenuFor(list->model()->index(0, 0))),
              (QStringList{"Copy", "Reload", "Remove From the List"}));
-    QVERIFY(window.contextMenuFor(*list, {})->isEmpty());
+    QVERIFY(window.fileList()->contextMenuFor({})->isEmpty());
   }
 
   // The architecture choice offers the main executable's slices, Apple silicon's first, and
@@ -980,7 +992,7 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({app.string()});
     QVERIFY(waitForInspections(window));
-    QComboBox* choice = window.architectureChoice();
+    QComboBox* choice = window.results()->architectureChoice();
     QCOMPARE(choice->count(), 3);
     QCOMPARE(choice->itemText(1), "arm64");
     QCOMPARE(choice->itemText(2), "x86_64");
@@ -989,7 +1001,7 @@ class WindowTest : public QObject {
     window.inspections().setArchitecture("arm64");
     QVERIFY(waitForInspections(window));
     QCOMPARE(choice->currentText(), "arm64");
-    const InfoDictionaryRef shown = window.results().result();
+    const InfoDictionaryRef shown = window.results()->outline().result();
     QVERIFY(shown && shown->dictionaryForKey(app.string()));
     // One walk, of arm64: the record is that slice's alone, with no merged findings.
     QCOMPARE(*shown->dictionaryForKey(app.string())->valueForKeyPath("header.cputype")->string(), "16777228");
@@ -1008,7 +1020,7 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({program.string()});
     QVERIFY(waitForInspections(window));
-    QTreeView* outline = window.resultsView();
+    QTreeView* outline = window.results()->outlineView();
     outline->setCurrentIndex(rowNamed(*outline->model(), "libgone.dylib"));
     window.ignoreKindHere("missing-library");
     QVERIFY(waitForInspections(window));
@@ -1034,7 +1046,7 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
-    QCOMPARE(window.fileListView()->model()->rowCount(), 1);
+    QCOMPARE(window.fileList()->view()->model()->rowCount(), 1);
     QCOMPARE(window.window()->statusBar()->currentMessage(),
              QString::fromStdString(fifo.string() + " is a FIFO, not an ignore file: passed over"));
   }
@@ -1048,7 +1060,7 @@ class WindowTest : public QObject {
     MainWindow window;
     window.inspections().addFiles({bundle.string(), clean[0]});
     QVERIFY(waitForInspections(window));
-    const QAbstractItemModel& list = *window.fileListView()->model();
+    const QAbstractItemModel& list = *window.fileList()->view()->model();
     QCOMPARE(list.data(list.index(0, 0)).toString(), "Demo.app");
     // The worst finding of the whole result: the bundle misses a library; the plain tool
     // only links a system library that is not checked here.
@@ -1058,7 +1070,7 @@ class WindowTest : public QObject {
     QVERIFY(!list.data(list.index(0, 1), Qt::DecorationRole).isValid());
 
     window.setResult(handMadeMaster());
-    const auto& outline = window.results();
+    const auto& outline = window.results()->outline();
     const int cpu = outline.columnWithIdentifier("header.cputype");
     const int type = outline.columnWithIdentifier("header.filetype");
     QCOMPARE(outline.data(outline.index(0, cpu)).toString(), "arm64, x86_64");  // every slice, Apple silicon's first
@@ -1100,10 +1112,10 @@ class WindowTest : public QObject {
     QCOMPARE(listedNames(window), (QStringList{"one", "three", "two"}));
     QCOMPARE(window.walks.size(), 3u);
     for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
-    QCOMPARE(window.selectedPaths(), window.walks.front());
-    QVERIFY(window.results().result());
+    QCOMPARE(window.fileList()->selectedPaths(), window.walks.front());
+    QVERIFY(window.results()->outline().result());
     std::vector<std::string> codes;
-    for (const auto& [key, value] : *window.results().result())
+    for (const auto& [key, value] : *window.results()->outline().result())
       for (const Finding& finding : findingsOf(*value.dictionary(), Severity::Error)) codes.push_back(finding.code);
     QCOMPARE(codes, std::vector<std::string>{code::kNpmCpuArchitecture});
 
