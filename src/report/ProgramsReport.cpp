@@ -31,16 +31,22 @@ std::string programHeading(const ProgramResult& program) {
   return "program " + (program.paths.empty() ? std::string() : displayText(program.paths.front()));
 }
 
-std::string ProgramsReport::body(const ProgramResult& program) const {
-  if (rendering_ == Rendering::Text) return textReport(*program.deepInfo);
+void ProgramsReport::writeBody(const ProgramResult& program, const TextSink& write) const {
+  if (rendering_ == Rendering::Text) return writeTextReport(*program.deepInfo, write);
   // The walk keys each file by its canonical path; one that is not there is kept under the
   // path itself.
   std::vector<std::string> roots;
   for (const std::string& path : program.paths) roots.push_back(canonicalPathForPath(path).value_or(path));
-  return treeReport(*program.deepInfo, roots, colour_);
+  write(treeReport(*program.deepInfo, roots, colour_));
 }
 
 std::string ProgramsReport::add(const ProgramResult& program) {
+  std::string text;
+  add(program, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void ProgramsReport::add(const ProgramResult& program, const TextSink& write) {
   const FindingCounts counts = countFindings(*program.deepInfo);
   totals_ += counts;
   const bool first = programs_++ == 0;
@@ -49,10 +55,11 @@ std::string ProgramsReport::add(const ProgramResult& program) {
     const std::string start =
         first ? "{\n  \"schemaVersion\": " + std::to_string(kReportSchemaVersion) + ",\n  \"programs\": [\n    "
               : ",\n    ";
-    return start + indented(withoutFinalLineBreak(programJson(program, counts, withBaseline_)), "    ");
+    write(start + indented(withoutFinalLineBreak(programJson(program, counts, withBaseline_)), "    "));
+    return;
   }
-  if (!headed_) return body(program);
-  return (first ? "" : "\n") + programHeading(program) + "\n" + body(program);
+  if (headed_) write((first ? "" : "\n") + programHeading(program) + "\n");
+  writeBody(program, write);
 }
 
 std::string ProgramsReport::finish() const {

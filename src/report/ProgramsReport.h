@@ -8,6 +8,7 @@
 
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
+#include "report/TextReport.h"
 
 namespace obrelle::report {
 
@@ -38,7 +39,9 @@ class ProgramsReport {
   ProgramsReport(Rendering rendering, bool headed, bool colour = false)
       : rendering_(rendering), headed_(headed), colour_(colour) {}
 
-  // The section of one more program.
+  // The section of one more program, written piece by piece.
+  void add(const ProgramResult& program, const TextSink& write);
+  // The same, as one text.
   std::string add(const ProgramResult& program);
   // What follows the last section: the totals, or the end of the JSON; nothing when no program
   // was added.
@@ -51,7 +54,7 @@ class ProgramsReport {
   const FindingCounts& totals() const { return totals_; }
 
  private:
-  std::string body(const ProgramResult& program) const;
+  void writeBody(const ProgramResult& program, const TextSink& write) const;
 
   Rendering rendering_;
   bool headed_;

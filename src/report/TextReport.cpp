@@ -89,11 +89,12 @@ void appendSymbols(std::string& out, const InfoDictionary& record) {
   }
 }
 
-std::string textReport(const InfoDictionary& deepInfo) {
+void writeTextReport(const InfoDictionary& deepInfo, const TextSink& write) {
   std::string out;
   for (const std::string& key : keysInReportOrder(deepInfo)) {
     const InfoDictionaryRef record = deepInfo.dictionaryForKey(key);
     if (!record) continue;
+    out.clear();
     out += displayText(lastPathComponent(key)) + "  " + displayText(key) + "\n";
     appendFindings(out, *record, "  ");
     if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries)) {
@@ -108,8 +109,15 @@ std::string textReport(const InfoDictionary& deepInfo) {
       }
     }
     appendSymbols(out, *record);
+    write(out);
   }
-  return out + countsLine(countFindings(deepInfo));
+  write(countsLine(countFindings(deepInfo)));
+}
+
+std::string textReport(const InfoDictionary& deepInfo) {
+  std::string text;
+  writeTextReport(deepInfo, [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace obrelle::report

@@ -1,7 +1,9 @@
 // Renderings of one inspection's result for terminals and machines.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/InfoValue.h"
@@ -23,9 +25,15 @@ inline constexpr const char kInBaselineMark[] = " (in baseline)";
 // the last line of the text and tree reports.
 std::string countsLine(const FindingCounts& counts);
 
+// Where a rendering goes, piece by piece, so that a report of thousands of files is never
+// held whole.
+using TextSink = std::function<void(std::string_view)>;
+
 // The files by name (then by full path), each with its findings, its libraries indented
 // beneath it with theirs, and a last line of counts.
 std::string textReport(const InfoDictionary& deepInfo);
+// The same, written file by file.
+void writeTextReport(const InfoDictionary& deepInfo, const TextSink& write);
 
 // Every record with every key, by key: what stands under one program's "files" in
 // programsJsonReport, and what the window's export writes.

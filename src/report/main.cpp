@@ -159,12 +159,12 @@ std::vector<std::vector<std::string>> programsOf(const std::vector<std::string>&
 }
 
 // Writes text to stdout; a failure shows in ferror(stdout), which main looks at at the end.
-void write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // Where the report goes: stdout, or the --output file, which takes its name only at the end.
 struct ReportSink {
   AtomicFile* file = nullptr;
-  void operator()(const std::string& text) const {
+  void operator()(std::string_view text) const {
     if (file)
       file->write(text);
     else
@@ -225,7 +225,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       if (extras.baseline) applyBaseline(*deepInfo, *extras.baseline);
       std::vector<std::string> shownPaths;
       for (const std::string& path : paths) shownPaths.push_back(archives.shownAs(path));
-      if (sections) sink(report.add({shownPaths, deepInfo}));
+      if (sections) report.add({shownPaths, deepInfo}, sink);
       if (extras.collect) extras.findings.add(*deepInfo);
       outcome.totals += countFindings(*deepInfo);
       ++outcome.programsReported;
