@@ -73,6 +73,7 @@ void copyEntries(archive* reader, const fs::path& root, const std::string& named
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) refuseArchive(named + ": " + archiveError(reader));
+    if (limits.cancelled && *limits.cancelled) throw UnpackCancelled();
     const char* name = archive_entry_pathname(entry);
     const std::string shown = name ? name : "";
     if (!staysInside(name)) refuseArchive(named + ": the entry \"" + shown + "\" would be written outside its folder");
@@ -97,6 +98,7 @@ void copyEntries(archive* reader, const fs::path& root, const std::string& named
     la_int64_t offset = 0;
     for (int r; (r = archive_read_data_block(reader, &block, &size, &offset)) != ARCHIVE_EOF;) {
       if (r < ARCHIVE_WARN) refuseArchive(named + ": \"" + shown + "\": " + archiveError(reader));
+      if (limits.cancelled && *limits.cancelled) throw UnpackCancelled();
       budget.bytes += size;
       if (budget.bytes > limits.maxBytes)
         refuseArchive(budget.archive + ": more than " + std::to_string(limits.maxBytes) +

@@ -44,11 +44,13 @@ InfoValue shownValue(const InfoValue& value, const std::function<std::string(con
 
 }  // namespace
 
-std::unique_ptr<UnpackedArchive> unpackedArchiveAt(const std::string& path) {
+std::unique_ptr<UnpackedArchive> unpackedArchiveAt(const std::string& path, const std::atomic<bool>* cancelled) {
   if (const std::optional<std::string> advice = unreadableArchiveAdvice(path))
     throw PlatformException("ArchiveRefused", *advice);
   if (!isArchiveFile(path)) return nullptr;
-  return UnpackedArchive::unpack(path);
+  ArchiveLimits limits;
+  limits.cancelled = cancelled;
+  return UnpackedArchive::unpack(path, limits);
 }
 
 std::string ArchiveNames::add(const UnpackedArchive& archive, const std::string& archiveName) {

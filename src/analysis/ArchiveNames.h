@@ -17,7 +17,9 @@ namespace obrelle {
 // The archive at path unpacked (analysis/ArchiveUnpack.h); none when it is no archive.
 // Raises PlatformException("ArchiveRefused") with what to do for an archive of a kind that
 // cannot be read (a disk image), or with what was met for one refused while it was unpacked.
-std::unique_ptr<UnpackedArchive> unpackedArchiveAt(const std::string& path);
+// cancelled: as ArchiveLimits' (UnpackCancelled).
+std::unique_ptr<UnpackedArchive> unpackedArchiveAt(const std::string& path,
+                                                   const std::atomic<bool>* cancelled = nullptr);
 
 class ArchiveNames {
  public:

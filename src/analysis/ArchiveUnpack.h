@@ -3,9 +3,11 @@
 // can read them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,15 @@ struct ArchiveLimits {
   std::uint64_t maxBytes = std::uint64_t(4) << 30;  // unpacked, in all
   std::uint64_t maxFiles = 100'000;                 // entries of any kind
   std::uint64_t maxRatio = 200;                     // unpacked bytes for each packed one
+  // Looked at before each entry and each block written: once it is true, the unpacking ends
+  // with UnpackCancelled. Optional; it must outlive the unpacking.
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
+// An unpacking ended because its limits' cancelled flag was set; its folder is already removed.
+class UnpackCancelled : public std::runtime_error {
+ public:
+  UnpackCancelled() : std::runtime_error("unpacking cancelled") {}
 };
 
 // Whether the file's first bytes are those of an archive that libarchive reads (zip, tar,

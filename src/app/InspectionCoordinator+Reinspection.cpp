@@ -72,7 +72,7 @@ void InspectionCoordinator::unpackAgain(const std::vector<std::string>& paths, c
         for (const std::string& archive : archives) {
           if (job.cancelled()) throw WalkCancelled();
           try {
-            std::shared_ptr<UnpackedArchive> unpacked = unpackedArchiveAt(archive);
+            std::shared_ptr<UnpackedArchive> unpacked = unpackedArchiveAt(archive, &job.cancelled());
             if (!unpacked) throw PlatformException("ArchiveRefused", archive + ": no longer an archive");
             // Its packages are found anew in the new copy: the walks read that one.
             PackageRequirements packages = packageRequirementsUnder(unpacked->folder(), lastPathComponent(archive));
@@ -81,6 +81,8 @@ void InspectionCoordinator::unpackAgain(const std::vector<std::string>& paths, c
               if (!before) return;  // let go meanwhile
               keepPackageRequirements(archives_.keep(archive, unpacked), std::move(packages), *before);
             });
+          } catch (const UnpackCancelled&) {
+            throw WalkCancelled();
           } catch (...) {
             const std::string message =
                 displayText(archive) + ": " + describeFailureOf(archive, std::current_exception());

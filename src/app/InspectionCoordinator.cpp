@@ -118,7 +118,7 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
           settings.notice = noticeFor(job);
           try {
             if (unpacked)
-              if (std::shared_ptr<UnpackedArchive> archive = unpackedArchiveAt(path)) {
+              if (std::shared_ptr<UnpackedArchive> archive = unpackedArchiveAt(path, &job.cancelled())) {
                 if (job.cancelled()) throw WalkCancelled();  // cancelled while it was unpacked: gone again
                 for (const LinkOutside& link : archive->linksOutside())
                   settings.notice(describeLinkOutside(path, link));
@@ -128,6 +128,8 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
             InfoDictionaryRef result = walkListed(walk, archives.names, {path}, settings);
             before += result->size();
             job.post([stored, path, result] { stored(path, result); });
+          } catch (const UnpackCancelled&) {
+            throw WalkCancelled();
           } catch (const WalkCancelled&) {
             throw;
           } catch (...) {

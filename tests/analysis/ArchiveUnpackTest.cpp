@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,23 @@ t.close()
     EXPECT_EQ(fs::status(fs::path(folder) / "notes.txt").permissions() & fs::perms::all, fs::perms(0600));
   }
   EXPECT_FALSE(fs::exists(folder));
+  EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
+}
+
+// A cancelled unpacking ends at the next entry or block and leaves nothing behind; one that is
+// not cancelled goes through with the flag given.
+TEST_F(ArchiveUnpackTest, ACancelledUnpackingEndsAndLeavesNothing) {
+  const fs::path archive = build("some.zip", R"(
+z = zipfile.ZipFile(out, "w")
+for i in range(3): z.writestr("f%d" % i, b"x" * 100000)
+z.close()
+)");
+  std::atomic<bool> cancelled{false};
+  ArchiveLimits limits;
+  limits.cancelled = &cancelled;
+  EXPECT_TRUE(fs::exists(UnpackedArchive::unpack(archive.string(), limits, tmp_.string())->folder() + "/f2"));
+  cancelled = true;
+  EXPECT_THROW(UnpackedArchive::unpack(archive.string(), limits, tmp_.string()), UnpackCancelled);
   EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
 }
 
