@@ -59,22 +59,22 @@ class SymbolCheck {
     for (const auto& [key, value] : deepInfo_)
       if (const InfoDictionaryRef record = value.dictionary(); record && isReadObjectFile(key, *record))
         files.emplace_back(key, record);
-    std::vector<ObjectFileSymbols> symbols(files.size());
+    std::vector<SharedSymbols> symbols(files.size());
     readInParallel(files, symbols);
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (settings_.listSymbols) listSymbols(*files[i].second, symbols[i]);
+      if (settings_.listSymbols) listSymbols(*files[i].second, *symbols[i]);
       exports_.adopt(files[i].first, symbols[i]);
     }
     exports_.readTheRest();
     std::vector<Verdict> verdicts(files.size());
     forEachInParallel(files.size(), settings_, [&](std::size_t i) {
       try {
-        verdicts[i] = judge(files[i].first, *files[i].second, symbols[i]);
+        verdicts[i] = judge(files[i].first, *files[i].second, *symbols[i]);
       } catch (const std::exception&) {
         verdicts[i] = Verdict();  // out of memory: nothing of it is judged
       }
     });
-    for (std::size_t i = 0; i < files.size(); ++i) write(*files[i].second, symbols[i], verdicts[i]);
+    for (std::size_t i = 0; i < files.size(); ++i) write(*files[i].second, *symbols[i], verdicts[i]);
     for (const std::string& key : exports_.brokenExports())
       if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(key))
         addFinding(*record, Severity::Comment, code::kSymbolsUnreadable,
@@ -84,17 +84,25 @@ class SymbolCheck {
 
  private:
   void readInParallel(const std::vector<std::pair<std::string, InfoDictionaryRef>>& files,
-                      std::vector<ObjectFileSymbols>& symbols) const {
+                      std::vector<SharedSymbols>& symbols) const {
     forEachInParallel(files.size(), settings_, [&](std::size_t i) {
+      const std::string& key = files[i].first;
+      const auto read = [&]() {
+        try {
+          if (settings_.symbolReadAhead)
+            if (std::optional<ObjectFileSymbols> ahead = settings_.symbolReadAhead->take(key)) return std::move(*ahead);
+          return symbolsOfObjectFile(key, settings_.architecture, true, settings_.listSymbols);
+        } catch (const std::exception& e) {
+          ObjectFileSymbols unread;
+          unread.problems.assign(1, e.what());  // not read: nothing of it is judged
+          return unread;
+        }
+      };
       try {
-        if (settings_.symbolReadAhead)
-          if (std::optional<ObjectFileSymbols> read = settings_.symbolReadAhead->take(files[i].first)) {
-            symbols[i] = std::move(*read);
-            return;
-          }
-        symbols[i] = symbolsOfObjectFile(files[i].first, settings_.architecture, true, settings_.listSymbols);
-      } catch (const std::exception& e) {
-        symbols[i].problems.assign(1, e.what());  // not read: nothing of it is judged
+        symbols[i] = settings_.symbolMemory ? settings_.symbolMemory->symbolsFor(key, settings_.architecture, read)
+                                            : std::make_shared<const ObjectFileSymbols>(read());
+      } catch (const std::exception&) {
+        symbols[i] = std::make_shared<const ObjectFileSymbols>();  // out of memory: nothing of it is judged
       }
     });
   }

@@ -25,6 +25,12 @@ bool isStubKey(const std::string& key) {
   return key.ends_with(".tbd") || key.find(std::string(".tbd") + kStubLibrarySeparator) != std::string::npos;
 }
 
+// The exports of a library whose exports are not known: none.
+std::shared_ptr<const ExportIndex> noExports() {
+  static const auto none = std::make_shared<const ExportIndex>();
+  return none;
+}
+
 std::string stubPathOf(const std::string& key) {
   const std::size_t at = key.find(std::string(".tbd") + kStubLibrarySeparator);
   return at == std::string::npos ? key : key.substr(0, at + 4);
@@ -34,13 +40,14 @@ std::string stubPathOf(const std::string& key) {
 
 struct SymbolExports::Offer {
   bool known = false;  // its exports could be read
-  ExportIndex names;
+  // Shared with the symbols it was read with, which a run's other programs may use too.
+  std::shared_ptr<const ExportIndex> names = noExports();
   std::vector<std::optional<std::string>> reexports;  // keys; none: a library that cannot be checked
   // Set by the look-ups, on whatever thread, when the trie broke on the way to a name.
   mutable std::atomic<bool> broken{false};
 
   std::optional<bool> contains(std::string_view symbol, ExportIndex::Lookup* lookup = nullptr) const {
-    const std::optional<bool> found = lookup ? lookup->contains(symbol) : names.contains(symbol);
+    const std::optional<bool> found = lookup ? lookup->contains(symbol) : names->contains(symbol);
     if (!found) broken.store(true, std::memory_order_relaxed);
     return found;
   }
@@ -123,7 +130,7 @@ void SymbolExports::readStub(const std::string& key, Offer& offer) {
   if (symbols.exports.empty() && symbols.reexportedLibraries.empty()) return;
   std::vector<std::string_view> names(symbols.exports.begin(), symbols.exports.end());
   offer.known = true;
-  offer.names = ExportIndex::ofNames(SymbolNameSet(names));
+  offer.names = std::make_shared<const ExportIndex>(ExportIndex::ofNames(SymbolNameSet(names)));
   for (const std::string& name : symbols.reexportedLibraries) offer.reexports.push_back(keyOfReexport(key, name));
 }
 
@@ -134,18 +141,21 @@ const SymbolExports::Offer& SymbolExports::read(const std::string& key) {
     readStub(key, *offer);
     return *offers_.emplace(key, std::move(offer)).first->second;
   }
-  ObjectFileSymbols symbols = symbolsOfObjectFile(key, settings_.architecture, false, false);
+  // What another program of the run read of the file holds its exports; else they alone are read.
+  SharedSymbols symbols = settings_.symbolMemory ? settings_.symbolMemory->known(key, settings_.architecture) : nullptr;
+  if (!symbols)
+    symbols = std::make_shared<const ObjectFileSymbols>(symbolsOfObjectFile(key, settings_.architecture, false, false));
   adopt(key, symbols);
   return *offers_.at(key);
 }
 
-void SymbolExports::adopt(const std::string& key, ObjectFileSymbols& symbols) {
+void SymbolExports::adopt(const std::string& key, const SharedSymbols& symbols) {
   std::unique_ptr<Offer>& slot = offers_[key];
   slot = std::make_unique<Offer>();
-  if (!symbols.read) return;
+  if (!symbols->read) return;
   slot->known = true;
-  slot->names = std::move(symbols.exportIndex);
-  for (const std::string& name : symbols.reexportedLibraries) slot->reexports.push_back(keyOfReexport(key, name));
+  slot->names = std::shared_ptr<const ExportIndex>(symbols, &symbols->exportIndex);
+  for (const std::string& name : symbols->reexportedLibraries) slot->reexports.push_back(keyOfReexport(key, name));
 }
 
 void SymbolExports::readTheRest() {
@@ -172,7 +182,7 @@ const SymbolExports::Offer& SymbolExports::offerOf(const std::string& key) const
 }
 
 SymbolExports::LibraryLookup::LibraryLookup(std::string key, const Offer& offer)
-    : key_(std::move(key)), offer_(&offer), direct_(offer.names) {}
+    : key_(std::move(key)), offer_(&offer), direct_(*offer.names) {}
 
 SymbolExports::LibraryLookup SymbolExports::lookupOf(const std::string& key) const {
   return LibraryLookup(key, offerOf(key));

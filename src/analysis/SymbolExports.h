@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/SymbolMemory.h"
 #include "analysis/Walk.h"
 #include "foundation/InfoValue.h"
 #include "inspection/ObjectFileSymbols.h"
@@ -33,8 +34,8 @@ class SymbolExports {
   // exports can be checked.
   std::optional<std::string> keyOfListedLibrary(const InfoDictionary& record, const std::string& name) const;
   // Takes the exports of the file at key from symbols read already (with its imports), so
-  // that no file is read twice; the exports leave symbols.
-  void adopt(const std::string& key, ObjectFileSymbols& symbols);
+  // that no file is read twice; they are shared, not copied.
+  void adopt(const std::string& key, const SharedSymbols& symbols);
   // Reads what a look-up may reach and was not adopted: the walk's stubs, and every library
   // re-exported on the way. The look-ups below then read nothing and change nothing, so they
   // may run on several threads at once.

@@ -8,6 +8,7 @@
 #include "analysis/FileDatabase.h"
 #include "analysis/InspectionPool.h"
 #include "analysis/LibraryResolution.h"
+#include "analysis/SymbolMemory.h"
 #include "analysis/SymbolReadAhead.h"
 #include "foundation/FileManager.h"
 #include "foundation/FileRecordDictionary.h"
@@ -251,7 +252,9 @@ class Walk {
   // Puts the file's record into the cache before the walk reaches it. Whatever goes wrong is
   // left for the walk to meet again, in its own order.
   void inspectAhead(const Resolution& resolution) {
-    if (settings_.checkSymbols && settings_.symbolReadAhead) readSymbolsAhead(resolution.key);
+    if (settings_.checkSymbols && settings_.symbolReadAhead &&
+        !(settings_.symbolMemory && settings_.symbolMemory->known(resolution.key, settings_.architecture)))
+      readSymbolsAhead(resolution.key);
     pool_.prefetch(resolution.key, [path = resolution.key, isExecutable = resolution.isExecutable,
                                     architecture = settings_.architecture, cancelled = settings_.cancelled] {
       // A cancelled walk ends the tool runs it started ahead too.

@@ -15,6 +15,7 @@
 namespace obrelle {
 
 class SignatureMemory;
+class SymbolMemory;
 class SymbolReadAhead;
 struct PackageRequirements;
 
@@ -59,6 +60,9 @@ struct WalkSettings {
   // Where a run over many programs keeps each file's signature check, so that a library the
   // programs share is hashed once. Optional; it must outlive the walks that use it.
   SignatureMemory* signatureMemory = nullptr;
+  // Where such a run keeps each file's symbols, for the symbol check of every program that
+  // reaches the file. Optional; it must outlive the walks that use it.
+  SymbolMemory* symbolMemory = nullptr;
   // Called with what the user is to be told that is no finding of a file (an ignore file
   // passed over, for one). Optional; called on the thread that runs the inspection.
   std::function<void(const std::string& message)> notice;

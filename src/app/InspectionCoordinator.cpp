@@ -9,6 +9,7 @@
 #include "analysis/FindingIgnores.h"
 #include "analysis/FolderPrograms.h"
 #include "analysis/SignatureMemory.h"
+#include "analysis/SymbolMemory.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/SystemRoot.h"
@@ -104,13 +105,16 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
       [this, walk = walk_, paths, forget, base, stored, failed, unpacked,
        archives = archivesFor(paths)](InspectionQueue::Job& job) {
         for (const std::string& path : forget) FileDatabase::sharedInstance().removeInfoForPath(path);
-        // The files of a folder's programs share libraries: each signature is hashed once a job.
+        // The files of a folder's programs share libraries: each signature is hashed, and each
+        // file's symbols read, once a job.
         SignatureMemory oneCheckOfEachSignature;
+        SymbolMemory oneReadOfEachFilesSymbols;
         std::size_t before = 0;
         for (const std::string& path : paths) {
           if (job.cancelled()) throw WalkCancelled();
           WalkSettings settings = base;
           settings.signatureMemory = &oneCheckOfEachSignature;
+          settings.symbolMemory = &oneReadOfEachFilesSymbols;
           settings.cancelled = &job.cancelled();
           settings.progress = [&job, before](std::size_t filesDone, std::size_t waiting) {
             job.setProgress(before + filesDone, waiting);

@@ -19,6 +19,7 @@
 #include "analysis/PackageRequirements.h"
 #include "analysis/ProgramInspection.h"
 #include "analysis/SignatureMemory.h"
+#include "analysis/SymbolMemory.h"
 #include "analysis/SystemLibraries.h"
 #include "analysis/TemporaryFolders.h"
 #include "analysis/Walk.h"
@@ -202,6 +203,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
   // run takes the file system as it was when it began.
   const CanonicalPathMemory oneLookAtEachPath;
   SignatureMemory oneCheckOfEachSignature;
+  SymbolMemory oneReadOfEachFilesSymbols;
   const Rendering rendering = options.json ? Rendering::Json : options.tree ? Rendering::Tree : Rendering::Text;
   const bool sections = options.format == FindingsFormat::None;
   ProgramsReport report(rendering, programs.size() > 1, !options.output && colourForOutput(STDOUT_FILENO));
@@ -212,6 +214,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
     try {
       WalkSettings shown = settings;
       shown.signatureMemory = &oneCheckOfEachSignature;
+      shown.symbolMemory = &oneReadOfEachFilesSymbols;
       const std::string folder = parentFolder(paths.front());
       shown.progress = [&progress, &folder](std::size_t done, std::size_t waiting) {
         progress.update(done, done + waiting, folder);

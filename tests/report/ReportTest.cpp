@@ -378,8 +378,9 @@ TEST_P(Report, SignatureFindingsWithTheirCodes) {
     EXPECT_THAT(run.text, HasSubstr(line));
 }
 
-// A library that two programs of one run load is checked once for the run, and judged in each
-// program: changed after signing in both, refused only where the program's signature demands it.
+// A library that programs of one run load is checked once for the run, and judged in each
+// program: changed after signing in all, refused only where the program's signature demands it,
+// and missing a symbol only for the program that imports it.
 TEST_P(Report, ProgramsSharingALibraryEachJudgeIt) {
   obrelle::testing::FixtureRecipe recipe = signedArm64Dylib("shared");
   const fs::path built = obrelle::testing::buildFixture(recipe);
@@ -400,8 +401,15 @@ TEST_P(Report, ProgramsSharingALibraryEachJudgeIt) {
   obrelle::testing::writeBytes(
       team, obrelle::testing::resigned(obrelle::testing::readBytes(obrelle::testing::buildFixture(recipe)), signing));
   fs::permissions(team, static_cast<fs::perms>(0755));
+  // Linked against a build of the library that had gone() too.
+  obrelle::testing::FixtureRecipe richer = signedArm64Dylib("shared");
+  richer.source += "int gone(void) { return 2; }\n";
+  recipe.libraries.back() = obrelle::testing::buildFixture(richer);
+  recipe.name = "needy-app";
+  recipe.source = "int gone(void);\nint main(void) { return gone(); }\n";
+  const fs::path needy = place(obrelle::testing::buildFixture(recipe), "shared/needy");
 
-  const ReportRun run = reportAsGiven({team.string(), plain.string()}, Stream::Out);
+  const ReportRun run = reportAsGiven({team.string(), plain.string(), needy.string()}, Stream::Out);
   EXPECT_EQ(run.status, 1);
   // Each program's section, from its heading to the next.
   std::vector<std::string> sections;
@@ -410,10 +418,13 @@ TEST_P(Report, ProgramsSharingALibraryEachJudgeIt) {
     sections.push_back(run.text.substr(at, next == std::string::npos ? std::string::npos : next - at));
     at = next == std::string::npos ? next : next + 1;
   }
-  ASSERT_EQ(sections.size(), 2u) << run.text;
+  ASSERT_EQ(sections.size(), 3u) << run.text;
   const std::string refused = "error[library-validation]: signed ad hoc; " + team.string();
   EXPECT_THAT(sections[0], HasSubstr(refused));
   EXPECT_THAT(sections[1], Not(HasSubstr("library-validation")));
+  EXPECT_THAT(sections[2], HasSubstr("error[symbol-missing]: "));
+  EXPECT_THAT(sections[2], HasSubstr("gone"));
+  for (std::size_t i : {0u, 1u}) EXPECT_THAT(sections[i], Not(HasSubstr("symbol-missing"))) << sections[i];
   for (const std::string& section : sections)
     EXPECT_THAT(section, HasSubstr("error[changed-after-signing]: changed after signing: 1 of ")) << section;
 }
