@@ -213,8 +213,11 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
     std::string failure;
     try {
       WalkSettings shown = settings;
-      shown.signatureMemory = &oneCheckOfEachSignature;
-      shown.symbolMemory = &oneReadOfEachFilesSymbols;
+      // Kept only where another program may meet the same files again.
+      if (programs.size() > 1) {
+        shown.signatureMemory = &oneCheckOfEachSignature;
+        shown.symbolMemory = &oneReadOfEachFilesSymbols;
+      }
       const std::string folder = parentFolder(paths.front());
       shown.progress = [&progress, &folder](std::size_t done, std::size_t waiting) {
         progress.update(done, done + waiting, folder);
