@@ -94,11 +94,11 @@ std::vector<std::string> pathsToInspect(const ReportOptions& options, const std:
                                         PackageRequirements& packages) {
   std::vector<std::string> paths;
   auto add = [&paths](const std::vector<std::string>& more) { paths.insert(paths.end(), more.begin(), more.end()); };
+  const auto notice = [](const std::string& message) {
+    std::fprintf(stderr, "obrelle-report: %s\n", displayText(message).c_str());
+  };
   for (const std::string& p : options.paths) {
     const std::string path = absolutePathInFolder(p, workingFolder);
-    const auto notice = [](const std::string& message) {
-      std::fprintf(stderr, "obrelle-report: %s\n", displayText(message).c_str());
-    };
     if (const std::optional<std::string> unpacked = archives.unpack(path, p, notice)) {
       add(programsUnder(*unpacked, p, settings, progress));
       // A wheel's name holds its tags too, for one without a WHEEL file.
@@ -116,8 +116,7 @@ std::vector<std::string> pathsToInspect(const ReportOptions& options, const std:
     }
     packages.add(packageRequirementsUnder(path));
   }
-  for (const std::string& unreadable : packages.unreadable)
-    std::fprintf(stderr, "obrelle-report: %s\n", displayText(archives.shownAs(unreadable)).c_str());
+  for (const std::string& unreadable : packages.unreadable) notice(archives.shownAs(unreadable));
   if (paths.empty() && !options.folders.empty())
     throw RunFailure("no Mach-O file under " + displayText(options.folders.front()));
   if (paths.empty()) throw RunFailure("no Mach-O file in " + displayText(options.paths.front()));
