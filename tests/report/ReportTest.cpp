@@ -734,16 +734,30 @@ TEST_P(Report, RecursiveReportsTheFoldersRoots) {
 TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
   const fs::path libB = dylib("libB.dylib", "@loader_path/libB.dylib");
   const fs::path libA = dylib("libA.dylib", "@loader_path/libA.dylib", {libB});
-  place(executable("app", {libA, dylib("libgone.dylib", "@loader_path/libgone.dylib")}), "tree/app");
+  // A framework as it ships: its binary reached through its links.
+  const fs::path kit = dylib("Kit", "@loader_path/Kit.framework/Kit");
+  place(executable("app", {libA, kit, dylib("libgone.dylib", "@loader_path/libgone.dylib")}), "tree/app");
   place(libA, "tree/libA.dylib");
   place(libB, "tree/libB.dylib");
-  // Runs a python3 program, in dir_, that writes the archive at out.
+  place(kit, "tree/Kit.framework/Versions/A/Kit");
+  fs::create_directory_symlink("A", dir_ / "tree/Kit.framework/Versions/Current");
+  fs::create_symlink("Versions/Current/Kit", dir_ / "tree/Kit.framework/Kit");
+  // Runs a python3 program, in dir_, that writes the archive at out. tree: (name, kind, data)
+  // for each file, folder and link under tree/, a link's data its target.
   auto build = [this](const std::string& out, const std::string& program) {
     const fs::path script = dir_ / (out + ".py");
     std::ofstream(script)
         << "import os, sys, zipfile\nsys.path.insert(0, '" OBRELLE_TEST_PYTHON_SUPPORT
            "')\nfrom installer_package import *\nout = sys.argv[1]\n"
-           "tree = [(name, open('tree/' + name, 'rb').read()) for name in sorted(os.listdir('tree'))]\n"
+           "tree = []\n"
+           "for top, folders, files in os.walk('tree'):\n"
+           "    folders.sort()\n"
+           "    for name in sorted(folders + files):\n"
+           "        path = os.path.join(top, name)\n"
+           "        kind = 'link' if os.path.islink(path) else 'folder' if os.path.isdir(path) else 'file'\n"
+           "        data = os.readlink(path).encode() if kind == 'link' else b'' if kind == 'folder' else "
+           "open(path, 'rb').read()\n"
+           "        tree.append((path[len('tree/'):], kind, data))\n"
         << program;
     ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && python3 '" + script.string() + "' '" + out + "'").c_str()),
               0);
@@ -757,14 +771,18 @@ TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
   } archives[] = {
       {"release-1.0.zip",
        "z = zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED)\n"
-       "for name, data in tree:\n"
-       "    i = zipfile.ZipInfo('tree/' + name); i.external_attr = 0o100755 << 16; z.writestr(i, data)\n"
+       "modes = {'file': 0o100755, 'folder': 0o040755, 'link': 0o120777}\n"
+       "for name, kind, data in tree:\n"
+       "    i = zipfile.ZipInfo('tree/' + name + ('/' if kind == 'folder' else ''))\n"
+       "    i.external_attr = modes[kind] << 16\n"
+       "    z.writestr(i, data)\n"
        "z.close()\n",
        "release-1.0.zip!/tree"},
       {"Installer.pkg",
        "app = [('.', FOLDER | 0o755, b''), ('./Applications', FOLDER | 0o755, b''),\n"
        "       ('./Applications/tree', FOLDER | 0o755, b'')]\n"
-       "app += [('./Applications/tree/' + name, FILE | 0o755, data) for name, data in tree]\n"
+       "modes = {'file': FILE | 0o755, 'folder': FOLDER | 0o755, 'link': LINK | 0o777}\n"
+       "app += [('./Applications/tree/' + name, modes[kind], data) for name, kind, data in tree]\n"
        "open(out, 'wb').write(product({'App.pkg': {'Payload': payload(app)}}))\n",
        "Installer.pkg!/App.pkg/Payload/Applications/tree"},
   };
@@ -778,6 +796,7 @@ TEST_P(Report, AnArchiveIsCheckedAsItsUnpackedTree) {
       expected.replace(at, (dir_ / "tree").string().size(), a.treeInside);
     EXPECT_EQ(archived.text, expected);
     EXPECT_THAT(archived.text, HasSubstr(" " + a.treeInside + "/app\n"));
+    EXPECT_THAT(archived.text, HasSubstr("Kit  " + a.treeInside + "/Kit.framework/Versions/A/Kit\n"));
     EXPECT_TRUE(fs::is_empty(tmp)) << "the unpacked folder is removed";
     const ReportRun json = report({"--json", a.archive}, Stream::Out, {"TMPDIR=" + tmp.string()}, dir_.string());
     EXPECT_THAT(json.text, HasSubstr("\"" + a.treeInside + "/libA.dylib\""));
