@@ -134,7 +134,8 @@ t.close()
 
 // Folders that the archive gives no write permission are kept so, and still go with the
 // object for a user who is not root: root removes them whatever their modes, so as root the
-// unpacking runs in a child that has become nobody.
+// unpacking runs in a child that has become nobody. The child works from inside the test's
+// folder, by relative names, as the folders above it may be closed to nobody.
 TEST_F(ArchiveUnpackTest, FoldersWithoutWritePermissionGoAwayToo) {
   const fs::path archive = build("locked.tar", R"(
 t = tarfile.open(out, "w")
@@ -150,9 +151,10 @@ t.close()
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    if (chdir(root_.c_str()) != 0) _exit(6);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     try {
-      const auto unpacked = UnpackedArchive::unpack(archive.string(), {}, tmp_.string());
+      const auto unpacked = UnpackedArchive::unpack(archive.filename().string(), {}, tmp_.filename().string());
       struct stat info {};
       if (stat((unpacked->folder() + "/locked").c_str(), &info) != 0 || (info.st_mode & 0777) != 0555) _exit(4);
     } catch (...) {
@@ -163,7 +165,8 @@ t.close()
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: cannot become nobody, 4: the mode was not kept, 5: not unpacked";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "3: cannot become nobody, 4: the mode was not kept, 5: not unpacked, 6: no folder";
   EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(tmp_), {}), IsEmpty());
 }
 
