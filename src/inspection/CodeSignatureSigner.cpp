@@ -22,7 +22,7 @@ struct CertificatesFree {
   void operator()(STACK_OF(X509) * certificates) const { sk_X509_pop_free(certificates, X509_free); }
 };
 struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
+  void operator()(BIO* bio) const { BIO_free_all(bio); }  // the whole chain
 };
 struct ObjectFree {
   void operator()(ASN1_OBJECT* object) const { ASN1_OBJECT_free(object); }
@@ -88,8 +88,12 @@ void readSigner(CMS_ContentInfo* cms, std::span<const unsigned char> signedConte
   signer.developerIdLeaf = hasExtension(leaf, kDeveloperIdApplicationMarker);
 
   if (signedContent.size() <= static_cast<std::size_t>(INT_MAX)) {
-    const std::unique_ptr<BIO, BioFree> content(
-        BIO_new_mem_buf(signedContent.data(), static_cast<int>(signedContent.size())));
+    // Behind a filter that passes the bytes on: handed a memory BIO, CMS_verify copies it into
+    // one of its own, which it leaks when the signature's digest cannot be set up.
+    BIO* memory = BIO_new_mem_buf(signedContent.data(), static_cast<int>(signedContent.size()));
+    BIO* filter = memory ? BIO_new(BIO_f_null()) : nullptr;
+    if (!filter) BIO_free(memory);
+    const std::unique_ptr<BIO, BioFree> content(filter ? BIO_push(filter, memory) : nullptr);
     signer.signatureVerified = content && CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
                                                      CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
   }
