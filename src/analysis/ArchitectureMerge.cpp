@@ -9,10 +9,6 @@ namespace obrelle {
 
 namespace {
 
-// One item (a record or a library entry) as each architecture's walk has it; null where a
-// walk does not have it.
-using Versions = std::vector<InfoDictionaryRef>;
-
 std::string namesOf(const std::vector<std::size_t>& which, const std::vector<std::string>& architectures) {
   std::string names;
   for (std::size_t i : which) names += (names.empty() ? "" : ", ") + architectures[i];
@@ -27,162 +23,172 @@ void dropOwnArchitecture(std::string& text, const std::string& architecture) {
   if (text.starts_with(lead)) text.erase(0, lead.size());
 }
 
-// Writes into merged the findings of every version, each once, in the order first met, with
-// the code it was first met with.
-void mergeFindings(InfoDictionary& merged, const Versions& versions, const std::vector<std::string>& architectures) {
+// The findings of every version (null where a walk does not have the item), each once, in
+// the order first met, with the code it was first met with, worst severity first.
+std::vector<Finding> mergedFindings(const std::vector<const std::vector<Finding>*>& versions,
+                                    const std::vector<std::string>& architectures) {
+  std::vector<Finding> merged;
   for (const Severity severity : kFindingSeverities) {
-    merged.removeObjectForKey(severityKey(severity));
-    merged.removeObjectForKey(findingCodesKey(severity));
     std::vector<Finding> order;
     std::map<std::string, std::vector<std::size_t>> holders;
     for (std::size_t i = 0; i < versions.size(); ++i) {
       if (!versions[i]) continue;
-      for (Finding& finding : findingsOf(*versions[i], severity)) {
+      for (const Finding& found : *versions[i]) {
+        if (found.severity != severity || found.ignored) continue;
+        Finding finding = found;
         dropOwnArchitecture(finding.text, architectures[i]);
         auto& which = holders[finding.text];
         if (which.empty()) order.push_back(std::move(finding));
         if (which.empty() || which.back() != i) which.push_back(i);
       }
     }
-    for (const Finding& finding : order) {
+    for (Finding& finding : order) {
       const auto& which = holders[finding.text];
-      addFinding(
-          merged, severity, finding.code,
-          which.size() == architectures.size() ? finding.text : namesOf(which, architectures) + ": " + finding.text);
+      if (which.size() != architectures.size()) finding.text = namesOf(which, architectures) + ": " + finding.text;
+      merged.push_back(std::move(finding));
     }
   }
+  return merged;
 }
+
+using Versions = std::vector<const WalkedFile*>;
 
 // The library entries of every version, matched by install name and by how many times the
 // name came before in the same list, in the order of the first version that lists each.
-void mergeLibraries(InfoDictionary& merged, const Versions& versions, const std::vector<std::string>& architectures) {
+std::optional<std::vector<WalkedLibrary>> mergedLibraries(const Versions& versions,
+                                                          const std::vector<std::string>& architectures) {
   using Place = std::pair<std::string, int>;  // install name, occurrence
   std::vector<Place> order;
-  std::map<Place, Versions> entries;
+  std::map<Place, std::vector<const WalkedLibrary*>> entries;
   std::size_t walksWithList = 0;
   for (std::size_t i = 0; i < versions.size(); ++i) {
-    const InfoArrayRef libraries = versions[i] ? versions[i]->arrayForKey(key::kLibraries) : nullptr;
-    if (!libraries) continue;
+    if (!versions[i] || !versions[i]->libraries) continue;
     ++walksWithList;
     std::map<std::string, int> seen;
-    for (const InfoValue& value : *libraries) {
-      const InfoDictionaryRef entry = value.dictionary();
-      const std::string* name = entry ? entry->stringForKey(key::kPath) : nullptr;
-      if (name == nullptr) continue;
-      const Place place{*name, seen[*name]++};
+    for (const WalkedLibrary& library : *versions[i]->libraries) {
+      const Place place{library.installName(), seen[library.installName()]++};
       auto& slot = entries[place];
       if (slot.empty()) {
         slot.resize(versions.size());
         order.push_back(place);
       }
-      slot[i] = entry;
+      slot[i] = &library;
     }
   }
-  if (walksWithList == 0) return;
-  auto list = InfoArray::make();
+  if (walksWithList == 0) return std::nullopt;
+  std::vector<WalkedLibrary> merged;
+  merged.reserve(order.size());
   for (const Place& place : order) {
-    const Versions& slot = entries[place];
+    const std::vector<const WalkedLibrary*>& slot = entries[place];
     std::vector<std::size_t> which;
-    InfoDictionaryRef first;
+    std::vector<const std::vector<Finding>*> findings(slot.size());
     for (std::size_t i = 0; i < slot.size(); ++i)
       if (slot[i]) {
         which.push_back(i);
-        if (!first) first = slot[i];
+        findings[i] = &slot[i]->findings;
       }
-    InfoDictionaryRef entry = first->deepCopy();
-    mergeFindings(*entry, slot, architectures);
+    WalkedLibrary library = *slot[which.front()];
+    library.findings = mergedFindings(findings, architectures);
     if (which.size() < walksWithList) {
-      auto names = InfoArray::make();
-      for (std::size_t i : which) names->append(architectures[i]);
-      entry->setObject(names, key::kOnlyArchitectures);
+      std::vector<std::string>& names = library.onlyArchitectures.emplace();
+      for (std::size_t i : which) names.push_back(architectures[i]);
     }
-    list->append(entry);
+    merged.push_back(std::move(library));
   }
-  merged.setObject(list, key::kLibraries);
+  return merged;
 }
 
 // Each walk listed its own slice of a universal file, and each slice keeps its own values:
 // the base record alone would speak for the first walk's slice only.
-void mergeSlices(InfoDictionary& merged, const Versions& versions) {
-  auto slices = InfoDictionary::make();
-  for (const InfoDictionaryRef& version : versions) {
-    const InfoDictionaryRef own = version ? version->dictionaryForKey(key::kSlices) : nullptr;
-    if (!own) continue;
-    for (const auto& [architecture, values] : *own)
-      if (!slices->contains(architecture)) slices->setObject(values.deepCopy(), architecture);
+std::vector<WalkedSlice> mergedSlices(const Versions& versions) {
+  std::vector<WalkedSlice> slices;
+  for (const WalkedFile* version : versions) {
+    if (!version) continue;
+    for (const WalkedSlice& slice : version->slices)
+      if (std::none_of(slices.begin(), slices.end(),
+                       [&](const WalkedSlice& held) { return held.architecture == slice.architecture; }))
+        slices.push_back(slice);
   }
-  if (!slices->empty()) merged.setObject(slices, key::kSlices);
+  std::sort(slices.begin(), slices.end(),
+            [](const WalkedSlice& a, const WalkedSlice& b) { return a.architecture < b.architecture; });
+  return slices;
 }
 
 // The record's signature is the first walk's slice's; when the slices are signed differently,
 // its summary names each slice's, as a person reading one line needs it.
-void summariseSliceSignatures(InfoDictionary& merged) {
-  const InfoDictionaryRef signature = merged.dictionaryForKey(key::kSignature);
-  const InfoDictionaryRef slices = merged.dictionaryForKey(key::kSlices);
-  if (!signature || !slices) return;
+void summariseSliceSignatures(WalkedFile& merged) {
+  if (!merged.signature || merged.slices.empty()) return;
   std::vector<std::pair<std::string, std::string>> summaries;
-  for (const auto& [architecture, values] : *slices) {
-    const InfoDictionaryRef slice = values.dictionary();
-    const InfoValue* summary = slice ? slice->valueForKeyPath("signature.summary") : nullptr;
-    if (summary && summary->string()) summaries.emplace_back(architecture, *summary->string());
-  }
+  for (const WalkedSlice& slice : merged.slices)
+    if (slice.signature) summaries.emplace_back(slice.architecture, slice.signature->summary);
   const bool alike = std::all_of(summaries.begin(), summaries.end(),
                                  [&](const auto& one) { return one.second == summaries.front().second; });
   if (summaries.size() < 2 || alike) return;
   std::string text;
   for (const auto& [architecture, summary] : summaries)
     text += (text.empty() ? "" : ", ") + architecture + " " + summary;
-  auto copy = signature->deepCopy();
-  copy->setObject(text, "summary");
-  merged.setObject(copy, key::kSignature);
+  auto copy = std::make_shared<SignatureSummary>(*merged.signature);
+  copy->summary = text;
+  merged.signature = std::move(copy);
 }
 
 // Each walk's symbols name their architecture: together they are the file's.
-void mergeSymbolLists(InfoDictionary& merged, const Versions& versions) {
-  for (const char* list : {key::kMissingSymbols, key::kImports, key::kExports}) {
-    auto all = InfoArray::make();
-    for (const InfoDictionaryRef& version : versions)
-      if (const InfoArrayRef own = version ? version->arrayForKey(list) : nullptr)
-        for (const InfoValue& item : *own) all->append(item.deepCopy());
-    if (all->empty())
-      merged.removeObjectForKey(list);
-    else
-      merged.setObject(all, list);
+void mergeSymbolLists(WalkedFile& merged, std::vector<WalkedFile*>& versions) {
+  merged.missingSymbols.clear();
+  std::vector<SymbolItem> imports, exports;
+  for (WalkedFile* version : versions) {
+    if (!version) continue;
+    for (SymbolItem& item : version->missingSymbols) merged.missingSymbols.push_back(std::move(item));
+    if (version->imports) std::move(version->imports->begin(), version->imports->end(), std::back_inserter(imports));
+    if (version->exports) std::move(version->exports->begin(), version->exports->end(), std::back_inserter(exports));
   }
+  merged.imports = imports.empty() ? std::nullopt : std::optional(std::move(imports));
+  merged.exports = exports.empty() ? std::nullopt : std::optional(std::move(exports));
 }
 
 }  // namespace
 
-InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>& results,
-                                            const std::vector<std::string>& architectures) {
-  auto merged = InfoDictionary::make();
-  std::map<std::string, Versions> byKey;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (!results[i]) continue;
-    for (const auto& [key, value] : *results[i]) {
+WalkResult mergedArchitectureResults(std::vector<WalkResult> results, const std::vector<std::string>& architectures) {
+  WalkResult merged;
+  std::map<std::string, std::vector<WalkedFile*>> byKey;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    for (auto& [key, file] : results[i]) {
       auto& versions = byKey[key];
       versions.resize(results.size());
-      versions[i] = value.dictionary();
+      versions[i] = &file;
     }
-  }
-  for (const auto& [key, versions] : byKey) {
+  for (auto& [key, versions] : byKey) {
     // The record of a walk that read the file whole, before one that found no slice for it.
-    InfoDictionaryRef base;
-    for (const InfoDictionaryRef& version : versions)
-      if (version && !version->contains(key::kMissingArchitecture)) {
+    WalkedFile* base = nullptr;
+    for (WalkedFile* version : versions)
+      if (version && !version->lacksArchitecture()) {
         base = version;
         break;
       }
-    for (const InfoDictionaryRef& version : versions)
+    for (WalkedFile* version : versions)
       if (!base && version) base = version;
     if (!base) continue;
-    InfoDictionaryRef record = base->deepCopy();
-    mergeFindings(*record, versions, architectures);
-    mergeLibraries(*record, versions, architectures);
-    mergeSlices(*record, versions);
-    summariseSliceSignatures(*record);
-    mergeSymbolLists(*record, versions);
-    merged->setObject(record, key);
+    const Versions readOnly(versions.begin(), versions.end());
+    std::vector<const std::vector<Finding>*> findings;
+    for (const WalkedFile* version : readOnly) findings.push_back(version ? &version->findings : nullptr);
+    std::vector<Finding> mergedOwn = mergedFindings(findings, architectures);
+    std::optional<std::vector<WalkedLibrary>> libraries = mergedLibraries(readOnly, architectures);
+    std::vector<WalkedSlice> slices = mergedSlices(readOnly);
+
+    WalkedFile file;
+    file.kind = base->kind;
+    file.record = base->record;
+    file.path = base->path;
+    file.signature = base->signature;
+    // A finding an ignore rule accepted before the merge stays as it is.
+    for (const Finding& finding : base->findings)
+      if (finding.ignored) mergedOwn.push_back(finding);
+    file.findings = std::move(mergedOwn);
+    file.libraries = libraries ? std::move(libraries) : base->libraries;
+    file.slices = slices.empty() ? base->slices : std::move(slices);
+    summariseSliceSignatures(file);
+    mergeSymbolLists(file, versions);
+    merged.emplace(key, std::move(file));
   }
   return merged;
 }

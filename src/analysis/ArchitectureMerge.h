@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/WalkedFile.h"
 
 namespace obrelle {
 
@@ -14,7 +14,6 @@ namespace obrelle {
 // as it is when it holds for every architecture, else led by the names of those it holds for
 // ("arm64: ..."); library entries matched by install name and place, and an entry that only
 // some slices list names them under "onlyArchitectures".
-InfoDictionaryRef mergedArchitectureResults(const std::vector<InfoDictionaryRef>& results,
-                                            const std::vector<std::string>& architectures);
+WalkResult mergedArchitectureResults(std::vector<WalkResult> results, const std::vector<std::string>& architectures);
 
 }  // namespace obrelle

@@ -36,7 +36,7 @@ std::vector<std::string> shownPatterns(const std::vector<std::string>& patterns)
 // Findings on the executable's record, each led by lead (the slice whose signature says so,
 // or nothing).
 struct Findings {
-  InfoDictionary& record;
+  std::vector<Finding>& record;
   const std::string& lead;
 
   void changed(const std::string& what) const {
@@ -91,7 +91,7 @@ BundleFilesCheck checkBundleFiles(const CodeSignatureCheck& check, const BundleS
   return files;
 }
 
-void addBundleFindings(InfoDictionary& record, const BundleFilesCheck& files, const std::string& lead) {
+void addBundleFindings(std::vector<Finding>& record, const BundleFilesCheck& files, const std::string& lead) {
   const Findings findings{record, lead};
   if (files.infoPlist == SlotMatch::Differs) findings.changed("Info.plist differs");
   if (files.seal == SlotMatch::Differs) findings.changed(std::string(kSeal) + " differs");

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/InfoValue.h"
+#include "foundation/Records.h"
 #include "inspection/BundleSeal.h"
 #include "inspection/CodeSignatureCheck.h"
 
@@ -23,10 +23,10 @@ struct BundleFilesCheck {
 // check is the signature of the bundle's executable, laid out as layout says.
 BundleFilesCheck checkBundleFiles(const CodeSignatureCheck& check, const BundleSealLayout& layout);
 
-// Adds a "changed after signing" finding to record, the executable's, for each file that
+// Adds a "changed after signing" finding to record, the executable's findings, for each file that
 // differs; a seal that cannot be read, or whose entries or rules cannot be used, has findings
 // of its own, and so has a seal of the obsolete version 1. Each finding's text begins with
 // lead ("x86_64: " for a slice of a universal file, or nothing).
-void addBundleFindings(InfoDictionary& record, const BundleFilesCheck& files, const std::string& lead = "");
+void addBundleFindings(std::vector<Finding>& record, const BundleFilesCheck& files, const std::string& lead = "");
 
 }  // namespace obrelle

@@ -63,8 +63,7 @@ std::vector<std::string> programsAmong(const std::vector<std::string>& paths, co
         const std::vector<std::string> architectures = architecturesOfObjectFile(paths[i]);
         if (!architectures.empty()) one.architecture = architectures.front();
       }
-      const InfoDictionaryRef deepInfo = walkLibrariesOfFile(paths[i], one);
-      for (const auto& [key, value] : *deepInfo) {
+      for (const auto& [key, file] : walkLibrariesOfFile(paths[i], one)) {
         const auto found = placeOf.find(key);
         if (found == placeOf.end() || found->second == i) continue;
         loaded[found->second] = true;

@@ -23,23 +23,16 @@ std::optional<std::string> pathPrefixSubstitution(const std::string& path, const
   return stringByAppendingPathComponent(stringByDeletingLastPathComponent(*basePath), path.substr(prefix.size() + 1));
 }
 
-std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const std::string& installName,
-                                                const InfoValue* loader, const std::optional<std::string>& exePath) {
+std::optional<std::string> interpretedDylibPath(std::vector<Finding>& findings, const std::string& installName,
+                                                const std::optional<std::string>& loaderPath,
+                                                const std::optional<std::string>& exePath) {
   const auto fromExecutable = pathPrefixSubstitution(installName, kExecutablePrefix, exePath);
   if (!fromExecutable)
-    addFinding(record, Severity::Error, code::kPrefixUndetermined, "@executable_path can not be determined");
+    addFinding(findings, Severity::Error, code::kPrefixUndetermined, "@executable_path can not be determined");
   if (installName.starts_with(kExecutablePrefix)) return fromExecutable;
-
-  std::optional<std::string> loaderPath;
-  if (loader != nullptr) {
-    if (const InfoArrayRef loaders = loader->array(); loaders && !loaders->empty()) {
-      if (const std::string* last = loaders->at(loaders->size() - 1).string()) loaderPath = *last;
-    } else if (const std::string* single = loader->string()) {
-      loaderPath = *single;
-    }
-  }
   const auto fromLoader = pathPrefixSubstitution(installName, kLoaderPrefix, loaderPath);
-  if (!fromLoader) addFinding(record, Severity::Error, code::kPrefixUndetermined, "@loader_path can not be determined");
+  if (!fromLoader)
+    addFinding(findings, Severity::Error, code::kPrefixUndetermined, "@loader_path can not be determined");
   return fromLoader;
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/InfoValue.h"
+#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -14,10 +14,10 @@ std::optional<std::string> pathPrefixSubstitution(const std::string& path, const
                                                   const std::optional<std::string>& basePath);
 
 // The path an install name stands for. "@executable_path" is replaced by the executable's
-// folder, or else "@loader_path" by the loader's (the last one when loader is an array of
-// paths). When the needed base is missing, the error "... can not be determined" is added
-// to record and the answer is none.
-std::optional<std::string> interpretedDylibPath(InfoDictionary& record, const std::string& installName,
-                                                const InfoValue* loader, const std::optional<std::string>& exePath);
+// folder, or else "@loader_path" by the loader's. When the needed base is missing, the error
+// "... can not be determined" is added to findings and the answer is none.
+std::optional<std::string> interpretedDylibPath(std::vector<Finding>& findings, const std::string& installName,
+                                                const std::optional<std::string>& loaderPath,
+                                                const std::optional<std::string>& exePath);
 
 }  // namespace obrelle

@@ -45,7 +45,7 @@ class Resolver {
   }
 
  private:
-  bool take(const std::string& found, bool isExecutable, LibraryKind kind, std::string foundBy) {
+  bool take(const std::string& found, bool isExecutable, LibraryKind kind, FoundBy foundBy) {
     result_.kind = kind;
     result_.key = found;
     result_.isExecutable = isExecutable;
@@ -80,15 +80,15 @@ class Resolver {
 
   // A system name: under the system root when there is one, else on this machine, else
   // unchecked. False only when the system root lacks it.
-  bool systemName(const std::string& candidate, const std::string& foundBy) {
+  bool systemName(const std::string& candidate, const FoundBy& foundBy) {
     if (context_.systemRoot) {
       tried_.insert(candidate);
       if (auto match = findUnderSystemRoot(*context_.systemRoot, candidate, result_.tried)) {
         if (match->isStub) {
           result_.standsFor = candidate;
-          return take(match->path, false, LibraryKind::TextStub, foundby::kSystemRootStub);
+          return take(match->path, false, LibraryKind::TextStub, FoundBy{HowFound::SystemRootStub});
         }
-        return take(match->path, match->isExecutable, LibraryKind::File, foundby::kSystemRoot);
+        return take(match->path, match->isExecutable, LibraryKind::File, FoundBy{HowFound::SystemRoot});
       }
       return false;
     }
@@ -96,12 +96,12 @@ class Resolver {
     if (auto found = lookUp(candidate, isExecutable)) return take(*found, isExecutable, LibraryKind::File, foundBy);
     // On current systems these libraries live only in the shared cache, and never on
     // another operating system: there is nothing here to check them against.
-    return take(candidate, false, LibraryKind::UncheckedSystemLibrary, foundby::kSystemLibraryRule);
+    return take(candidate, false, LibraryKind::UncheckedSystemLibrary, FoundBy{HowFound::SystemLibraryRule});
   }
 
   bool theNameItself() {
     if (isSystemLibraryName(name_)) {
-      if (systemName(name_, foundby::kPath)) return true;
+      if (systemName(name_, FoundBy{HowFound::Path})) return true;
       // The system being checked does not have it; no other place stands in for it.
       result_.lackedBySystemRoot = true;
       stop_ = true;
@@ -109,7 +109,8 @@ class Resolver {
     }
     if (!isAbsolutePath(name_)) return false;
     bool isExecutable = false;
-    if (auto found = lookUp(name_, isExecutable)) return take(*found, isExecutable, LibraryKind::File, foundby::kPath);
+    if (auto found = lookUp(name_, isExecutable))
+      return take(*found, isExecutable, LibraryKind::File, FoundBy{HowFound::Path});
     return false;
   }
 
@@ -122,22 +123,19 @@ class Resolver {
           stringByAppendingPathComponent(stringByAppendingPathComponent(library, "Frameworks"), *part);
       bool isExecutable = false;
       if (auto found = lookUp(candidate, isExecutable))
-        return take(*found, isExecutable, LibraryKind::File, foundby::kFrameworkSearch);
+        return take(*found, isExecutable, LibraryKind::File, FoundBy{HowFound::FrameworkSearch});
     }
     return false;
   }
 
   bool interpretation() {
     if (stop_) return false;
-    const std::optional<InfoValue> loader =
-        context_.loaderKey ? std::optional<InfoValue>(*context_.loaderKey) : std::nullopt;
-    const auto interpreted =
-        interpretedDylibPath(*result_.findings, name_, loader ? &*loader : nullptr, context_.exePath);
+    const auto interpreted = interpretedDylibPath(result_.findings, name_, context_.loaderKey, context_.exePath);
     if (!interpreted || *interpreted == name_) return false;
     bool isExecutable = false;
     if (auto found = lookUp(*interpreted, isExecutable)) {
-      const char* way = name_.starts_with("@executable_path") ? foundby::kExecutablePath : foundby::kLoaderPath;
-      return take(*found, isExecutable, LibraryKind::File, way);
+      const HowFound way = name_.starts_with("@executable_path") ? HowFound::ExecutablePath : HowFound::LoaderPath;
+      return take(*found, isExecutable, LibraryKind::File, FoundBy{way});
     }
     return false;
   }
@@ -151,7 +149,7 @@ class Resolver {
         const auto folder = expandedRpath(rpath, holder.key, context_.exePath);
         if (!folder) continue;
         const std::string candidate = stringByAppendingPathComponent(*folder, rest);
-        const std::string foundBy = std::string(foundby::kRpath) + " " + rpath;
+        const FoundBy foundBy{HowFound::Rpath, rpath};
         if (isSystemLibraryName(candidate)) {
           // As the loader does: a system library comes from the system, found or not here;
           // but a name the system does not have there leads on to the next rpath.

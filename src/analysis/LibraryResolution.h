@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/WalkedFile.h"
 #include "foundation/InfoValue.h"
 
 namespace obrelle {
@@ -29,13 +30,6 @@ struct ResolutionContext {
   std::map<std::string, bool>* rpathFolders = nullptr;
 };
 
-enum class LibraryKind {
-  File,                    // a file on this machine, or under the system root, to inspect
-  TextStub,                // a text-based stub under the system root
-  UncheckedSystemLibrary,  // a system name not on this machine, and no system root to check it
-  NotFound,
-};
-
 // A name that a deep chain of rpaths does not resolve may have thousands of candidates.
 inline constexpr std::size_t kMostTriedPathsKept = 64;
 
@@ -45,25 +39,13 @@ struct Resolution {
   // unchecked system library; the name itself when nothing was found.
   std::string key;
   bool isExecutable = false;
-  std::string foundBy;                                  // how it was found; empty when it was not
-  std::string standsFor;                                // for a stub: the system name it stands for
-  std::vector<std::string> tried;                       // the candidates looked at, in order, up to kMostTriedPathsKept
-  std::size_t triedLeftOut = 0;                         // candidates looked at beyond those
-  bool lackedBySystemRoot = false;                      // a system name that the system root does not hold
-  InfoDictionaryRef findings = InfoDictionary::make();  // for the record of a name not found
+  std::optional<FoundBy> foundBy;   // how it was found; none when it was not
+  std::string standsFor;            // for a stub: the system name it stands for
+  std::vector<std::string> tried;   // the candidates looked at, in order, up to kMostTriedPathsKept
+  std::size_t triedLeftOut = 0;     // candidates looked at beyond those
+  bool lackedBySystemRoot = false;  // a system name that the system root does not hold
+  std::vector<Finding> findings;    // for the record of a name not found
 };
-
-// The texts of "foundBy".
-namespace foundby {
-inline constexpr const char* kPath = "path";
-inline constexpr const char* kFrameworkSearch = "framework search";
-inline constexpr const char* kExecutablePath = "@executable_path";
-inline constexpr const char* kLoaderPath = "@loader_path";
-inline constexpr const char* kRpath = "@rpath";  // followed by a space and the rpath used
-inline constexpr const char* kSystemRoot = "system root";
-inline constexpr const char* kSystemRootStub = "system root stub";
-inline constexpr const char* kSystemLibraryRule = "system library rule";
-}  // namespace foundby
 
 // Looks for the file behind name: the name itself (a system name under the system root
 // only, when there is one), the framework search, "@executable_path" and "@loader_path",

@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "analysis/SliceVersions.h"
 #include "foundation/FileManager.h"
 #include "foundation/FileRecord.h"
-#include "foundation/FileRecordDictionary.h"
 #include "foundation/Records.h"
 #include "inspection/BundleSeal.h"
 #include "inspection/OTool.h"
@@ -53,10 +51,8 @@ bool olderThan10_9(const std::string& version) {
   return major < 10 || (major == 10 && minor < 9);
 }
 
-// Judges file, whose header and build versions are those of facts, into file's record.
-void checkFile(const NotarizedFile& file, const InfoDictionary& facts) {
-  const CodeSignatureCheck& check = *file.check;
-  InfoDictionary& record = *file.record;
+// Judges file, whose header and build versions are those of facts, into findings.
+void checkFile(const CodeSignatureCheck& check, const FileRecord& facts, std::vector<Finding>& record) {
   const std::string fault = certificateFault(check);
   if (!fault.empty())
     addFinding(record, Severity::Error, code::kNotarizationCertificate,
@@ -66,7 +62,7 @@ void checkFile(const NotarizedFile& file, const InfoDictionary& facts) {
                check.signer && !check.signer->timestampProblem.empty()
                    ? "no secure timestamp: " + check.signer->timestampProblem
                    : "the signature has no secure timestamp");
-  const bool executable = fileTypeOf(facts) == kFileTypeExecutable;
+  const bool executable = facts.fileType() == kFileTypeExecutable;
   if (executable && (check.flags & kFlagRuntime) == 0)
     addFinding(record, Severity::Error, code::kNotarizationHardenedRuntime,
                "an executable without the hardened runtime");
@@ -74,13 +70,12 @@ void checkFile(const NotarizedFile& file, const InfoDictionary& facts) {
       check.entitlementKeys.end())
     addFinding(record, Severity::Error, code::kNotarizationGetTaskAllow,
                "has the com.apple.security.get-task-allow entitlement");
-  if (const std::optional<SliceVersions> versions = versionsOfSlice(facts, listedSliceOf(facts)))
-    for (std::size_t i = 0; i < versions->platforms.size() && i < versions->sdks.size(); ++i)
-      if (versions->platforms[i] == "macos" && olderThan10_9(versions->sdks[i])) {
-        addFinding(record, Severity::Error, code::kNotarizationSdk,
-                   "built with the macOS " + versions->sdks[i] + " SDK, older than 10.9");
-        break;
-      }
+  for (const BuildVersion& version : facts.buildVersions)
+    if (version.platform == "macos" && olderThan10_9(version.sdk)) {
+      addFinding(record, Severity::Error, code::kNotarizationSdk,
+                 "built with the macOS " + version.sdk + " SDK, older than 10.9");
+      break;
+    }
   const bool sha256 = std::any_of(check.codeDirectories.begin(), check.codeDirectories.end(),
                                   [](const CodeDirectorySummary& d) { return d.hashType == kHashSha256; });
   if (check.present && !check.codeDirectories.empty() && !sha256)
@@ -95,7 +90,7 @@ void checkTicket(const NotarizedFile& executable) {
   const std::string ticket = layout->root + "/CodeResources";
   if (FileManager::defaultManager().fileExistsAtPath(ticket, nullptr)) return;
   const std::string bundle = layout->root.substr(0, layout->root.rfind('/'));
-  addFinding(*executable.record, Severity::Comment, code::kNotarizationTicket,
+  addFinding(*executable.findings, Severity::Comment, code::kNotarizationTicket,
              "no notarization ticket is stapled to " + bundle +
                  ": Gatekeeper asks the notary service for it online at first launch");
 }
@@ -176,16 +171,14 @@ void checkNestedExecutables(const NotarizedFile& executable, const std::set<std:
       continue;  // not listed in time: the walk's own files say what the tool could not do
     }
     if (nested.fileType() != kFileTypeExecutable) continue;  // only what runs as a process
-    const InfoDictionaryRef record = recordDictionary(nested);
     const CodeSignatureCheck check = checkCodeSignature(key, architecture);
     if (!check.read) continue;
-    InfoDictionary judged;
-    const NotarizedFile file{&key, &judged, &check};
-    checkFile(file, *record);
+    std::vector<Finding> judged;
+    checkFile(check, nested, judged);
     const std::string lead = key.substr(layout->root.size() + 1) + ": ";
     for (const Severity severity : kFindingSeverities)
-      for (const Finding& finding : findingsOf(judged, severity))
-        addFinding(*executable.record, severity, finding.code, lead + finding.text);
+      for (const Finding& finding : judged)
+        if (finding.severity == severity) addFinding(*executable.findings, severity, finding.code, lead + finding.text);
   }
 }
 
@@ -201,7 +194,7 @@ void addNotarizationFindings(const std::vector<NotarizedFile>& files, const Nota
   std::set<std::string> walked;
   for (const NotarizedFile& file : files) {
     walked.insert(*file.key);
-    if (file.check->read) checkFile(file, *file.record);
+    if (file.check->read) checkFile(*file.check, *file.record, *file.findings);
   }
   if (!executable || !executable->check->read) return;
   checkNestedExecutables(*executable, walked, settings.architecture);

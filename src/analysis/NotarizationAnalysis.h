@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "analysis/Walk.h"
-#include "foundation/InfoValue.h"
+#include "foundation/FileRecord.h"
 #include "inspection/CodeSignatureCheck.h"
 
 namespace obrelle {
 
 struct NotarizedFile {
   const std::string* key = nullptr;
-  InfoDictionary* record = nullptr;
+  const FileRecord* record = nullptr;
+  std::vector<Finding>* findings = nullptr;  // where its findings go
   const CodeSignatureCheck* check = nullptr;
 };
 

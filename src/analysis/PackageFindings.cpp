@@ -14,27 +14,26 @@ namespace {
 // Each slice's oldest macOS, by architecture; none for a slice that names no macOS.
 using MacosMinimums = std::map<std::string, std::optional<std::string>>;
 
-std::optional<std::string> macosMinimumIn(const SliceVersions& versions) {
-  for (std::size_t i = 0; i < versions.platforms.size() && i < versions.minimums.size(); ++i)
-    if (versions.platforms[i] == "macos") return versions.minimums[i];
+std::optional<std::string> macosMinimumIn(const std::vector<BuildVersion>& versions) {
+  for (const BuildVersion& version : versions)
+    if (version.platform == "macos") return version.minos;
   return std::nullopt;
 }
 
 // What the record holds of every slice's minimum; none when a walk listed only some of its
 // slices (a library of a program walked for fewer architectures than the library has).
-std::optional<MacosMinimums> minimumsInRecord(const InfoDictionary& record, const std::vector<std::string>& slices) {
-  if (!listedSliceOf(record)) return std::nullopt;
+std::optional<MacosMinimums> minimumsInRecord(const WalkedFile& record, const std::vector<std::string>& slices) {
+  if (!record.listedSlice()) return std::nullopt;
   MacosMinimums minimums;
   for (const std::string& slice : slices) {
-    const std::optional<SliceVersions> versions = versionsOfSlice(record, slice);
+    const std::optional<std::vector<BuildVersion>> versions = record.buildVersionsOfSlice(slice);
     if (!versions) return std::nullopt;
     minimums[slice] = macosMinimumIn(*versions);
   }
   return minimums;
 }
 
-MacosMinimums minimumsOf(const InfoDictionary& record, const std::string& path,
-                         const std::vector<std::string>& slices) {
+MacosMinimums minimumsOf(const WalkedFile& record, const std::string& path, const std::vector<std::string>& slices) {
   if (std::optional<MacosMinimums> listed = minimumsInRecord(record, slices)) return *listed;
   MacosMinimums minimums;
   for (const SliceMacosMinimum& slice : macosMinimumsOfSlices(path))
@@ -54,7 +53,7 @@ bool holds(const std::vector<std::string>& slices, const std::string& architectu
   return std::find(slices.begin(), slices.end(), architecture) != slices.end();
 }
 
-void checkWheel(InfoDictionary& record, const std::string& path, const std::vector<std::string>& slices,
+void checkWheel(WalkedFile& record, const std::string& path, const std::vector<std::string>& slices,
                 const WheelRequirement& wheel) {
   // The architectures missing for each tag, in the order the tags are first named.
   std::vector<std::pair<std::string, std::vector<std::string>>> missingByTag;
@@ -66,8 +65,8 @@ void checkWheel(InfoDictionary& record, const std::string& path, const std::vect
     held->second.push_back(required.architecture);
   }
   for (const auto& [tag, missing] : missingByTag)
-    addFinding(record, Severity::Error, code::kWheelTagArchitecture,
-               "no " + eitherOf(missing) + " slice, which wheel tag " + tag + " requires");
+    record.addFinding(Severity::Error, code::kWheelTagArchitecture,
+                      "no " + eitherOf(missing) + " slice, which wheel tag " + tag + " requires");
 
   std::optional<MacosMinimums> minimums;
   for (const WheelArchitecture& required : wheel.architectures) {
@@ -78,13 +77,13 @@ void checkWheel(InfoDictionary& record, const std::string& path, const std::vect
     const auto needed = versionNumbers(*found->second);
     const auto allowed = versionNumbers(required.highestMinimum.text());
     if (needed && allowed && *needed > *allowed)
-      addFinding(record, Severity::Error, code::kWheelTagMinos,
-                 required.architecture + " slice needs macOS " + *found->second + ", newer than the " +
-                     required.highestMinimum.text() + " that wheel tag " + required.tag + " allows");
+      record.addFinding(Severity::Error, code::kWheelTagMinos,
+                        required.architecture + " slice needs macOS " + *found->second + ", newer than the " +
+                            required.highestMinimum.text() + " that wheel tag " + required.tag + " allows");
   }
 }
 
-void checkNpmPackage(InfoDictionary& record, const std::vector<std::string>& slices, const NpmPackage& package) {
+void checkNpmPackage(WalkedFile& record, const std::vector<std::string>& slices, const NpmPackage& package) {
   std::vector<std::string> missing, cpus;
   for (const NpmArchitecture& required : package.architectures)
     if (!holds(slices, required.architecture)) {
@@ -97,21 +96,21 @@ void checkNpmPackage(InfoDictionary& record, const std::vector<std::string>& sli
   // Named by the package, not the place of its package.json, so that a baseline holds in
   // any checkout.
   const std::string whose = package.name ? "package \"" + *package.name + "\"" : std::string("its package.json");
-  addFinding(record, Severity::Error, code::kNpmCpuArchitecture,
-             "no " + eitherOf(missing) + " slice, which the cpu list of " + whose + " requires (" + listed + ")");
+  record.addFinding(
+      Severity::Error, code::kNpmCpuArchitecture,
+      "no " + eitherOf(missing) + " slice, which the cpu list of " + whose + " requires (" + listed + ")");
 }
 
 }  // namespace
 
-void addPackageFindings(InfoDictionary& deepInfo, const PackageRequirements& requirements) {
+void addPackageFindings(WalkResult& walk, const PackageRequirements& requirements) {
   if (requirements.empty()) return;
-  for (const auto& [key, value] : deepInfo) {
-    const InfoDictionaryRef record = value.dictionary();
+  for (auto& [key, file] : walk) {
     // A Mach-O file: one the inspection read as an object file, whose slices it noted.
-    if (!record || !record->contains(key::kArchitectures)) continue;
-    const std::vector<std::string> slices = record->stringsForKey(key::kArchitectures);
-    if (const WheelRequirement* wheel = wheelOfFile(requirements, key)) checkWheel(*record, key, slices, *wheel);
-    if (const NpmPackage* package = npmPackageOfFile(requirements, key)) checkNpmPackage(*record, slices, *package);
+    if (!file.record || !file.record->architectures) continue;
+    const std::vector<std::string>& slices = *file.record->architectures;
+    if (const WheelRequirement* wheel = wheelOfFile(requirements, key)) checkWheel(file, key, slices, *wheel);
+    if (const NpmPackage* package = npmPackageOfFile(requirements, key)) checkNpmPackage(file, slices, *package);
   }
 }
 

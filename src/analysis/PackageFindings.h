@@ -3,7 +3,7 @@
 #pragma once
 
 #include "analysis/PackageRequirements.h"
-#include "foundation/InfoValue.h"
+#include "analysis/WalkedFile.h"
 
 namespace obrelle {
 
@@ -13,6 +13,6 @@ namespace obrelle {
 // its package's cpu list that it has no slice of. Each slice's minimum comes from the record
 // when the record holds every slice's, else from the file. Judged of the file, not of one
 // architecture's walk: for the result that every architecture's walk makes together.
-void addPackageFindings(InfoDictionary& deepInfo, const PackageRequirements& requirements);
+void addPackageFindings(WalkResult& walk, const PackageRequirements& requirements);
 
 }  // namespace obrelle

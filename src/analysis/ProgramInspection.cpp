@@ -1,6 +1,5 @@
 // The walk and the analysis once for each architecture of the main executable.
 #include "analysis/ProgramInspection.h"
-#include "analysis/SymbolReadAhead.h"
 
 #include <algorithm>
 
@@ -51,7 +50,7 @@ std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   return withoutRepeats(names);
 }
 
-InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const WalkSettings& settings) {
+WalkResult inspectProgram(const std::vector<std::string>& paths, const WalkSettings& settings) {
   const CanonicalPathMemory oneLookAtEachPath;
   std::vector<std::string> architectures;
   if (settings.architecture) {
@@ -72,20 +71,20 @@ InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const Wa
     one.architecture = architecture;
     SymbolReadAhead symbolsReadAhead;
     if (!one.symbolReadAhead) one.symbolReadAhead = &symbolsReadAhead;
-    InfoDictionaryRef deepInfo = walkLibraries(paths, one);
-    analyseWalk(*deepInfo, exePath, one);
-    return deepInfo;
+    WalkResult files = walkLibraries(paths, one);
+    analyseWalk(files, exePath, one);
+    return files;
   };
-  InfoDictionaryRef result;
+  WalkResult result;
   if (architectures.size() <= 1) {
     result = walk(architectures.empty() ? std::nullopt : std::optional(architectures.front()));
   } else {
-    std::vector<InfoDictionaryRef> results;
+    std::vector<WalkResult> results;
     for (const std::string& architecture : architectures) results.push_back(walk(architecture));
-    result = mergedArchitectureResults(results, architectures);
+    result = mergedArchitectureResults(std::move(results), architectures);
   }
   // What a package promises is of each file whole, every slice at once.
-  if (settings.packageRequirements) addPackageFindings(*result, *settings.packageRequirements);
+  if (settings.packageRequirements) addPackageFindings(result, *settings.packageRequirements);
   return result;
 }
 

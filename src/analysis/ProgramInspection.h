@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "analysis/Walk.h"
-#include "foundation/InfoValue.h"
 
 namespace obrelle {
 
@@ -15,7 +14,7 @@ namespace obrelle {
 // holds for some architectures only begins with their names ("arm64: ..."), and a library
 // entry that only some slices list names them under "onlyArchitectures". Then the findings
 // of settings.packageRequirements, on each file whole.
-InfoDictionaryRef inspectProgram(const std::vector<std::string>& paths, const WalkSettings& settings = {});
+WalkResult inspectProgram(const std::vector<std::string>& paths, const WalkSettings& settings = {});
 
 // The architectures of the file that path stands for: every slice of a universal file, the
 // one of a thin file; none when it is no object file.

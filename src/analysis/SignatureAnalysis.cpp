@@ -7,8 +7,6 @@
 #include "analysis/NotarizationAnalysis.h"
 #include "analysis/ParallelWork.h"
 #include "analysis/SignatureMemory.h"
-#include "analysis/SliceVersions.h"
-#include "analysis/SymbolExports.h"
 #include "analysis/SystemLibraries.h"
 #include "foundation/FileManager.h"
 #include "foundation/PathString.h"
@@ -26,7 +24,7 @@ constexpr const char kGetTaskAllow[] = "com.apple.security.get-task-allow";
 
 struct File {
   std::string key;
-  InfoDictionaryRef record;
+  WalkedFile* record;
   CodeSignatureCheck check;
   std::optional<BundleFilesCheck> bundle;  // of an application's main executable, a framework's binary
 };
@@ -87,49 +85,39 @@ std::string summaryOf(const CodeSignatureCheck& check) {
 }
 
 // Who signed, when a certificate did: its name, the times and whether its chain verifies.
-void addSigner(InfoDictionary& signature, const CodeSignatureSigner& signer) {
-  if (!signer.problem.empty()) {
-    signature.setObject(signer.problem, "signerProblem");
-    return;
-  }
-  if (!signer.authority.empty()) signature.setObject(signer.authority, "authority");
-  if (signer.signingTime) signature.setObject(*signer.signingTime, "signingTime");
-  if (signer.timestamp) signature.setObject(*signer.timestamp, "timestamp");
-  signature.setObject(InfoValue(signer.chainVerified && signer.signatureVerified), "chainVerified");
-  auto chain = InfoArray::make();
-  for (const std::string& name : signer.chain) chain->append(name);
-  if (!chain->empty()) signature.setObject(chain, "chain");
+SignatureSummary::Signer signerSummaryOf(const CodeSignatureSigner& signer) {
+  if (!signer.problem.empty()) return {signer.problem};
+  return {{},
+          signer.authority,
+          signer.signingTime,
+          signer.timestamp,
+          signer.chainVerified && signer.signatureVerified,
+          signer.chain};
 }
 
-InfoDictionaryRef signatureRecord(const CodeSignatureCheck& check) {
-  auto signature = InfoDictionary::make();
-  signature->setObject(std::string(nameOfSignatureKind(check.kind)), "kind");
-  signature->setObject(summaryOf(check), "summary");
-  if (!check.identifier.empty()) signature->setObject(check.identifier, "identifier");
-  if (!check.team.empty()) signature->setObject(check.team, "team");
-  auto flags = InfoArray::make();
-  for (const std::string& name : check.flagNames) flags->append(name);
-  if (!flags->empty()) signature->setObject(flags, "flags");
-  auto entitlements = InfoArray::make();
-  for (const std::string& key : check.entitlementKeys) entitlements->append(key);
-  if (!entitlements->empty()) signature->setObject(entitlements, "entitlements");
+std::shared_ptr<const SignatureSummary> signatureSummaryOf(const CodeSignatureCheck& check) {
+  auto signature = std::make_shared<SignatureSummary>();
+  signature->kind = nameOfSignatureKind(check.kind);
+  signature->summary = summaryOf(check);
+  signature->identifier = check.identifier;
+  signature->team = check.team;
+  signature->flags = check.flagNames;
+  signature->entitlements = check.entitlementKeys;
   if (check.present) {
-    signature->setObject(InfoValue::unsignedInteger(check.codePages), "pages");
-    signature->setObject(InfoValue::unsignedInteger(check.pagesDiffering), "pagesDiffering");
+    signature->pages = check.codePages;
+    signature->pagesDiffering = check.pagesDiffering;
   }
-  if (check.signer) addSigner(*signature, *check.signer);
+  if (check.signer) signature->signer = signerSummaryOf(*check.signer);
   return signature;
 }
 
 // Each walk of a universal file reads its own slice: the slice keeps its signature, so that
 // the walks of the other slices do not stand for it.
-void keepInSlice(InfoDictionary& record, const std::string& slice, const InfoDictionaryRef& signature) {
-  const InfoDictionaryRef slices = record.dictionaryForKey(key::kSlices);
-  if (!slices || slice.empty() || !slices->dictionaryForKey(slice)) return;
-  // A copy: the record's parts may be shared with the file info cache, which holds no findings.
-  const InfoDictionaryRef copy = slices->deepCopy();
-  copy->dictionaryForKey(slice)->setObject(signature->deepCopy(), key::kSignature);
-  record.setObject(copy, key::kSlices);
+void keepInSlice(WalkedFile& record, const std::string& slice,
+                 const std::shared_ptr<const SignatureSummary>& signature) {
+  if (slice.empty()) return;
+  for (WalkedSlice& listed : record.slices)
+    if (listed.architecture == slice) listed.signature = signature;
 }
 
 bool hasEntitlement(const CodeSignatureCheck& check, const std::string& key) {
@@ -140,8 +128,8 @@ bool hasEntitlement(const CodeSignatureCheck& check, const std::string& key) {
 // run walks each slice of the file and puts the walks together (which leads a finding by the
 // names of the slices it holds for, and names none when all hold it) or reads this slice
 // alone, as the walk from a thin program does.
-std::string sliceLead(const InfoDictionary& record, const std::string& slice) {
-  const InfoArrayRef architectures = record.arrayForKey(key::kArchitectures);
+std::string sliceLead(const WalkedFile& file, const std::string& slice) {
+  const auto& architectures = file.record->architectures;
   return architectures && architectures->size() > 1 && !slice.empty() ? slice + ": " : "";
 }
 
@@ -150,8 +138,8 @@ std::string sliceLead(const InfoDictionary& record, const std::string& slice) {
 // not signed either is no news.
 void checkOwnSignature(File& file, const std::string& slice, bool programSigned) {
   const CodeSignatureCheck& check = file.check;
-  InfoDictionary& record = *file.record;
-  const std::string lead = sliceLead(record, slice);
+  std::vector<Finding>& record = file.record->findings;
+  const std::string lead = sliceLead(*file.record, slice);
   if (!check.present) {
     if (slice.starts_with("arm64"))
       addFinding(record, Severity::Error, code::kUnsigned,
@@ -180,56 +168,52 @@ std::string signedAs(const CodeSignatureCheck& check) {
 }
 
 // Every library entry of the walk that leads to key.
-std::vector<InfoDictionaryRef> entriesLeadingTo(const InfoDictionary& deepInfo, const std::string& key) {
-  std::vector<InfoDictionaryRef> entries;
-  for (const auto& [loader, value] : deepInfo) {
-    const InfoDictionaryRef record = value.dictionary();
-    const InfoArrayRef libraries = record ? record->arrayForKey(key::kLibraries) : nullptr;
-    if (!libraries) continue;
-    for (const InfoValue& item : *libraries)
-      if (const InfoDictionaryRef entry = item.dictionary())
-        if (const std::string* resolved = entry->stringForKey(key::kResolvedPath); resolved && *resolved == key)
-          entries.push_back(entry);
+std::vector<WalkedLibrary*> entriesLeadingTo(WalkResult& walk, const std::string& key) {
+  std::vector<WalkedLibrary*> entries;
+  for (auto& [loader, file] : walk) {
+    if (!file.libraries) continue;
+    for (WalkedLibrary& library : *file.libraries)
+      if (library.foundBy && library.resolvedPath == key) entries.push_back(&library);
   }
   return entries;
 }
 
 // What the main executable's signature decides for the other files of the walk.
-void checkAgainstExecutable(InfoDictionary& deepInfo, const File& executable, std::vector<File>& files,
+void checkAgainstExecutable(WalkResult& walk, const File& executable, std::vector<File>& files,
                             const WalkSettings& settings) {
   const CodeSignatureCheck& main = executable.check;
   if (main.team.empty()) return;  // only a team-signed application makes these demands
   const bool validates =
       (main.flags & (kFlagRuntime | kFlagLibraryValidation)) != 0 && !hasEntitlement(main, kDisableLibraryValidation);
   if (hasEntitlement(main, kGetTaskAllow))
-    addFinding(*executable.record, Severity::Warning, code::kGetTaskAllow,
-               "has the get-task-allow entitlement: notarization refuses it, and it lets other programs debug it");
+    executable.record->addFinding(
+        Severity::Warning, code::kGetTaskAllow,
+        "has the get-task-allow entitlement: notarization refuses it, and it lets other programs debug it");
   const std::string what =
       std::string((main.flags & kFlagRuntime) ? "with the hardened runtime" : "with library validation");
   for (File& file : files) {
     if (&file == &executable || !file.check.read || isSystemFile(file.key, settings)) continue;
     const CodeSignatureCheck& check = file.check;
     if (!check.present || check.team.empty())
-      addFinding(*file.record, Severity::Warning, code::kNotTeamSigned,
-                 signedAs(check) + ": notarization requires every executable of " + executable.key +
-                     " to carry its team's signature");
+      file.record->addFinding(Severity::Warning, code::kNotTeamSigned,
+                              signedAs(check) + ": notarization requires every executable of " + executable.key +
+                                  " to carry its team's signature");
     if (!validates || check.team == main.team) continue;
     const std::string text =
         signedAs(check) + "; " + executable.key + ", team " + main.team + " " + what + ", does not load it";
-    addFinding(*file.record, Severity::Error, code::kLibraryValidation, text);
-    for (const InfoDictionaryRef& entry : entriesLeadingTo(deepInfo, file.key))
-      addFinding(*entry, Severity::Error, code::kLibraryValidation, text);
+    file.record->addFinding(Severity::Error, code::kLibraryValidation, text);
+    for (WalkedLibrary* entry : entriesLeadingTo(walk, file.key))
+      addFinding(entry->findings, Severity::Error, code::kLibraryValidation, text);
   }
 }
 
 }  // namespace
 
-void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey,
+void checkSignaturesOfWalk(WalkResult& walk, const std::optional<std::string>& executableKey,
                            const WalkSettings& settings) {
   std::vector<File> files;
-  for (const auto& [key, value] : deepInfo)
-    if (const InfoDictionaryRef record = value.dictionary(); record && isReadObjectFile(key, *record))
-      if (isLoadedCode(*record)) files.push_back({key, record, {}, std::nullopt});
+  for (auto& [key, file] : walk)
+    if (file.isReadObjectFile() && file.isLoadedCode()) files.push_back({key, &file, {}, std::nullopt});
   checkInParallel(files, executableKey, settings);
   File* executable = nullptr;
   for (File& file : files)
@@ -237,18 +221,19 @@ void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::st
   const bool programSigned = executable && executable->check.read && executable->check.present;
   for (File& file : files) {
     if (!file.check.read) continue;
-    const InfoDictionaryRef signature = signatureRecord(file.check);
-    file.record->setObject(signature, key::kSignature);
-    const std::string slice = settings.architecture.value_or(listedSliceOf(*file.record).value_or(""));
+    const std::shared_ptr<const SignatureSummary> signature = signatureSummaryOf(file.check);
+    file.record->signature = signature;
+    const std::string slice = settings.architecture.value_or(file.record->listedSlice().value_or(""));
     keepInSlice(*file.record, slice, signature);
     if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice, programSigned);
   }
-  if (executable && executable->check.read) checkAgainstExecutable(deepInfo, *executable, files, settings);
+  if (executable && executable->check.read) checkAgainstExecutable(walk, *executable, files, settings);
   if (!shouldCheckNotarization(executable ? &executable->check : nullptr, settings)) return;
   std::vector<NotarizedFile> judged;
   const NotarizedFile* main = nullptr;
   for (File& file : files)
-    if (!isSystemFile(file.key, settings)) judged.push_back({&file.key, file.record.get(), &file.check});
+    if (!isSystemFile(file.key, settings))
+      judged.push_back({&file.key, file.record->record.get(), &file.record->findings, &file.check});
   for (const NotarizedFile& file : judged)
     if (executable && file.key == &executable->key) main = &file;
   addNotarizationFindings(judged, main, settings);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "analysis/Walk.h"
-#include "foundation/InfoValue.h"
 
 namespace obrelle {
 
@@ -19,7 +18,7 @@ namespace obrelle {
 // entitlement in such an application. executableKey is the main executable's record key.
 // The CMS signature and its certificates are not verified: the team is the one the
 // signature names.
-void checkSignaturesOfWalk(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey,
+void checkSignaturesOfWalk(WalkResult& walk, const std::optional<std::string>& executableKey,
                            const WalkSettings& settings);
 
 }  // namespace obrelle

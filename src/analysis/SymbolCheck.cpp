@@ -33,7 +33,7 @@ struct Missing {
 struct Group {
   std::string libraryName;                             // as the file lists it, or "main executable"
   std::string shownName;                               // as findings name it
-  InfoDictionaryRef entry;                             // the library entry, when there is one
+  WalkedLibrary* entry = nullptr;                      // the library entry, when there is one
   std::optional<std::string> target;                   // the library's record key, when it can be checked
   std::optional<SymbolExports::LibraryLookup> lookup;  // of the target
   Missing missing;
@@ -48,17 +48,16 @@ struct Verdict {
 
 class SymbolCheck {
  public:
-  SymbolCheck(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey, const WalkSettings& settings)
-      : deepInfo_(deepInfo), executableKey_(executableKey), settings_(settings), exports_(deepInfo, settings) {}
+  SymbolCheck(WalkResult& walk, const std::optional<std::string>& executableKey, const WalkSettings& settings)
+      : walk_(walk), executableKey_(executableKey), settings_(settings), exports_(walk, settings) {}
 
   // Every file is read once, its imports and exports together, on as many threads as the walk
   // used; then each file's imports are looked up in what the others export, on as many
   // threads again; and last the findings are written, on this one.
   void run() {
-    std::vector<std::pair<std::string, InfoDictionaryRef>> files;
-    for (const auto& [key, value] : deepInfo_)
-      if (const InfoDictionaryRef record = value.dictionary(); record && isReadObjectFile(key, *record))
-        files.emplace_back(key, record);
+    std::vector<std::pair<std::string, WalkedFile*>> files;
+    for (auto& [key, file] : walk_)
+      if (file.isReadObjectFile()) files.emplace_back(key, &file);
     std::vector<SharedSymbols> symbols(files.size());
     readInParallel(files, symbols);
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -76,14 +75,14 @@ class SymbolCheck {
     });
     for (std::size_t i = 0; i < files.size(); ++i) write(*files[i].second, *symbols[i], verdicts[i]);
     for (const std::string& key : exports_.brokenExports())
-      if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(key))
-        addFinding(*record, Severity::Comment, code::kSymbolsUnreadable,
-                   "symbols not all read, so not all checked: its export trie is broken on the way to a name "
-                   "that another file imports");
+      if (const auto file = walk_.find(key); file != walk_.end())
+        file->second.addFinding(Severity::Comment, code::kSymbolsUnreadable,
+                                "symbols not all read, so not all checked: its export trie is broken on the way to "
+                                "a name that another file imports");
   }
 
  private:
-  void readInParallel(const std::vector<std::pair<std::string, InfoDictionaryRef>>& files,
+  void readInParallel(const std::vector<std::pair<std::string, WalkedFile*>>& files,
                       std::vector<SharedSymbols>& symbols) const {
     forEachInParallel(files.size(), settings_, [&](std::size_t i) {
       const std::string& key = files[i].first;
@@ -107,7 +106,7 @@ class SymbolCheck {
     });
   }
 
-  Verdict judge(const std::string& key, const InfoDictionary& record, const ObjectFileSymbols& symbols) const {
+  Verdict judge(const std::string& key, WalkedFile& record, const ObjectFileSymbols& symbols) const {
     Verdict verdict;
     if (!symbols.read) return verdict;
     for (const ImportedName& import : symbols.imports) {
@@ -131,21 +130,19 @@ class SymbolCheck {
     return verdict;
   }
 
-  void write(InfoDictionary& record, const ObjectFileSymbols& symbols, const Verdict& verdict) const {
+  void write(WalkedFile& record, const ObjectFileSymbols& symbols, const Verdict& verdict) const {
     describeUnreadable(record, symbols);
     if (!symbols.read) return;
-    auto listed = InfoArray::make();
-    for (const auto& [ordinal, group] : verdict.groups) describe(record, group, *listed);
-    if (!listed->empty()) record.setObject(listed, key::kMissingSymbols);
+    for (const auto& [ordinal, group] : verdict.groups) describe(record, group);
     describeBadOrdinals(record, verdict.badOrdinals, symbols.libraries.size());
     // An object file's undefined names are the static linker's business, not the loader's.
-    if (verdict.lookedUp > 0 && isLoadedCode(record))
-      addFinding(record, Severity::Comment, code::kSymbolsLookedUp,
-                 std::to_string(verdict.lookedUp) + (verdict.lookedUp == 1 ? " symbol is" : " symbols are") +
-                     " looked up in the process at run time: not checked");
+    if (verdict.lookedUp > 0 && record.isLoadedCode())
+      record.addFinding(Severity::Comment, code::kSymbolsLookedUp,
+                        std::to_string(verdict.lookedUp) + (verdict.lookedUp == 1 ? " symbol is" : " symbols are") +
+                            " looked up in the process at run time: not checked");
   }
 
-  void checkLibraryImport(const InfoDictionary& record, const std::string& libraryName, const ImportedName& import,
+  void checkLibraryImport(WalkedFile& record, const std::string& libraryName, const ImportedName& import,
                           Group& group) const {
     if (group.libraryName.empty()) {
       group.libraryName = libraryName;
@@ -159,58 +156,50 @@ class SymbolCheck {
   }
 
   // Every import and export, for a reader who wants to see them all.
-  void listSymbols(InfoDictionary& record, const ObjectFileSymbols& symbols) const {
-    auto imports = InfoArray::make();
+  void listSymbols(WalkedFile& record, const ObjectFileSymbols& symbols) const {
+    std::vector<SymbolItem>& imports = record.imports.emplace();
+    imports.reserve(symbols.imports.size());
     for (const ImportedName& import : symbols.imports)
-      imports->append(symbolItem(import.name, placeOfOrdinal(import.libraryOrdinal, symbols.libraries), import.weak));
-    auto exports = InfoArray::make();
+      imports.push_back(symbolItem(import.name, placeOfOrdinal(import.libraryOrdinal, symbols.libraries), import.weak));
+    std::vector<SymbolItem>& exports = record.exports.emplace();
+    exports.reserve(symbols.exports.size());
     for (std::size_t i = 0; i < symbols.exports.size(); ++i)
-      exports->append(symbolItem(std::string(symbols.exports.at(i)), std::nullopt, false));
-    record.setObject(imports, key::kImports);
-    record.setObject(exports, key::kExports);
+      exports.push_back(symbolItem(std::string(symbols.exports.at(i)), std::nullopt, false));
   }
 
-  InfoDictionaryRef symbolItem(const std::string& name, const std::optional<std::string>& library, bool weak) const {
-    auto item = InfoDictionary::make();
-    item->setObject(name, "symbol");
-    if (library) item->setObject(*library, "library");
-    if (weak) item->setObject(InfoValue(true), "weak");
-    if (settings_.architecture) item->setObject(*settings_.architecture, "architecture");
-    return item;
+  SymbolItem symbolItem(const std::string& name, const std::optional<std::string>& library, bool weak) const {
+    return {name, library, weak, settings_.architecture};
   }
 
   static void note(Missing& missing, const ImportedName& import) {
     (import.weak ? missing.weak : missing.strong).push_back(import.name);
   }
 
-  static InfoDictionaryRef entryNamed(const InfoDictionary& record, const std::string& name) {
-    const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
-    if (!libraries) return nullptr;
-    for (const InfoValue& value : *libraries)
-      if (const InfoDictionaryRef entry = value.dictionary())
-        if (const std::string* path = entry->stringForKey(key::kPath); path && *path == name) return entry;
+  static WalkedLibrary* entryNamed(WalkedFile& record, const std::string& name) {
+    if (!record.libraries) return nullptr;
+    for (WalkedLibrary& library : *record.libraries)
+      if (library.installName() == name) return &library;
     return nullptr;
   }
 
   // The first few missing imports one finding each, then how many more; strong ones are
   // errors on the loader and on its entry, weak ones comments: the program starts, and its
   // code must test the symbol before it calls it.
-  void describe(InfoDictionary& record, const Group& group, InfoArray& listed) const {
+  void describe(WalkedFile& record, const Group& group) const {
     describeSome(record, group, group.missing.strong, false);
     describeSome(record, group, group.missing.weak, true);
     for (const bool weak : {false, true})
       for (const std::string& name : weak ? group.missing.weak : group.missing.strong)
-        listed.append(symbolItem(name, group.libraryName, weak));
+        record.missingSymbols.push_back(symbolItem(name, group.libraryName, weak));
   }
 
-  static void describeSome(InfoDictionary& record, const Group& group, const std::vector<std::string>& names,
-                           bool weak) {
+  static void describeSome(WalkedFile& record, const Group& group, const std::vector<std::string>& names, bool weak) {
     const Severity severity = weak ? Severity::Comment : Severity::Error;
     const char* code = weak ? code::kWeakSymbolMissing : code::kSymbolMissing;
     const std::string kind = weak ? "weak symbol " : "symbol ";
     auto add = [&](const std::string& text) {
-      addFinding(record, severity, code, text);
-      if (group.entry) addFinding(*group.entry, severity, code, text);
+      record.addFinding(severity, code, text);
+      if (group.entry) addFinding(group.entry->findings, severity, code, text);
     };
     for (std::size_t i = 0; i < names.size() && i < kNamedPerLibrary; ++i)
       add(kind + demangledSymbolName(names[i]) + " not found in " + group.shownName);
@@ -220,27 +209,27 @@ class SymbolCheck {
   }
 
   // What could not be read is not judged: the reader says so, once for the file.
-  static void describeUnreadable(InfoDictionary& record, const ObjectFileSymbols& symbols) {
+  static void describeUnreadable(WalkedFile& record, const ObjectFileSymbols& symbols) {
     if (symbols.problems.empty()) return;
     std::string text =
         (symbols.read ? "symbols not all read, so not all checked: " : "symbols not read, so not checked: ") +
         symbols.problems.front();
     if (symbols.problems.size() > 1) text += " (and " + std::to_string(symbols.problems.size() - 1) + " more)";
-    addFinding(record, Severity::Comment, code::kSymbolsUnreadable, text);
+    record.addFinding(Severity::Comment, code::kSymbolsUnreadable, text);
   }
 
-  static void describeBadOrdinals(InfoDictionary& record, const std::vector<std::string>& names,
-                                  std::size_t libraries) {
+  static void describeBadOrdinals(WalkedFile& record, const std::vector<std::string>& names, std::size_t libraries) {
     const std::string which = "names no library of the file's " + std::to_string(libraries);
     for (std::size_t i = 0; i < names.size() && i < kNamedPerLibrary; ++i)
-      addFinding(record, Severity::Error, code::kSymbolOrdinalInvalid,
-                 "symbol " + demangledSymbolName(names[i]) + " " + which);
+      record.addFinding(Severity::Error, code::kSymbolOrdinalInvalid,
+                        "symbol " + demangledSymbolName(names[i]) + " " + which);
     if (names.size() > kNamedPerLibrary)
-      addFinding(record, Severity::Error, code::kSymbolOrdinalInvalid,
-                 "and " + std::to_string(names.size() - kNamedPerLibrary) + " more symbols whose ordinal " + which);
+      record.addFinding(
+          Severity::Error, code::kSymbolOrdinalInvalid,
+          "and " + std::to_string(names.size() - kNamedPerLibrary) + " more symbols whose ordinal " + which);
   }
 
-  InfoDictionary& deepInfo_;
+  WalkResult& walk_;
   const std::optional<std::string>& executableKey_;
   const WalkSettings& settings_;
   SymbolExports exports_;
@@ -248,9 +237,9 @@ class SymbolCheck {
 
 }  // namespace
 
-void checkSymbolsOfWalk(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey,
+void checkSymbolsOfWalk(WalkResult& walk, const std::optional<std::string>& executableKey,
                         const WalkSettings& settings) {
-  SymbolCheck(deepInfo, executableKey, settings).run();
+  SymbolCheck(walk, executableKey, settings).run();
 }
 
 }  // namespace obrelle

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "analysis/Walk.h"
-#include "foundation/InfoValue.h"
 
 namespace obrelle {
 
@@ -15,7 +14,7 @@ namespace obrelle {
 // executable's record key, when the walk has one. Libraries that were not found, system
 // libraries that were not checked and files whose symbols cannot be read get no symbol
 // findings: what could not be checked is never called missing.
-void checkSymbolsOfWalk(InfoDictionary& deepInfo, const std::optional<std::string>& executableKey,
+void checkSymbolsOfWalk(WalkResult& walk, const std::optional<std::string>& executableKey,
                         const WalkSettings& settings);
 
 }  // namespace obrelle

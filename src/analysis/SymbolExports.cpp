@@ -17,23 +17,16 @@ namespace obrelle {
 
 namespace {
 
-// A stub's key is its path, or "PATH#INSTALL_NAME" for one of the libraries a stub holds
-// besides its first (an umbrella's re-exports written into its own stub).
-constexpr char kStubLibrarySeparator = '#';
-
-bool isStubKey(const std::string& key) {
-  return key.ends_with(".tbd") || key.find(std::string(".tbd") + kStubLibrarySeparator) != std::string::npos;
-}
-
 // The exports of a library whose exports are not known: none.
 std::shared_ptr<const ExportIndex> noExports() {
   static const auto none = std::make_shared<const ExportIndex>();
   return none;
 }
 
-std::string stubPathOf(const std::string& key) {
-  const std::size_t at = key.find(std::string(".tbd") + kStubLibrarySeparator);
-  return at == std::string::npos ? key : key.substr(0, at + 4);
+// The key of a library that a stub holds besides its first (an umbrella's re-exports written
+// into its own stub): no walk key holds a NUL.
+std::string stubLibraryKey(const std::string& path, const std::string& installName) {
+  return path + '\0' + installName;
 }
 
 }  // namespace
@@ -53,47 +46,56 @@ struct SymbolExports::Offer {
   }
 };
 
-bool isReadObjectFile(const std::string& key, const InfoDictionary& record) {
-  return record.contains(key::kHeader) && !record.contains(key::kMissingArchitecture) && !isStubKey(key);
-}
-
-SymbolExports::SymbolExports(const InfoDictionary& deepInfo, const WalkSettings& settings)
-    : deepInfo_(deepInfo), settings_(settings) {}
+SymbolExports::SymbolExports(const WalkResult& walk, const WalkSettings& settings) : walk_(walk), settings_(settings) {}
 
 SymbolExports::~SymbolExports() = default;
 
-std::optional<std::string> SymbolExports::keyOfListedLibrary(const InfoDictionary& record,
-                                                             const std::string& name) const {
-  const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
-  if (!libraries) return std::nullopt;
-  for (const InfoValue& value : *libraries) {
-    const InfoDictionaryRef entry = value.dictionary();
-    const std::string* path = entry ? entry->stringForKey(key::kPath) : nullptr;
-    if (path == nullptr || *path != name) continue;
-    const std::string* foundBy = entry->stringForKey(key::kFoundBy);
-    const std::string* resolved = entry->stringForKey(key::kResolvedPath);
-    if (!foundBy || *foundBy == foundby::kSystemLibraryRule || !resolved) return std::nullopt;
-    const InfoDictionaryRef target = deepInfo_.dictionaryForKey(*resolved);
-    if (!target || target->contains(key::kMissingArchitecture)) return std::nullopt;
-    if (!isReadObjectFile(*resolved, *target) && !isStubKey(*resolved)) return std::nullopt;
-    return *resolved;
+const WalkedFile* SymbolExports::fileAt(const std::string& key) const {
+  const auto found = walk_.find(key);
+  return found == walk_.end() ? nullptr : &found->second;
+}
+
+bool SymbolExports::isStub(const std::string& key) const {
+  if (stubLibraries_.count(key)) return true;
+  const WalkedFile* file = fileAt(key);
+  return file && file->kind == LibraryKind::TextStub;
+}
+
+std::optional<std::string> SymbolExports::keyOfListedLibrary(const WalkedFile& file, const std::string& name) const {
+  if (!file.libraries) return std::nullopt;
+  for (const WalkedLibrary& library : *file.libraries) {
+    if (library.installName() != name) continue;
+    if (!library.foundBy || library.foundBy->how == HowFound::SystemLibraryRule) return std::nullopt;
+    const WalkedFile* target = fileAt(library.resolvedPath);
+    if (!target || target->lacksArchitecture()) return std::nullopt;
+    if (!target->isReadObjectFile() && target->kind != LibraryKind::TextStub) return std::nullopt;
+    return library.resolvedPath;
   }
   return std::nullopt;
+}
+
+std::string SymbolExports::keyOfStubLibrary(const std::string& path, const std::string& installName) {
+  std::string key = stubLibraryKey(path, installName);
+  stubLibraries_.emplace(key, StubLibrary{path, installName});
+  return key;
 }
 
 // A re-exported library that the walk listed is where the walk found it; one that only a stub
 // names (stubs list no libraries to walk) is looked up the way the walk looks up system names.
 std::optional<std::string> SymbolExports::keyOfReexport(const std::string& fromKey, const std::string& name) {
-  if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(fromKey); record && !isStubKey(fromKey))
-    return keyOfListedLibrary(*record, name);
+  const WalkedFile* from = fileAt(fromKey);
+  if (from && !isStub(fromKey)) return keyOfListedLibrary(*from, name);
   if (settings_.systemRoot && isSystemLibraryName(name)) {
     std::vector<std::string> tried;
     if (const auto match = findUnderSystemRoot(*settings_.systemRoot, name, tried))
-      return match->isStub ? match->path + kStubLibrarySeparator + name : match->path;
+      return match->isStub ? keyOfStubLibrary(match->path, name) : match->path;
   }
   // SDKs write an umbrella's re-exported libraries into the umbrella's own stub.
-  if (isStubKey(fromKey) && stubHolds(stubPathOf(fromKey), name))
-    return stubPathOf(fromKey) + kStubLibrarySeparator + name;
+  if (isStub(fromKey)) {
+    const auto library = stubLibraries_.find(fromKey);
+    const std::string path = library == stubLibraries_.end() ? fromKey : library->second.path;
+    if (stubHolds(path, name)) return keyOfStubLibrary(path, name);
+  }
   if (!isAbsolutePath(name) || isSystemLibraryName(name)) return std::nullopt;
   return canonicalPathForPath(name);
 }
@@ -112,12 +114,13 @@ bool SymbolExports::stubHolds(const std::string& path, const std::string& instal
 
 // The library a stub holds under the key's install name, else the one the walk read it for.
 void SymbolExports::readStub(const std::string& key, Offer& offer) {
-  const std::string path = stubPathOf(key);
+  std::string path = key;
   std::string installName;
-  if (path.size() < key.size()) {
-    installName = key.substr(path.size() + 1);
-  } else if (const InfoDictionaryRef record = deepInfo_.dictionaryForKey(key)) {
-    if (const std::string* id = record->stringForKey(key::kId)) installName = *id;
+  if (const auto library = stubLibraries_.find(key); library != stubLibraries_.end()) {
+    path = library->second.path;
+    installName = library->second.installName;
+  } else if (const WalkedFile* file = fileAt(key); file && file->record && file->record->id) {
+    installName = *file->record->id;
   }
   TextStubSymbols symbols;
   try {
@@ -136,7 +139,7 @@ void SymbolExports::readStub(const std::string& key, Offer& offer) {
 
 const SymbolExports::Offer& SymbolExports::read(const std::string& key) {
   if (const auto found = offers_.find(key); found != offers_.end()) return *found->second;
-  if (isStubKey(key)) {
+  if (isStub(key)) {
     auto offer = std::make_unique<Offer>();
     readStub(key, *offer);
     return *offers_.emplace(key, std::move(offer)).first->second;
@@ -160,10 +163,8 @@ void SymbolExports::adopt(const std::string& key, const SharedSymbols& symbols) 
 
 void SymbolExports::readTheRest() {
   std::vector<std::string> toRead;
-  for (const auto& [key, value] : deepInfo_)
-    if (const InfoDictionaryRef record = value.dictionary();
-        record && (isReadObjectFile(key, *record) || isStubKey(key)))
-      toRead.push_back(key);
+  for (const auto& [key, file] : walk_)
+    if (file.isReadObjectFile() || file.kind == LibraryKind::TextStub) toRead.push_back(key);
   std::set<std::string> seen;
   while (!toRead.empty()) {
     const std::string key = std::move(toRead.back());
@@ -242,9 +243,8 @@ std::vector<std::string> SymbolExports::brokenExports() const {
 }
 
 bool SymbolExports::exportedByAnyFile(std::string_view symbol) const {
-  for (const auto& [key, value] : deepInfo_) {
-    const InfoDictionaryRef record = value.dictionary();
-    if (!record || (!isReadObjectFile(key, *record) && !isStubKey(key))) continue;
+  for (const auto& [key, file] : walk_) {
+    if (!file.isReadObjectFile() && file.kind != LibraryKind::TextStub) continue;
     if (offerOf(key).contains(symbol).value_or(false)) return true;
   }
   return false;

@@ -13,7 +13,6 @@
 
 #include "analysis/SymbolMemory.h"
 #include "analysis/Walk.h"
-#include "foundation/InfoValue.h"
 #include "inspection/ObjectFileSymbols.h"
 
 namespace obrelle {
@@ -21,18 +20,14 @@ namespace obrelle {
 // Unknown: some library on the way could not be read, or was a system library not checked.
 enum class Presence { Exported, Missing, Unknown };
 
-// A record of a Mach-O file that was read for the walk's slice: no stub, no name that nothing
-// resolved, no file without the slice.
-bool isReadObjectFile(const std::string& key, const InfoDictionary& record);
-
 class SymbolExports {
  public:
-  SymbolExports(const InfoDictionary& deepInfo, const WalkSettings& settings);
+  SymbolExports(const WalkResult& walk, const WalkSettings& settings);
   ~SymbolExports();
 
-  // The record key of the library that record lists as name, when the walk found it and its
-  // exports can be checked.
-  std::optional<std::string> keyOfListedLibrary(const InfoDictionary& record, const std::string& name) const;
+  // The key of the library that file lists as name, when the walk found it and its exports
+  // can be checked.
+  std::optional<std::string> keyOfListedLibrary(const WalkedFile& file, const std::string& name) const;
   // Takes the exports of the file at key from symbols read already (with its imports), so
   // that no file is read twice; they are shared, not copied.
   void adopt(const std::string& key, const SharedSymbols& symbols);
@@ -71,12 +66,22 @@ class SymbolExports {
   const Offer& offerOf(const std::string& key) const;
   void readStub(const std::string& key, Offer& offer);
   std::optional<std::string> keyOfReexport(const std::string& fromKey, const std::string& name);
+  // The key of the library that the stub at path holds under installName, noted as a stub's.
+  std::string keyOfStubLibrary(const std::string& path, const std::string& installName);
+  const WalkedFile* fileAt(const std::string& key) const;
+  // Whether the key is a stub's: one the walk read, or a library a stub holds besides its first.
+  bool isStub(const std::string& key) const;
   bool stubHolds(const std::string& path, const std::string& installName);
 
-  const InfoDictionary& deepInfo_;
+  struct StubLibrary {
+    std::string path, installName;
+  };
+
+  const WalkResult& walk_;
   const WalkSettings& settings_;
   std::unordered_map<std::string, std::unique_ptr<Offer>> offers_;
   std::map<std::pair<std::string, std::string>, bool> stubHolds_;
+  std::map<std::string, StubLibrary> stubLibraries_;  // by key
 };
 
 }  // namespace obrelle

@@ -11,7 +11,6 @@
 #include "analysis/SymbolMemory.h"
 #include "analysis/SymbolReadAhead.h"
 #include "foundation/FileManager.h"
-#include "foundation/FileRecordDictionary.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
 #include "foundation/Task.h"
@@ -87,13 +86,30 @@ ConstFileRecordRef foundRecord(const std::string& foundPath, bool isExecutable,
 }
 
 // A file without a slice of the walk's architecture cannot be loaded into that process.
-void noteMissingArchitecture(InfoDictionary& record, const std::string& key,
-                             const std::optional<std::string>& exePath) {
-  const std::string* missing = record.stringForKey(key::kMissingArchitecture);
-  if (missing == nullptr) return;
-  std::string finding = "has no " + *missing + " slice";
+void noteMissingArchitecture(WalkedFile& file, const std::string& key, const std::optional<std::string>& exePath) {
+  if (!file.record || !file.record->missingArchitecture) return;
+  std::string finding = "has no " + *file.record->missingArchitecture + " slice";
   if (exePath && *exePath != key) finding += ", which " + *exePath + " needs";
-  addFinding(record, Severity::Error, code::kArchitectureMissing, finding);
+  file.addFinding(Severity::Error, code::kArchitectureMissing, finding);
+}
+
+// The file behind record as this walk begins it: the record shared, its findings and what it
+// lists the walk's own.
+WalkedFile walkedFileOf(LibraryKind kind, ConstFileRecordRef record) {
+  WalkedFile file;
+  file.kind = kind;
+  file.path = record->path;
+  file.findings = record->findings;
+  if (record->libraries) {
+    file.libraries.emplace();
+    file.libraries->reserve(record->libraries->size());
+    for (const LibraryEntry& entry : *record->libraries)
+      file.libraries->push_back({std::shared_ptr<const LibraryEntry>(record, &entry)});
+  }
+  if (record->listedSlice)
+    file.slices.push_back({record->listedSlice->architecture, record->listedSlice->buildVersions});
+  file.record = std::move(record);
+  return file;
 }
 
 // The record of the text stub at stubPath, which stands for the system name standsFor.
@@ -117,7 +133,7 @@ class Walk {
   explicit Walk(const WalkSettings& settings)
       : settings_(settings), pool_(settings.jobs == 0 ? InspectionPool::machineThreads() : settings.jobs) {}
 
-  InfoDictionaryRef run(const std::vector<std::string>& paths) {
+  WalkResult run(const std::vector<std::string>& paths) {
     if (!paths.empty()) exePath_ = paths.front();
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) workList_.push_back({*it, std::nullopt});
 
@@ -136,11 +152,11 @@ class Walk {
         }
       }
       // A file reached again, under another name or from another loader, is the same file.
-      if (result_->objectForKey(key) != nullptr) continue;
+      if (result_.count(key)) continue;
 
-      auto record = makeRecord(resolution);
-      result_->setObject(record, key);
-      resolveLibrariesOf(*record, key);
+      WalkedFile& file = result_.emplace(key, makeFile(resolution)).first->second;
+      if (file.kind == LibraryKind::NotFound) missing_.emplace(key, MissingName{&file, resolution.lackedBySystemRoot});
+      resolveLibrariesOf(file, key);
       reportProgress();
     }
     describeMissingNames();
@@ -154,7 +170,7 @@ class Walk {
   };
 
   void reportProgress() const {
-    if (settings_.progress) settings_.progress(result_->size(), workList_.size());
+    if (settings_.progress) settings_.progress(result_.size(), workList_.size());
     if (settings_.cancelled != nullptr && settings_.cancelled->load()) throw WalkCancelled();
   }
 
@@ -167,34 +183,32 @@ class Walk {
     return context;
   }
 
-  InfoDictionaryRef makeRecord(const Resolution& resolution) {
-    InfoDictionaryRef record;
+  WalkedFile makeFile(const Resolution& resolution) {
+    WalkedFile file;
     switch (resolution.kind) {
       case LibraryKind::File:
         pool_.waitFor(resolution.key);
-        // A dictionary of its own, so this walk's findings never reach the cache.
-        record = recordDictionary(*foundRecord(resolution.key, resolution.isExecutable, settings_.architecture));
-        noteMissingArchitecture(*record, resolution.key, exePath_);
+        file =
+            walkedFileOf(resolution.kind, foundRecord(resolution.key, resolution.isExecutable, settings_.architecture));
+        noteMissingArchitecture(file, resolution.key, exePath_);
         break;
       case LibraryKind::TextStub:
-        record = recordDictionary(*stubRecord(resolution.key, resolution.standsFor));
+        file = walkedFileOf(resolution.kind, stubRecord(resolution.key, resolution.standsFor));
         break;
       case LibraryKind::UncheckedSystemLibrary:
-        record = InfoDictionary::make();
-        addFinding(*record, Severity::Comment, code::kSystemNotChecked,
-                   "system library, not on this machine: not checked");
-        record->setObject(resolution.key, key::kPath);
+        file.kind = resolution.kind;
+        file.path = resolution.key;
+        file.addFinding(Severity::Comment, code::kSystemNotChecked, "system library, not on this machine: not checked");
         break;
       case LibraryKind::NotFound:
-        record = InfoDictionary::make();
+        file.kind = resolution.kind;
+        file.path = resolution.key;
         // Its finding waits for the end of the walk, when it is known whether any file
         // needs it or all of them only link it weakly.
-        record->takeValuesFromDictionary(*resolution.findings);
-        record->setObject(resolution.key, key::kPath);
-        missing_.emplace(resolution.key, MissingName{record, resolution.lackedBySystemRoot});
+        file.findings = resolution.findings;
         break;
     }
-    return record;
+    return file;
   }
 
   // The files that loaded key, key first, up to the main executable, with their rpaths.
@@ -213,35 +227,26 @@ class Walk {
   }
 
   std::vector<std::string> rpathsOf(const std::string& key) const {
-    std::vector<std::string> rpaths;
-    const InfoDictionaryRef record = result_->dictionaryForKey(key);
-    const InfoArrayRef list = record ? record->arrayForKey(key::kRpaths) : nullptr;
-    if (!list) return rpaths;
-    for (const InfoValue& value : *list)
-      if (const std::string* rpath = value.string()) rpaths.push_back(*rpath);
-    return rpaths;
+    const auto file = result_.find(key);
+    if (file == result_.end() || !file->second.record || !file->second.record->rpaths) return {};
+    return *file->second.record->rpaths;
   }
 
-  // Resolves every library that record lists, with record as the loader, notes on each entry
-  // where it led and how, and queues what is new.
-  void resolveLibrariesOf(InfoDictionary& record, const std::string& key) {
-    const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
-    if (!libraries) return;
+  // Resolves every library that the file lists, with the file as the loader, notes on each
+  // entry where it led and how, and queues what is new.
+  void resolveLibrariesOf(WalkedFile& file, const std::string& key) {
+    if (!file.libraries) return;
     ResolutionContext context = contextFor(key);
     bool haveChain = false;
-    for (const InfoValue& value : *libraries) {
-      const InfoDictionaryRef entry = value.dictionary();
-      const std::string* listed = entry ? entry->stringForKey(key::kPath) : nullptr;
-      if (listed == nullptr) continue;
-      const std::string name = *listed;
+    for (WalkedLibrary& library : *file.libraries) {
+      const std::string& name = library.installName();
       if (name.starts_with("@rpath/") && !haveChain) {
         context.rpathChain = rpathChainOf(key);
         haveChain = true;
       }
       Resolution resolution = resolveLibraryName(name, context);
-      noteResolution(*entry, resolution);
-      if (resolution.kind == LibraryKind::NotFound && !isWeakLibraryEntry(*entry))
-        stronglyListed_.insert(resolution.key);
+      noteResolution(library, resolution);
+      if (resolution.kind == LibraryKind::NotFound && !library.isWeak()) stronglyListed_.insert(resolution.key);
       if (!queued_.insert(resolution.key).second) continue;
       parentOf_.emplace(resolution.key, key);
       if (resolution.kind == LibraryKind::File) inspectAhead(resolution);
@@ -279,16 +284,16 @@ class Walk {
     });
   }
 
-  static void noteResolution(InfoDictionary& entry, const Resolution& resolution) {
+  static void noteResolution(WalkedLibrary& library, const Resolution& resolution) {
+    library.kind = resolution.kind;
     if (resolution.kind == LibraryKind::NotFound) {
-      auto tried = InfoArray::make();
-      for (const std::string& path : resolution.tried) tried->append(path);
-      if (resolution.triedLeftOut > 0) tried->append("... and " + std::to_string(resolution.triedLeftOut) + " more");
-      entry.setObject(tried, key::kTriedPaths);
+      library.triedPaths = resolution.tried;
+      if (resolution.triedLeftOut > 0)
+        library.triedPaths.push_back("... and " + std::to_string(resolution.triedLeftOut) + " more");
       return;
     }
-    entry.setObject(resolution.key, key::kResolvedPath);
-    entry.setObject(resolution.foundBy, key::kFoundBy);
+    library.resolvedPath = resolution.key;
+    library.foundBy = resolution.foundBy;
   }
 
   // A name that nothing resolved is an error, unless every file that lists it links it weakly:
@@ -298,19 +303,19 @@ class Walk {
       Finding finding = notFoundFinding(key, inputsNotFound_.count(key) > 0);
       if (missing.lackedBySystemRoot) finding.text += " (not in the system root)";
       if (stronglyListed_.count(key))
-        addFinding(*missing.record, Severity::Error, finding.code, finding.text);
+        missing.file->addFinding(Severity::Error, finding.code, finding.text);
       else
-        addFinding(*missing.record, Severity::Warning, code::kWeakMissing, finding.text + " (weak link)");
+        missing.file->addFinding(Severity::Warning, code::kWeakMissing, finding.text + " (weak link)");
     }
   }
 
   struct MissingName {
-    InfoDictionaryRef record;
+    WalkedFile* file;  // in result_, whose nodes stay where they are
     bool lackedBySystemRoot = false;
   };
 
   const WalkSettings& settings_;
-  InfoDictionaryRef result_ = InfoDictionary::make();
+  WalkResult result_;
   std::vector<Item> workList_;
   std::set<std::string> queued_;                 // keys put on the work list from library entries
   std::map<std::string, std::string> parentOf_;  // key -> the file it was first reached from
@@ -324,7 +329,7 @@ class Walk {
 
 }  // namespace
 
-InfoDictionaryRef walkLibraries(const std::vector<std::string>& paths, const WalkSettings& settings) {
+WalkResult walkLibraries(const std::vector<std::string>& paths, const WalkSettings& settings) {
   const Task::CancellationScope toolRuns(settings.cancelled);
   const CanonicalPathMemory oneLookAtEachPath;
   try {
@@ -334,7 +339,7 @@ InfoDictionaryRef walkLibraries(const std::vector<std::string>& paths, const Wal
   }
 }
 
-InfoDictionaryRef walkLibrariesOfFile(const std::string& path, const WalkSettings& settings) {
+WalkResult walkLibrariesOfFile(const std::string& path, const WalkSettings& settings) {
   return walkLibraries({path}, settings);
 }
 

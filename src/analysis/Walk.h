@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/WalkedFile.h"
 
 namespace obrelle {
 
@@ -75,12 +75,11 @@ class WalkCancelled : public std::runtime_error {
   WalkCancelled() : std::runtime_error("the inspection was cancelled") {}
 };
 
-// The record of every file that paths load, directly or through other libraries, under
-// its canonical path; a name behind which no file was found is kept under the name itself,
-// with an "error". The first path is the main executable. Raises what the inspection
-// raises for a listing it cannot read, or when the tool cannot be started, and
+// Every file that paths load, directly or through other libraries, under its canonical
+// path; a name behind which no file was found is kept under the name itself, with an error. The first path is the main
+// executable. Raises what the inspection raises for a listing it cannot read, or when the tool cannot be started, and
 // WalkCancelled when settings.cancelled turns true.
-InfoDictionaryRef walkLibraries(const std::vector<std::string>& paths, const WalkSettings& settings = {});
-InfoDictionaryRef walkLibrariesOfFile(const std::string& path, const WalkSettings& settings = {});
+WalkResult walkLibraries(const std::vector<std::string>& paths, const WalkSettings& settings = {});
+WalkResult walkLibrariesOfFile(const std::string& path, const WalkSettings& settings = {});
 
 }  // namespace obrelle

@@ -26,23 +26,30 @@ constexpr double kOldAfterSeconds = 31622400;  // 366 days
 constexpr std::uint64_t kEveryoneMayReadAndRun = 0555;
 
 // A value as findings write it: its text, or "(null)" when it is missing.
-std::string textOf(const std::string* value) { return value ? *value : "(null)"; }
-
-bool sameText(const std::string* a, const std::string* b) { return a && b && *a == *b; }
+std::string textOf(const std::optional<std::string>& value) { return value ? *value : "(null)"; }
 
 // The record of the first system name "...%c..." present, %c running from A to Z: under the
 // system root when there is one, where the walk kept what it found for the name.
-InfoDictionaryRef firstLetteredRecord(const InfoDictionary& deepInfo, const std::string& before,
-                                      const std::string& after, const std::optional<std::string>& systemRoot) {
+const FileRecord* firstLetteredRecord(const WalkResult& walk, const std::string& before, const std::string& after,
+                                      const std::optional<std::string>& systemRoot) {
+  auto recordAt = [&](const std::string& key) -> const FileRecord* {
+    const auto found = walk.find(key);
+    return found == walk.end() ? nullptr : found->second.record.get();
+  };
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string name = before + letter + after;
-    if (InfoDictionaryRef record = deepInfo.dictionaryForKey(name)) return record;
+    if (walk.count(name)) return recordAt(name);
     if (!systemRoot) continue;
     std::vector<std::string> tried;
     if (const auto match = findUnderSystemRoot(*systemRoot, name, tried))
-      if (InfoDictionaryRef record = deepInfo.dictionaryForKey(match->path)) return record;
+      if (walk.count(match->path)) return recordAt(match->path);
   }
   return nullptr;
+}
+
+std::optional<InfoDate> dateAttribute(const FileRecord& record, const char* name) {
+  const InfoValue* date = record.attributes ? record.attributes->objectForKey(name) : nullptr;
+  return date && date->date() ? std::optional(*date->date()) : std::nullopt;
 }
 
 struct References {
@@ -57,22 +64,23 @@ struct References {
   std::vector<std::string> executableMinimums;
 };
 
-References referencesOf(const InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
+References referencesOf(const WalkResult& walk, const std::optional<std::string>& exePath,
                         const std::optional<std::string>& systemRoot) {
   References references;
-  if (auto system = firstLetteredRecord(deepInfo, "/usr/lib/libSystem.", ".dylib", systemRoot))
-    if (const InfoValue* date = system->valueForKeyPath("attributes.NSFileCreationDate"); date && date->date())
-      references.creationDate = *date->date();
-  if (auto foundation = firstLetteredRecord(deepInfo, "/System/Library/Frameworks/Foundation.framework/Versions/",
-                                            "/Foundation", systemRoot))
-    if (const InfoValue* flags = foundation->valueForKeyPath(key::kObjcFlags); flags && flags->string())
-      references.foundationFlags = *flags->string();
+  if (const FileRecord* system = firstLetteredRecord(walk, "/usr/lib/libSystem.", ".dylib", systemRoot))
+    references.creationDate = dateAttribute(*system, "NSFileCreationDate");
+  if (const FileRecord* foundation = firstLetteredRecord(
+          walk, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation", systemRoot))
+    references.foundationFlags = foundation->objcFlags;
   references.executableBase = canonicalPathForPath(canonicalPathForPath(exePath));
   if (references.executableBase)
-    if (const InfoDictionaryRef executable = deepInfo.dictionaryForKey(*references.executableBase)) {
-      references.executableSlice = listedSliceOf(*executable);
-      references.executablePlatforms = executable->stringsForKey(key::kPlatform);
-      references.executableMinimums = executable->stringsForKey(key::kMinos);
+    if (const auto executable = walk.find(*references.executableBase);
+        executable != walk.end() && executable->second.record) {
+      references.executableSlice = executable->second.listedSlice();
+      for (const BuildVersion& version : executable->second.record->buildVersions) {
+        references.executablePlatforms.push_back(version.platform);
+        references.executableMinimums.push_back(version.minos);
+      }
     }
   return references;
 }
@@ -87,30 +95,28 @@ std::optional<std::string> placeOfInstallName(const std::string& id, const WalkS
   return canonicalPathForPath(id);
 }
 
-void checkIdentity(InfoDictionary& record, const std::string& key, const WalkSettings& settings) {
-  const std::string* id = record.stringForKey(key::kId);
-  if (id == nullptr || id->starts_with("@")) return;
-  if (placeOfInstallName(*id, settings) != key)
-    addFinding(record, Severity::Error, code::kIdentity, "library not at it's intended place " + *id);
+void checkIdentity(WalkedFile& file, const std::string& key, const WalkSettings& settings) {
+  if (!file.record || !file.record->id || file.record->id->starts_with("@")) return;
+  const std::string& id = *file.record->id;
+  if (placeOfInstallName(id, settings) != key)
+    file.addFinding(Severity::Error, code::kIdentity, "library not at it's intended place " + id);
 }
 
 // An absolute rpath to a folder that does not exist here most often names a folder of the
 // machine the file was built on: useless, or worse, on the user's machine.
-void checkRpaths(InfoDictionary& record) {
-  const InfoArrayRef rpaths = record.arrayForKey(key::kRpaths);
-  if (!rpaths) return;
-  for (const InfoValue& value : *rpaths) {
-    const std::string* rpath = value.string();
-    if (rpath == nullptr || !isAbsolutePath(*rpath) || isSystemLibraryName(*rpath + "/")) continue;
-    if (!FileManager::defaultManager().fileExistsAtPath(*rpath, nullptr))
-      addFinding(record, Severity::Warning, code::kRpathMissing, "rpath " + *rpath + " does not exist on this machine");
+void checkRpaths(WalkedFile& file) {
+  if (!file.record || !file.record->rpaths) return;
+  for (const std::string& rpath : *file.record->rpaths) {
+    if (!isAbsolutePath(rpath) || isSystemLibraryName(rpath + "/")) continue;
+    if (!FileManager::defaultManager().fileExistsAtPath(rpath, nullptr))
+      file.addFinding(Severity::Warning, code::kRpathMissing, "rpath " + rpath + " does not exist on this machine");
   }
 }
 
 // Files that were never inspected have no attributes, so there is nothing to judge: their
 // missing bits and dates would only add false warnings to the error they already carry.
-void checkPermissionsAndAge(InfoDictionary& record, const References& references) {
-  const InfoDictionaryRef attributes = record.dictionaryForKey(key::kAttributes);
+void checkPermissionsAndAge(WalkedFile& file, const References& references) {
+  const InfoDictionary* attributes = file.record ? file.record->attributes.get() : nullptr;
   if (!attributes) return;
   if (const InfoValue* permissions = attributes->objectForKey("NSFilePosixPermissions");
       permissions && permissions->number()) {
@@ -118,43 +124,43 @@ void checkPermissionsAndAge(InfoDictionary& record, const References& references
     if ((bits & kEveryoneMayReadAndRun) != kEveryoneMayReadAndRun) {
       char octal[32];
       std::snprintf(octal, sizeof octal, "%llo", static_cast<unsigned long long>(bits & UINT_MAX));
-      addFinding(record, Severity::Warning, code::kPermissions, std::string("file permissions ") + octal);
+      file.addFinding(Severity::Warning, code::kPermissions, std::string("file permissions ") + octal);
     }
   }
   if (!references.creationDate) return;
-  if (const InfoValue* created = attributes->objectForKey("NSFileCreationDate"); created && created->date()) {
-    const std::chrono::duration<double> age = *references.creationDate - *created->date();
-    if (age.count() > kOldAfterSeconds) addFinding(record, Severity::Warning, code::kOldLibrary, "library is old");
+  if (const std::optional<InfoDate> created = dateAttribute(*file.record, "NSFileCreationDate")) {
+    const std::chrono::duration<double> age = *references.creationDate - *created;
+    if (age.count() > kOldAfterSeconds) file.addFinding(Severity::Warning, code::kOldLibrary, "library is old");
   }
 }
 
 // A file built for garbage collection where the system's Foundation is not, or the reverse.
 // Flags texts too short to hold their "0x" make the test not apply.
-void checkGarbageCollection(InfoDictionary& record, const References& references) {
-  const InfoValue* flagsValue = record.valueForKeyPath(key::kObjcFlags);
-  if (!flagsValue || !flagsValue->string() || !references.foundationFlags) return;
-  const std::string& flags = *flagsValue->string();
+void checkGarbageCollection(WalkedFile& file, const References& references) {
+  if (!file.record || !file.record->objcFlags || !references.foundationFlags) return;
+  const std::string& flags = *file.record->objcFlags;
   const std::string& reference = *references.foundationFlags;
   if (flags.size() < 2 || reference.size() < 2) return;
   if (flags != reference && intValue(std::string_view(reference).substr(2)) == 6 &&
       intValue(std::string_view(flags).substr(0, 2)) == 0)
-    addFinding(record, Severity::Warning, code::kGarbageCollection, "garbage collection mish-mash " + flags);
+    file.addFinding(Severity::Warning, code::kGarbageCollection, "garbage collection mish-mash " + flags);
 }
 
 // The record an entry leads to. The walk's own resolution decides for the ways that only it
 // knows (the rpaths of the load chain, the system root); the others are judged from the
 // install name itself, so a library that only the framework search found elsewhere shows.
-InfoDictionaryRef targetOf(InfoDictionary& deepInfo, InfoDictionary& entry, const std::string& name,
-                           const InfoValue& loader, const References& references) {
-  const std::string* foundBy = entry.stringForKey(key::kFoundBy);
-  const std::string* resolved = entry.stringForKey(key::kResolvedPath);
-  if (foundBy && resolved &&
-      (foundBy->starts_with(std::string(foundby::kRpath) + " ") || *foundBy == foundby::kSystemRoot ||
-       *foundBy == foundby::kSystemRootStub))
-    return deepInfo.dictionaryForKey(*resolved);
-  const auto interpreted = interpretedDylibPath(entry, name, &loader, references.executableBase);
-  const auto targetKey = canonicalPathForPath(interpreted);
-  return targetKey ? deepInfo.dictionaryForKey(*targetKey) : nullptr;
+const WalkedFile* targetOf(const WalkResult& walk, WalkedLibrary& library, const std::string& loaderKey,
+                           const References& references) {
+  auto fileAt = [&](const std::optional<std::string>& key) -> const WalkedFile* {
+    const auto found = key ? walk.find(*key) : walk.end();
+    return found == walk.end() ? nullptr : &found->second;
+  };
+  if (library.foundBy && (library.foundBy->how == HowFound::Rpath || library.foundBy->how == HowFound::SystemRoot ||
+                          library.foundBy->how == HowFound::SystemRootStub))
+    return fileAt(library.resolvedPath);
+  const auto interpreted =
+      interpretedDylibPath(library.findings, library.installName(), loaderKey, references.executableBase);
+  return fileAt(canonicalPathForPath(interpreted));
 }
 
 constexpr std::uint32_t kCpuArchAbi64 = 0x01000000;
@@ -184,14 +190,14 @@ bool isPowerPCSlice(const std::string& name) {
 
 // The systems of today run 64-bit processes only, and none since Rosetta left runs PowerPC
 // code: a file with no slice they can run loads nowhere a user is likely to be.
-void checkWordSize(InfoDictionary& record) {
-  if (!isLoadedCode(record)) return;
-  const std::vector<std::string> slices = record.stringsForKey(key::kArchitectures);
+void checkWordSize(WalkedFile& file) {
+  if (!file.isLoadedCode() || !file.record->architectures) return;
+  const std::vector<std::string>& slices = *file.record->architectures;
   if (slices.empty()) return;
   if (std::all_of(slices.begin(), slices.end(), isPowerPCSlice))
-    addFinding(record, Severity::Warning, code::k32BitOnly, "PowerPC only: Mac OS X 10.7 and later do not run it");
+    file.addFinding(Severity::Warning, code::k32BitOnly, "PowerPC only: Mac OS X 10.7 and later do not run it");
   else if (std::none_of(slices.begin(), slices.end(), is64BitSlice))
-    addFinding(record, Severity::Warning, code::k32BitOnly, "32-bit only: macOS 10.15 and later do not run it");
+    file.addFinding(Severity::Warning, code::k32BitOnly, "32-bit only: macOS 10.15 and later do not run it");
 }
 
 // A library for another platform than the main executable's cannot be loaded into it; one
@@ -199,11 +205,15 @@ void checkWordSize(InfoDictionary& record) {
 // Catalyst and zippered libraries load into a Mac application, and Mac libraries into a Mac
 // Catalyst one. Only the library's slice of the executable's architecture is loaded: a record
 // that holds another slice's values only (the tool's own choice of slice) is not judged.
-void checkPlatform(InfoDictionary& record, const std::string& key, const References& references) {
+void checkPlatform(WalkedFile& file, const std::string& key, const References& references) {
   if (references.executablePlatforms.empty() || key == references.executableBase) return;
-  const std::optional<SliceVersions> slice = versionsOfSlice(record, references.executableSlice);
-  if (!slice || slice->platforms.empty()) return;
-  const std::vector<std::string>& platforms = slice->platforms;
+  const std::optional<std::vector<BuildVersion>> slice = file.buildVersionsOfSlice(references.executableSlice);
+  if (!slice || slice->empty()) return;
+  std::vector<std::string> platforms, minimums;
+  for (const BuildVersion& version : *slice) {
+    platforms.push_back(version.platform);
+    minimums.push_back(version.minos);
+  }
   const auto& wanted = references.executablePlatforms;
   auto executableIs = [&](const std::string& p) { return std::find(wanted.begin(), wanted.end(), p) != wanted.end(); };
   bool loadable = false;
@@ -212,11 +222,10 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
                (p == "macos" && executableIs("maccatalyst"));
   const std::string& executable = *references.executableBase;
   if (!loadable) {
-    addFinding(record, Severity::Error, code::kPlatformMismatch,
-               "built for " + platforms.front() + "; " + executable + " is built for " + wanted.front());
+    file.addFinding(Severity::Error, code::kPlatformMismatch,
+                    "built for " + platforms.front() + "; " + executable + " is built for " + wanted.front());
     return;
   }
-  const std::vector<std::string>& minimums = slice->minimums;
   for (std::size_t i = 0; i < wanted.size() && i < references.executableMinimums.size(); ++i) {
     const auto own = std::find(platforms.begin(), platforms.end(), wanted[i]);
     if (own == platforms.end()) continue;
@@ -225,119 +234,102 @@ void checkPlatform(InfoDictionary& record, const std::string& key, const Referen
     const auto needed = versionNumbers(minimums[index]);
     const auto supported = versionNumbers(references.executableMinimums[i]);
     if (needed && supported && *needed > *supported)
-      addFinding(record, Severity::Warning, code::kMinosNewer,
-                 "needs " + wanted[i] + " " + minimums[index] + " or later; " + executable + " supports " + wanted[i] +
-                     " " + references.executableMinimums[i]);
+      file.addFinding(Severity::Warning, code::kMinosNewer,
+                      "needs " + wanted[i] + " " + minimums[index] + " or later; " + executable + " supports " +
+                          wanted[i] + " " + references.executableMinimums[i]);
     return;
   }
 }
 
 // "an executable", "a bundle": what a file that a library command leads to is, when it is
 // code of a kind the loader refuses there; nothing for a library, a stub or what was not read.
-const char* notALibrary(const InfoDictionary& target) {
-  const std::optional<std::uint64_t> type = fileTypeOf(target);
+const char* notALibrary(const WalkedFile& target) {
+  if (!target.record) return nullptr;
+  const std::optional<std::uint64_t> type = target.record->fileType();
   if (type == kFileTypeExecutable) return "an executable";
   if (type == kFileTypeBundle) return "a bundle";
   return nullptr;
 }
 
-void checkLibraries(InfoDictionary& deepInfo, InfoDictionary& record, const std::string& key,
-                    const References& references) {
-  const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
-  if (!libraries) return;
-  const InfoValue loader(key);
-  for (const InfoValue& value : *libraries) {
-    const InfoDictionaryRef entry = value.dictionary();
-    const std::string* namePointer = entry ? entry->stringForKey(key::kPath) : nullptr;
-    if (namePointer == nullptr) continue;
-    const std::string name = *namePointer;
-
+void checkLibraries(const WalkResult& walk, WalkedFile& file, const std::string& key, const References& references) {
+  if (!file.libraries) return;
+  for (WalkedLibrary& library : *file.libraries) {
+    const std::string& name = library.installName();
     // Nothing here to compare it with: the walk has said so on the library's own row.
-    if (const std::string* foundBy = entry->stringForKey(key::kFoundBy);
-        foundBy && *foundBy == foundby::kSystemLibraryRule)
-      continue;
+    if (library.foundBy && library.foundBy->how == HowFound::SystemLibraryRule) continue;
 
-    const InfoDictionaryRef target = targetOf(deepInfo, *entry, name, loader, references);
+    const WalkedFile* target = targetOf(walk, library, key, references);
     // A file without the walk's slice carries that error itself; it has no versions to compare.
-    if (target && target->contains(key::kMissingArchitecture)) continue;
+    if (target && target->lacksArchitecture()) continue;
     if (!target) {
       // The program starts without a weakly linked library.
-      const bool weak = isWeakLibraryEntry(*entry);
+      const bool weak = library.isWeak();
       const Severity severity = weak ? Severity::Warning : Severity::Error;
       const char* code = weak ? code::kWeakMissing : code::kMissingLibrary;
       const std::string note = weak ? " (weak link)" : "";
-      addFinding(*entry, severity, code, "Is not at its intended place " + name + note);
-      addFinding(record, severity, code, name + " is not at its intended place" + note);
+      addFinding(library.findings, severity, code, "Is not at its intended place " + name + note);
+      file.addFinding(severity, code, name + " is not at its intended place" + note);
       continue;
     }
 
     // The loader maps only a dynamic library (or a stub of one) for a library command.
     if (const char* kind = notALibrary(*target)) {
-      addFinding(*entry, Severity::Error, code::kNotADylib, std::string("not a dynamic library: ") + kind);
-      addFinding(record, Severity::Error, code::kNotADylib,
-                 lastPathComponent(name) + " is not a dynamic library: " + kind);
+      addFinding(library.findings, Severity::Error, code::kNotADylib, std::string("not a dynamic library: ") + kind);
+      file.addFinding(Severity::Error, code::kNotADylib,
+                      lastPathComponent(name) + " is not a dynamic library: " + kind);
       continue;
     }
 
-    const std::string* linked = entry->stringForKey(key::kVersion);
-    const std::string* actual = target->stringForKey(key::kVersion);
-    if (sameText(actual, linked)) continue;
-    addFinding(*entry, Severity::Comment, code::kVersionDiffers, "actual version:" + textOf(actual));
-    addFinding(record, Severity::Comment, code::kVersionDiffers,
-               lastPathComponent(name) + " version:" + textOf(linked) + " actual:" + textOf(actual));
+    const std::string& linked = library.entry->currentVersion;
+    const std::optional<std::string> actual = target->record ? target->record->version : std::nullopt;
+    if (actual == linked) continue;
+    addFinding(library.findings, Severity::Comment, code::kVersionDiffers, "actual version:" + textOf(actual));
+    file.addFinding(Severity::Comment, code::kVersionDiffers,
+                    lastPathComponent(name) + " version:" + linked + " actual:" + textOf(actual));
 
-    const std::string* required = entry->stringForKey(key::kCompatibility);
-    const std::string* offered = target->stringForKey(key::kCompatibility);
-    if (sameText(offered, required)) continue;
-    addFinding(*entry, Severity::Warning, code::kCompatibilityMismatch, "compatibility mismatch " + textOf(offered));
-    addFinding(record, Severity::Warning, code::kCompatibilityMismatch,
-               lastPathComponent(name) + " compatibility mismatch " + textOf(required) + " " + textOf(offered));
+    const std::string& required = library.entry->compatibilityVersion;
+    const std::optional<std::string> offered = target->record ? target->record->compatibility : std::nullopt;
+    if (offered == required) continue;
+    addFinding(library.findings, Severity::Warning, code::kCompatibilityMismatch,
+               "compatibility mismatch " + textOf(offered));
+    file.addFinding(Severity::Warning, code::kCompatibilityMismatch,
+                    lastPathComponent(name) + " compatibility mismatch " + required + " " + textOf(offered));
   }
 }
 
 // A record stands for a file that was read: inspected (header or attributes) or a text stub
-// (its install name). A name that nothing resolved, or a system library not checked, is kept
-// under the name alone and is no file to be a duplicate of.
-bool standsForReadFile(const InfoDictionary& record) {
-  return record.contains(key::kHeader) || record.contains(key::kAttributes) || record.contains(key::kId);
-}
-
-// A system library that was not checked still stands for a file: the system's own copy, which
-// a bundled copy of the same name duplicates.
-bool isUncheckedSystemLibrary(const InfoDictionary& record) {
-  const std::vector<Finding> comments = findingsOf(record, Severity::Comment);
-  return std::any_of(comments.begin(), comments.end(),
-                     [](const Finding& f) { return f.code == code::kSystemNotChecked; });
+// (its install name). A name that nothing resolved is kept under the name alone and is no
+// file to be a duplicate of; a system library that was not checked still stands for the
+// system's own copy, which a bundled copy of the same name duplicates.
+bool standsForAFile(const WalkedFile& file) {
+  if (file.kind == LibraryKind::UncheckedSystemLibrary) return true;
+  return file.record && (file.record->header || file.record->attributes || file.record->id);
 }
 
 }  // namespace
 
-void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath, const WalkSettings& settings) {
-  const References references = referencesOf(deepInfo, exePath, settings.systemRoot);
-  std::map<std::string, InfoDictionaryRef> byName;  // last path component -> first record seen
+void analyseWalk(WalkResult& walk, const std::optional<std::string>& exePath, const WalkSettings& settings) {
+  const References references = referencesOf(walk, exePath, settings.systemRoot);
+  std::map<std::string, const WalkedFile*> byName;  // last path component -> first file seen
 
   // Keys in sorted order, so every run gives the same findings.
-  for (const auto& [key, value] : deepInfo) {
-    const InfoDictionaryRef record = value.dictionary();
-    if (!record) continue;
-    checkIdentity(*record, key, settings);
+  for (auto& [key, file] : walk) {
+    checkIdentity(file, key, settings);
 
-    if (standsForReadFile(*record) || isUncheckedSystemLibrary(*record)) {
-      const auto [held, isNew] = byName.emplace(lastPathComponent(key), record);
-      if (!isNew)
-        addFinding(*record, Severity::Error, code::kDuplicateLibrary,
-                   "duplicate library " + textOf(held->second->stringForKey(key::kPath)));
+    if (standsForAFile(file)) {
+      const auto [held, isNew] = byName.emplace(lastPathComponent(key), &file);
+      if (!isNew) file.addFinding(Severity::Error, code::kDuplicateLibrary, "duplicate library " + held->second->path);
     }
 
-    checkPermissionsAndAge(*record, references);
-    checkGarbageCollection(*record, references);
-    checkPlatform(*record, key, references);
-    checkWordSize(*record);
-    checkLibraries(deepInfo, *record, key, references);
-    checkRpaths(*record);
+    checkPermissionsAndAge(file, references);
+    checkGarbageCollection(file, references);
+    checkPlatform(file, key, references);
+    checkWordSize(file);
+    checkLibraries(walk, file, key, references);
+    checkRpaths(file);
   }
-  if (settings.checkSymbols) checkSymbolsOfWalk(deepInfo, references.executableBase, settings);
-  if (settings.checkSignatures) checkSignaturesOfWalk(deepInfo, references.executableBase, settings);
+  if (settings.checkSymbols) checkSymbolsOfWalk(walk, references.executableBase, settings);
+  if (settings.checkSignatures) checkSignaturesOfWalk(walk, references.executableBase, settings);
 }
 
 }  // namespace obrelle

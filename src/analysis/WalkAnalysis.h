@@ -5,13 +5,11 @@
 #include <string>
 
 #include "analysis/Walk.h"
-#include "foundation/InfoValue.h"
 
 namespace obrelle {
 
-// Adds errors, warnings and comments to the records of a walk and to their library
-// entries, in place. exePath is the first walked path as given (it may be a bundle).
-void analyseWalk(InfoDictionary& deepInfo, const std::optional<std::string>& exePath,
-                 const WalkSettings& settings = {});
+// Adds errors, warnings and comments to the files of a walk and to their libraries, in place. exePath is the first
+// walked path as given (it may be a bundle).
+void analyseWalk(WalkResult& walk, const std::optional<std::string>& exePath, const WalkSettings& settings = {});
 
 }  // namespace obrelle

@@ -10,6 +10,7 @@
 #include "analysis/FolderPrograms.h"
 #include "analysis/SignatureMemory.h"
 #include "analysis/SymbolMemory.h"
+#include "analysis/WalkResultDictionary.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/SystemRoot.h"
@@ -66,7 +67,7 @@ InspectionCoordinator::~InspectionCoordinator() { shutDown(); }
 
 InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>& paths, const WalkSettings& settings) {
   OBRELLE_PARAMETER_ASSERT(!paths.empty());
-  return inspectProgram(paths, settings);
+  return walkResultDictionary(inspectProgram(paths, settings));
 }
 
 std::string InspectionCoordinator::ignoreFileFor(const std::string& path) const {

@@ -18,7 +18,7 @@ ListedNumber ListedNumber::fromText(std::string text) {
 }
 
 void FileRecord::addFinding(Severity severity, std::string_view code, std::string text) {
-  findings.push_back({std::move(text), std::string(code), severity});
+  obrelle::addFinding(findings, severity, code, std::move(text));
 }
 
 std::optional<std::uint64_t> FileRecord::fileType() const {

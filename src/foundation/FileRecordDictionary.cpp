@@ -2,8 +2,6 @@
 
 namespace obrelle {
 
-namespace {
-
 InfoArrayRef stringArray(const std::vector<std::string>& strings) {
   auto array = InfoArray::make();
   for (const std::string& s : strings) array->append(s);
@@ -19,7 +17,7 @@ void addBuildVersions(InfoDictionary& into, const std::vector<BuildVersion>& ver
   }
 }
 
-InfoDictionaryRef entryDictionary(const LibraryEntry& entry) {
+InfoDictionaryRef libraryEntryDictionary(const LibraryEntry& entry) {
   auto dictionary = InfoDictionary::make();
   dictionary->setObject(entry.installName, key::kPath);
   dictionary->setObject(entry.currentVersion, key::kVersion);
@@ -27,8 +25,6 @@ InfoDictionaryRef entryDictionary(const LibraryEntry& entry) {
   for (const auto& [field, value] : entry.loadCommandFields) dictionary->setObject(value, field);
   return dictionary;
 }
-
-}  // namespace
 
 InfoDictionaryRef headerDictionary(const MachHeader& header) {
   auto dictionary = InfoDictionary::make();
@@ -50,9 +46,22 @@ InfoDictionaryRef ignoredFindingDictionary(const Finding& finding) {
   return dictionary;
 }
 
-InfoDictionaryRef recordDictionary(const FileRecord& record) {
-  auto dictionary = InfoDictionary::make();
-  InfoDictionary& d = *dictionary;
+void addFindings(InfoDictionary& into, const std::vector<Finding>& findings) {
+  InfoArrayRef ignored;
+  for (const Finding& finding : findings) {
+    if (!finding.ignored) {
+      addFinding(into, finding.severity, finding.code, finding.text);
+      continue;
+    }
+    if (!ignored) {
+      ignored = InfoArray::make();
+      into.setObject(ignored, key::kIgnored);
+    }
+    ignored->append(ignoredFindingDictionary(finding));
+  }
+}
+
+void addRecordFacts(InfoDictionary& d, const FileRecord& record) {
   d.setObject(record.path, key::kPath);
   if (record.architectures) d.setObject(stringArray(*record.architectures), key::kArchitectures);
   if (record.missingArchitecture) d.setObject(*record.missingArchitecture, key::kMissingArchitecture);
@@ -60,11 +69,6 @@ InfoDictionaryRef recordDictionary(const FileRecord& record) {
   if (record.id) d.setObject(*record.id, key::kId);
   if (record.version) d.setObject(*record.version, key::kVersion);
   if (record.compatibility) d.setObject(*record.compatibility, key::kCompatibility);
-  if (record.libraries) {
-    auto libraries = InfoArray::make();
-    for (const LibraryEntry& entry : *record.libraries) libraries->append(entryDictionary(entry));
-    d.setObject(libraries, key::kLibraries);
-  }
   if (record.objcFlags) {
     auto objc = InfoDictionary::make();
     objc->setObject(*record.objcFlags, "flags");
@@ -72,6 +76,21 @@ InfoDictionaryRef recordDictionary(const FileRecord& record) {
   }
   if (record.rpaths) d.setObject(stringArray(*record.rpaths), key::kRpaths);
   addBuildVersions(d, record.buildVersions);
+  // The attributes hold numbers, strings and dates only: a copy of the top level shares
+  // nothing that can change.
+  if (record.attributes) d.setObject(record.attributes->shallowCopy(), key::kAttributes);
+  if (record.isExecutable) d.setObject(*record.isExecutable, key::kIsExecutable);
+}
+
+InfoDictionaryRef recordDictionary(const FileRecord& record) {
+  auto dictionary = InfoDictionary::make();
+  InfoDictionary& d = *dictionary;
+  addRecordFacts(d, record);
+  if (record.libraries) {
+    auto libraries = InfoArray::make();
+    for (const LibraryEntry& entry : *record.libraries) libraries->append(libraryEntryDictionary(entry));
+    d.setObject(libraries, key::kLibraries);
+  }
   if (record.listedSlice) {
     auto versions = InfoDictionary::make();
     addBuildVersions(*versions, record.listedSlice->buildVersions);
@@ -79,22 +98,7 @@ InfoDictionaryRef recordDictionary(const FileRecord& record) {
     slices->setObject(versions, record.listedSlice->architecture);
     d.setObject(slices, key::kSlices);
   }
-  // The attributes hold numbers, strings and dates only: a copy of the top level shares
-  // nothing that can change.
-  if (record.attributes) d.setObject(record.attributes->shallowCopy(), key::kAttributes);
-  if (record.isExecutable) d.setObject(*record.isExecutable, key::kIsExecutable);
-  InfoArrayRef ignored;
-  for (const Finding& finding : record.findings) {
-    if (!finding.ignored) {
-      addFinding(d, finding.severity, finding.code, finding.text);
-      continue;
-    }
-    if (!ignored) {
-      ignored = InfoArray::make();
-      d.setObject(ignored, key::kIgnored);
-    }
-    ignored->append(ignoredFindingDictionary(finding));
-  }
+  addFindings(d, record.findings);
   return dictionary;
 }
 

@@ -12,6 +12,19 @@ namespace obrelle {
 // "ignored". It shares nothing with record that a caller could change.
 InfoDictionaryRef recordDictionary(const FileRecord& record);
 
+// The parts of recordDictionary, for a dictionary made of a record and more.
+// The record's facts, all but its libraries, slices and findings.
+void addRecordFacts(InfoDictionary& into, const FileRecord& record);
+// findings under their severities' keys with their codes, the ignored ones under "ignored".
+void addFindings(InfoDictionary& into, const std::vector<Finding>& findings);
+// A zippered library names two platforms: each key then holds a list, in the same order.
+void addBuildVersions(InfoDictionary& into, const std::vector<BuildVersion>& versions);
+// The strings, in order, as a list.
+InfoArrayRef stringArray(const std::vector<std::string>& strings);
+// An entry's install name and versions under "path", "version" and "compatibility", and
+// its load command's fields under their own names.
+InfoDictionaryRef libraryEntryDictionary(const LibraryEntry& entry);
+
 // The header's fields under "cputype", "cpusubtype", "filetype" and "flags", as listed.
 InfoDictionaryRef headerDictionary(const MachHeader& header);
 

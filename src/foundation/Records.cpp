@@ -33,6 +33,10 @@ void addFinding(InfoDictionary& item, Severity severity, std::string_view code, 
   item.addObject(std::string(code), findingCodesKey(severity));
 }
 
+void addFinding(std::vector<Finding>& findings, Severity severity, std::string_view code, std::string text) {
+  findings.push_back({std::move(text), std::string(code), severity});
+}
+
 std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity) {
   const std::vector<std::string> texts = item.stringsForKey(severityKey(severity));
   const std::vector<std::string> codes = item.stringsForKey(findingCodesKey(severity));

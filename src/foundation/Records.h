@@ -183,6 +183,8 @@ struct Finding {
   Severity severity = Severity::None;
   bool ignored = false;
 };
+// The one way a finding is added to a list of them.
+void addFinding(std::vector<Finding>& findings, Severity severity, std::string_view code, std::string text);
 // The texts of item's findings of one severity, and their codes in the same order. An item
 // written before codes existed has none: each code is then empty.
 std::vector<Finding> findingsOf(const InfoDictionary& item, Severity severity);

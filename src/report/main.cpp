@@ -23,6 +23,7 @@
 #include "analysis/SystemLibraries.h"
 #include "analysis/TemporaryFolders.h"
 #include "analysis/Walk.h"
+#include "analysis/WalkResultDictionary.h"
 #include "analysis/XcrunSdk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
@@ -223,7 +224,8 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       };
       // Files unpacked from an archive go by the archive's name from here on, for the
       // renderings, the ignore rules and the baseline alike.
-      const InfoDictionaryRef deepInfo = archives.shownUnderArchiveNames(inspectProgram(paths, shown));
+      const InfoDictionaryRef deepInfo =
+          archives.shownUnderArchiveNames(walkResultDictionary(inspectProgram(paths, shown)));
       // The report on the same terminal must not be drawn over.
       if (isatty(STDOUT_FILENO)) progress.clear();
       applyIgnoreRules(*deepInfo, ignores);

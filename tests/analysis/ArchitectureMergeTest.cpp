@@ -9,138 +9,154 @@ namespace {
 
 using ::testing::ElementsAre;
 
-InfoDictionaryRef dictionaryOf(std::initializer_list<std::pair<const char*, InfoValue>> pairs) {
-  auto d = InfoDictionary::make();
-  for (const auto& [key, value] : pairs) d->setObject(value, key);
-  return d;
-}
-
-InfoArrayRef arrayOf(std::initializer_list<InfoValue> values) {
-  auto a = InfoArray::make();
-  for (const auto& v : values) a->append(v);
-  return a;
-}
-
-std::vector<std::string> texts(const InfoDictionaryRef& d, const char* key) {
-  std::vector<std::string> list;
-  const InfoValue* value = d ? d->objectForKey(key) : nullptr;
-  if (!value) return list;
-  if (const InfoArrayRef array = value->array()) {
-    for (const InfoValue& v : *array) list.push_back(*v.string());
-  } else {
-    list.push_back(*value->string());
+// A walked file at path whose record fill writes, with findings.
+WalkedFile walked(const std::string& path, const std::function<void(FileRecord&)>& fill = {},
+                  std::vector<Finding> findings = {}) {
+  auto record = std::make_shared<FileRecord>();
+  record->kind = RecordKind::Inspected;
+  record->path = path;
+  if (fill) fill(*record);
+  WalkedFile file;
+  file.kind = LibraryKind::File;
+  file.path = path;
+  file.findings = std::move(findings);
+  if (record->libraries) {
+    file.libraries.emplace();
+    for (const LibraryEntry& entry : *record->libraries)
+      file.libraries->push_back({std::shared_ptr<const LibraryEntry>(record, &entry)});
   }
+  file.record = std::move(record);
+  return file;
+}
+
+std::vector<LibraryEntry> entries(std::initializer_list<const char*> names) {
+  std::vector<LibraryEntry> list;
+  for (const char* name : names) list.push_back({name, "1.0.0", "1.0.0", {}});
+  return list;
+}
+
+Finding error(const char* text, const char* code = "") { return {text, code, Severity::Error}; }
+
+std::vector<std::string> texts(const std::vector<Finding>& findings, Severity severity) {
+  std::vector<std::string> list;
+  for (const Finding& finding : findings)
+    if (finding.severity == severity) list.push_back(finding.text);
   return list;
 }
 
 TEST(ArchitectureMerge, FindingsOfSomeArchitecturesAreLedByTheirNames) {
   const std::vector<std::string> architectures = {"x86_64", "arm64", "arm64e"};
-  auto entryOf = [](const char* name, std::initializer_list<std::pair<const char*, InfoValue>> more) {
-    auto e = dictionaryOf(more);
-    e->setObject(name, "path");
-    return e;
+  auto header = [](const char* cputype) {
+    return [cputype](FileRecord& r) {
+      r.header = MachHeader{ListedNumber::fromText(cputype)};
+      r.libraries = entries({"/a/libx", cputype == std::string("16777223") ? "/a/liby" : "/a/libz"});
+    };
   };
-  const auto intel = dictionaryOf({
-      {"/a/app",
-       dictionaryOf({{"path", "/a/app"},
-                     {"header", dictionaryOf({{"cputype", "16777223"}})},
-                     {"error", arrayOf({"everywhere", "intel only"})},
-                     {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/liby", {})})}})},
-      {"/a/libx", dictionaryOf({{"path", "/a/libx"},
-                                {"missingArchitecture", "x86_64"},
-                                {"error", "has no x86_64 slice"},
-                                {"errorCodes", "architecture-missing"}})},
-  });
-  const auto arm = dictionaryOf({
-      {"/a/app",
-       dictionaryOf({{"path", "/a/app"},
-                     {"header", dictionaryOf({{"cputype", "16777228"}})},
-                     {"error", "everywhere"},
-                     {"warning", "arm only"},
-                     {"libraries", arrayOf({entryOf("/a/libx", {{"comment", "c"}}), entryOf("/a/libz", {})})}})},
-      {"/a/libx",
-       dictionaryOf({{"path", "/a/libx"}, {"version", "1.0.0"}, {"error", "arm"}, {"errorCodes", "identity"}})},
-      {"/a/libz", dictionaryOf({{"path", "/a/libz"}})},
-  });
-  const auto armE = arm->deepCopy();
+  WalkResult intel;
+  intel["/a/app"] = walked("/a/app", header("16777223"), {error("everywhere"), error("intel only")});
+  (*intel["/a/app"].libraries)[0].findings = {{"c", "", Severity::Comment}};
+  intel["/a/libx"] = walked("/a/libx",
+                            [](FileRecord& r) {
+                              r.kind = RecordKind::LacksArchitecture;
+                              r.missingArchitecture = "x86_64";
+                            },
+                            {error("has no x86_64 slice", "architecture-missing")});
+  WalkResult arm;
+  arm["/a/app"] = walked("/a/app", header("16777228"), {error("everywhere"), {"arm only", "", Severity::Warning}});
+  (*arm["/a/app"].libraries)[0].findings = {{"c", "", Severity::Comment}};
+  arm["/a/libx"] = walked("/a/libx", [](FileRecord& r) { r.version = "1.0.0"; }, {error("arm", "identity")});
+  arm["/a/libz"] = walked("/a/libz");
+  WalkResult armE = arm;
 
-  const InfoDictionaryRef merged = mergedArchitectureResults({intel, arm, armE}, architectures);
+  const WalkResult merged = mergedArchitectureResults({intel, arm, armE}, architectures);
 
-  const InfoDictionaryRef app = merged->dictionaryForKey("/a/app");
-  ASSERT_TRUE(app);
-  EXPECT_EQ(*app->valueForKeyPath("header.cputype")->string(), "16777223") << "the first walk's record";
-  EXPECT_THAT(texts(app, "error"), ElementsAre("everywhere", "x86_64: intel only"));
-  EXPECT_THAT(texts(app, "warning"), ElementsAre("arm64, arm64e: arm only"));
+  const WalkedFile& app = merged.at("/a/app");
+  EXPECT_EQ(app.record->header->cputype->text, "16777223") << "the first walk's record";
+  EXPECT_THAT(texts(app.findings, Severity::Error), ElementsAre("everywhere", "x86_64: intel only"));
+  EXPECT_THAT(texts(app.findings, Severity::Warning), ElementsAre("arm64, arm64e: arm only"));
 
-  const InfoArrayRef libraries = app->arrayForKey("libraries");
-  ASSERT_EQ(libraries->size(), 3u);
-  EXPECT_EQ(*libraries->at(0).dictionary()->stringForKey("path"), "/a/libx");
-  EXPECT_THAT(texts(libraries->at(0).dictionary(), "comment"), ElementsAre("c"));
-  EXPECT_FALSE(libraries->at(0).dictionary()->contains("onlyArchitectures"));
-  EXPECT_THAT(texts(libraries->at(1).dictionary(), "onlyArchitectures"), ElementsAre("x86_64"));
-  EXPECT_EQ(*libraries->at(2).dictionary()->stringForKey("path"), "/a/libz");
-  EXPECT_THAT(texts(libraries->at(2).dictionary(), "onlyArchitectures"), ElementsAre("arm64", "arm64e"));
+  ASSERT_TRUE(app.libraries);
+  const std::vector<WalkedLibrary>& libraries = *app.libraries;
+  ASSERT_EQ(libraries.size(), 3u);
+  EXPECT_EQ(libraries[0].installName(), "/a/libx");
+  EXPECT_THAT(texts(libraries[0].findings, Severity::Comment), ElementsAre("c"));
+  EXPECT_FALSE(libraries[0].onlyArchitectures);
+  EXPECT_EQ(libraries[1].onlyArchitectures, std::vector<std::string>{"x86_64"});
+  EXPECT_EQ(libraries[2].installName(), "/a/libz");
+  EXPECT_EQ(libraries[2].onlyArchitectures, (std::vector<std::string>{"arm64", "arm64e"}));
 
   // The record of a walk that read the file, not the one that found no slice; every finding kept.
-  const InfoDictionaryRef libx = merged->dictionaryForKey("/a/libx");
-  EXPECT_EQ(*libx->stringForKey("version"), "1.0.0");
-  EXPECT_FALSE(libx->contains("missingArchitecture"));
-  EXPECT_THAT(texts(libx, "error"), ElementsAre("x86_64: has no x86_64 slice", "arm64, arm64e: arm"));
-  EXPECT_THAT(texts(libx, "errorCodes"), ElementsAre("architecture-missing", "identity"))
-      << "each code stays with its text";
+  const WalkedFile& libx = merged.at("/a/libx");
+  EXPECT_EQ(libx.record->version, "1.0.0");
+  EXPECT_FALSE(libx.lacksArchitecture());
+  EXPECT_THAT(texts(libx.findings, Severity::Error), ElementsAre("x86_64: has no x86_64 slice", "arm64, arm64e: arm"));
+  EXPECT_EQ(libx.findings[0].code, "architecture-missing") << "each code stays with its text";
+  EXPECT_EQ(libx.findings[1].code, "identity");
   // A file that only some walks reached is kept; it has no findings to lead.
-  EXPECT_TRUE(merged->contains("/a/libz"));
+  EXPECT_TRUE(merged.count("/a/libz"));
 }
 
 // A walk that led a finding with its own architecture (a slice of a universal file speaks for
 // itself) is not led by it twice, and what every walk says alike is said once, unled.
 TEST(ArchitectureMerge, AFindingLedByItsOwnWalksArchitectureIsLedOnce) {
-  auto walked = [](std::initializer_list<InfoValue> errors) {
-    return dictionaryOf({{"/a/lib", dictionaryOf({{"path", "/a/lib"}, {"error", arrayOf(errors)}})}});
+  auto walk = [](std::vector<Finding> errors) {
+    WalkResult result;
+    result["/a/lib"] = walked("/a/lib", {}, std::move(errors));
+    return result;
   };
-  const InfoDictionaryRef merged = mergedArchitectureResults(
-      {walked({"x86_64: 1 of 3 pages differ", "x86_64: Info.plist differs", "arm64: named by another"}),
-       walked({"arm64: Info.plist differs", "arm64: named by another"})},
-      {"x86_64", "arm64"});
-  EXPECT_THAT(texts(merged->dictionaryForKey("/a/lib"), "error"),
+  const WalkResult merged =
+      mergedArchitectureResults({walk({error("x86_64: 1 of 3 pages differ"), error("x86_64: Info.plist differs"),
+                                       error("arm64: named by another")}),
+                                 walk({error("arm64: Info.plist differs"), error("arm64: named by another")})},
+                                {"x86_64", "arm64"});
+  EXPECT_THAT(texts(merged.at("/a/lib").findings, Severity::Error),
               ElementsAre("x86_64: 1 of 3 pages differ", "Info.plist differs", "x86_64: arm64: named by another",
                           "arm64: named by another"));
 }
 
 TEST(ArchitectureMerge, AFileListingOneLibraryTwiceKeepsBoth) {
-  auto entry = [] { return dictionaryOf({{"path", "/a/libx"}}); };
-  const auto one = dictionaryOf({{"/a/app", dictionaryOf({{"libraries", arrayOf({entry(), entry()})}})}});
-  const auto two = dictionaryOf({{"/a/app", dictionaryOf({{"libraries", arrayOf({entry()})}})}});
-  const InfoDictionaryRef merged = mergedArchitectureResults({one, two}, {"x86_64", "arm64"});
-  const InfoArrayRef libraries = merged->dictionaryForKey("/a/app")->arrayForKey("libraries");
-  ASSERT_EQ(libraries->size(), 2u);
-  EXPECT_FALSE(libraries->at(0).dictionary()->contains("onlyArchitectures"));
-  EXPECT_THAT(texts(libraries->at(1).dictionary(), "onlyArchitectures"), ElementsAre("x86_64"));
+  WalkResult one, two;
+  one["/a/app"] = walked("/a/app", [](FileRecord& r) { r.libraries = entries({"/a/libx", "/a/libx"}); });
+  two["/a/app"] = walked("/a/app", [](FileRecord& r) { r.libraries = entries({"/a/libx"}); });
+  const WalkResult merged = mergedArchitectureResults({one, two}, {"x86_64", "arm64"});
+  const std::vector<WalkedLibrary>& libraries = *merged.at("/a/app").libraries;
+  ASSERT_EQ(libraries.size(), 2u);
+  EXPECT_FALSE(libraries[0].onlyArchitectures);
+  EXPECT_EQ(libraries[1].onlyArchitectures, std::vector<std::string>{"x86_64"});
 }
 
 // Each walk listed its own slice of a universal file: the merged record keeps every slice's
-// values, not the first walk's for all, and a walk that found no slice adds none.
-TEST(ArchitectureMerge, EachSliceKeepsItsOwnVersions) {
-  auto walked = [](const char* architecture, const char* minos) {
-    const auto versions = dictionaryOf({{"platform", "macos"}, {"minos", minos}});
-    return dictionaryOf(
-        {{"/a/lib",
-          dictionaryOf({{"path", "/a/lib"}, {"minos", minos}, {"slices", dictionaryOf({{architecture, versions}})}})}});
+// values, not the first walk's for all, and a walk that found no slice adds none. Slices
+// signed differently are named in the signature's summary, in the order of their names.
+TEST(ArchitectureMerge, EachSliceKeepsItsOwnVersionsAndSignature) {
+  auto walk = [](const char* architecture, const char* minos, const char* summary) {
+    WalkResult result;
+    WalkedFile file = walked("/a/lib", [&](FileRecord& r) { r.buildVersions = {{"macos", minos, "14.0"}}; });
+    auto signature = std::make_shared<SignatureSummary>();
+    signature->summary = summary;
+    file.signature = signature;
+    file.slices = {{architecture, {{"macos", minos, "14.0"}}, signature}};
+    result["/a/lib"] = std::move(file);
+    return result;
   };
-  const auto lacking =
-      dictionaryOf({{"/a/lib", dictionaryOf({{"path", "/a/lib"}, {"missingArchitecture", "arm64e"}})}});
+  WalkResult lacking;
+  lacking["/a/lib"] = walked("/a/lib", [](FileRecord& r) {
+    r.kind = RecordKind::LacksArchitecture;
+    r.missingArchitecture = "arm64e";
+  });
 
-  const InfoDictionaryRef merged = mergedArchitectureResults(
-      {walked("x86_64", "10.13"), lacking, walked("arm64", "11.0")}, {"x86_64", "arm64e", "arm64"});
+  const WalkResult merged = mergedArchitectureResults(
+      {walk("x86_64", "10.13", "ad hoc"), lacking, walk("arm64", "11.0", "team ABC")}, {"x86_64", "arm64e", "arm64"});
 
-  const InfoDictionaryRef lib = merged->dictionaryForKey("/a/lib");
-  ASSERT_TRUE(lib);
-  EXPECT_THAT(texts(lib, "minos"), ElementsAre("10.13")) << "the first walk's slice";
-  const InfoDictionaryRef slices = lib->dictionaryForKey("slices");
-  ASSERT_TRUE(slices);
-  EXPECT_EQ(slices->size(), 2u);
-  EXPECT_THAT(texts(slices->dictionaryForKey("x86_64"), "minos"), ElementsAre("10.13"));
-  EXPECT_THAT(texts(slices->dictionaryForKey("arm64"), "minos"), ElementsAre("11.0"));
+  const WalkedFile& lib = merged.at("/a/lib");
+  EXPECT_EQ(lib.record->buildVersions.front().minos, "10.13") << "the first walk's slice";
+  ASSERT_EQ(lib.slices.size(), 2u);
+  EXPECT_EQ(lib.slices[0].architecture, "arm64");
+  EXPECT_EQ(lib.slices[0].buildVersions.front().minos, "11.0");
+  EXPECT_EQ(lib.slices[1].architecture, "x86_64");
+  EXPECT_EQ(lib.slices[1].buildVersions.front().minos, "10.13");
+  ASSERT_TRUE(lib.signature);
+  EXPECT_EQ(lib.signature->summary, "arm64 team ABC, x86_64 ad hoc");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "analysis/EndToEnd.h"
+#include "analysis/WalkResultDictionary.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -151,13 +152,13 @@ TEST_P(DeepWalk, FolderThatIsNoBundleAndFilesThatAreNotMachO) {
 }
 
 TEST_P(DeepWalk, LoaderPrefixOfADroppedNameHasNoBase) {
-  const InfoDictionaryRef result = walkLibraries({"@loader_path/libx.dylib"});
+  const InfoDictionaryRef result = walkResultDictionary(walkLibraries({"@loader_path/libx.dylib"}));
   ASSERT_THAT(keysOf(result), ElementsAre("@loader_path/libx.dylib"));
   EXPECT_THAT(findings(record(result, "@loader_path/libx.dylib"), "error"),
               ElementsAre("@loader_path can not be determined", "no such file or folder @loader_path/libx.dylib"));
   EXPECT_THAT(record(result, "@loader_path/libx.dylib")->stringsForKey("errorCodes"),
               ElementsAre("prefix-undetermined", "input-not-found"));
-  EXPECT_THAT(keysOf(walkLibraries({})), IsEmpty());
+  EXPECT_THAT(keysOf(walkResultDictionary(walkLibraries({}))), IsEmpty());
 }
 
 TEST_P(DeepWalk, LibrariesThatListEachOtherEndTheWalk) {
@@ -222,7 +223,7 @@ TEST_P(DeepWalk, ThreadsChangeNothingInTheResult) {
   auto walked = [&](const fs::path& app, unsigned jobs) {
     WalkSettings settings;
     settings.jobs = jobs;
-    InfoDictionaryRef result = inspectProgram({app.string()}, settings);
+    InfoDictionaryRef result = walkResultDictionary(inspectProgram({app.string()}, settings));
     // The copies differ in their folder and in their file system facts only.
     for (const auto& [key, value] : *result)
       if (const InfoDictionaryRef r = value.dictionary()) r->removeObjectForKey("attributes");
@@ -250,7 +251,7 @@ TEST_P(DeepWalk, ProgressIsToldPerFileAndACancelledWalkEndsWithWalkCancelled) {
   std::vector<std::size_t> told;
   WalkSettings settings;
   settings.progress = [&](std::size_t done, std::size_t) { told.push_back(done); };
-  const InfoDictionaryRef whole = walkLibraries({app.string()}, settings);
+  const InfoDictionaryRef whole = walkResultDictionary(walkLibraries({app.string()}, settings));
   EXPECT_THAT(told, ElementsAre(1u, 2u, 3u));
   EXPECT_EQ(whole->size(), 3u);
 

@@ -17,6 +17,7 @@
 #include "analysis/ProgramInspection.h"
 #include "analysis/Walk.h"
 #include "analysis/WalkAnalysis.h"
+#include "analysis/WalkResultDictionary.h"
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
 #include "inspection/OTool.h"
@@ -169,8 +170,9 @@ class EndToEnd : public ::testing::TestWithParam<Tool> {
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.string());
     const WalkSettings settings = withoutSignatures();
-    InfoDictionaryRef deepInfo = walkLibraries(names, settings);
-    analyseWalk(*deepInfo, names.empty() ? std::nullopt : std::optional(names.front()), settings);
+    WalkResult walk = walkLibraries(names, settings);
+    analyseWalk(walk, names.empty() ? std::nullopt : std::optional(names.front()), settings);
+    const InfoDictionaryRef deepInfo = walkResultDictionary(walk);
     expectEveryFindingCoded(*deepInfo);
     return deepInfo;
   }

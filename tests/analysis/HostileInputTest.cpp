@@ -10,6 +10,7 @@
 
 #include "analysis/EndToEnd.h"
 #include "analysis/FindingIgnores.h"
+#include "analysis/WalkResultDictionary.h"
 #include "foundation/FileTree.h"
 #include "support/MachOBytes.h"
 
@@ -313,7 +314,7 @@ TEST_P(HostileInput, UniversalHeadersThatLie) {
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     fs::permissions(path, static_cast<fs::perms>(0755));
 
-    const InfoDictionaryRef result = inspectProgram({path.string()});
+    const InfoDictionaryRef result = walkResultDictionary(inspectProgram({path.string()}));
 
     const InfoDictionaryRef own = record(result, path);
     ASSERT_TRUE(own);

@@ -38,55 +38,49 @@ TEST(InstallNames, PrefixSubstitution) {
 }
 
 TEST(InstallNames, InterpretedDylibPath) {
-  auto loaders = InfoArray::make();
-  loaders->append("/opt/a/liba.dylib");
-  loaders->append("/opt/b/libb.dylib");
-  const InfoValue loaderList(loaders);
-  const InfoValue loaderString("/opt/a/liba.dylib");
+  const std::optional<std::string> loader = "/opt/a/liba.dylib";
   const std::optional<std::string> exe = "/A/Foo.app/Contents/MacOS/Foo";
 
   const struct {
     const char* name;
-    const InfoValue* loader;
+    std::optional<std::string> loader;
     std::optional<std::string> exePath;
     std::optional<std::string> expected;
     const char* error;  // the finding added, or null
   } cases[] = {
-      {"@loader_path/libbar.dylib", &loaderList, exe, "/opt/b/libbar.dylib", nullptr},
-      {"@loader_path/libbar.dylib", &loaderString, nullopt, "/opt/a/libbar.dylib", nullptr},
-      {"@executable_path/../lib/libq.dylib", &loaderString, exe, "/A/Foo.app/Contents/MacOS/../lib/libq.dylib",
-       nullptr},
-      {"@executable_path/libq.dylib", &loaderString, nullopt, nullopt, "@executable_path can not be determined"},
-      {"@executable_path", &loaderString, exe, nullopt, "@executable_path can not be determined"},
-      {"@loader_path/libbar.dylib", nullptr, exe, nullopt, "@loader_path can not be determined"},
-      {"@loader_path", &loaderString, exe, nullopt, "@loader_path can not be determined"},
+      {"@loader_path/libbar.dylib", "/opt/b/libb.dylib", exe, "/opt/b/libbar.dylib", nullptr},
+      {"@loader_path/libbar.dylib", loader, nullopt, "/opt/a/libbar.dylib", nullptr},
+      {"@executable_path/../lib/libq.dylib", loader, exe, "/A/Foo.app/Contents/MacOS/../lib/libq.dylib", nullptr},
+      {"@executable_path/libq.dylib", loader, nullopt, nullopt, "@executable_path can not be determined"},
+      {"@executable_path", loader, exe, nullopt, "@executable_path can not be determined"},
+      {"@loader_path/libbar.dylib", nullopt, exe, nullopt, "@loader_path can not be determined"},
+      {"@loader_path", loader, exe, nullopt, "@loader_path can not be determined"},
       // The prefix and its slash name the folder: no finding here, the walk says what is there.
-      {"@executable_path/", &loaderString, exe, "/A/Foo.app/Contents/MacOS", nullptr},
-      {"@loader_path/", &loaderString, exe, "/opt/a", nullptr},
-      {"/usr/lib/libSystem.B.dylib", nullptr, nullopt, "/usr/lib/libSystem.B.dylib", nullptr},
-      {"/usr/lib/libSystem.B.dylib", &loaderList, exe, "/usr/lib/libSystem.B.dylib", nullptr},
+      {"@executable_path/", loader, exe, "/A/Foo.app/Contents/MacOS", nullptr},
+      {"@loader_path/", loader, exe, "/opt/a", nullptr},
+      {"/usr/lib/libSystem.B.dylib", nullopt, nullopt, "/usr/lib/libSystem.B.dylib", nullptr},
+      {"/usr/lib/libSystem.B.dylib", loader, exe, "/usr/lib/libSystem.B.dylib", nullptr},
   };
   for (const auto& c : cases) {
-    InfoDictionary record;
-    EXPECT_EQ(interpretedDylibPath(record, c.name, c.loader, c.exePath), c.expected) << c.name;
+    std::vector<Finding> findings;
+    EXPECT_EQ(interpretedDylibPath(findings, c.name, c.loader, c.exePath), c.expected) << c.name;
     if (c.error) {
-      EXPECT_EQ(record.size(), 2u) << c.name << ": one finding at most, and its code";
-      ASSERT_TRUE(record.stringForKey("error")) << c.name;
-      EXPECT_EQ(*record.stringForKey("error"), c.error) << c.name;
-      EXPECT_EQ(*record.stringForKey("errorCodes"), "prefix-undetermined") << c.name;
+      ASSERT_EQ(findings.size(), 1u) << c.name << ": one finding at most";
+      EXPECT_EQ(findings[0].text, c.error) << c.name;
+      EXPECT_EQ(findings[0].code, "prefix-undetermined") << c.name;
+      EXPECT_EQ(findings[0].severity, Severity::Error) << c.name;
     } else {
-      EXPECT_TRUE(record.empty()) << c.name;
+      EXPECT_TRUE(findings.empty()) << c.name;
     }
   }
 }
 
 TEST(InstallNames, AFurtherFindingJoinsTheEarlierOneInOrder) {
-  InfoDictionary record;
-  record.addObject("not found", "error");
-  interpretedDylibPath(record, "@loader_path/x.dylib", nullptr, nullopt);
-  EXPECT_EQ(*record.arrayForKey("error"), (InfoArray{"not found", "@loader_path can not be determined"}));
-  // The codes of findings added without one cannot be lined up with the texts: none is claimed.
-  EXPECT_EQ(findingsOf(record, Severity::Error)[1].code, "");
+  std::vector<Finding> findings{{"not found", "missing-library", Severity::Error}};
+  interpretedDylibPath(findings, "@loader_path/x.dylib", nullopt, nullopt);
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].text, "not found");
+  EXPECT_EQ(findings[1].text, "@loader_path can not be determined");
 }
 
 }  // namespace

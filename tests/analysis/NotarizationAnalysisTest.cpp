@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "analysis/EndToEnd.h"
+#include "analysis/WalkResultDictionary.h"
 #include "inspection/CodeSignatureSigner.h"
 #include "support/SignatureBytes.h"
 #include "support/TestSigning.h"
@@ -64,7 +65,7 @@ class NotarizationAnalysis : public EndToEnd {
   static InfoDictionaryRef analyse(const fs::path& path, bool notarization = false) {
     WalkSettings settings;
     settings.checkNotarization = notarization;
-    InfoDictionaryRef result = inspectProgram({path.string()}, settings);
+    InfoDictionaryRef result = walkResultDictionary(inspectProgram({path.string()}, settings));
     expectEveryFindingCoded(*result);
     return result;
   }

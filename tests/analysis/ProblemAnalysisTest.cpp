@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "analysis/EndToEnd.h"
+#include "analysis/WalkResultDictionary.h"
 #include "support/MachOBytes.h"
 
 namespace obrelle::endtoend {
@@ -133,21 +134,23 @@ TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
   }
 
   const std::vector<std::string> names = {app.string(), system.string()};
-  InfoDictionaryRef result = walkLibraries(names);
+  WalkResult walk = walkLibraries(names);
   // Without a reference nothing is old.
   {
-    InfoDictionaryRef withoutReference = result->deepCopy();
-    withoutReference->removeObjectForKey(system.string());
-    withoutReference->removeObjectForKey("/usr/lib/libSystem.B.dylib");
-    analyseWalk(*withoutReference, names.front());
-    for (const fs::path& p : placed) EXPECT_THAT(findings(record(withoutReference, p), "warning"), IsEmpty()) << p;
+    WalkResult withoutReference = walk;
+    withoutReference.erase(system.string());
+    withoutReference.erase("/usr/lib/libSystem.B.dylib");
+    analyseWalk(withoutReference, names.front());
+    const InfoDictionaryRef analysed = walkResultDictionary(withoutReference);
+    for (const fs::path& p : placed) EXPECT_THAT(findings(record(analysed, p), "warning"), IsEmpty()) << p;
   }
-  const InfoDictionaryRef systemRecord = record(result, system);
-  ASSERT_TRUE(systemRecord && systemRecord->contains("attributes"));
-  systemRecord->setObject("/usr/lib/libSystem.B.dylib", "path");
-  result->setObject(systemRecord, "/usr/lib/libSystem.B.dylib");
-  result->removeObjectForKey(system.string());
-  analyseWalk(*result, names.front());
+  auto systemFile = walk.extract(system.string());
+  ASSERT_TRUE(systemFile && systemFile.mapped().record && systemFile.mapped().record->attributes);
+  systemFile.key() = "/usr/lib/libSystem.B.dylib";
+  systemFile.mapped().path = "/usr/lib/libSystem.B.dylib";
+  walk.insert(std::move(systemFile));
+  analyseWalk(walk, names.front());
+  const InfoDictionaryRef result = walkResultDictionary(walk);
 
   const std::vector<Texts> expected = {{}, {}, {}, {"library is old"}};
   for (std::size_t i = 0; i < placed.size(); ++i)
@@ -174,8 +177,9 @@ TEST_P(ProblemAnalysis, TheReferencesUnderASystemRootAreTheRootsOwn) {
 
   WalkSettings settings = withoutSignatures();
   settings.systemRoot = root.string();
-  InfoDictionaryRef result = walkLibraries({app.string()}, settings);
-  analyseWalk(*result, app.string(), settings);
+  WalkResult walk = walkLibraries({app.string()}, settings);
+  analyseWalk(walk, app.string(), settings);
+  const InfoDictionaryRef result = walkResultDictionary(walk);
 
   ASSERT_TRUE(record(result, system)) << result->description();
   EXPECT_THAT(findings(record(result, placedOld), "warning"), ElementsAre("library is old"));
@@ -214,12 +218,13 @@ TEST_P(ProblemAnalysis, GarbageCollectionFlagsAgainstFoundation) {
     const fs::path placedGc = place(sameAsFoundation, folder / "libgc.dylib");
     const fs::path placedPlain = place(plain, folder / "libplain.dylib");
 
-    InfoDictionaryRef result = walkLibraries({app.string()});
-    const InfoDictionaryRef foundationRecord = record(result, found);
-    ASSERT_TRUE(foundationRecord);
-    result->setObject(foundationRecord, foundationName);
-    result->removeObjectForKey(found.string());
-    analyseWalk(*result, app.string());
+    WalkResult walk = walkLibraries({app.string()});
+    auto foundationFile = walk.extract(found.string());
+    ASSERT_TRUE(foundationFile);
+    foundationFile.key() = foundationName;
+    walk.insert(std::move(foundationFile));
+    analyseWalk(walk, app.string());
+    const InfoDictionaryRef result = walkResultDictionary(walk);
 
     const InfoValue* appFlags = record(result, app)->valueForKeyPath("objc.flags");
     ASSERT_TRUE(appFlags && appFlags->string());

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "analysis/EndToEnd.h"
+#include "analysis/WalkResultDictionary.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -60,9 +61,9 @@ class RpathWalk : public EndToEnd {
   InfoDictionaryRef inspectWith(const std::vector<fs::path>& paths, const WalkSettings& settings) {
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.string());
-    InfoDictionaryRef deepInfo = walkLibraries(names, settings);
-    analyseWalk(*deepInfo, names.front(), settings);
-    return deepInfo;
+    WalkResult walk = walkLibraries(names, settings);
+    analyseWalk(walk, names.front(), settings);
+    return walkResultDictionary(walk);
   }
 
   fs::path writeFile(const fs::path& relative, const std::string& content) {

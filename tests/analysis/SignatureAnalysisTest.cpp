@@ -5,6 +5,7 @@
 #include <map>
 
 #include "analysis/EndToEnd.h"
+#include "analysis/WalkResultDictionary.h"
 #include "support/ResourceSealBytes.h"
 #include "support/SignatureBytes.h"
 
@@ -58,7 +59,7 @@ class SignatureAnalysis : public EndToEnd {
   static InfoDictionaryRef analyse(const fs::path& path) {
     WalkSettings settings;
     settings.checkSignatures = true;
-    InfoDictionaryRef result = inspectProgram({path.string()}, settings);
+    InfoDictionaryRef result = walkResultDictionary(inspectProgram({path.string()}, settings));
     expectEveryFindingCoded(*result);
     return result;
   }

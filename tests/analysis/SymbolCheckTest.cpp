@@ -3,6 +3,7 @@
 // chained fixups); plug-ins with their host, flat lookups, and slices that differ.
 #include "analysis/EndToEnd.h"
 #include "analysis/SymbolExports.h"
+#include "analysis/WalkResultDictionary.h"
 #include "support/MachOBytes.h"
 #include "support/SignatureBytes.h"
 
@@ -53,7 +54,7 @@ class SymbolCheck : public EndToEnd {
   static InfoDictionaryRef analyse(const std::vector<fs::path>& paths, const WalkSettings& settings = {}) {
     std::vector<std::string> names;
     for (const auto& p : paths) names.push_back(p.string());
-    InfoDictionaryRef result = inspectProgram(names, settings);
+    InfoDictionaryRef result = walkResultDictionary(inspectProgram(names, settings));
     expectEveryFindingCoded(*result);
     return result;
   }
@@ -117,7 +118,8 @@ TEST_P(SymbolCheck, ALibraryOlderThanTheOneLinkedAgainstLacksSymbols) {
     // What the library has is found, not merely not known to be missing.
     WalkSettings settings;
     settings.architecture = linker.name == "lld14" ? "x86_64" : "arm64";
-    SymbolExports exports(*result, settings);
+    const WalkResult walk = inspectProgram({(folder / "app").string()});
+    SymbolExports exports(walk, settings);
     exports.readTheRest();
     const std::string library = (folder / "libfoo.dylib").string();
     EXPECT_EQ(exports.presence(library, "_foo_a"), Presence::Exported);

@@ -2,6 +2,7 @@
 // the libraries that one of its processes could not load, or only on a newer system.
 #include "analysis/EndToEnd.h"
 #include "analysis/SliceVersions.h"
+#include "analysis/WalkResultDictionary.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -57,7 +58,7 @@ class UniversalWalk : public EndToEnd {
   InfoDictionaryRef analyse(const fs::path& path, const std::optional<std::string>& architecture = std::nullopt) {
     WalkSettings settings = withoutSignatures();
     settings.architecture = architecture;
-    InfoDictionaryRef result = inspectProgram({path.string()}, settings);
+    InfoDictionaryRef result = walkResultDictionary(inspectProgram({path.string()}, settings));
     expectEveryFindingCoded(*result);  // the merge keeps each code with its text
     return result;
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "analysis/ProgramInspection.h"
+#include "analysis/WalkResultDictionary.h"
 #include "app/SymbolsModel.h"
 #include "app/SymbolsView.h"
 #include "support/MachOFixtures.h"
@@ -65,7 +66,7 @@ class SymbolsViewTest : public QObject {
                   app_, fs::copy_options::overwrite_existing);
     library_ = folder / "libfoo.dylib";
     fs::copy_file(shipped, library_, fs::copy_options::overwrite_existing);
-    result_ = inspectProgram({app_.string()});
+    result_ = walkResultDictionary(inspectProgram({app_.string()}));
   }
 
   void importsAreGroupedByLibraryAndTheMissingOnesMarked() {

@@ -1,0 +1,58 @@
+#include "analysis/WalkedFile.h"
+
+#include "inspection/OTool.h"
+
+namespace obrelle {
+
+std::string foundByText(const FoundBy& foundBy) {
+  switch (foundBy.how) {
+    case HowFound::Path:
+      return "path";
+    case HowFound::FrameworkSearch:
+      return "framework search";
+    case HowFound::ExecutablePath:
+      return "@executable_path";
+    case HowFound::LoaderPath:
+      return "@loader_path";
+    case HowFound::Rpath:
+      return "@rpath " + foundBy.rpath;
+    case HowFound::SystemRoot:
+      return "system root";
+    case HowFound::SystemRootStub:
+      return "system root stub";
+    case HowFound::SystemLibraryRule:
+      return "system library rule";
+  }
+  return {};
+}
+
+bool WalkedLibrary::isWeak() const {
+  for (const auto& [field, value] : entry->loadCommandFields)
+    if (field == "cmd") return value == "LC_LOAD_WEAK_DYLIB";
+  return false;
+}
+
+void WalkedFile::addFinding(Severity severity, std::string_view code, std::string text) {
+  obrelle::addFinding(findings, severity, code, std::move(text));
+}
+
+bool WalkedFile::isReadObjectFile() const {
+  return kind == LibraryKind::File && record && record->header && !lacksArchitecture();
+}
+
+std::optional<std::string> WalkedFile::listedSlice() const {
+  if (!record || !record->header) return std::nullopt;
+  return OTool::architectureOfHeader(*record->header);
+}
+
+std::optional<std::vector<BuildVersion>> WalkedFile::buildVersionsOfSlice(
+    const std::optional<std::string>& architecture) const {
+  static const std::vector<BuildVersion> kNone;
+  const std::optional<std::string> listed = listedSlice();
+  if (!listed || !architecture || *listed == *architecture) return record ? record->buildVersions : kNone;
+  for (const WalkedSlice& slice : slices)
+    if (slice.architecture == *architecture) return slice.buildVersions;
+  return std::nullopt;
+}
+
+}  // namespace obrelle
