@@ -166,33 +166,16 @@ const WalkedFile* targetOf(const WalkResult& walk, WalkedLibrary& library, const
 constexpr std::uint32_t kCpuArchAbi64 = 0x01000000;
 constexpr std::uint32_t kCpuTypePowerPC = 18;
 
-// The processor type of a slice the reader could not name ("cputype N cpusubtype M").
-std::optional<std::uint32_t> unnamedCpuType(const std::string& name) {
-  constexpr std::string_view kPrefix = "cputype ";
-  if (!name.starts_with(kPrefix)) return std::nullopt;
-  const std::size_t end = name.find(' ', kPrefix.size());
-  const std::string digits = name.substr(kPrefix.size(), end - kPrefix.size());
-  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return static_cast<std::uint32_t>(std::stoull(digits));
-}
+// arm64_32 (its own ABI bit) is a 32-bit process.
+bool is64BitSlice(const CpuType& slice) { return (slice.cputype & kCpuArchAbi64) != 0; }
 
-// Judged from the names the reader gives slices; arm64_32 is a 32-bit process.
-bool is64BitSlice(const std::string& name) {
-  if (const auto cputype = unnamedCpuType(name)) return (*cputype & kCpuArchAbi64) != 0;
-  return name == "ppc64" || name.starts_with("x86_64") || (name.starts_with("arm64") && name != "arm64_32");
-}
-
-bool isPowerPCSlice(const std::string& name) {
-  if (const auto cputype = unnamedCpuType(name)) return (*cputype & ~kCpuArchAbi64) == kCpuTypePowerPC;
-  return name.starts_with("ppc");
-}
+bool isPowerPCSlice(const CpuType& slice) { return (slice.cputype & ~kCpuArchAbi64) == kCpuTypePowerPC; }
 
 // The systems of today run 64-bit processes only, and none since Rosetta left runs PowerPC
 // code: a file with no slice they can run loads nowhere a user is likely to be.
 void checkWordSize(WalkedFile& file) {
-  if (!file.isLoadedCode() || !file.record->architectures) return;
-  const std::vector<std::string>& slices = *file.record->architectures;
+  if (!file.isLoadedCode()) return;
+  const std::vector<CpuType>& slices = file.record->sliceTypes;
   if (slices.empty()) return;
   if (std::all_of(slices.begin(), slices.end(), isPowerPCSlice))
     file.addFinding(Severity::Warning, code::k32BitOnly, "PowerPC only: Mac OS X 10.7 and later do not run it");

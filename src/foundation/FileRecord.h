@@ -36,6 +36,12 @@ struct MachHeader {
   std::optional<ListedNumber> flags;
 };
 
+// A slice's processor: the cputype and cpusubtype of its header.
+struct CpuType {
+  std::uint32_t cputype = 0;
+  std::uint32_t cpusubtype = 0;
+};
+
 // Mach-O file types that the checks tell apart.
 inline constexpr std::uint64_t kFileTypeExecutable = 2;  // MH_EXECUTE
 inline constexpr std::uint64_t kFileTypeDylib = 6;       // MH_DYLIB
@@ -81,6 +87,8 @@ struct FileRecord {
   // The slices a universal file lists, or a thin file's own architecture; none when the file
   // was not read as an object file.
   std::optional<std::vector<std::string>> architectures;
+  // The processor of each of those slices, in the same order.
+  std::vector<CpuType> sliceTypes;
   // The architecture asked for that the file lacks (LacksArchitecture).
   std::optional<std::string> missingArchitecture;
   std::optional<MachHeader> header;

@@ -215,9 +215,13 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   if (!namedTool()) ownListings.emplace(path);
   tool::FileListings* oneRead = ownListings ? &*ownListings : nullptr;
   const std::vector<std::uint8_t> fatListing = listingData(oneRead, {}, "-f", path);
+  std::vector<CpuType> sliceTypes = sliceTypesFromFatListing(fatListing);
   std::vector<std::string> architectures = architecturesFromFatListing(fatListing);
   const bool universal = !architectures.empty();
-  auto noteArchitectures = [&] { record.architectures = architectures; };
+  auto noteArchitectures = [&] {
+    record.architectures = architectures;
+    record.sliceTypes = sliceTypes;
+  };
   auto has = [&](const std::string& name) {
     return std::find(architectures.begin(), architectures.end(), name) != architectures.end();
   };
@@ -250,6 +254,7 @@ OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::o
   }
   if (!universal) {
     if (auto own = architectureOfHeader(*header)) architectures = {*own};
+    if (auto own = cpuTypeOfHeader(*header)) sliceTypes = {*own};
     if (architecture && !architectures.empty() && !has(*architecture)) {
       noteArchitectures();
       return Inspection::LacksArchitecture;

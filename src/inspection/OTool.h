@@ -119,6 +119,10 @@ class OTool {
   // The architecture names ("x86_64", "arm64", ...) of the slices a universal headers
   // listing ("-f") lists, in its order; none for a thin file's empty listing or an error.
   static std::vector<std::string> architecturesFromFatListing(ByteSpan listing);
+  // The processor types of those slices, in the same order.
+  static std::vector<CpuType> sliceTypesFromFatListing(ByteSpan listing);
+  // A header's processor type; none when a field is missing or no number.
+  static std::optional<CpuType> cpuTypeOfHeader(const MachHeader& header);
   // The architecture of a header's cputype and cpusubtype.
   static std::optional<std::string> architectureOfHeader(const MachHeader& header);
   // The same for a header as a record's dictionary holds it.

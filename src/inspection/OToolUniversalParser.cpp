@@ -10,8 +10,15 @@
 namespace obrelle {
 
 std::vector<std::string> OTool::architecturesFromFatListing(ByteSpan listing) {
-  const std::string_view text(reinterpret_cast<const char*>(listing.data()), listing.size());
   std::vector<std::string> names;
+  for (const CpuType& slice : sliceTypesFromFatListing(listing))
+    names.push_back(macho::architectureName(slice.cputype, slice.cpusubtype));
+  return names;
+}
+
+std::vector<CpuType> OTool::sliceTypesFromFatListing(ByteSpan listing) {
+  const std::string_view text(reinterpret_cast<const char*>(listing.data()), listing.size());
+  std::vector<CpuType> slices;
   bool inHeaders = false;
   // The cputype of the architecture block being read; 0 with none read yet.
   std::uint32_t cputype = 0;
@@ -33,20 +40,26 @@ std::vector<std::string> OTool::architecturesFromFatListing(ByteSpan listing) {
       cputype = type.value_or(0);
     } else if (line.starts_with("cpusubtype ") && haveCputype) {
       if (const auto subtype = decimalValue(trimmed(line.substr(11))))
-        names.push_back(macho::architectureName(cputype, *subtype));
+        slices.push_back({cputype, static_cast<std::uint32_t>(*subtype)});
       haveCputype = false;
     }
   }
-  return names;
+  return slices;
 }
 
-std::optional<std::string> OTool::architectureOfHeader(const MachHeader& header) {
+std::optional<CpuType> OTool::cpuTypeOfHeader(const MachHeader& header) {
   if (!header.cputype || !header.cpusubtype) return std::nullopt;
-  // As the listing prints them: decimal numbers within 32 bits.
   const auto type = decimalValue(header.cputype->text);
   const auto subtype = decimalValue(header.cpusubtype->text);
   if (!type || !subtype) return std::nullopt;
-  return macho::architectureName(*type, *subtype);
+  return CpuType{static_cast<std::uint32_t>(*type), static_cast<std::uint32_t>(*subtype)};
+}
+
+std::optional<std::string> OTool::architectureOfHeader(const MachHeader& header) {
+  // As the listing prints them: decimal numbers within 32 bits.
+  const std::optional<CpuType> type = cpuTypeOfHeader(header);
+  if (!type) return std::nullopt;
+  return macho::architectureName(type->cputype, type->cpusubtype);
 }
 
 std::optional<std::string> OTool::architectureOfHeader(const InfoDictionary& header) {
