@@ -31,13 +31,29 @@ std::string programHeading(const ProgramResult& program) {
   return "program " + (program.paths.empty() ? std::string() : displayText(program.paths.front()));
 }
 
-void ProgramsReport::writeBody(const ProgramResult& program, const TextSink& write) const {
-  if (rendering_ == Rendering::Text) return writeTextReport(*program.deepInfo, write);
+void ProgramsReport::writeTree(const InfoDictionary& deepInfo, const ProgramResult& program,
+                               const TextSink& write) const {
   // The walk keys each file by its canonical path; one that is not there is kept under the
   // path itself.
   std::vector<std::string> roots;
   for (const std::string& path : program.paths) roots.push_back(canonicalPathForPath(path).value_or(path));
-  write(treeReport(*program.deepInfo, roots, colour_));
+  write(treeReport(deepInfo, roots, colour_));
+}
+
+FindingCounts ProgramsReport::writeTextFileByFile(const ShownProgram& files, const TextSink& write) {
+  FindingCounts counts;
+  std::string out;
+  for (const std::string& key : keysInReportOrder(files.keys())) {
+    const InfoDictionaryRef one = files.fileResult(key);
+    const InfoDictionaryRef record = one->dictionaryForKey(key);
+    if (!record) continue;
+    counts += countFindings(*one);
+    out.clear();
+    appendTextOfRecord(out, key, *record);
+    write(out);
+  }
+  write(countsLine(counts));
+  return counts;
 }
 
 std::string ProgramsReport::add(const ProgramResult& program) {
@@ -46,20 +62,32 @@ std::string ProgramsReport::add(const ProgramResult& program) {
   return text;
 }
 
-void ProgramsReport::add(const ProgramResult& program, const TextSink& write) {
-  const FindingCounts counts = countFindings(*program.deepInfo);
-  totals_ += counts;
+FindingCounts ProgramsReport::add(const ProgramResult& program, const TextSink& write) {
   const bool first = programs_++ == 0;
+  if (rendering_ == Rendering::Text && !program.deepInfo && program.files) {
+    if (headed_) write((first ? "" : "\n") + programHeading(program) + "\n");
+    const FindingCounts counts = writeTextFileByFile(*program.files, write);
+    totals_ += counts;
+    return counts;
+  }
+  const InfoDictionaryRef deepInfo = program.whole();
+  const FindingCounts counts = countFindings(*deepInfo);
+  totals_ += counts;
 
   if (rendering_ == Rendering::Json) {
     const std::string start =
         first ? "{\n  \"schemaVersion\": " + std::to_string(kReportSchemaVersion) + ",\n  \"programs\": [\n    "
               : ",\n    ";
-    write(start + indented(withoutFinalLineBreak(programJson(program, counts, withBaseline_)), "    "));
-    return;
+    write(start +
+          indented(withoutFinalLineBreak(programJson({program.paths, deepInfo}, counts, withBaseline_)), "    "));
+    return counts;
   }
   if (headed_) write((first ? "" : "\n") + programHeading(program) + "\n");
-  writeBody(program, write);
+  if (rendering_ == Rendering::Text)
+    writeTextReport(*deepInfo, write);
+  else
+    writeTree(*deepInfo, program, write);
+  return counts;
 }
 
 std::string ProgramsReport::finish() const {

@@ -8,15 +8,19 @@
 
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
+#include "report/ShownProgram.h"
 #include "report/TextReport.h"
 
 namespace obrelle::report {
 
 // One program's walk: the paths walked together, as absolute paths, the first the main
-// executable, and the merged result of its walk.
+// executable, and the merged result of its walk: whole, or file by file as it is shown.
 struct ProgramResult {
   std::vector<std::string> paths;
   InfoDictionaryRef deepInfo;
+  const ShownProgram* files = nullptr;  // when there is no deepInfo
+
+  InfoDictionaryRef whole() const { return deepInfo ? deepInfo : files->whole(); }
 };
 
 enum class Rendering { Text, Tree, Json };
@@ -39,8 +43,9 @@ class ProgramsReport {
   ProgramsReport(Rendering rendering, bool headed, bool colour = false)
       : rendering_(rendering), headed_(headed), colour_(colour) {}
 
-  // The section of one more program, written piece by piece.
-  void add(const ProgramResult& program, const TextSink& write);
+  // The section of one more program, written piece by piece; answers its counts. The text of
+  // a program given file by file is made one file at a time.
+  FindingCounts add(const ProgramResult& program, const TextSink& write);
   // The same, as one text.
   std::string add(const ProgramResult& program);
   // What follows the last section: the totals, or the end of the JSON; nothing when no program
@@ -54,7 +59,8 @@ class ProgramsReport {
   const FindingCounts& totals() const { return totals_; }
 
  private:
-  void writeBody(const ProgramResult& program, const TextSink& write) const;
+  void writeTree(const InfoDictionary& deepInfo, const ProgramResult& program, const TextSink& write) const;
+  static FindingCounts writeTextFileByFile(const ShownProgram& files, const TextSink& write);
 
   Rendering rendering_;
   bool headed_;

@@ -27,17 +27,15 @@ std::string textOrNull(const InfoDictionary& d, const char* key) {
 
 std::string plural(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
-std::vector<std::string> keysInReportOrder(const InfoDictionary& deepInfo) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : deepInfo) keys.push_back(key);
+}  // namespace
+
+std::vector<std::string> keysInReportOrder(std::vector<std::string> keys) {
   std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
     const int byName = compareLastPathComponent(a, b);
     return byName != 0 ? byName < 0 : a < b;
   });
   return keys;
 }
-
-}  // namespace
 
 std::vector<Finding> findingsInBaseline(const InfoDictionary& item) {
   std::vector<Finding> findings;
@@ -89,26 +87,31 @@ void appendSymbols(std::string& out, const InfoDictionary& record) {
   }
 }
 
+void appendTextOfRecord(std::string& out, const std::string& key, const InfoDictionary& record) {
+  out += displayText(lastPathComponent(key)) + "  " + displayText(key) + "\n";
+  appendFindings(out, record, "  ");
+  if (const InfoArrayRef libraries = record.arrayForKey(key::kLibraries)) {
+    for (const InfoValue& value : *libraries) {
+      const InfoDictionaryRef entry = value.dictionary();
+      if (!entry) continue;
+      out += "    " + textOrNull(*entry, key::kPath) + " (compatibility version " +
+             textOrNull(*entry, key::kCompatibility) + ", current version " + textOrNull(*entry, key::kVersion) + ")\n";
+      for (const std::string& note : resolutionNotes(*entry)) out += "      " + displayText(note) + "\n";
+      appendFindings(out, *entry, "      ");
+    }
+  }
+  appendSymbols(out, record);
+}
+
 void writeTextReport(const InfoDictionary& deepInfo, const TextSink& write) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : deepInfo) keys.push_back(key);
   std::string out;
-  for (const std::string& key : keysInReportOrder(deepInfo)) {
+  for (const std::string& key : keysInReportOrder(std::move(keys))) {
     const InfoDictionaryRef record = deepInfo.dictionaryForKey(key);
     if (!record) continue;
     out.clear();
-    out += displayText(lastPathComponent(key)) + "  " + displayText(key) + "\n";
-    appendFindings(out, *record, "  ");
-    if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries)) {
-      for (const InfoValue& value : *libraries) {
-        const InfoDictionaryRef entry = value.dictionary();
-        if (!entry) continue;
-        out += "    " + textOrNull(*entry, key::kPath) + " (compatibility version " +
-               textOrNull(*entry, key::kCompatibility) + ", current version " + textOrNull(*entry, key::kVersion) +
-               ")\n";
-        for (const std::string& note : resolutionNotes(*entry)) out += "      " + displayText(note) + "\n";
-        appendFindings(out, *entry, "      ");
-      }
-    }
-    appendSymbols(out, *record);
+    appendTextOfRecord(out, key, *record);
     write(out);
   }
   write(countsLine(countFindings(deepInfo)));

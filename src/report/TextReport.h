@@ -35,6 +35,10 @@ std::string textReport(const InfoDictionary& deepInfo);
 // The same, written file by file.
 void writeTextReport(const InfoDictionary& deepInfo, const TextSink& write);
 
+// The parts of the text report: the order of its files, and one file's lines.
+std::vector<std::string> keysInReportOrder(std::vector<std::string> keys);
+void appendTextOfRecord(std::string& out, const std::string& key, const InfoDictionary& record);
+
 // Every record with every key, by key: what stands under one program's "files" in
 // programsJsonReport, and what the window's export writes.
 std::string jsonReport(const InfoDictionary& deepInfo);

@@ -23,7 +23,6 @@
 #include "analysis/SystemLibraries.h"
 #include "analysis/TemporaryFolders.h"
 #include "analysis/Walk.h"
-#include "analysis/WalkResultDictionary.h"
 #include "analysis/XcrunSdk.h"
 #include "foundation/DisplayText.h"
 #include "foundation/Exception.h"
@@ -43,6 +42,7 @@
 #include "report/ReportOptions.h"
 #include "report/RunProgress.h"
 #include "report/SarifReport.h"
+#include "report/ShownProgram.h"
 #include "report/TextReport.h"
 #include "report/TreeReport.h"
 
@@ -224,17 +224,19 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       };
       // Files unpacked from an archive go by the archive's name from here on, for the
       // renderings, the ignore rules and the baseline alike.
-      const InfoDictionaryRef deepInfo =
-          archives.shownUnderArchiveNames(walkResultDictionary(inspectProgram(paths, shown)));
+      const ShownProgram shownFiles(inspectProgram(paths, shown), archives, ignores, extras.baseline);
       // The report on the same terminal must not be drawn over.
       if (isatty(STDOUT_FILENO)) progress.clear();
-      applyIgnoreRules(*deepInfo, ignores);
-      if (extras.baseline) applyBaseline(*deepInfo, *extras.baseline);
       std::vector<std::string> shownPaths;
       for (const std::string& path : paths) shownPaths.push_back(archives.shownAs(path));
-      if (sections) report.add({shownPaths, deepInfo}, sink);
-      if (extras.collect) extras.findings.add(*deepInfo);
-      outcome.totals += countFindings(*deepInfo);
+      FindingCounts counts;
+      if (sections) counts = report.add({shownPaths, nullptr, &shownFiles}, sink);
+      if (extras.collect || !sections) {
+        const InfoDictionaryRef deepInfo = shownFiles.whole();
+        if (extras.collect) extras.findings.add(*deepInfo);
+        if (!sections) counts = countFindings(*deepInfo);
+      }
+      outcome.totals += counts;
       ++outcome.programsReported;
       outcome.anyReported = true;
       continue;
