@@ -36,7 +36,7 @@ std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   if (const ConstFileRecordRef cached = FileDatabase::sharedInstance().anyInfoForPath(*file))
     if (cached->architectures) return withoutRepeats(*cached->architectures);
   // A display tool given a FIFO or a device could wait on it until its time limit.
-  if (!mayBeReadAsFile(FileManager::defaultManager().fileAttributesAtPath(*file, false))) return {};
+  if (!mayBeReadAsFile(FileManager::defaultManager().attributesOfFileAtPath(*file, false))) return {};
   std::vector<std::string> names;
   try {
     names = OTool::architecturesFromFatListing(OTool::_resultDataForArguments({"-f", *file}));

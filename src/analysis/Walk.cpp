@@ -41,7 +41,8 @@ ConstFileRecordRef foundRecord(const std::string& foundPath, bool isExecutable,
   FileDatabase& cache = FileDatabase::sharedInstance();
   const std::string cacheArchitecture = architecture.value_or("");
   if (ConstFileRecordRef cached = cache.infoForPath(foundPath, cacheArchitecture)) return cached;
-  const InfoDictionaryRef attributes = FileManager::defaultManager().fileAttributesAtPath(foundPath, false);
+  const std::optional<FileAttributes> attributes =
+      FileManager::defaultManager().attributesOfFileAtPath(foundPath, false);
   const bool regular = mayBeReadAsFile(attributes);
 
   auto recordRef = std::make_shared<FileRecord>();
@@ -160,7 +161,7 @@ class Walk {
       reportProgress();
     }
     describeMissingNames();
-    return result_;
+    return std::move(result_);
   }
 
  private:

@@ -47,11 +47,6 @@ const FileRecord* firstLetteredRecord(const WalkResult& walk, const std::string&
   return nullptr;
 }
 
-std::optional<InfoDate> dateAttribute(const FileRecord& record, const char* name) {
-  const InfoValue* date = record.attributes ? record.attributes->objectForKey(name) : nullptr;
-  return date && date->date() ? std::optional(*date->date()) : std::nullopt;
-}
-
 struct References {
   std::optional<InfoDate> creationDate;
   std::optional<std::string> foundationFlags;
@@ -68,7 +63,7 @@ References referencesOf(const WalkResult& walk, const std::optional<std::string>
                         const std::optional<std::string>& systemRoot) {
   References references;
   if (const FileRecord* system = firstLetteredRecord(walk, "/usr/lib/libSystem.", ".dylib", systemRoot))
-    references.creationDate = dateAttribute(*system, "NSFileCreationDate");
+    if (system->attributes) references.creationDate = system->attributes->creationDate;
   if (const FileRecord* foundation = firstLetteredRecord(
           walk, "/System/Library/Frameworks/Foundation.framework/Versions/", "/Foundation", systemRoot))
     references.foundationFlags = foundation->objcFlags;
@@ -116,22 +111,17 @@ void checkRpaths(WalkedFile& file) {
 // Files that were never inspected have no attributes, so there is nothing to judge: their
 // missing bits and dates would only add false warnings to the error they already carry.
 void checkPermissionsAndAge(WalkedFile& file, const References& references) {
-  const InfoDictionary* attributes = file.record ? file.record->attributes.get() : nullptr;
-  if (!attributes) return;
-  if (const InfoValue* permissions = attributes->objectForKey("NSFilePosixPermissions");
-      permissions && permissions->number()) {
-    const std::uint64_t bits = permissions->number()->asUnsigned();
-    if ((bits & kEveryoneMayReadAndRun) != kEveryoneMayReadAndRun) {
-      char octal[32];
-      std::snprintf(octal, sizeof octal, "%llo", static_cast<unsigned long long>(bits & UINT_MAX));
-      file.addFinding(Severity::Warning, code::kPermissions, std::string("file permissions ") + octal);
-    }
+  if (!file.record || !file.record->attributes) return;
+  const FileAttributes& attributes = *file.record->attributes;
+  const std::uint64_t bits = attributes.posixPermissions;
+  if ((bits & kEveryoneMayReadAndRun) != kEveryoneMayReadAndRun) {
+    char octal[32];
+    std::snprintf(octal, sizeof octal, "%llo", static_cast<unsigned long long>(bits & UINT_MAX));
+    file.addFinding(Severity::Warning, code::kPermissions, std::string("file permissions ") + octal);
   }
   if (!references.creationDate) return;
-  if (const std::optional<InfoDate> created = dateAttribute(*file.record, "NSFileCreationDate")) {
-    const std::chrono::duration<double> age = *references.creationDate - *created;
-    if (age.count() > kOldAfterSeconds) file.addFinding(Severity::Warning, code::kOldLibrary, "library is old");
-  }
+  const std::chrono::duration<double> age = *references.creationDate - attributes.creationDate;
+  if (age.count() > kOldAfterSeconds) file.addFinding(Severity::Warning, code::kOldLibrary, "library is old");
 }
 
 // A file built for garbage collection where the system's Foundation is not, or the reverse.

@@ -26,11 +26,7 @@ std::string foundByText(const FoundBy& foundBy) {
   return {};
 }
 
-bool WalkedLibrary::isWeak() const {
-  for (const auto& [field, value] : entry->loadCommandFields)
-    if (field == "cmd") return value == "LC_LOAD_WEAK_DYLIB";
-  return false;
-}
+bool WalkedLibrary::isWeak() const { return entry->loadCommandFields.find("cmd") == "LC_LOAD_WEAK_DYLIB"; }
 
 void WalkedFile::addFinding(Severity severity, std::string_view code, std::string text) {
   obrelle::addFinding(findings, severity, code, std::move(text));

@@ -119,30 +119,56 @@ bool mayBeReadAsFile(const InfoDictionaryRef& attributes) {
   return fileType == nullptr || *fileType == "NSFileTypeRegular";
 }
 
-InfoDictionaryRef FileManager::fileAttributesAtPath(const std::string& path, bool traverseLink) const {
+bool mayBeReadAsFile(const std::optional<FileAttributes>& attributes) {
+  return !attributes || attributes->isRegularFile();
+}
+
+bool FileAttributes::isRegularFile() const { return std::string_view(type) == "NSFileTypeRegular"; }
+
+std::optional<FileAttributes> FileManager::attributesOfFileAtPath(const std::string& path, bool traverseLink) const {
   struct stat info {};
   const int status = traverseLink ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
-  if (status != 0) return nullptr;
-
-  auto attributes = InfoDictionary::make();
-  attributes->setObject(InfoValue::unsignedInteger(info.st_mode & 07777), "NSFilePosixPermissions");
-  attributes->setObject(fileTypeName(info.st_mode), "NSFileType");
-  attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_size)), "NSFileSize");
-  attributes->setObject(dateFromTimespec(creationTime(info)), "NSFileCreationDate");
-  attributes->setObject(dateFromTimespec(modificationTime(info)), "NSFileModificationDate");
-  attributes->setObject(InfoValue::unsignedInteger(info.st_nlink), "NSFileReferenceCount");
-  attributes->setObject(InfoValue::unsignedInteger(info.st_uid), "NSFileOwnerAccountID");
-  attributes->setObject(InfoValue::unsignedInteger(info.st_gid), "NSFileGroupOwnerAccountID");
-  attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_dev)), "NSFileSystemNumber");
-  attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_ino)), "NSFileSystemFileNumber");
+  if (status != 0) return std::nullopt;
+  FileAttributes attributes;
+  attributes.posixPermissions = info.st_mode & 07777;
+  attributes.type = fileTypeName(info.st_mode);
+  attributes.size = static_cast<std::uint64_t>(info.st_size);
+  attributes.creationDate = dateFromTimespec(creationTime(info));
+  attributes.modificationDate = dateFromTimespec(modificationTime(info));
+  attributes.referenceCount = info.st_nlink;
+  attributes.ownerId = info.st_uid;
+  attributes.groupId = info.st_gid;
+  attributes.systemNumber = static_cast<std::uint64_t>(info.st_dev);
+  attributes.fileNumber = static_cast<std::uint64_t>(info.st_ino);
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-    attributes->setObject(InfoValue::unsignedInteger(static_cast<std::uint64_t>(info.st_rdev)),
-                          "NSFileDeviceIdentifier");
-  if (auto owner = accountName<struct passwd>(info.st_uid, getpwuid_r, _SC_GETPW_R_SIZE_MAX))
-    attributes->setObject(std::move(*owner), "NSFileOwnerAccountName");
-  if (auto group = accountName<struct group>(info.st_gid, getgrgid_r, _SC_GETGR_R_SIZE_MAX))
-    attributes->setObject(std::move(*group), "NSFileGroupOwnerAccountName");
+    attributes.deviceIdentifier = static_cast<std::uint64_t>(info.st_rdev);
+  attributes.ownerName = accountName<struct passwd>(info.st_uid, getpwuid_r, _SC_GETPW_R_SIZE_MAX);
+  attributes.groupName = accountName<struct group>(info.st_gid, getgrgid_r, _SC_GETGR_R_SIZE_MAX);
   return attributes;
+}
+
+InfoDictionaryRef attributesDictionary(const FileAttributes& a) {
+  auto attributes = InfoDictionary::make();
+  attributes->setObject(InfoValue::unsignedInteger(a.posixPermissions), "NSFilePosixPermissions");
+  attributes->setObject(a.type, "NSFileType");
+  attributes->setObject(InfoValue::unsignedInteger(a.size), "NSFileSize");
+  attributes->setObject(a.creationDate, "NSFileCreationDate");
+  attributes->setObject(a.modificationDate, "NSFileModificationDate");
+  attributes->setObject(InfoValue::unsignedInteger(a.referenceCount), "NSFileReferenceCount");
+  attributes->setObject(InfoValue::unsignedInteger(a.ownerId), "NSFileOwnerAccountID");
+  attributes->setObject(InfoValue::unsignedInteger(a.groupId), "NSFileGroupOwnerAccountID");
+  attributes->setObject(InfoValue::unsignedInteger(a.systemNumber), "NSFileSystemNumber");
+  attributes->setObject(InfoValue::unsignedInteger(a.fileNumber), "NSFileSystemFileNumber");
+  if (a.deviceIdentifier)
+    attributes->setObject(InfoValue::unsignedInteger(*a.deviceIdentifier), "NSFileDeviceIdentifier");
+  if (a.ownerName) attributes->setObject(*a.ownerName, "NSFileOwnerAccountName");
+  if (a.groupName) attributes->setObject(*a.groupName, "NSFileGroupOwnerAccountName");
+  return attributes;
+}
+
+InfoDictionaryRef FileManager::fileAttributesAtPath(const std::string& path, bool traverseLink) const {
+  const std::optional<FileAttributes> attributes = attributesOfFileAtPath(path, traverseLink);
+  return attributes ? attributesDictionary(*attributes) : nullptr;
 }
 
 }  // namespace obrelle

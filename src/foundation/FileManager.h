@@ -2,6 +2,7 @@
 // FileManager+VornakObjectConvenience.cpp) the path operations built on it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,24 @@
 #include "foundation/InfoValue.h"
 
 namespace obrelle {
+
+// What the file system says of a file, as fileAttributesAtPath names it under the platform's
+// keys: kept typed in each record, where a program of thousands of files would otherwise
+// keep thousands of small dictionaries.
+struct FileAttributes {
+  std::uint64_t posixPermissions = 0;  // "NSFilePosixPermissions"
+  const char* type = "";               // "NSFileType": "NSFileTypeRegular", ...
+  std::uint64_t size = 0;
+  InfoDate creationDate, modificationDate;
+  std::uint64_t referenceCount = 0, ownerId = 0, groupId = 0, systemNumber = 0, fileNumber = 0;
+  std::optional<std::uint64_t> deviceIdentifier;  // of a character or block device
+  std::optional<std::string> ownerName, groupName;
+
+  bool isRegularFile() const;
+};
+
+// The attributes under their keys, as fileAttributesAtPath gives them.
+InfoDictionaryRef attributesDictionary(const FileAttributes& attributes);
 
 class FileManager {
  public:
@@ -30,6 +49,8 @@ class FileManager {
   // "NSFileType", "NSFileOwnerAccountID", "NSFileGroupOwnerAccountID", "NSFileReferenceCount",
   // ...); a final link is followed only when traverseLink is true. None when there is no file.
   InfoDictionaryRef fileAttributesAtPath(const std::string& path, bool traverseLink) const;
+  // The same, typed.
+  std::optional<FileAttributes> attributesOfFileAtPath(const std::string& path, bool traverseLink) const;
 
   // ---- VornakObjectConvenience ----
 
@@ -59,5 +80,6 @@ class FileManager {
 // reads it: not when it is there and is no regular file, since a FIFO or a device could keep
 // the reader waiting. Without attributes it may; the reader then says what is wrong.
 bool mayBeReadAsFile(const InfoDictionaryRef& attributes);
+bool mayBeReadAsFile(const std::optional<FileAttributes>& attributes);
 
 }  // namespace obrelle

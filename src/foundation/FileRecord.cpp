@@ -1,6 +1,7 @@
 #include "foundation/FileRecord.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace obrelle {
 
@@ -15,6 +16,40 @@ ListedNumber ListedNumber::fromText(std::string text) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n, base);
   const bool whole = !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
   return {std::move(text), whole ? std::optional(n) : std::nullopt};
+}
+
+LoadCommandFields::LoadCommandFields(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::size_t size = 0;
+  for (const auto& [field, value] : fields) size += 8 + field.size() + value.size();
+  packed_.reserve(size);
+  for (const auto& [field, value] : fields) {
+    append(field);
+    append(value);
+  }
+}
+
+void LoadCommandFields::append(std::string_view text) {
+  const auto length = static_cast<std::uint32_t>(text.size());
+  char bytes[sizeof length];
+  std::memcpy(bytes, &length, sizeof length);
+  packed_.append(bytes, sizeof bytes);
+  packed_.append(text);
+}
+
+std::string_view LoadCommandFields::next(std::size_t& at) const {
+  std::uint32_t length = 0;
+  std::memcpy(&length, packed_.data() + at, sizeof length);
+  const std::string_view text(packed_.data() + at + sizeof length, length);
+  at += sizeof length + length;
+  return text;
+}
+
+std::optional<std::string_view> LoadCommandFields::find(std::string_view field) const {
+  std::optional<std::string_view> found;
+  forEach([&](std::string_view name, std::string_view value) {
+    if (!found && name == field) found = value;
+  });
+  return found;
 }
 
 void FileRecord::addFinding(Severity severity, std::string_view code, std::string text) {

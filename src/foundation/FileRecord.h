@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/FileManager.h"
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
 
@@ -55,15 +56,42 @@ struct BuildVersion {
   std::string sdk;
 };
 
+// The fields of a load command as the load-command listing ("-l") prints them ("cmd",
+// "cmdsize", "name", "time stamp", ...), in its order, packed into one string: a program's
+// library entries hold tens of thousands of them.
+class LoadCommandFields {
+ public:
+  LoadCommandFields() = default;
+  explicit LoadCommandFields(const std::vector<std::pair<std::string, std::string>>& fields);
+
+  // Calls visit(field, value) for each field, in order.
+  template <typename Visit>
+  void forEach(Visit&& visit) const {
+    for (std::size_t at = 0; at < packed_.size();) {
+      const std::string_view field = next(at);
+      const std::string_view value = next(at);
+      visit(field, value);
+    }
+  }
+  // The value of the first field of that name.
+  std::optional<std::string_view> find(std::string_view field) const;
+  bool empty() const { return packed_.empty(); }
+
+ private:
+  void append(std::string_view text);
+  std::string_view next(std::size_t& at) const;
+
+  std::string packed_;  // each text after its length in four bytes
+};
+
 // A library that a file lists: its install name and versions as the linked-library listing
-// ("-L") prints them, and the fields of the load command that names it as the load-command
-// listing ("-l") prints them ("cmd", "cmdsize", "name", "time stamp", ...), which nothing
-// reads but the report, in their listing's order.
+// ("-L") prints them, and the fields of the load command that names it, which nothing reads
+// but the report and the weak-link test.
 struct LibraryEntry {
   std::string installName;
   std::string currentVersion;
   std::string compatibilityVersion;
-  std::vector<std::pair<std::string, std::string>> loadCommandFields;
+  LoadCommandFields loadCommandFields;
 };
 
 // What the inspection made of a file.
@@ -104,8 +132,8 @@ struct FileRecord {
   // One for most files; a zippered library names two.
   std::vector<BuildVersion> buildVersions;
   std::optional<ListedSlice> listedSlice;
-  // The file's attributes under the platform's keys ("NSFilePosixPermissions").
-  std::shared_ptr<const InfoDictionary> attributes;
+  // What the file system says of the file.
+  std::optional<FileAttributes> attributes;
   std::optional<bool> isExecutable;
   // In the order they were found; each severity's findings keep their order in the report.
   std::vector<Finding> findings;

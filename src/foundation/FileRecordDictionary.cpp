@@ -22,7 +22,9 @@ InfoDictionaryRef libraryEntryDictionary(const LibraryEntry& entry) {
   dictionary->setObject(entry.installName, key::kPath);
   dictionary->setObject(entry.currentVersion, key::kVersion);
   dictionary->setObject(entry.compatibilityVersion, key::kCompatibility);
-  for (const auto& [field, value] : entry.loadCommandFields) dictionary->setObject(value, field);
+  entry.loadCommandFields.forEach([&](std::string_view field, std::string_view value) {
+    dictionary->setObject(std::string(value), std::string(field));
+  });
   return dictionary;
 }
 
@@ -76,9 +78,7 @@ void addRecordFacts(InfoDictionary& d, const FileRecord& record) {
   }
   if (record.rpaths) d.setObject(stringArray(*record.rpaths), key::kRpaths);
   addBuildVersions(d, record.buildVersions);
-  // The attributes hold numbers, strings and dates only: a copy of the top level shares
-  // nothing that can change.
-  if (record.attributes) d.setObject(record.attributes->shallowCopy(), key::kAttributes);
+  if (record.attributes) d.setObject(attributesDictionary(*record.attributes), key::kAttributes);
   if (record.isExecutable) d.setObject(*record.isExecutable, key::kIsExecutable);
 }
 

@@ -201,7 +201,7 @@ bool sliceRecordFromListings(const std::string& path, SliceListings& listings,
   if (filled.libraries)
     for (LibraryEntry& entry : *filled.libraries)
       if (const auto fields = loadCommands.find(entry.installName); fields != loadCommands.end())
-        entry.loadCommandFields = fields->second;
+        entry.loadCommandFields = LoadCommandFields(fields->second);
   return true;
 }
 

@@ -48,6 +48,20 @@ TEST(FileRecord, LoadedCodeIsAProgramADylibOrABundle) {
 
 // A record with every field, as the report's JSON shows it: each key where the inspection
 // writes it, one value plain and several a list, findings beside their codes.
+// The packed fields give back what they were made of, in order, whatever bytes the texts hold.
+TEST(LoadCommandFields, KeepEveryFieldInOrder) {
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"cmd", "LC_LOAD_WEAK_DYLIB"}, {"name", std::string("a\0b", 3)}, {"", ""}, {"cmd", "again"}};
+  const LoadCommandFields packed(fields);
+  std::vector<std::pair<std::string, std::string>> back;
+  packed.forEach([&](std::string_view field, std::string_view value) { back.emplace_back(field, value); });
+  EXPECT_EQ(back, fields);
+  EXPECT_EQ(packed.find("cmd"), "LC_LOAD_WEAK_DYLIB") << "the first of a name";
+  EXPECT_EQ(packed.find("name"), std::string_view("a\0b", 3));
+  EXPECT_FALSE(packed.find("cmdsize"));
+  EXPECT_TRUE(LoadCommandFields().empty());
+}
+
 TEST(FileRecordDictionary, EveryFieldUnderItsKey) {
   FileRecord record;
   record.path = "/x/libz.dylib";
@@ -57,8 +71,8 @@ TEST(FileRecordDictionary, EveryFieldUnderItsKey) {
   record.id = "/usr/lib/libz.1.dylib";
   record.version = "1.2.11";
   record.compatibility = "1.0.0";
-  record.libraries = std::vector<LibraryEntry>{
-      {"/usr/lib/libSystem.B.dylib", "1.0.0", "1.0.0", {{"cmd", "LC_LOAD_DYLIB"}, {"cmdsize", "56"}}}};
+  record.libraries = std::vector<LibraryEntry>{{"/usr/lib/libSystem.B.dylib", "1.0.0", "1.0.0",
+                                                LoadCommandFields({{"cmd", "LC_LOAD_DYLIB"}, {"cmdsize", "56"}})}};
   record.objcFlags = "0x40";
   record.rpaths = std::vector<std::string>{"@loader_path"};
   record.buildVersions = {{"macos", "10.15", "14.0"}, {"maccatalyst", "13.1", "17.0"}};
@@ -157,8 +171,8 @@ TEST(FileRecordDictionary, ADictionarySharesNothingThatCanChange) {
   FileRecord record;
   record.path = "/x/a";
   record.libraries = std::vector<LibraryEntry>{{"/b", "1.0.0", "1.0.0", {}}};
-  auto attributes = std::make_shared<InfoDictionary>();
-  attributes->setObject(InfoValue::unsignedInteger(0755), "NSFilePosixPermissions");
+  FileAttributes attributes;
+  attributes.posixPermissions = 0755;
   record.attributes = attributes;
 
   const InfoDictionaryRef first = recordDictionary(record);
