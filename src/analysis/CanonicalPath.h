@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "foundation/FileManager.h"
+
 namespace obrelle {
 
 // The absolute path of the file that would be inspected for path: links resolved, a
@@ -25,6 +27,7 @@ class CanonicalPathMemory {
 
  private:
   bool outer_;
+  SymbolicLinkMemory links_;
 };
 
 }  // namespace obrelle

@@ -1,5 +1,6 @@
 // The path operations built on the file manager: removing "." and "..", resolving symbolic
 // links, and finding the file that holds a bundle's code.
+#include <map>
 #include <vector>
 
 #include "foundation/Exception.h"
@@ -17,6 +18,30 @@ std::optional<std::string> FileManager::absolutePathWithoutAnyRelativeComponents
   return pathWithoutRedundantComponents(path);
 }
 
+namespace {
+
+// The links read on this thread while a SymbolicLinkMemory lives, by path; none for a path
+// that is no link.
+thread_local std::map<std::string, std::optional<std::string>, std::less<>>* tLinks = nullptr;
+
+}  // namespace
+
+SymbolicLinkMemory::SymbolicLinkMemory() : outer_(tLinks != nullptr) {
+  if (!outer_) tLinks = new std::map<std::string, std::optional<std::string>, std::less<>>();
+}
+
+SymbolicLinkMemory::~SymbolicLinkMemory() {
+  if (outer_) return;
+  delete tLinks;
+  tLinks = nullptr;
+}
+
+std::optional<std::string> FileManager::linkContentRemembered(const std::string& path) const {
+  if (tLinks == nullptr) return pathContentOfSymbolicLinkAtPath(path);
+  if (const auto known = tLinks->find(path); known != tLinks->end()) return known->second;
+  return tLinks->emplace(path, pathContentOfSymbolicLinkAtPath(path)).first->second;
+}
+
 std::optional<std::string> FileManager::pathWithoutAnySymbolicLinkComponents(
     const std::optional<std::string>& path) const {
   if (!path || path->empty()) return path;
@@ -32,7 +57,7 @@ std::optional<std::string> FileManager::pathWithoutAnySymbolicLinkComponents(
       const std::vector<std::string> prefixComponents(components.begin(),
                                                       components.begin() + static_cast<std::ptrdiff_t>(i));
       const std::string prefix = pathWithComponents(prefixComponents);
-      std::optional<std::string> target = pathContentOfSymbolicLinkAtPath(prefix);
+      std::optional<std::string> target = linkContentRemembered(prefix);
       if (!target) continue;
       if (!isAbsolutePath(*target))
         target = stringByAppendingPathComponent(stringByDeletingLastPathComponent(prefix), *target);

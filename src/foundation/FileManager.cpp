@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -74,6 +76,18 @@ std::optional<std::string> accountName(Id id, Lookup lookup, int suggestedSizeNa
       return std::string(found->gr_name);
   }
   return std::nullopt;
+}
+
+// The name of each owner and group, looked up once: the user database is read anew on every
+// lookup, and the files of one program nearly all have the same owner.
+template <typename Entry, typename Id, typename Lookup>
+std::optional<std::string> rememberedAccountName(Id id, Lookup lookup, int suggestedSizeName) {
+  static std::mutex guard;
+  static std::map<Id, std::optional<std::string>> known;
+  const std::lock_guard<std::mutex> lock(guard);
+  const auto found = known.find(id);
+  if (found != known.end()) return found->second;
+  return known.emplace(id, accountName<Entry>(id, lookup, suggestedSizeName)).first->second;
 }
 
 }  // namespace
@@ -142,8 +156,8 @@ std::optional<FileAttributes> FileManager::attributesOfFileAtPath(const std::str
   attributes.fileNumber = static_cast<std::uint64_t>(info.st_ino);
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
     attributes.deviceIdentifier = static_cast<std::uint64_t>(info.st_rdev);
-  attributes.ownerName = accountName<struct passwd>(info.st_uid, getpwuid_r, _SC_GETPW_R_SIZE_MAX);
-  attributes.groupName = accountName<struct group>(info.st_gid, getgrgid_r, _SC_GETGR_R_SIZE_MAX);
+  attributes.ownerName = rememberedAccountName<struct passwd>(info.st_uid, getpwuid_r, _SC_GETPW_R_SIZE_MAX);
+  attributes.groupName = rememberedAccountName<struct group>(info.st_gid, getgrgid_r, _SC_GETGR_R_SIZE_MAX);
   return attributes;
 }
 

@@ -74,6 +74,22 @@ class FileManager {
 
  private:
   FileManager() = default;
+  // pathContentOfSymbolicLinkAtPath, through this thread's SymbolicLinkMemory when one lives.
+  std::optional<std::string> linkContentRemembered(const std::string& path) const;
+};
+
+// While one lives, pathWithoutAnySymbolicLinkComponents on this thread reads each link (or
+// learns that a path is none) once: a walk resolves thousands of paths in the same few
+// folders. What the file system held when it was first asked is taken to hold meanwhile.
+class SymbolicLinkMemory {
+ public:
+  SymbolicLinkMemory();
+  ~SymbolicLinkMemory();
+  SymbolicLinkMemory(const SymbolicLinkMemory&) = delete;
+  SymbolicLinkMemory& operator=(const SymbolicLinkMemory&) = delete;
+
+ private:
+  bool outer_;
 };
 
 // Whether a file with these attributes (fileAttributesAtPath) may be given to a program that
