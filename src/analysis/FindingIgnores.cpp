@@ -47,59 +47,74 @@ void addRule(IgnoreRules& into, std::string_view code, std::string_view glob, co
   into.rules.push_back({std::string(code), anchoredGlob(glob, folder)});
 }
 
-// Moves the findings of one item that a rule accepts under "ignored"; returns how many.
-// subjectOf(severity, i) names what the i-th finding of that severity is about.
-template <typename SubjectOf>
-std::size_t ignoreInItem(InfoDictionary& item, const std::vector<IgnoreRule>& rules, SubjectOf&& subjectOf) {
-  std::size_t moved = 0;
-  for (const Severity severity : kFindingSeverities) {
-    const std::vector<Finding> findings = findingsOf(item, severity);
-    std::vector<bool> accepted(findings.size());
-    for (std::size_t i = 0; i < findings.size(); ++i)
-      accepted[i] = std::any_of(rules.begin(), rules.end(), [&](const IgnoreRule& r) {
-        return ignoreRuleMatches(r, findings[i].code, subjectOf(severity, i));
-      });
-    if (std::none_of(accepted.begin(), accepted.end(), [](bool a) { return a; })) continue;
-    item.removeObjectForKey(severityKey(severity));
-    item.removeObjectForKey(findingCodesKey(severity));
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      const Finding& f = findings[i];
-      if (!accepted[i]) {
-        addFinding(item, severity, f.code, f.text);
-        continue;
-      }
-      InfoArrayRef ignored = item.arrayForKey(key::kIgnored);
-      if (!ignored) {
-        ignored = InfoArray::make();
-        item.setObject(ignored, key::kIgnored);
-      }
-      auto entry = InfoDictionary::make();
-      entry->setObject(std::string(severityKey(severity)), "severity");
-      entry->setObject(f.code, "code");
-      entry->setObject(f.text, "text");
-      ignored->append(entry);
-      ++moved;
-    }
-  }
-  return moved;
-}
-
 // Whether a record's finding repeats one about the library entry: the loader says it with the
 // library's install name or file name first ("libfoo.dylib version:1.0.0 actual:2.0.0"), or in
 // the entry's own words. Several architectures' findings merged begin with their names.
+// own: the entry's findings of the finding's severity, as shown.
+bool repeatsFindingOf(const std::string& text, const std::string& code, const std::string& name,
+                      const std::vector<Finding>& own) {
+  if (name.empty()) return false;
+  if (std::none_of(own.begin(), own.end(), [&](const Finding& f) { return f.code == code; })) return false;
+  std::vector<std::string_view> texts{text};
+  if (const std::size_t colon = text.find(": "); colon != std::string::npos)
+    texts.push_back(std::string_view(text).substr(colon + 2));
+  const std::string file = lastPathComponent(name);
+  for (const std::string_view one : texts)
+    if (one.starts_with(name + " ") || (!file.empty() && one.starts_with(file + " "))) return true;
+  return std::any_of(own.begin(), own.end(), [&](const Finding& f) { return f.code == code && f.text == text; });
+}
+
 bool repeatsEntryFinding(const Finding& finding, const InfoDictionary& entry, Severity severity) {
   const std::string* name = entry.stringForKey(key::kPath);
-  if (name == nullptr || name->empty()) return false;
-  const std::vector<Finding> own = findingsOf(entry, severity);
-  if (std::none_of(own.begin(), own.end(), [&](const Finding& f) { return f.code == finding.code; })) return false;
-  std::vector<std::string_view> texts{finding.text};
-  if (const std::size_t colon = finding.text.find(": "); colon != std::string::npos)
-    texts.push_back(std::string_view(finding.text).substr(colon + 2));
-  const std::string file = lastPathComponent(*name);
-  for (const std::string_view text : texts)
-    if (text.starts_with(*name + " ") || (!file.empty() && text.starts_with(file + " "))) return true;
-  return std::any_of(own.begin(), own.end(),
-                     [&](const Finding& f) { return f.code == finding.code && f.text == finding.text; });
+  return name && repeatsFindingOf(finding.text, finding.code, *name, findingsOf(entry, severity));
+}
+
+// The counted findings of one severity, each as shown.
+std::vector<Finding> shownFindings(const std::vector<Finding>& findings, Severity severity, const ShownName& shown) {
+  std::vector<Finding> list;
+  for (const Finding& finding : findings)
+    if (finding.severity == severity && !finding.ignored && !finding.inBaseline)
+      list.push_back({shown(finding.text), finding.code, severity});
+  return list;
+}
+
+// What each finding of file (by its place in file.findings) is about, as shown.
+std::vector<std::string> subjectsOfFile(const WalkedFile& file, const std::string& key, const ShownName& shown) {
+  std::vector<std::string> subjects(file.findings.size(), shown(key));
+  if (!file.libraries) return subjects;
+  for (const Severity severity : kFindingSeverities) {
+    std::vector<std::vector<Finding>> entryFindings;
+    for (const WalkedLibrary& library : *file.libraries)
+      entryFindings.push_back(shownFindings(library.findings, severity, shown));
+    for (std::size_t i = 0; i < file.findings.size(); ++i) {
+      const Finding& finding = file.findings[i];
+      if (finding.severity != severity || finding.ignored || finding.inBaseline) continue;
+      const std::string text = shown(finding.text);
+      for (std::size_t j = 0; j < file.libraries->size(); ++j) {
+        const WalkedLibrary& library = (*file.libraries)[j];
+        if (repeatsFindingOf(text, finding.code, shown(library.installName()), entryFindings[j])) {
+          subjects[i] = shown(library.recordKey());
+          break;
+        }
+      }
+    }
+  }
+  return subjects;
+}
+
+std::size_t ignoreIn(std::vector<Finding>& findings, const std::vector<IgnoreRule>& rules,
+                     const std::vector<std::string>& subjects) {
+  std::size_t moved = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    Finding& finding = findings[i];
+    if (finding.ignored || finding.inBaseline) continue;
+    if (std::none_of(rules.begin(), rules.end(),
+                     [&](const IgnoreRule& r) { return ignoreRuleMatches(r, finding.code, subjects[i]); }))
+      continue;
+    finding.ignored = true;
+    ++moved;
+  }
+  return moved;
 }
 
 // A bundle's folder: named as one, or holding what makes one.
@@ -222,24 +237,18 @@ std::vector<std::string> findingSubjectsOfRecord(const InfoDictionary& record, c
   return subjects;
 }
 
-std::size_t applyIgnoreRules(InfoDictionary& result, const std::vector<IgnoreRule>& rules) {
+std::size_t applyIgnoreRules(WalkResult& result, const std::vector<IgnoreRule>& rules, const ShownName& shownAs) {
   if (rules.empty()) return 0;
+  const ShownName shown = shownAs ? shownAs : [](const std::string& name) { return name; };
   std::size_t moved = 0;
-  for (const auto& [path, value] : result) {
-    const InfoDictionaryRef record = value.dictionary();
-    if (!record) continue;
-    // Before any entry's finding moves: a record's repeat of one is told by the entry's.
-    std::map<Severity, std::vector<std::string>> subjects;
-    for (const Severity severity : kFindingSeverities)
-      subjects[severity] = findingSubjectsOfRecord(*record, path, severity);
-    if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries))
-      for (const InfoValue& entry : *libraries)
-        if (const InfoDictionaryRef e = entry.dictionary()) {
-          const std::string subject = keyOfLibraryEntry(*e);
-          moved += ignoreInItem(*e, rules, [&](Severity, std::size_t) -> const std::string& { return subject; });
-        }
-    moved += ignoreInItem(
-        *record, rules, [&](Severity severity, std::size_t i) -> const std::string& { return subjects[severity][i]; });
+  for (auto& [key, file] : result) {
+    // Before any entry's finding moves: a file's repeat of one is told by the entry's.
+    const std::vector<std::string> subjects = subjectsOfFile(file, key, shown);
+    if (file.libraries)
+      for (WalkedLibrary& library : *file.libraries)
+        moved += ignoreIn(library.findings, rules,
+                          std::vector<std::string>(library.findings.size(), shown(library.recordKey())));
+    moved += ignoreIn(file.findings, rules, subjects);
   }
   return moved;
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/WalkedFile.h"
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
 
@@ -58,9 +60,12 @@ bool ignoreRuleMatches(const IgnoreRule& rule, std::string_view code, const std:
 std::vector<std::string> findingSubjectsOfRecord(const InfoDictionary& record, const std::string& path,
                                                  Severity severity);
 
-// Moves each finding that a rule accepts, of every record and library entry (matched by the
-// finding's subject), from its severity's keys to the item's "ignored" list. Returns how many.
-std::size_t applyIgnoreRules(InfoDictionary& result, const std::vector<IgnoreRule>& rules);
+// How a file's name is shown (a file of an archive under the archive's name): what rules match.
+using ShownName = std::function<std::string(const std::string&)>;
+
+// Marks each counted finding that a rule accepts, of every file and library of result,
+// matched by its subject as shown, as ignored. Returns how many.
+std::size_t applyIgnoreRules(WalkResult& result, const std::vector<IgnoreRule>& rules, const ShownName& shownAs = {});
 
 // The line of an ignore file in folder that accepts code on the file at path alone: the path
 // relative to folder when it is inside, with the glob's special characters escaped. Empty

@@ -86,13 +86,17 @@ std::string summaryOf(const CodeSignatureCheck& check) {
 
 // Who signed, when a certificate did: its name, the times and whether its chain verifies.
 SignatureSummary::Signer signerSummaryOf(const CodeSignatureSigner& signer) {
-  if (!signer.problem.empty()) return {signer.problem};
-  return {{},
-          signer.authority,
-          signer.signingTime,
-          signer.timestamp,
-          signer.chainVerified && signer.signatureVerified,
-          signer.chain};
+  SignatureSummary::Signer summary;
+  if (!signer.problem.empty()) {
+    summary.problem = signer.problem;
+    return summary;
+  }
+  summary.authority = signer.authority;
+  summary.signingTime = signer.signingTime;
+  summary.timestamp = signer.timestamp;
+  summary.chainVerified = signer.chainVerified && signer.signatureVerified;
+  summary.chain = signer.chain;
+  return summary;
 }
 
 std::shared_ptr<const SignatureSummary> signatureSummaryOf(const CodeSignatureCheck& check) {

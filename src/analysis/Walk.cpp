@@ -105,10 +105,10 @@ WalkedFile walkedFileOf(LibraryKind kind, ConstFileRecordRef record) {
     file.libraries.emplace();
     file.libraries->reserve(record->libraries->size());
     for (const LibraryEntry& entry : *record->libraries)
-      file.libraries->push_back({std::shared_ptr<const LibraryEntry>(record, &entry)});
+      file.libraries->emplace_back(std::shared_ptr<const LibraryEntry>(record, &entry));
   }
   if (record->listedSlice)
-    file.slices.push_back({record->listedSlice->architecture, record->listedSlice->buildVersions});
+    file.slices.push_back({record->listedSlice->architecture, record->listedSlice->buildVersions, nullptr});
   file.record = std::move(record);
   return file;
 }

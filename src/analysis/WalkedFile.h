@@ -37,6 +37,9 @@ enum class HowFound {
 };
 
 struct FoundBy {
+  FoundBy() = default;
+  explicit FoundBy(HowFound way, std::string rpathUsed = {}) : how(way), rpath(std::move(rpathUsed)) {}
+
   HowFound how = HowFound::Path;
   std::string rpath;  // the rpath used, as written, for HowFound::Rpath
   bool operator==(const FoundBy&) const = default;
@@ -82,6 +85,9 @@ struct WalkedSlice {
 
 // A library that a walked file lists, and where the walk found it.
 struct WalkedLibrary {
+  WalkedLibrary() = default;
+  explicit WalkedLibrary(std::shared_ptr<const LibraryEntry> listed) : entry(std::move(listed)) {}
+
   // The entry as listed; it shares the record that lists it.
   std::shared_ptr<const LibraryEntry> entry;
   LibraryKind kind = LibraryKind::NotFound;
@@ -95,6 +101,8 @@ struct WalkedLibrary {
   std::optional<std::vector<std::string>> onlyArchitectures;
 
   const std::string& installName() const { return entry->installName; }
+  // The key of the record it leads to: where it was found, else its install name.
+  const std::string& recordKey() const { return foundBy ? resolvedPath : entry->installName; }
   // Whether it comes from LC_LOAD_WEAK_DYLIB: the program starts without it.
   bool isWeak() const;
 };

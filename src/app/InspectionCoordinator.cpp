@@ -42,15 +42,15 @@ InfoDictionaryRef walkListed(const InspectionCoordinator::Walk& walk, const Arch
     settings.notice = [&names, notice = settings.notice](const std::string& message) {
       notice(names.shownAs(message));
     };
-  const InfoDictionaryRef result = names.shownUnderArchiveNames(walk(unpacked, settings));
+  WalkResult result = walk(unpacked, settings);
   const IgnoreRules rules = ignoreRulesFromFile(ignoreFileOf(names, paths.front()));
   for (const std::vector<std::string>* told : {&rules.errors, &rules.skipped})
     for (const std::string& message : *told) {
       std::fprintf(stderr, "obrelle: %s\n", message.c_str());
       if (settings.notice) settings.notice(message);
     }
-  applyIgnoreRules(*result, rules.rules);
-  return result;
+  applyIgnoreRules(result, rules.rules, [&names](const std::string& name) { return names.shownAs(name); });
+  return names.shownUnderArchiveNames(walkResultDictionary(result));
 }
 
 }  // namespace
@@ -65,9 +65,9 @@ InspectionCoordinator::InspectionCoordinator(FileListModel& files, QObject* pare
 
 InspectionCoordinator::~InspectionCoordinator() { shutDown(); }
 
-InfoDictionaryRef InspectionCoordinator::inspect(const std::vector<std::string>& paths, const WalkSettings& settings) {
+WalkResult InspectionCoordinator::inspect(const std::vector<std::string>& paths, const WalkSettings& settings) {
   OBRELLE_PARAMETER_ASSERT(!paths.empty());
-  return walkResultDictionary(inspectProgram(paths, settings));
+  return inspectProgram(paths, settings);
 }
 
 std::string InspectionCoordinator::ignoreFileFor(const std::string& path) const {

@@ -32,7 +32,7 @@ class InspectionCoordinator : public QObject {
   // One walk and analysis over the paths together; the first is the executable. Runs on the
   // inspection thread and must touch nothing of the window. The paths are files on disk: a
   // file of an archive is walked at its unpacked copy, and the result named as listed after.
-  using Walk = std::function<InfoDictionaryRef(const std::vector<std::string>& paths, const WalkSettings& settings)>;
+  using Walk = std::function<WalkResult(const std::vector<std::string>& paths, const WalkSettings& settings)>;
 
   explicit InspectionCoordinator(FileListModel& files, QObject* parent = nullptr);
   // Ends the inspections first, so nothing a walk hands back meets a half-gone window.
@@ -40,7 +40,7 @@ class InspectionCoordinator : public QObject {
 
   // The inspection's own walk: inspectProgram. The findings that the program's ignore file
   // (ignoreFileFor) accepts are moved under "ignored" after every walk.
-  static InfoDictionaryRef inspect(const std::vector<std::string>& paths, const WalkSettings& settings);
+  static WalkResult inspect(const std::vector<std::string>& paths, const WalkSettings& settings);
   // In place of the inspection's own walk, so that a test can watch which walks run. Set
   // before the first inspection.
   void setWalk(Walk walk) { walk_ = std::move(walk); }

@@ -49,17 +49,21 @@ InfoDictionaryRef ignoredFindingDictionary(const Finding& finding) {
 }
 
 void addFindings(InfoDictionary& into, const std::vector<Finding>& findings) {
-  InfoArrayRef ignored;
-  for (const Finding& finding : findings) {
-    if (!finding.ignored) {
-      addFinding(into, finding.severity, finding.code, finding.text);
-      continue;
-    }
-    if (!ignored) {
-      ignored = InfoArray::make();
-      into.setObject(ignored, key::kIgnored);
-    }
-    ignored->append(ignoredFindingDictionary(finding));
+  for (const Finding& finding : findings)
+    if (!finding.ignored && !finding.inBaseline) addFinding(into, finding.severity, finding.code, finding.text);
+  // Set aside as an ignore rule or a baseline sets them aside: worst first, each severity's in order.
+  for (const auto& [put, listKey] :
+       {std::pair{&Finding::ignored, key::kIgnored}, {&Finding::inBaseline, key::kInBaseline}}) {
+    InfoArrayRef list;
+    for (const Severity severity : kFindingSeverities)
+      for (const Finding& finding : findings) {
+        if (finding.severity != severity || !(finding.*put)) continue;
+        if (!list) {
+          list = InfoArray::make();
+          into.setObject(list, listKey);
+        }
+        list->append(ignoredFindingDictionary(finding));
+      }
   }
 }
 

@@ -15,7 +15,8 @@ InfoDictionaryRef recordDictionary(const FileRecord& record);
 // The parts of recordDictionary, for a dictionary made of a record and more.
 // The record's facts, all but its libraries, slices and findings.
 void addRecordFacts(InfoDictionary& into, const FileRecord& record);
-// findings under their severities' keys with their codes, the ignored ones under "ignored".
+// findings under their severities' keys with their codes; the ignored ones under "ignored"
+// and those a baseline holds under "baseline", worst first.
 void addFindings(InfoDictionary& into, const std::vector<Finding>& findings);
 // A zippered library names two platforms: each key then holds a list, in the same order.
 void addBuildVersions(InfoDictionary& into, const std::vector<BuildVersion>& versions);
@@ -28,7 +29,8 @@ InfoDictionaryRef libraryEntryDictionary(const LibraryEntry& entry);
 // The header's fields under "cputype", "cpusubtype", "filetype" and "flags", as listed.
 InfoDictionaryRef headerDictionary(const MachHeader& header);
 
-// A finding moved aside by an ignore rule, as "ignored" lists it: {"severity", "code", "text"}.
+// A finding set aside by an ignore rule or a baseline, as "ignored" and "baseline" list it:
+// {"severity", "code", "text"}.
 InfoDictionaryRef ignoredFindingDictionary(const Finding& finding);
 
 }  // namespace obrelle

@@ -176,12 +176,13 @@ inline constexpr const char* kAll[] = {kMissingLibrary,
 void addFinding(InfoDictionary& item, Severity severity, std::string_view code, std::string text);
 
 // One finding: what is wrong, its stable code, how bad it is, and whether an ignore rule
-// accepted it.
+// accepted it or a baseline holds it.
 struct Finding {
   std::string text;
   std::string code;
   Severity severity = Severity::None;
   bool ignored = false;
+  bool inBaseline = false;  // held by the baseline the run was given: shown, not counted
 };
 // The one way a finding is added to a list of them.
 void addFinding(std::vector<Finding>& findings, Severity severity, std::string_view code, std::string text);

@@ -6,8 +6,9 @@ namespace obrelle::report {
 
 ShownProgram::ShownProgram(WalkResult files, const ArchiveInputs& archives, const std::vector<IgnoreRule>& ignores,
                            const Baseline* baseline)
-    : files_(std::move(files)), archives_(archives), ignores_(ignores), baseline_(baseline) {
+    : files_(std::move(files)), archives_(archives), baseline_(baseline) {
   for (const auto& [key, file] : files_) walkKeyOf_.emplace(archives_.shownAs(key), key);
+  applyIgnoreRules(files_, ignores, [this](const std::string& name) { return archives_.shownAs(name); });
 }
 
 std::vector<std::string> ShownProgram::keys() const {
@@ -19,7 +20,6 @@ std::vector<std::string> ShownProgram::keys() const {
 
 InfoDictionaryRef ShownProgram::prepared(InfoDictionaryRef result) const {
   result = archives_.shownUnderArchiveNames(result);
-  applyIgnoreRules(*result, ignores_);
   if (baseline_) applyBaseline(*result, *baseline_);
   return result;
 }

@@ -18,7 +18,7 @@ namespace obrelle::report {
 
 class ShownProgram {
  public:
-  // archives, ignores and baseline (optional) must outlive this object.
+  // archives and baseline (optional) must outlive this object.
   ShownProgram(WalkResult files, const ArchiveInputs& archives, const std::vector<IgnoreRule>& ignores,
                const Baseline* baseline);
 
@@ -35,7 +35,6 @@ class ShownProgram {
   WalkResult files_;
   std::map<std::string, std::string> walkKeyOf_;  // shown key -> the walk's
   const ArchiveInputs& archives_;
-  const std::vector<IgnoreRule>& ignores_;
   const Baseline* baseline_;
 };
 

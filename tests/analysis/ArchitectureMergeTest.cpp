@@ -23,7 +23,7 @@ WalkedFile walked(const std::string& path, const std::function<void(FileRecord&)
   if (record->libraries) {
     file.libraries.emplace();
     for (const LibraryEntry& entry : *record->libraries)
-      file.libraries->push_back({std::shared_ptr<const LibraryEntry>(record, &entry)});
+      file.libraries->emplace_back(std::shared_ptr<const LibraryEntry>(record, &entry));
   }
   file.record = std::move(record);
   return file;
@@ -48,7 +48,7 @@ TEST(ArchitectureMerge, FindingsOfSomeArchitecturesAreLedByTheirNames) {
   const std::vector<std::string> architectures = {"x86_64", "arm64", "arm64e"};
   auto header = [](const char* cputype) {
     return [cputype](FileRecord& r) {
-      r.header = MachHeader{ListedNumber::fromText(cputype)};
+      r.header = MachHeader{ListedNumber::fromText(cputype), std::nullopt, std::nullopt, std::nullopt};
       r.libraries = entries({"/a/libx", cputype == std::string("16777223") ? "/a/liby" : "/a/libz"});
     };
   };

@@ -5,11 +5,38 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysis/WalkResultDictionary.h"
 #include "foundation/FileTree.h"
 #include "foundation/Records.h"
 
 namespace obrelle {
 namespace {
+
+// A walked file at path listing libraries (install name, and where each was found; empty:
+// not found).
+WalkedFile walkedFile(const std::string& path, const std::vector<std::pair<std::string, std::string>>& libraries) {
+  auto record = std::make_shared<FileRecord>();
+  record->path = path;
+  record->kind = RecordKind::Inspected;
+  record->libraries.emplace();
+  for (const auto& [name, resolved] : libraries) record->libraries->push_back({name, "1.0.0", "1.0.0", {}});
+  WalkedFile file;
+  file.kind = LibraryKind::File;
+  file.record = record;
+  file.path = path;
+  file.libraries.emplace();
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    WalkedLibrary library;
+    library.entry = std::shared_ptr<const LibraryEntry>(record, &(*record->libraries)[i]);
+    if (!libraries[i].second.empty()) {
+      library.kind = LibraryKind::File;
+      library.foundBy = FoundBy{HowFound::Rpath, "@loader_path/lib"};
+      library.resolvedPath = libraries[i].second;
+    }
+    file.libraries->push_back(std::move(library));
+  }
+  return file;
+}
 
 TEST(FindingIgnores, GlobsMatchTheFileNameOrTheWholePath) {
   struct Case {
@@ -88,43 +115,43 @@ TEST(FindingIgnores, LinesAreAddedToTheFileBesideTheProgram) {
 }
 
 TEST(FindingIgnores, AcceptedFindingsMoveUnderIgnoredAndLeaveTheCounts) {
-  InfoDictionary result;
-  auto addon = InfoDictionary::make();
-  addFinding(*addon, Severity::Error, code::kIdentity, "library not at it's intended place /Users/x");
-  addFinding(*addon, Severity::Warning, code::kPermissions, "file permissions 644");
-  addFinding(*addon, Severity::Warning, code::kOldLibrary, "library is old");
-  auto entry = InfoDictionary::make();
-  addFinding(*entry, Severity::Warning, code::kPermissions, "file permissions 600");
-  auto libraries = InfoArray::make();
-  libraries->append(entry);
-  addon->setObject(libraries, key::kLibraries);
-  result.setObject(addon, "/p/addon.node");
-  auto other = InfoDictionary::make();
-  addFinding(*other, Severity::Error, code::kIdentity, "library not at it's intended place /y");
-  result.setObject(other, "/p/libother.dylib");
+  WalkResult walk;
+  WalkedFile& addon = walk["/p/addon.node"] = walkedFile("/p/addon.node", {{"@rpath/libz.dylib", ""}});
+  addon.addFinding(Severity::Warning, code::kPermissions, "file permissions 644");
+  addon.addFinding(Severity::Error, code::kIdentity, "library not at it's intended place /Users/x");
+  addon.addFinding(Severity::Warning, code::kOldLibrary, "library is old");
+  addFinding((*addon.libraries)[0].findings, Severity::Warning, code::kPermissions, "file permissions 600");
+  walk["/p/libother.dylib"] = walkedFile("/p/libother.dylib", {});
+  walk["/p/libother.dylib"].addFinding(Severity::Error, code::kIdentity, "library not at it's intended place /y");
 
   const auto rules = ignoreRulesFromText("identity *.node\npermissions\n", "/p").rules;
-  EXPECT_EQ(applyIgnoreRules(result, rules), 3u);
+  EXPECT_EQ(applyIgnoreRules(walk, rules), 3u);
 
-  EXPECT_EQ(addon->objectForKey(key::kError), nullptr);
-  EXPECT_EQ(addon->objectForKey("errorCodes"), nullptr);
+  const InfoDictionaryRef result = walkResultDictionary(walk);
+  const InfoDictionaryRef shownAddon = result->dictionaryForKey("/p/addon.node");
+  EXPECT_EQ(shownAddon->objectForKey(key::kError), nullptr);
+  EXPECT_EQ(shownAddon->objectForKey("errorCodes"), nullptr);
   // The finding that stays keeps the one-finding shape, with its code.
-  EXPECT_EQ(*addon->stringForKey(key::kWarning), "library is old");
-  EXPECT_EQ(*addon->stringForKey("warningCodes"), "old-library");
-  const InfoArrayRef ignored = addon->arrayForKey(key::kIgnored);
+  EXPECT_EQ(*shownAddon->stringForKey(key::kWarning), "library is old");
+  EXPECT_EQ(*shownAddon->stringForKey("warningCodes"), "old-library");
+  // Worst first, as they are shown.
+  const InfoArrayRef ignored = shownAddon->arrayForKey(key::kIgnored);
   ASSERT_TRUE(ignored);
   ASSERT_EQ(ignored->size(), 2u);
   EXPECT_EQ(*ignored->at(0).dictionary()->stringForKey("severity"), "error");
   EXPECT_EQ(*ignored->at(0).dictionary()->stringForKey("code"), "identity");
   EXPECT_EQ(*ignored->at(1).dictionary()->stringForKey("text"), "file permissions 644");
-  EXPECT_EQ(entry->arrayForKey(key::kIgnored)->size(), 1u);
-  EXPECT_EQ(*other->stringForKey(key::kError), "library not at it's intended place /y");
+  EXPECT_EQ(shownAddon->arrayForKey(key::kLibraries)->at(0).dictionary()->arrayForKey(key::kIgnored)->size(), 1u);
+  EXPECT_EQ(*result->dictionaryForKey("/p/libother.dylib")->stringForKey(key::kError),
+            "library not at it's intended place /y");
 
-  const FindingCounts counts = countFindings(result);
+  const FindingCounts counts = countFindings(*result);
   EXPECT_EQ(counts.errors, 1u);
   EXPECT_EQ(counts.warnings, 1u);
   EXPECT_EQ(counts.ignored, 3u);
-  EXPECT_EQ(worstSeverityOf(result), Severity::Error);
+  EXPECT_EQ(worstSeverityOf(*result), Severity::Error);
+  // Applied again, the rules find nothing more to set aside.
+  EXPECT_EQ(applyIgnoreRules(walk, rules), 0u);
 }
 
 TEST(FindingIgnores, AWrittenLineAcceptsThatFileAlone) {
@@ -191,58 +218,45 @@ TEST(FindingIgnores, TheIgnoreFileOfAProgramInABundleIsBesideTheBundle) {
 // loader's repeats of them are about the library (where it was found, else its install name),
 // so one rule accepts every copy of one problem, and a rule on the loader none of them.
 TEST(FindingIgnores, RulesMatchWhatAFindingIsAbout) {
-  auto libraryEntry = [](const std::string& name, const std::string& resolved) {
-    auto entry = InfoDictionary::make();
-    entry->setObject(name, key::kPath);
-    if (!resolved.empty()) entry->setObject(resolved, key::kResolvedPath);
-    return entry;
-  };
   auto makeResult = [&] {
-    auto result = InfoDictionary::make();
-    auto app = InfoDictionary::make();
-    auto libraries = InfoArray::make();
-    for (const char* name : {"@rpath/libfoo.dylib", "@rpath/libbar.dylib"}) {
-      auto entry = libraryEntry(name, "");
-      addFinding(*entry, Severity::Error, code::kMissingLibrary, std::string("Is not at its intended place ") + name);
-      addFinding(*app, Severity::Error, code::kMissingLibrary, std::string(name) + " is not at its intended place");
-      libraries->append(entry);
-      auto missing = InfoDictionary::make();
-      addFinding(*missing, Severity::Error, code::kMissingLibrary,
-                 std::string("file not at it's intended place ") + name);
-      result->setObject(missing, name);
+    WalkResult walk;
+    WalkedFile& app = walk["/p/app"] = walkedFile("/p/app", {{"@rpath/libfoo.dylib", ""},
+                                                             {"@rpath/libbar.dylib", ""},
+                                                             {"@rpath/libsig.dylib", "/p/lib/libsig.dylib"},
+                                                             {"@rpath/libother.dylib", "/p/lib/libother.dylib"}});
+    std::vector<WalkedLibrary>& libraries = *app.libraries;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string name = libraries[i].installName();
+      addFinding(libraries[i].findings, Severity::Error, code::kMissingLibrary, "Is not at its intended place " + name);
+      app.addFinding(Severity::Error, code::kMissingLibrary, name + " is not at its intended place");
+      walk[name].path = name;
+      walk[name].addFinding(Severity::Error, code::kMissingLibrary, "file not at it's intended place " + name);
     }
-    auto signedLib = libraryEntry("@rpath/libsig.dylib", "/p/lib/libsig.dylib");
-    addFinding(*signedLib, Severity::Error, code::kLibraryValidation, "signed by another team");
-    addFinding(*signedLib, Severity::Comment, code::kVersionDiffers, "actual version:2.0.0");
-    libraries->append(signedLib);
-    auto otherSigned = libraryEntry("@rpath/libother.dylib", "/p/lib/libother.dylib");
-    addFinding(*otherSigned, Severity::Error, code::kLibraryValidation, "signed by another team");
-    libraries->append(otherSigned);
-    addFinding(*app, Severity::Comment, code::kVersionDiffers, "x86_64: libsig.dylib version:1.0.0 actual:2.0.0");
-    addFinding(*app, Severity::Warning, code::kPermissions, "file permissions 700");
-    app->setObject(libraries, key::kLibraries);
-    result->setObject(app, "/p/app");
-    auto sig = InfoDictionary::make();
-    addFinding(*sig, Severity::Error, code::kLibraryValidation, "signed by another team");
-    result->setObject(sig, "/p/lib/libsig.dylib");
-    return result;
+    addFinding(libraries[2].findings, Severity::Error, code::kLibraryValidation, "signed by another team");
+    addFinding(libraries[2].findings, Severity::Comment, code::kVersionDiffers, "actual version:2.0.0");
+    addFinding(libraries[3].findings, Severity::Error, code::kLibraryValidation, "signed by another team");
+    app.addFinding(Severity::Comment, code::kVersionDiffers, "x86_64: libsig.dylib version:1.0.0 actual:2.0.0");
+    app.addFinding(Severity::Warning, code::kPermissions, "file permissions 700");
+    walk["/p/lib/libsig.dylib"] = walkedFile("/p/lib/libsig.dylib", {});
+    walk["/p/lib/libsig.dylib"].addFinding(Severity::Error, code::kLibraryValidation, "signed by another team");
+    return walk;
   };
-  // What each rule accepts, as "record key: code" for a record's finding and
-  // "record key > install name: code" for an entry's.
+  // What each rule accepts, as "record key: code" for a file's finding and
+  // "record key > install name: code" for a library's.
   auto acceptedBy = [&](const std::string& rule) {
-    const InfoDictionaryRef result = makeResult();
+    WalkResult walk = makeResult();
     const IgnoreRules parsed = ignoreRulesFromText(rule, "/p");
     EXPECT_TRUE(parsed.errors.empty());
-    applyIgnoreRules(*result, parsed.rules);
+    applyIgnoreRules(walk, parsed.rules);
     std::vector<std::string> accepted;
-    forEachRecordAndEntry(*result, [&](const std::string& key, const InfoDictionary&, const InfoDictionary* entry) {
-      const InfoDictionary& item = entry ? *entry : *result->dictionaryForKey(key);
-      const InfoArrayRef ignored = item.arrayForKey(key::kIgnored);
-      if (!ignored) return;
-      for (const InfoValue& i : *ignored)
-        accepted.push_back(key + (entry ? " > " + *entry->stringForKey(key::kPath) : "") + ": " +
-                           *i.dictionary()->stringForKey("code"));
-    });
+    for (const auto& [key, file] : walk) {
+      for (const Finding& finding : file.findings)
+        if (finding.ignored) accepted.push_back(key + ": " + finding.code);
+      if (file.libraries)
+        for (const WalkedLibrary& library : *file.libraries)
+          for (const Finding& finding : library.findings)
+            if (finding.ignored) accepted.push_back(key + " > " + library.installName() + ": " + finding.code);
+    }
     return accepted;
   };
   using Texts = std::vector<std::string>;

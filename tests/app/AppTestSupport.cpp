@@ -18,7 +18,7 @@ RecordingWindow::RecordingWindow() {
   connect(&fileList()->model(), &QAbstractItemModel::modelReset, this, [this] { ++refreshes; });
 }
 
-InfoDictionaryRef RecordingWindow::walk(const std::vector<std::string>& paths, const WalkSettings& settings) {
+WalkResult RecordingWindow::walk(const std::vector<std::string>& paths, const WalkSettings& settings) {
   {
     std::lock_guard<std::mutex> guard(lock);
     walks.push_back(paths);

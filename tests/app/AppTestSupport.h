@@ -36,7 +36,7 @@ class RecordingWindow : public MainWindow {
  public:
   RecordingWindow();
   ~RecordingWindow() override { inspections().shutDown(); }
-  virtual InfoDictionaryRef walk(const std::vector<std::string>& paths, const WalkSettings& settings);
+  virtual WalkResult walk(const std::vector<std::string>& paths, const WalkSettings& settings);
 
   std::mutex lock;
   std::vector<std::vector<std::string>> walks;

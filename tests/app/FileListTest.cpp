@@ -56,7 +56,7 @@ void selectRows(const MainWindow& window, const QList<int>& rows) {
 class FailingWindow : public RecordingWindow {
  public:
   ~FailingWindow() override { inspections().shutDown(); }
-  InfoDictionaryRef walk(const std::vector<std::string>& paths, const WalkSettings& settings) override {
+  WalkResult walk(const std::vector<std::string>& paths, const WalkSettings& settings) override {
     if (fail) throw InternalInconsistency("otool has changed it's output format");
     return RecordingWindow::walk(paths, settings);
   }
