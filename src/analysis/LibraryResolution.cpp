@@ -200,25 +200,28 @@ std::optional<std::string> expandedRpath(const std::string& rpath, const std::st
   return std::nullopt;
 }
 
-std::vector<std::string> resolutionNotes(const InfoDictionary& entry) {
+std::vector<std::string> resolutionNotes(const std::string* name, const std::string* foundBy,
+                                         const std::string* resolved, const std::vector<std::string>& tried) {
   std::vector<std::string> notes;
-  const std::string* name = entry.stringForKey(key::kPath);
-  if (const std::string* foundBy = entry.stringForKey(key::kFoundBy)) {
+  if (foundBy) {
     std::string note = "found by " + *foundBy;
-    const std::string* resolved = entry.stringForKey(key::kResolvedPath);
     if (resolved && (!name || *resolved != *name)) note += " at " + *resolved;
     notes.push_back(std::move(note));
   }
-  if (const InfoArrayRef tried = entry.arrayForKey(key::kTriedPaths); tried && !tried->empty()) {
+  if (!tried.empty()) {
     std::string note = "tried: ";
-    for (std::size_t i = 0; i < tried->size(); ++i) {
-      if (i > 0) note += ", ";
-      const InfoValue& path = tried->at(i);
-      note += path.string() ? *path.string() : path.description();
-    }
+    for (std::size_t i = 0; i < tried.size(); ++i) note += (i > 0 ? ", " : "") + tried[i];
     notes.push_back(std::move(note));
   }
   return notes;
+}
+
+std::vector<std::string> resolutionNotes(const InfoDictionary& entry) {
+  std::vector<std::string> tried;
+  if (const InfoArrayRef list = entry.arrayForKey(key::kTriedPaths))
+    for (const InfoValue& path : *list) tried.push_back(path.string() ? *path.string() : path.description());
+  return resolutionNotes(entry.stringForKey(key::kPath), entry.stringForKey(key::kFoundBy),
+                         entry.stringForKey(key::kResolvedPath), tried);
 }
 
 bool isWeakLibraryEntry(const InfoDictionary& entry) {

@@ -59,6 +59,9 @@ Resolution resolveLibraryName(const std::string& name, const ResolutionContext& 
 // at /a/lib/libx.dylib" ("at ..." only where the file is not at its name), or, for a name that
 // nothing resolved, "tried: /a/libx.dylib, /b/libx.dylib". Raw bytes; callers escape them.
 std::vector<std::string> resolutionNotes(const InfoDictionary& entry);
+// The same of an entry's install name, how it was found and where, and where it was looked for.
+std::vector<std::string> resolutionNotes(const std::string* name, const std::string* foundBy,
+                                         const std::string* resolved, const std::vector<std::string>& tried);
 
 // Whether a library entry comes from LC_LOAD_WEAK_DYLIB: the program starts without it.
 bool isWeakLibraryEntry(const InfoDictionary& entry);

@@ -51,4 +51,32 @@ std::optional<std::vector<BuildVersion>> WalkedFile::buildVersionsOfSlice(
   return std::nullopt;
 }
 
+namespace {
+
+void count(const std::vector<Finding>& findings, FindingCounts& counts) {
+  for (const Finding& finding : findings) {
+    if (finding.ignored)
+      ++counts.ignored;
+    else if (finding.inBaseline)
+      ++counts.inBaseline;
+    else if (finding.severity == Severity::Error)
+      ++counts.errors;
+    else if (finding.severity == Severity::Warning)
+      ++counts.warnings;
+    else if (finding.severity == Severity::Comment)
+      ++counts.comments;
+  }
+}
+
+}  // namespace
+
+FindingCounts findingCountsOf(const WalkedFile& file) {
+  FindingCounts counts;
+  counts.files = 1;
+  count(file.findings, counts);
+  if (file.libraries)
+    for (const WalkedLibrary& library : *file.libraries) count(library.findings, counts);
+  return counts;
+}
+
 }  // namespace obrelle

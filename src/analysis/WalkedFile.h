@@ -138,6 +138,9 @@ struct WalkedFile {
   std::optional<std::string> listedSlice() const;
 };
 
+// The findings of the file and of its libraries, as the counts of a report take them: one file.
+FindingCounts findingCountsOf(const WalkedFile& file);
+
 // Every file a walk reached, under its key: the canonical path of a file, the name itself
 // for one not found or a system library not checked. Keys in order, so every run gives the
 // same findings.

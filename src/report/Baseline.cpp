@@ -59,41 +59,17 @@ std::optional<std::set<BaselineEntry>> entriesOf(const nlohmann::json& json, std
 }
 
 // Moves item's counted findings that the baseline holds under its "baseline" list.
-std::size_t moveExisting(InfoDictionary& item, const Baseline& baseline, const std::string& file,
-                         const std::string& library) {
-  std::size_t moved = 0;
-  for (const Severity severity : kFindingSeverities) {
-    const std::vector<Finding> findings = findingsOf(item, severity);
-    std::vector<bool> existing(findings.size());
-    bool any = false;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      existing[i] =
-          baseline.entries.contains(entryFor(findings[i].code, file, library, findings[i].text, baseline.folder));
-      any = any || existing[i];
-    }
-    if (!any) continue;
-    item.removeObjectForKey(severityKey(severity));
-    item.removeObjectForKey(findingCodesKey(severity));
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      const Finding& f = findings[i];
-      if (!existing[i]) {
-        addFinding(item, severity, f.code, f.text);
-        continue;
-      }
-      InfoArrayRef list = item.arrayForKey(key::kInBaseline);
-      if (!list) {
-        list = InfoArray::make();
-        item.setObject(list, key::kInBaseline);
-      }
-      auto entry = InfoDictionary::make();
-      entry->setObject(std::string(severityKey(severity)), "severity");
-      entry->setObject(f.code, "code");
-      entry->setObject(f.text, "text");
-      list->append(entry);
-      ++moved;
-    }
+std::size_t markExisting(std::vector<Finding>& findings, const Baseline& baseline, const std::string& file,
+                         const std::string& library, const ShownName& shown) {
+  std::size_t marked = 0;
+  for (Finding& finding : findings) {
+    if (finding.ignored || finding.inBaseline) continue;
+    if (!baseline.entries.contains(entryFor(finding.code, file, library, shown(finding.text), baseline.folder)))
+      continue;
+    finding.inBaseline = true;
+    ++marked;
   }
-  return moved;
+  return marked;
 }
 
 }  // namespace
@@ -131,20 +107,17 @@ std::string baselineJson(const std::vector<ListedFinding>& findings, const std::
   return baseline.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-std::size_t applyBaseline(InfoDictionary& result, const Baseline& baseline) {
-  std::size_t moved = 0;
-  for (const auto& [file, value] : result) {
-    const InfoDictionaryRef record = value.dictionary();
-    if (!record) continue;
-    if (const InfoArrayRef libraries = record->arrayForKey(key::kLibraries))
-      for (const InfoValue& entry : *libraries)
-        if (const InfoDictionaryRef e = entry.dictionary()) {
-          const std::string* name = e->stringForKey(key::kPath);
-          moved += moveExisting(*e, baseline, file, name ? *name : std::string("(null)"));
-        }
-    moved += moveExisting(*record, baseline, file, {});
+std::size_t applyBaseline(WalkResult& result, const Baseline& baseline, const ShownName& shownAs) {
+  const ShownName shown = shownAs ? shownAs : [](const std::string& name) { return name; };
+  std::size_t marked = 0;
+  for (auto& [key, file] : result) {
+    const std::string shownFile = shown(key);
+    if (file.libraries)
+      for (WalkedLibrary& library : *file.libraries)
+        marked += markExisting(library.findings, baseline, shownFile, shown(library.installName()), shown);
+    marked += markExisting(file.findings, baseline, shownFile, {}, shown);
   }
-  return moved;
+  return marked;
 }
 
 }  // namespace obrelle::report

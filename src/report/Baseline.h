@@ -9,7 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/FindingIgnores.h"
+#include "analysis/WalkedFile.h"
 #include "report/FindingList.h"
 
 namespace obrelle::report {
@@ -42,8 +43,8 @@ std::string baselineFolderOf(const std::string& path);
 // findings do.
 std::string baselineJson(const std::vector<ListedFinding>& findings, const std::string& folder);
 
-// Moves each counted finding of result that the baseline holds under its item's "baseline"
-// list; returns how many.
-std::size_t applyBaseline(InfoDictionary& result, const Baseline& baseline);
+// Marks each counted finding of result that the baseline holds, matched by the names files
+// are shown under, as in the baseline; returns how many.
+std::size_t applyBaseline(WalkResult& result, const Baseline& baseline, const ShownName& shownAs = {});
 
 }  // namespace obrelle::report

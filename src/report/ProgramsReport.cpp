@@ -43,13 +43,13 @@ void ProgramsReport::writeTree(const InfoDictionary& deepInfo, const ProgramResu
 FindingCounts ProgramsReport::writeTextFileByFile(const ShownProgram& files, const TextSink& write) {
   FindingCounts counts;
   std::string out;
+  const ShownName shown = [&files](const std::string& name) { return files.shown(name); };
   for (const std::string& key : keysInReportOrder(files.keys())) {
-    const InfoDictionaryRef one = files.fileResult(key);
-    const InfoDictionaryRef record = one->dictionaryForKey(key);
-    if (!record) continue;
-    counts += countFindings(*one);
+    const WalkedFile* file = files.file(key);
+    if (!file) continue;
+    counts += findingCountsOf(*file);
     out.clear();
-    appendTextOfRecord(out, key, *record);
+    appendTextOfFile(out, key, *file, shown);
     write(out);
   }
   write(countsLine(counts));

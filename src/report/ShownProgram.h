@@ -18,24 +18,26 @@ namespace obrelle::report {
 
 class ShownProgram {
  public:
-  // archives and baseline (optional) must outlive this object.
+  // archives must outlive this object; the ignore rules and the baseline (optional) are
+  // applied here, to the names the files are shown under.
   ShownProgram(WalkResult files, const ArchiveInputs& archives, const std::vector<IgnoreRule>& ignores,
                const Baseline* baseline);
 
   // The keys of the files as shown, in order.
   std::vector<std::string> keys() const;
+  // The file shown under shownKey; null for a key that is not shown.
+  const WalkedFile* file(const std::string& shownKey) const;
+  // A name as it is shown: a file of an archive under the archive's name.
+  std::string shown(const std::string& name) const;
   // A result that holds only the file shown under shownKey, as the whole would hold it.
   InfoDictionaryRef fileResult(const std::string& shownKey) const;
   // Every file at once.
   InfoDictionaryRef whole() const;
 
  private:
-  InfoDictionaryRef prepared(InfoDictionaryRef result) const;
-
   WalkResult files_;
   std::map<std::string, std::string> walkKeyOf_;  // shown key -> the walk's
   const ArchiveInputs& archives_;
-  const Baseline* baseline_;
 };
 
 }  // namespace obrelle::report

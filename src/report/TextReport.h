@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/FindingIgnores.h"
+#include "analysis/WalkedFile.h"
 #include "foundation/InfoValue.h"
 #include "foundation/Records.h"
 
@@ -38,6 +40,8 @@ void writeTextReport(const InfoDictionary& deepInfo, const TextSink& write);
 // The parts of the text report: the order of its files, and one file's lines.
 std::vector<std::string> keysInReportOrder(std::vector<std::string> keys);
 void appendTextOfRecord(std::string& out, const std::string& key, const InfoDictionary& record);
+// The same lines of a walked file shown under shownKey, every name in it as shown would give it.
+void appendTextOfFile(std::string& out, const std::string& shownKey, const WalkedFile& file, const ShownName& shown);
 
 // Every record with every key, by key: what stands under one program's "files" in
 // programsJsonReport, and what the window's export writes.
