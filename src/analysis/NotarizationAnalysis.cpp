@@ -189,16 +189,15 @@ bool shouldCheckNotarization(const CodeSignatureCheck* executable, const WalkSet
   return executable && executable->read && executable->signer && executable->signer->claimsDeveloperId();
 }
 
-void addNotarizationFindings(const std::vector<NotarizedFile>& files, const NotarizedFile* executable,
-                             const WalkSettings& settings) {
-  std::set<std::string> walked;
-  for (const NotarizedFile& file : files) {
-    walked.insert(*file.key);
-    if (file.check->read) checkFile(*file.check, *file.record, *file.findings);
-  }
-  if (!executable || !executable->check->read) return;
-  checkNestedExecutables(*executable, walked, settings.architecture);
-  checkTicket(*executable);
+void addNotarizationFindings(const NotarizedFile& file) {
+  if (file.check->read) checkFile(*file.check, *file.record, *file.findings);
+}
+
+void addApplicationNotarizationFindings(const NotarizedFile& executable, const std::set<std::string>& walked,
+                                        const WalkSettings& settings) {
+  if (!executable.check->read) return;
+  checkNestedExecutables(executable, walked, settings.architecture);
+  checkTicket(executable);
 }
 
 }  // namespace obrelle

@@ -4,6 +4,7 @@
 // stapled to the application.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@ struct NotarizedFile {
 // is signed with a Developer ID certificate (its developer means to distribute it).
 bool shouldCheckNotarization(const CodeSignatureCheck* executable, const WalkSettings& settings);
 
-// Adds the notarization findings to each file's record (the system's own files are not
-// given); executable, the main executable, may be null. An application's other executables
-// (helpers, XPC services, login items, helper applications), which nothing loads, are
-// judged too, and their findings stand on the main executable, each led by its place.
-void addNotarizationFindings(const std::vector<NotarizedFile>& files, const NotarizedFile* executable,
-                             const WalkSettings& settings);
+// Adds the notarization findings of one file of the walk (the system's own files are not
+// given) to its findings.
+void addNotarizationFindings(const NotarizedFile& file);
+
+// Then, for the main executable of an application: its other executables (helpers, XPC
+// services, login items, helper applications), which nothing loads and which are not among
+// walked, judged in the same way, their findings standing on the main executable, each led by
+// its place; and whether a ticket is stapled.
+void addApplicationNotarizationFindings(const NotarizedFile& executable, const std::set<std::string>& walked,
+                                        const WalkSettings& settings);
 
 }  // namespace obrelle

@@ -1,6 +1,7 @@
 #include "analysis/SignatureAnalysis.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "analysis/BundleSealFindings.h"
@@ -23,7 +24,7 @@ constexpr const char kDisableLibraryValidation[] = "com.apple.security.cs.disabl
 constexpr const char kGetTaskAllow[] = "com.apple.security.get-task-allow";
 
 struct File {
-  std::string key;
+  const std::string& key;
   WalkedFile* record;
   CodeSignatureCheck check;
   std::optional<BundleFilesCheck> bundle;  // of an application's main executable, a framework's binary
@@ -49,10 +50,10 @@ std::optional<BundleFilesCheck> checkBundleOf(const CodeSignatureCheck& check, c
 
 // Hashing a large file, or a bundle's resources, takes a while: the files are checked on as
 // many threads as the walk used.
-void checkInParallel(std::vector<File>& files, const std::optional<std::string>& executableKey,
+void checkInParallel(const std::vector<File*>& files, const std::optional<std::string>& executableKey,
                      const WalkSettings& settings) {
   forEachInParallel(files.size(), settings, [&](std::size_t i) {
-    File& file = files[i];
+    File& file = *files[i];
     const auto check = [&]() {
       SignatureFacts facts;
       try {
@@ -111,7 +112,8 @@ std::shared_ptr<const SignatureSummary> signatureSummaryOf(const CodeSignatureCh
     signature->pages = check.codePages;
     signature->pagesDiffering = check.pagesDiffering;
   }
-  if (check.signer) signature->signer = signerSummaryOf(*check.signer);
+  if (check.signer)
+    signature->signer = std::make_shared<const SignatureSummary::Signer>(signerSummaryOf(*check.signer));
   return signature;
 }
 
@@ -177,70 +179,121 @@ std::vector<WalkedLibrary*> entriesLeadingTo(WalkResult& walk, const std::string
   for (auto& [loader, file] : walk) {
     if (!file.libraries) continue;
     for (WalkedLibrary& library : *file.libraries)
-      if (library.foundBy && library.resolvedPath == key) entries.push_back(&library);
+      if (library.foundBy && library.resolvedPath() == key) entries.push_back(&library);
   }
   return entries;
 }
 
-// What the main executable's signature decides for the other files of the walk.
-void checkAgainstExecutable(WalkResult& walk, const File& executable, std::vector<File>& files,
-                            const WalkSettings& settings) {
-  const CodeSignatureCheck& main = executable.check;
-  if (main.team.empty()) return;  // only a team-signed application makes these demands
-  const bool validates =
-      (main.flags & (kFlagRuntime | kFlagLibraryValidation)) != 0 && !hasEntitlement(main, kDisableLibraryValidation);
-  if (hasEntitlement(main, kGetTaskAllow))
-    executable.record->addFinding(
-        Severity::Warning, code::kGetTaskAllow,
-        "has the get-task-allow entitlement: notarization refuses it, and it lets other programs debug it");
-  const std::string what =
-      std::string((main.flags & kFlagRuntime) ? "with the hardened runtime" : "with library validation");
-  for (File& file : files) {
-    if (&file == &executable || !file.check.read || isSystemFile(file.key, settings)) continue;
+// What a team-signed main executable's signature demands of the other files of the walk.
+class ExecutableDemands {
+ public:
+  ExecutableDemands(const File& executable) : executable_(executable), main_(executable.check) {
+    validates_ = (main_.flags & (kFlagRuntime | kFlagLibraryValidation)) != 0 &&
+                 !hasEntitlement(main_, kDisableLibraryValidation);
+    what_ = (main_.flags & kFlagRuntime) ? "with the hardened runtime" : "with library validation";
+  }
+
+  // Only a team-signed application makes these demands.
+  bool any() const { return !main_.team.empty(); }
+
+  void judgeExecutable() const {
+    if (hasEntitlement(main_, kGetTaskAllow))
+      executable_.record->addFinding(
+          Severity::Warning, code::kGetTaskAllow,
+          "has the get-task-allow entitlement: notarization refuses it, and it lets other programs debug it");
+  }
+
+  void judge(WalkResult& walk, File& file) const {
     const CodeSignatureCheck& check = file.check;
     if (!check.present || check.team.empty())
       file.record->addFinding(Severity::Warning, code::kNotTeamSigned,
-                              signedAs(check) + ": notarization requires every executable of " + executable.key +
+                              signedAs(check) + ": notarization requires every executable of " + executable_.key +
                                   " to carry its team's signature");
-    if (!validates || check.team == main.team) continue;
+    if (!validates_ || check.team == main_.team) return;
     const std::string text =
-        signedAs(check) + "; " + executable.key + ", team " + main.team + " " + what + ", does not load it";
+        signedAs(check) + "; " + executable_.key + ", team " + main_.team + " " + what_ + ", does not load it";
     file.record->addFinding(Severity::Error, code::kLibraryValidation, text);
     for (WalkedLibrary* entry : entriesLeadingTo(walk, file.key))
       addFinding(entry->findings, Severity::Error, code::kLibraryValidation, text);
   }
-}
+
+ private:
+  const File& executable_;
+  const CodeSignatureCheck& main_;
+  bool validates_ = false;
+  std::string what_;
+};
+
+// Everything one file's signature says, once it is checked: its summary, its own findings,
+// what the main executable demands of it, and what the notary service would refuse.
+struct Judge {
+  WalkResult& walk;
+  const WalkSettings& settings;
+  const File* executable;
+  const ExecutableDemands* demands;  // of a team-signed executable, whose check was read
+  bool programSigned;
+  bool notarize;
+
+  void operator()(File& file) const {
+    if (!file.check.read) return;
+    const std::shared_ptr<const SignatureSummary> signature = signatureSummaryOf(file.check);
+    file.record->signature = signature;
+    const std::string slice = settings.architecture.value_or(file.record->listedSlice().value_or(""));
+    keepInSlice(*file.record, slice, signature);
+    const bool system = isSystemFile(file.key, settings);
+    if (!system) checkOwnSignature(file, slice, programSigned);
+    const bool isMain = &file == executable;
+    if (demands && isMain) demands->judgeExecutable();
+    if (system) return;
+    if (demands && !isMain) demands->judge(walk, file);
+    if (notarize) addNotarizationFindings({&file.key, file.record->record.get(), &file.record->findings, &file.check});
+  }
+};
+
+// Files checked at once: each one's whole check is let go once it is judged.
+constexpr std::size_t kFilesCheckedAtOnce = 256;
 
 }  // namespace
 
 void checkSignaturesOfWalk(WalkResult& walk, const std::optional<std::string>& executableKey,
                            const WalkSettings& settings) {
-  std::vector<File> files;
+  std::vector<std::pair<const std::string*, WalkedFile*>> code;
   for (auto& [key, file] : walk)
-    if (file.isReadObjectFile() && file.isLoadedCode()) files.push_back({key, &file, {}, std::nullopt});
-  checkInParallel(files, executableKey, settings);
-  File* executable = nullptr;
-  for (File& file : files)
-    if (executableKey && *executableKey == file.key) executable = &file;
+    if (file.isReadObjectFile() && file.isLoadedCode()) code.emplace_back(&key, &file);
+  // The main executable first: its signature decides what the others are judged by.
+  std::optional<File> executable;
+  for (const auto& [key, file] : code)
+    if (executableKey && *executableKey == *key) executable.emplace(File{*key, file, {}, std::nullopt});
+  if (executable) checkInParallel({&*executable}, executableKey, settings);
+
   const bool programSigned = executable && executable->check.read && executable->check.present;
-  for (File& file : files) {
-    if (!file.check.read) continue;
-    const std::shared_ptr<const SignatureSummary> signature = signatureSummaryOf(file.check);
-    file.record->signature = signature;
-    const std::string slice = settings.architecture.value_or(file.record->listedSlice().value_or(""));
-    keepInSlice(*file.record, slice, signature);
-    if (!isSystemFile(file.key, settings)) checkOwnSignature(file, slice, programSigned);
+  std::optional<ExecutableDemands> demands;
+  if (executable && executable->check.read) demands.emplace(*executable);
+  if (demands && !demands->any()) demands.reset();
+  const bool notarize = shouldCheckNotarization(executable ? &executable->check : nullptr, settings);
+  const Judge judge{walk,          settings, executable ? &*executable : nullptr, demands ? &*demands : nullptr,
+                    programSigned, notarize};
+  if (executable) judge(*executable);
+
+  // The others in their order, a bounded number at once: a whole check is let go once judged.
+  for (std::size_t start = 0; start < code.size(); start += kFilesCheckedAtOnce) {
+    std::vector<File> batch;
+    for (std::size_t i = start; i < std::min(code.size(), start + kFilesCheckedAtOnce); ++i)
+      if (!executable || code[i].second != executable->record)
+        batch.push_back({*code[i].first, code[i].second, {}, std::nullopt});
+    std::vector<File*> checked;
+    for (File& file : batch) checked.push_back(&file);
+    checkInParallel(checked, executableKey, settings);
+    for (File& file : batch) judge(file);
   }
-  if (executable && executable->check.read) checkAgainstExecutable(walk, *executable, files, settings);
-  if (!shouldCheckNotarization(executable ? &executable->check : nullptr, settings)) return;
-  std::vector<NotarizedFile> judged;
-  const NotarizedFile* main = nullptr;
-  for (File& file : files)
-    if (!isSystemFile(file.key, settings))
-      judged.push_back({&file.key, file.record->record.get(), &file.record->findings, &file.check});
-  for (const NotarizedFile& file : judged)
-    if (executable && file.key == &executable->key) main = &file;
-  addNotarizationFindings(judged, main, settings);
+
+  if (!notarize || !executable || isSystemFile(executable->key, settings)) return;
+  std::set<std::string> walked;
+  for (const auto& [key, file] : code)
+    if (!isSystemFile(*key, settings)) walked.insert(*key);
+  addApplicationNotarizationFindings(
+      {&executable->key, executable->record->record.get(), &executable->record->findings, &executable->check}, walked,
+      settings);
 }
 
 }  // namespace obrelle

@@ -66,10 +66,10 @@ std::optional<std::string> SymbolExports::keyOfListedLibrary(const WalkedFile& f
   for (const WalkedLibrary& library : *file.libraries) {
     if (library.installName() != name) continue;
     if (!library.foundBy || library.foundBy->how == HowFound::SystemLibraryRule) return std::nullopt;
-    const WalkedFile* target = fileAt(library.resolvedPath);
+    const WalkedFile* target = fileAt(library.resolvedPath());
     if (!target || target->lacksArchitecture()) return std::nullopt;
     if (!target->isReadObjectFile() && target->kind != LibraryKind::TextStub) return std::nullopt;
-    return library.resolvedPath;
+    return library.resolvedPath();
   }
   return std::nullopt;
 }

@@ -285,7 +285,7 @@ class Walk {
     });
   }
 
-  static void noteResolution(WalkedLibrary& library, const Resolution& resolution) {
+  void noteResolution(WalkedLibrary& library, const Resolution& resolution) {
     library.kind = resolution.kind;
     if (resolution.kind == LibraryKind::NotFound) {
       library.triedPaths = resolution.tried;
@@ -293,8 +293,15 @@ class Walk {
         library.triedPaths.push_back("... and " + std::to_string(resolution.triedLeftOut) + " more");
       return;
     }
-    library.resolvedPath = resolution.key;
+    library.resolved = interned(resolution.key);
     library.foundBy = resolution.foundBy;
+  }
+
+  // One copy of each key, however many libraries lead to it.
+  std::shared_ptr<const std::string> interned(const std::string& key) {
+    auto [at, isNew] = keys_.try_emplace(key);
+    if (isNew) at->second = std::make_shared<const std::string>(key);
+    return at->second;
   }
 
   // A name that nothing resolved is an error, unless every file that lists it links it weakly:
@@ -325,6 +332,7 @@ class Walk {
   std::set<std::string> inputsNotFound_;         // of those, the ones the user gave
   std::optional<std::string> exePath_;
   std::map<std::string, bool> rpathFolders_;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> keys_;
   InspectionPool pool_;  // last, so it stops before the rest of the walk goes
 };
 

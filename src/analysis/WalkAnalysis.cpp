@@ -147,7 +147,7 @@ const WalkedFile* targetOf(const WalkResult& walk, WalkedLibrary& library, const
   };
   if (library.foundBy && (library.foundBy->how == HowFound::Rpath || library.foundBy->how == HowFound::SystemRoot ||
                           library.foundBy->how == HowFound::SystemRootStub))
-    return fileAt(library.resolvedPath);
+    return fileAt(library.resolvedPath());
   const auto interpreted =
       interpretedDylibPath(library.findings, library.installName(), loaderKey, references.executableBase);
   return fileAt(canonicalPathForPath(interpreted));

@@ -10,7 +10,7 @@ InfoDictionaryRef libraryDictionary(const WalkedLibrary& library) {
   InfoDictionaryRef dictionary = libraryEntryDictionary(*library.entry);
   InfoDictionary& d = *dictionary;
   if (library.foundBy) {
-    d.setObject(library.resolvedPath, key::kResolvedPath);
+    d.setObject(library.resolvedPath(), key::kResolvedPath);
     d.setObject(foundByText(*library.foundBy), key::kFoundBy);
   } else {
     d.setObject(stringArray(library.triedPaths), key::kTriedPaths);

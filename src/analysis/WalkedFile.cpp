@@ -26,6 +26,11 @@ std::string foundByText(const FoundBy& foundBy) {
   return {};
 }
 
+const std::string& WalkedLibrary::resolvedPath() const {
+  static const std::string kNone;
+  return resolved ? *resolved : kNone;
+}
+
 bool WalkedLibrary::isWeak() const { return entry->loadCommandFields.find("cmd") == "LC_LOAD_WEAK_DYLIB"; }
 
 void WalkedFile::addFinding(Severity severity, std::string_view code, std::string text) {

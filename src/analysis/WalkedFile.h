@@ -73,7 +73,7 @@ struct SignatureSummary {
     bool chainVerified = false;
     std::vector<std::string> chain;
   };
-  std::optional<Signer> signer;
+  std::shared_ptr<const Signer> signer;  // apart: most code is signed without a certificate
 };
 
 // The values of one slice of a universal file, kept under its architecture (key::kSlices).
@@ -92,7 +92,8 @@ struct WalkedLibrary {
   std::shared_ptr<const LibraryEntry> entry;
   LibraryKind kind = LibraryKind::NotFound;
   std::optional<FoundBy> foundBy;  // none when nothing was found
-  std::string resolvedPath;        // the key of its record, when found
+  // The key of its record, when found; shared by every library that leads to that record.
+  std::shared_ptr<const std::string> resolved;
   // Where it was looked for, when nothing was found: up to kMostTriedPathsKept paths, then
   // "... and N more".
   std::vector<std::string> triedPaths;
@@ -102,7 +103,9 @@ struct WalkedLibrary {
 
   const std::string& installName() const { return entry->installName; }
   // The key of the record it leads to: where it was found, else its install name.
-  const std::string& recordKey() const { return foundBy ? resolvedPath : entry->installName; }
+  const std::string& recordKey() const { return foundBy ? resolvedPath() : entry->installName; }
+  // Where it was found; empty when it was not.
+  const std::string& resolvedPath() const;
   // Whether it comes from LC_LOAD_WEAK_DYLIB: the program starts without it.
   bool isWeak() const;
 };

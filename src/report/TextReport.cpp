@@ -156,7 +156,7 @@ void appendTextOfFile(std::string& out, const std::string& shownKey, const Walke
       const std::optional<std::string> foundBy =
           library.foundBy ? std::optional(shown(foundByText(*library.foundBy))) : std::nullopt;
       const std::optional<std::string> resolved =
-          library.foundBy ? std::optional(shown(library.resolvedPath)) : std::nullopt;
+          library.foundBy ? std::optional(shown(library.resolvedPath())) : std::nullopt;
       appendNotes(out, resolutionNotes(&name, foundBy ? &*foundBy : nullptr, resolved ? &*resolved : nullptr, tried));
       appendFindings(out, library.findings, shown, "      ");
     }

@@ -31,7 +31,7 @@ WalkedFile walkedFile(const std::string& path, const std::vector<std::pair<std::
     if (!libraries[i].second.empty()) {
       library.kind = LibraryKind::File;
       library.foundBy = FoundBy{HowFound::Rpath, "@loader_path/lib"};
-      library.resolvedPath = libraries[i].second;
+      library.resolved = std::make_shared<const std::string>(libraries[i].second);
     }
     file.libraries->push_back(std::move(library));
   }
