@@ -178,7 +178,7 @@ WalkResult mergedArchitectureResults(std::vector<WalkResult> results, const std:
     WalkedFile file;
     file.kind = base->kind;
     file.record = base->record;
-    file.path = base->path;
+    file.name = base->name;
     file.signature = base->signature;
     // A finding an ignore rule accepted before the merge stays as it is.
     for (const Finding& finding : base->findings)

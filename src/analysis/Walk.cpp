@@ -99,7 +99,6 @@ void noteMissingArchitecture(WalkedFile& file, const std::string& key, const std
 WalkedFile walkedFileOf(LibraryKind kind, ConstFileRecordRef record) {
   WalkedFile file;
   file.kind = kind;
-  file.path = record->path;
   file.findings = record->findings;
   if (record->libraries) {
     file.libraries.emplace();
@@ -198,12 +197,12 @@ class Walk {
         break;
       case LibraryKind::UncheckedSystemLibrary:
         file.kind = resolution.kind;
-        file.path = resolution.key;
+        file.name = resolution.key;
         file.addFinding(Severity::Comment, code::kSystemNotChecked, "system library, not on this machine: not checked");
         break;
       case LibraryKind::NotFound:
         file.kind = resolution.kind;
-        file.path = resolution.key;
+        file.name = resolution.key;
         // Its finding waits for the end of the walk, when it is known whether any file
         // needs it or all of them only link it weakly.
         file.findings = resolution.findings;

@@ -291,7 +291,8 @@ void analyseWalk(WalkResult& walk, const std::optional<std::string>& exePath, co
 
     if (standsForAFile(file)) {
       const auto [held, isNew] = byName.emplace(lastPathComponent(key), &file);
-      if (!isNew) file.addFinding(Severity::Error, code::kDuplicateLibrary, "duplicate library " + held->second->path);
+      if (!isNew)
+        file.addFinding(Severity::Error, code::kDuplicateLibrary, "duplicate library " + held->second->path());
     }
 
     checkPermissionsAndAge(file, references);

@@ -68,7 +68,7 @@ InfoDictionaryRef walkedFileDictionary(const WalkedFile& file) {
   auto dictionary = InfoDictionary::make();
   InfoDictionary& d = *dictionary;
   if (file.record) addRecordFacts(d, *file.record);
-  d.setObject(file.path, key::kPath);
+  d.setObject(file.path(), key::kPath);
   if (file.libraries) {
     auto libraries = InfoArray::make();
     for (const WalkedLibrary& library : *file.libraries) libraries->append(libraryDictionary(library));

@@ -114,8 +114,8 @@ struct WalkedFile {
   LibraryKind kind = LibraryKind::NotFound;
   // Of a file or a stub; none for a system name not checked or a name that led nowhere.
   ConstFileRecordRef record;
-  // The record's path, or the name itself when there is no record.
-  std::string path;
+  // The name itself, for a system name not checked or a name that led nowhere.
+  std::string name;
   // The record's own findings, then this walk's; each severity's in the order found.
   std::vector<Finding> findings;
   // What the record lists, each as this walk resolved it; none when it lists nothing.
@@ -127,6 +127,8 @@ struct WalkedFile {
   // Every import and export, when the walk was asked to list them.
   std::optional<std::vector<SymbolItem>> imports, exports;
 
+  // The record's path, or the name itself when there is no record.
+  const std::string& path() const { return record ? record->path : name; }
   void addFinding(Severity severity, std::string_view code, std::string text);
   // A Mach-O file that was read for the walk's slice: no stub, no name that nothing resolved,
   // no file without the slice.

@@ -18,7 +18,6 @@ WalkedFile walked(const std::string& path, const std::function<void(FileRecord&)
   if (fill) fill(*record);
   WalkedFile file;
   file.kind = LibraryKind::File;
-  file.path = path;
   file.findings = std::move(findings);
   if (record->libraries) {
     file.libraries.emplace();

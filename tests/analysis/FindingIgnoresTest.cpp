@@ -23,7 +23,6 @@ WalkedFile walkedFile(const std::string& path, const std::vector<std::pair<std::
   WalkedFile file;
   file.kind = LibraryKind::File;
   file.record = record;
-  file.path = path;
   file.libraries.emplace();
   for (std::size_t i = 0; i < libraries.size(); ++i) {
     WalkedLibrary library;
@@ -229,7 +228,7 @@ TEST(FindingIgnores, RulesMatchWhatAFindingIsAbout) {
       const std::string name = libraries[i].installName();
       addFinding(libraries[i].findings, Severity::Error, code::kMissingLibrary, "Is not at its intended place " + name);
       app.addFinding(Severity::Error, code::kMissingLibrary, name + " is not at its intended place");
-      walk[name].path = name;
+      walk[name].name = name;
       walk[name].addFinding(Severity::Error, code::kMissingLibrary, "file not at it's intended place " + name);
     }
     addFinding(libraries[2].findings, Severity::Error, code::kLibraryValidation, "signed by another team");

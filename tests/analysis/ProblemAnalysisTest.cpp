@@ -147,7 +147,9 @@ TEST_P(ProblemAnalysis, LibrariesMuchOlderThanTheSystemLibrary) {
   auto systemFile = walk.extract(system.string());
   ASSERT_TRUE(systemFile && systemFile.mapped().record && systemFile.mapped().record->attributes);
   systemFile.key() = "/usr/lib/libSystem.B.dylib";
-  systemFile.mapped().path = "/usr/lib/libSystem.B.dylib";
+  auto movedRecord = std::make_shared<FileRecord>(*systemFile.mapped().record);
+  movedRecord->path = "/usr/lib/libSystem.B.dylib";
+  systemFile.mapped().record = movedRecord;
   walk.insert(std::move(systemFile));
   analyseWalk(walk, names.front());
   const InfoDictionaryRef result = walkResultDictionary(walk);
