@@ -224,11 +224,6 @@ std::vector<std::string> resolutionNotes(const InfoDictionary& entry) {
                          entry.stringForKey(key::kResolvedPath), tried);
 }
 
-bool isWeakLibraryEntry(const InfoDictionary& entry) {
-  const std::string* command = entry.stringForKey("cmd");
-  return command != nullptr && *command == "LC_LOAD_WEAK_DYLIB";
-}
-
 Resolution resolveLibraryName(const std::string& name, const ResolutionContext& context) {
   return Resolver(name, context).run();
 }

@@ -63,9 +63,6 @@ std::vector<std::string> resolutionNotes(const InfoDictionary& entry);
 std::vector<std::string> resolutionNotes(const std::string* name, const std::string* foundBy,
                                          const std::string* resolved, const std::vector<std::string>& tried);
 
-// Whether a library entry comes from LC_LOAD_WEAK_DYLIB: the program starts without it.
-bool isWeakLibraryEntry(const InfoDictionary& entry);
-
 // The folder an rpath names for a file of the chain: "@loader_path" is that file's folder,
 // "@executable_path" the main executable's. None for a relative rpath or another "@" form,
 // which is never looked up.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "analysis/SliceVersions.h"
+#include "analysis/VersionNumbers.h"
 #include "foundation/Records.h"
 #include "inspection/SliceMacosMinimums.h"
 

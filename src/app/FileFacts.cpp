@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include "analysis/SliceVersions.h"
 #include "app/DisplayString.h"
 #include "app/MachONames.h"
 #include "foundation/PathString.h"

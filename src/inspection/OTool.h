@@ -125,8 +125,6 @@ class OTool {
   static std::optional<CpuType> cpuTypeOfHeader(const MachHeader& header);
   // The architecture of a header's cputype and cpusubtype.
   static std::optional<std::string> architectureOfHeader(const MachHeader& header);
-  // The same for a header as a record's dictionary holds it.
-  static std::optional<std::string> architectureOfHeader(const InfoDictionary& header);
   // "x86_64", "arm64", ... for a processor the table names; none for one it does not, which
   // the two above name by its numbers.
   static std::optional<std::string> knownArchitectureName(std::uint32_t cputype, std::uint32_t cpusubtype);

@@ -62,13 +62,6 @@ std::optional<std::string> OTool::architectureOfHeader(const MachHeader& header)
   return macho::architectureName(type->cputype, type->cpusubtype);
 }
 
-std::optional<std::string> OTool::architectureOfHeader(const InfoDictionary& header) {
-  const std::string* cputype = header.stringForKey("cputype");
-  const std::string* cpusubtype = header.stringForKey("cpusubtype");
-  if (!cputype || !cpusubtype) return std::nullopt;
-  return architectureOfHeader(MachHeader{ListedNumber{*cputype, {}}, ListedNumber{*cpusubtype, {}}, {}, {}});
-}
-
 std::optional<std::string> OTool::knownArchitectureName(std::uint32_t cputype, std::uint32_t cpusubtype) {
   std::string name = macho::architectureName(cputype, cpusubtype);
   if (name.starts_with("cputype ")) return std::nullopt;

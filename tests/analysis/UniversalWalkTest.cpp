@@ -1,8 +1,8 @@
 // Universal applications: every architecture of the main executable walked on its own, and
 // the libraries that one of its processes could not load, or only on a newer system.
 #include "analysis/EndToEnd.h"
-#include "analysis/SliceVersions.h"
 #include "analysis/WalkResultDictionary.h"
+#include "inspection/OTool.h"
 
 namespace obrelle::endtoend {
 namespace {
@@ -311,7 +311,11 @@ TEST_P(UniversalWalk, AWalkWithoutArchitectureJudgesNoOtherSliceThanTheExecutabl
 
   EXPECT_THAT(allFindings(result), IsEmpty());
   // Whichever slice the tool chose, the record says which one its values are.
-  const auto chosen = listedSliceOf(*record(result, lib));
+  const InfoDictionaryRef header = record(result, lib)->dictionaryForKey("header");
+  ASSERT_TRUE(header);
+  const auto chosen = OTool::architectureOfHeader(
+      MachHeader{ListedNumber::fromText(*header->stringForKey("cputype")),
+                 ListedNumber::fromText(*header->stringForKey("cpusubtype")), std::nullopt, std::nullopt});
   ASSERT_TRUE(chosen);
   EXPECT_THAT(sliceNames(record(result, lib)), ElementsAre(*chosen));
 }

@@ -42,12 +42,12 @@ TEST(UniversalParsers, ArchitecturesOfTheUniversalHeaders) {
 }
 
 TEST(UniversalParsers, ArchitectureOfAHeader) {
-  InfoDictionary header;
+  MachHeader header;
   EXPECT_FALSE(OTool::architectureOfHeader(header));
-  header.setObject("16777228", "cputype");
-  header.setObject("0", "cpusubtype");
+  header.cputype = ListedNumber::fromText("16777228");
+  header.cpusubtype = ListedNumber::fromText("0");
   EXPECT_EQ(OTool::architectureOfHeader(header), "arm64");
-  header.setObject("x86", "cputype");
+  header.cputype = ListedNumber::fromText("x86");
   EXPECT_FALSE(OTool::architectureOfHeader(header));
 }
 
