@@ -1,4 +1,5 @@
 #include <ctime>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "foundation/DisplayText.h"
@@ -81,6 +82,45 @@ std::string programJson(const ProgramResult& program, const FindingCounts& count
                                          {"files", nlohmann::ordered_json(filesJson(*program.deepInfo))},
                                          {"counts", countsObject(counts, withBaseline)}};
   return dumped(object);
+}
+
+FindingCounts writeProgramJson(const std::vector<std::string>& shownPaths, const ShownProgram& files, bool withBaseline,
+                               const std::string& indent, const TextSink& write) {
+  // As dump(2) lays out the whole object, nested by indent, a file at a time.
+  auto nested = [&](const std::string& text, const std::string& more) {
+    std::string out;
+    for (const char c : text) {
+      out += c;
+      if (c == '\n') out += indent + more;
+    }
+    return out;
+  };
+  auto piece = [&](const auto& json, const std::string& more) {
+    std::string text = dumped(json);
+    text.pop_back();
+    return nested(text, more);
+  };
+  nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+  for (const std::string& path : shownPaths) paths.push_back(utf8WithEscapedBytes(path));
+  write("{\n" + indent +
+        "  \"mainExecutable\": " + piece(paths.empty() ? nlohmann::ordered_json() : paths.front(), "  ") + ",\n" +
+        indent + "  \"paths\": " + piece(paths, "  ") + ",\n" + indent + "  \"files\": ");
+  // The object's order, which is that of the keys as written; of two keys written alike the
+  // later one stands, as it would in the object.
+  std::map<std::string, std::string> byWrittenKey;
+  for (const std::string& key : files.keys()) byWrittenKey[utf8WithEscapedBytes(key)] = key;
+  FindingCounts counts;
+  if (byWrittenKey.empty()) write("{}");
+  for (auto it = byWrittenKey.begin(); it != byWrittenKey.end(); ++it) {
+    const InfoDictionaryRef one = files.fileResult(it->second);
+    counts += countFindings(*one);
+    const InfoValue* record = one->objectForKey(it->second);
+    write((it == byWrittenKey.begin() ? "{\n" : ",\n") + indent + "    " + piece(nlohmann::json(it->first), "    ") +
+          ": " + piece(record ? toJson(*record) : nlohmann::json(), "    "));
+  }
+  if (!byWrittenKey.empty()) write("\n" + indent + "  }");
+  write(",\n" + indent + "  \"counts\": " + piece(countsObject(counts, withBaseline), "  ") + "\n" + indent + "}");
+  return counts;
 }
 
 std::string countsJson(const FindingCounts& counts, bool withBaseline) {

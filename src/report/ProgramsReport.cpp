@@ -70,6 +70,13 @@ FindingCounts ProgramsReport::add(const ProgramResult& program, const TextSink& 
     totals_ += counts;
     return counts;
   }
+  if (rendering_ == Rendering::Json && !program.deepInfo && program.files) {
+    write(first ? "{\n  \"schemaVersion\": " + std::to_string(kReportSchemaVersion) + ",\n  \"programs\": [\n    "
+                : ",\n    ");
+    const FindingCounts counts = writeProgramJson(program.paths, *program.files, withBaseline_, "    ", write);
+    totals_ += counts;
+    return counts;
+  }
   const InfoDictionaryRef deepInfo = program.whole();
   const FindingCounts counts = countFindings(*deepInfo);
   totals_ += counts;

@@ -79,5 +79,10 @@ std::string programsReport(const std::vector<ProgramResult>& programs, Rendering
 // With withBaseline (--baseline), each counts object has "baseline" too.
 std::string programJson(const ProgramResult& program, const FindingCounts& counts, bool withBaseline = false);
 std::string countsJson(const FindingCounts& counts, bool withBaseline = false);
+// The same object of a program given file by file, each file's dictionary made as it is
+// written, every line after the first led by indent (no line break at its end). Answers the
+// program's counts.
+FindingCounts writeProgramJson(const std::vector<std::string>& shownPaths, const ShownProgram& files, bool withBaseline,
+                               const std::string& indent, const TextSink& write);
 
 }  // namespace obrelle::report
