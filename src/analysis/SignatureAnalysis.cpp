@@ -102,11 +102,12 @@ SignatureSummary::Signer signerSummaryOf(const CodeSignatureSigner& signer) {
 
 std::shared_ptr<const SignatureSummary> signatureSummaryOf(const CodeSignatureCheck& check) {
   auto signature = std::make_shared<SignatureSummary>();
-  signature->kind = nameOfSignatureKind(check.kind);
+  signature->kind = check.kind;
+  signature->flags = check.flags;
   signature->summary = summaryOf(check);
   signature->identifier = check.identifier;
   signature->team = check.team;
-  signature->flags = check.flagNames;
+  signature->flagNames = check.flagNames;
   signature->entitlements = check.entitlementKeys;
   if (check.present) {
     signature->pages = check.codePages;

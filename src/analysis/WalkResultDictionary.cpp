@@ -51,11 +51,11 @@ void addSigner(InfoDictionary& signature, const SignatureSummary::Signer& signer
 
 InfoDictionaryRef signatureDictionary(const SignatureSummary& summary) {
   auto signature = InfoDictionary::make();
-  signature->setObject(summary.kind, "kind");
+  signature->setObject(std::string(nameOfSignatureKind(summary.kind)), "kind");
   signature->setObject(summary.summary, "summary");
   if (!summary.identifier.empty()) signature->setObject(summary.identifier, "identifier");
   if (!summary.team.empty()) signature->setObject(summary.team, "team");
-  if (!summary.flags.empty()) signature->setObject(stringArray(summary.flags), "flags");
+  if (!summary.flagNames.empty()) signature->setObject(stringArray(summary.flagNames), "flags");
   if (!summary.entitlements.empty()) signature->setObject(stringArray(summary.entitlements), "entitlements");
   if (summary.pages) signature->setObject(InfoValue::unsignedInteger(*summary.pages), "pages");
   if (summary.pagesDiffering)

@@ -13,6 +13,7 @@
 
 #include "foundation/FileRecord.h"
 #include "foundation/Records.h"
+#include "inspection/CodeSignatureCheck.h"
 
 namespace obrelle {
 
@@ -58,11 +59,12 @@ struct SymbolItem {
 
 // A file's code signature, as the record shows it (key::kSignature).
 struct SignatureSummary {
-  std::string kind;     // nameOfSignatureKind
-  std::string summary;  // "ad hoc", "team ABCDE12345", a certificate's name, ...
+  SignatureKind kind = SignatureKind::Unsigned;
+  std::uint32_t flags = 0;  // of the primary code directory
+  std::string summary;      // "ad hoc", "team ABCDE12345", a certificate's name, ...
   std::string identifier;
   std::string team;
-  std::vector<std::string> flags;
+  std::vector<std::string> flagNames;  // "adhoc", "runtime", ...
   std::vector<std::string> entitlements;
   std::optional<std::uint64_t> pages, pagesDiffering;  // when a signature is present
   // When a certificate signed it: the signer's problem, or what it says.
