@@ -1,6 +1,7 @@
 // Removing "." and ".." by text, and resolving symbolic links on a real tree of links.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "foundation/Exception.h"
@@ -146,6 +147,36 @@ TEST_F(SymbolicLinks, CyclesAndTooLongChainsGiveNone) {
       s + "/chain/link0",  // one link more than the bound
   };
   for (const auto& path : cases) EXPECT_EQ(manager().pathWithoutAnySymbolicLinkComponents(path), std::nullopt) << path;
+}
+
+}  // namespace
+}  // namespace obrelle
+
+namespace obrelle {
+namespace {
+
+// While a memory lives, each link is read once: the same answers, and a link changed meanwhile
+// is taken as it was; after it, the file system is asked again. A memory inside another adds
+// nothing of its own.
+TEST(SymbolicLinkMemory, EachLinkIsReadOnceWhileItLives) {
+  const std::string s = scratchRoot("SymbolicLinkMemory");
+  writeFile(s + "/one/lib.dylib");
+  writeFile(s + "/two/lib.dylib");
+  testing::makeLink(s + "/one", s + "/current");
+  const std::string through = s + "/current/lib.dylib";
+  {
+    const SymbolicLinkMemory outer;
+    EXPECT_EQ(manager().pathWithoutAnySymbolicLinkComponents(through), s + "/one/lib.dylib");
+    std::filesystem::remove(s + "/current");
+    testing::makeLink(s + "/two", s + "/current");
+    {
+      const SymbolicLinkMemory inner;
+      EXPECT_EQ(manager().pathWithoutAnySymbolicLinkComponents(through), s + "/one/lib.dylib");
+    }
+    EXPECT_EQ(manager().pathWithoutAnySymbolicLinkComponents(through), s + "/one/lib.dylib")
+        << "the inner memory ending leaves the outer one";
+  }
+  EXPECT_EQ(manager().pathWithoutAnySymbolicLinkComponents(through), s + "/two/lib.dylib");
 }
 
 }  // namespace
