@@ -14,6 +14,7 @@ InspectionPool::~InspectionPool() {
     std::lock_guard<std::mutex> guard(lock_);
     stopping_ = true;
     pending_.clear();
+    pendingByKey_.clear();
   }
   queued_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -26,7 +27,7 @@ void InspectionPool::prefetch(const std::string& key, std::function<void()> work
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (stopping_ || !submitted_.insert(key).second) return;
-    pending_.emplace_back(key, std::move(work));
+    pendingByKey_.emplace(key, pending_.emplace(pending_.end(), key, std::move(work)));
   }
   queued_.notify_one();
 }
@@ -35,10 +36,10 @@ void InspectionPool::waitFor(const std::string& key) {
   std::function<void()> mine;
   {
     std::unique_lock<std::mutex> guard(lock_);
-    const auto queued = std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.first == key; });
-    if (queued != pending_.end()) {
-      mine = std::move(queued->second);
-      pending_.erase(queued);
+    if (const auto queued = pendingByKey_.find(key); queued != pendingByKey_.end()) {
+      mine = std::move(queued->second->second);
+      pending_.erase(queued->second);
+      pendingByKey_.erase(queued);
     } else {
       ++waiting_;
       finished_.wait(guard, [&] { return running_.count(key) == 0; });
@@ -57,6 +58,7 @@ void InspectionPool::work() {
       queued_.wait(guard, [&] { return stopping_ || !pending_.empty(); });
       if (stopping_) return;
       next = std::move(pending_.back());
+      pendingByKey_.erase(next.first);
       pending_.pop_back();
       running_.insert(next.first);
     }

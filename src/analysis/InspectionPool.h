@@ -4,12 +4,13 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace obrelle {
@@ -42,7 +43,9 @@ class InspectionPool {
   std::condition_variable queued_;
   std::condition_variable finished_;
   std::size_t waiting_ = 0;  // walks waiting in waitFor
-  std::deque<std::pair<std::string, std::function<void()>>> pending_;
+  // In the order queued; each also found by its key, since the walk waits for thousands.
+  std::list<std::pair<std::string, std::function<void()>>> pending_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, std::function<void()>>>::iterator> pendingByKey_;
   std::set<std::string> submitted_;
   std::set<std::string> running_;
   bool stopping_ = false;
