@@ -64,6 +64,12 @@ class LoadCommandFields {
   LoadCommandFields() = default;
   explicit LoadCommandFields(const std::vector<std::pair<std::string, std::string>>& fields);
 
+  // A field after those already held.
+  void add(std::string_view field, std::string_view value) {
+    append(field);
+    append(value);
+  }
+
   // Calls visit(field, value) for each field, in order.
   template <typename Visit>
   void forEach(Visit&& visit) const {

@@ -66,8 +66,10 @@ void printSdkVersion(std::uint32_t packed, TextBuffer& out);
 // -o: the image info's flags.
 void printImageInfoFlags(std::uint32_t flags, TextBuffer& out);
 
-// At most the bytes that printLoadCommands() writes for image, whatever its commands hold.
+// At most the bytes that printLoadCommands() writes for image, whatever its commands hold,
+// and that printUniversalHeaders() writes for headers.
 std::uint64_t loadCommandsListingBound(const macho::Image& image);
+std::uint64_t universalHeadersListingBound(const macho::UniversalHeaders& headers);
 
 // Pieces shared by the listings.
 void printVersion(std::uint32_t packed, TextBuffer& out);  // X.Y.Z from 0xXXXXYYZZ, as -L prints it
