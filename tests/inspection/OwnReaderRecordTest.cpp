@@ -21,7 +21,10 @@
 
 #include "inspection/OTool.h"
 #include "inspection/OwnReaderRecord.h"
+#include "otool/listing/Listings.h"
+#include "otool/macho/FileInput.h"
 #include "otool/macho/MachOFormat.h"
+#include "otool/macho/MachOReader.h"
 #include "otool/tool/Program.h"
 #include "support/ListingFixtures.h"
 #include "support/MachOBytes.h"
@@ -468,6 +471,38 @@ TEST_P(BothWays, GiveTheSameRecords) {
                          numberText(header->filetype) + " " + numberText(header->flags)
                    : std::string("none"),
             listedHeader);
+}
+
+// The reader's records answer only where no listing can reach the size cap, judged by bounds
+// on what each listing writes: they must hold for every file, the load-command listing's
+// bounding the slice's other listings too.
+TEST_P(BothWays, ListingsStayWithinTheirBounds) {
+  const std::string path = GetParam().path();
+  macho::MappedFile file;
+  std::string error;
+  if (path.starts_with('-') || !file.open(path.c_str(), error)) return;
+  if (const auto headers = macho::readUniversalHeaders(file.bytes()); headers && headers->problems.empty()) {
+    listing::TextBuffer out;
+    listing::printUniversalHeaders(*headers, out);
+    EXPECT_LE(out.text().size(), listing::universalHeadersListingBound(*headers));
+  }
+  for (const char* architecture : {"", "x86_64", "arm64", "i386", "ppc"}) {
+    const macho::ReadResult read = macho::readImage(file.bytes(), architecture);
+    if (!read.image) continue;
+    const std::uint64_t bound = listing::loadCommandsListingBound(*read.image);
+    std::vector<std::string> problems;
+    listing::TextBuffer out;
+    listing::printLoadCommands(*read.image, out);
+    EXPECT_LE(out.text().size(), bound) << architecture;
+    for (const auto& print : {listing::printMachHeader, listing::printLinkedLibraries}) {
+      out.clear();
+      print(*read.image, out);
+      EXPECT_LE(out.text().size(), bound) << architecture;
+    }
+    out.clear();
+    listing::printObjCImageInfo(*read.image, out, problems);
+    EXPECT_LE(out.text().size(), bound) << architecture;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BothWays, ::testing::ValuesIn(inputs()),
