@@ -308,7 +308,10 @@ void OwnReaderFacts::fillLoadCommandFields(std::vector<LibraryEntry>& libraries)
     const auto block = named.find(entry.installName);
     if (block == named.end()) continue;
     // The time stamps are in the local time zone, read now as a listing made now reads it.
-    if (!zoneRead) tzset(), zoneRead = true;
+    if (!zoneRead) {
+      tzset();
+      zoneRead = true;
+    }
     entry.loadCommandFields =
         loadCommandFields(*block->second, *macho::findLoadCommandKind(block->second->cmd), block->first);
   }
