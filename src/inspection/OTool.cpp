@@ -1,6 +1,8 @@
 // Running the object-file display tool and assembling one file's record from its listings.
 // When the tool would be our own obrelle-otool, its listings are made in this process by the
-// code the program runs (otool/tool/Program.h): the same bytes, without a process start.
+// code the program runs (otool/tool/Program.h): the same bytes, without a process start; and
+// mostly not made at all, the record read from the records they would be printed from
+// (OwnReaderRecord.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
