@@ -110,6 +110,14 @@ std::optional<OTool::LoadCommandBlocks> OTool::loadCommandInfoOfObjectFile(const
   return loadCommandInfoFromData(_resultDataForArguments({"-l", path}));
 }
 
+std::vector<std::string> OTool::universalArchitecturesOfObjectFile(const std::string& path) {
+  if (!namedTool()) {
+    tool::FileListings oneRead(path);
+    if (auto architectures = universalArchitecturesWithOwnReader(oneRead, path)) return std::move(*architectures);
+  }
+  return architecturesFromFatListing(_resultDataForArguments({"-f", path}));
+}
+
 // The header and image-info listings begin with the file's path, which may be anything but
 // ASCII; only the one line that is read must be ASCII text.
 std::optional<MachHeader> OTool::machoHeaderOfObjectFile(const std::string& path) {

@@ -64,6 +64,9 @@ class OTool {
   static std::optional<std::string> _asciiLineWithPrefix(ByteSpan listing, std::string_view prefix);
 
   static std::optional<LoadCommandBlocks> loadCommandInfoOfObjectFile(const std::string& path);
+  // The architectures that the universal headers listing ("-f") of the file names, as
+  // architecturesFromFatListing() reads them: none for a thin file.
+  static std::vector<std::string> universalArchitecturesOfObjectFile(const std::string& path);
   static std::optional<MachHeader> machoHeaderOfObjectFile(const std::string& path);
   // The Objective-C image info's flags, as listed.
   static std::optional<std::string> objCImageInfoOfObjectFile(const std::string& path);

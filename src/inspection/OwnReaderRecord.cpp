@@ -346,6 +346,14 @@ std::optional<OTool::Inspection> inspectWithOwnReader(tool::FileListings& oneRea
   return assembleRecord(facts, path, architecture, intoRecord, why);
 }
 
+std::optional<std::vector<std::string>> universalArchitecturesWithOwnReader(tool::FileListings& oneRead,
+                                                                            const std::string& path) {
+  OwnReaderFacts facts(oneRead, path);
+  auto headers = facts.universalHeaders();
+  if (!headers) return std::nullopt;
+  return std::move(headers->architectures);
+}
+
 std::optional<std::optional<MachHeader>> machHeaderWithOwnReader(tool::FileListings& oneRead, const std::string& path) {
   OwnReaderFacts facts(oneRead, path);
   if (!facts.chooseSlice(std::nullopt)) return std::nullopt;

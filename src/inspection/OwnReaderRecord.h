@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/FileRecord.h"
 #include "inspection/OTool.h"
@@ -25,6 +26,11 @@ namespace obrelle {
 std::optional<OTool::Inspection> inspectWithOwnReader(tool::FileListings& oneRead, const std::string& path,
                                                       const std::optional<std::string>& architecture,
                                                       FileRecord& intoRecord, std::string* why);
+
+// The architectures that the universal headers listing ("-f") names, as
+// OTool::universalArchitecturesOfObjectFile() reads them; declined (none) as above.
+std::optional<std::vector<std::string>> universalArchitecturesWithOwnReader(tool::FileListings& oneRead,
+                                                                            const std::string& path);
 
 // The header that the header listing ("-h") of the tool's own choice of slice gives, as
 // OTool::machoHeaderOfObjectFile() reads it, or none when the listing gives none; declined

@@ -457,7 +457,20 @@ TEST_P(BothWays, GiveTheSameRecords) {
     if (read != "declined") EXPECT_EQ(read, listed);
     if (GetParam().readerAnswers) EXPECT_NE(read, "declined");
   }
-  // The header alone, as the architectures of a program are found.
+  // The universal headers and the header alone, as the architectures of a program are found.
+  const std::string listedArchitectures = [&] {
+    std::string names;
+    try {
+      for (const std::string& name : OTool::architecturesFromFatListing(OTool::_resultDataForArguments({"-f", path})))
+        names += name + ";";
+    } catch (const std::exception& e) {
+      names = std::string("raised ") + e.what();
+    }
+    return names;
+  }();
+  std::string architectureNames;
+  for (const std::string& name : OTool::universalArchitecturesOfObjectFile(path)) architectureNames += name + ";";
+  EXPECT_EQ(architectureNames, listedArchitectures);
   const std::string listedHeader = [&] {
     const std::vector<std::uint8_t> listing = OTool::_resultDataForArguments({"-h", path});
     const auto line = OTool::_asciiLineWithPrefix(listing, "0x");
