@@ -317,24 +317,26 @@ void OwnReaderFacts::fillLoadCommandFields(std::vector<LibraryEntry>& libraries)
   }
 }
 
-// The fields of a block as the load-command parser keeps them: its labels of two words with a
-// "/" between them, as their values' words.
+// The fields of a block as the load-command parser keeps them, the words of a label and of a
+// value joined by "/" ("time/stamp": "2/Thu/Jan//1/00:00:02/1970"), in the listing's order.
 LoadCommandFields OwnReaderFacts::loadCommandFields(const LoadCommandRecord& record, const LoadCommandKind& kind,
                                                     const std::string& name) {
-  LoadCommandFields fields;
-  fields.add("cmd", parsedValue(kind.name));
-  fields.add("cmdsize", text([&](TextBuffer& out) { out.dec(record.cmdsize); }));
-  fields.add("name", name);
-  if (const auto dylib = kind.layout == CommandLayout::Dylib ? record.as<macho::DylibCommand>() : std::nullopt) {
-    fields.add("time/stamp",
-               parsedValue(text([&](TextBuffer& out) { listing::printDylibTimeStamp(dylib->timestamp, out); })));
-    fields.add("current/version",
-               parsedValue(text([&](TextBuffer& out) { listing::printDylibVersion(dylib->current_version, out); })));
-    fields.add(
-        "compatibility/version",
-        parsedValue(text([&](TextBuffer& out) { listing::printDylibVersion(dylib->compatibility_version, out); })));
-  }
-  return fields;
+  const std::string command = parsedValue(kind.name);
+  const std::string size = text([&](TextBuffer& out) { out.dec(record.cmdsize); });
+  const auto dylib = kind.layout == CommandLayout::Dylib ? record.as<macho::DylibCommand>() : std::nullopt;
+  if (!dylib) return LoadCommandFields{{"cmd", command}, {"cmdsize", size}, {"name", name}};
+  const std::string timeStamp =
+      parsedValue(text([&](TextBuffer& out) { listing::printDylibTimeStamp(dylib->timestamp, out); }));
+  const std::string current =
+      parsedValue(text([&](TextBuffer& out) { listing::printDylibVersion(dylib->current_version, out); }));
+  const std::string compatibility =
+      parsedValue(text([&](TextBuffer& out) { listing::printDylibVersion(dylib->compatibility_version, out); }));
+  return LoadCommandFields{{"cmd", command},
+                           {"cmdsize", size},
+                           {"name", name},
+                           {"time/stamp", timeStamp},
+                           {"current/version", current},
+                           {"compatibility/version", compatibility}};
 }
 
 }  // namespace
