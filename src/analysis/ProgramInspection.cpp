@@ -39,7 +39,7 @@ std::vector<std::string> architecturesOfObjectFile(const std::string& path) {
   if (!mayBeReadAsFile(FileManager::defaultManager().attributesOfFileAtPath(*file, false))) return {};
   std::vector<std::string> names;
   try {
-    names = OTool::architecturesFromFatListing(OTool::_resultDataForArguments({"-f", *file}));
+    names = OTool::universalArchitecturesOfObjectFile(*file);
     if (names.empty()) {
       if (const std::optional<MachHeader> header = OTool::machoHeaderOfObjectFile(*file))
         if (auto own = OTool::architectureOfHeader(*header)) names.push_back(*own);

@@ -18,7 +18,15 @@ ListedNumber ListedNumber::fromText(std::string text) {
   return {std::move(text), whole ? std::optional(n) : std::nullopt};
 }
 
-LoadCommandFields::LoadCommandFields(const std::vector<std::pair<std::string, std::string>>& fields) {
+LoadCommandFields::LoadCommandFields(const std::vector<std::pair<std::string, std::string>>& fields) { pack(fields); }
+
+LoadCommandFields::LoadCommandFields(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+  pack(fields);
+}
+
+// Into a string of just the size needed: a program's entries hold many.
+template <typename Fields>
+void LoadCommandFields::pack(const Fields& fields) {
   std::size_t size = 0;
   for (const auto& [field, value] : fields) size += 8 + field.size() + value.size();
   packed_.reserve(size);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,7 @@ class LoadCommandFields {
  public:
   LoadCommandFields() = default;
   explicit LoadCommandFields(const std::vector<std::pair<std::string, std::string>>& fields);
+  LoadCommandFields(std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
 
   // Calls visit(field, value) for each field, in order.
   template <typename Visit>
@@ -78,6 +80,8 @@ class LoadCommandFields {
   bool empty() const { return packed_.empty(); }
 
  private:
+  template <typename Fields>
+  void pack(const Fields& fields);
   void append(std::string_view text);
   std::string_view next(std::size_t& at) const;
 

@@ -1,6 +1,8 @@
 // Running the object-file display tool and assembling one file's record from its listings.
 // When the tool would be our own obrelle-otool, its listings are made in this process by the
-// code the program runs (otool/tool/Program.h): the same bytes, without a process start.
+// code the program runs (otool/tool/Program.h): the same bytes, without a process start; and
+// mostly not made at all, the record read from the records they would be printed from
+// (OwnReaderRecord.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@
 #include "foundation/Records.h"
 #include "foundation/Task.h"
 #include "inspection/OTool.h"
+#include "inspection/ObjectFileFacts.h"
+#include "inspection/OwnReaderRecord.h"
 #include "otool/tool/Program.h"
 
 namespace obrelle {
@@ -106,9 +110,21 @@ std::optional<OTool::LoadCommandBlocks> OTool::loadCommandInfoOfObjectFile(const
   return loadCommandInfoFromData(_resultDataForArguments({"-l", path}));
 }
 
+std::vector<std::string> OTool::universalArchitecturesOfObjectFile(const std::string& path) {
+  if (!namedTool()) {
+    tool::FileListings oneRead(path);
+    if (auto architectures = universalArchitecturesWithOwnReader(oneRead, path)) return std::move(*architectures);
+  }
+  return architecturesFromFatListing(_resultDataForArguments({"-f", path}));
+}
+
 // The header and image-info listings begin with the file's path, which may be anything but
 // ASCII; only the one line that is read must be ASCII text.
 std::optional<MachHeader> OTool::machoHeaderOfObjectFile(const std::string& path) {
+  if (!namedTool()) {
+    tool::FileListings oneRead(path);
+    if (auto header = machHeaderWithOwnReader(oneRead, path)) return std::move(*header);
+  }
   const auto line = _asciiLineWithPrefix(_resultDataForArguments({"-h", path}), "0x");
   return line ? machoHeaderFromString(*line) : std::nullopt;
 }
@@ -179,107 +195,91 @@ class SliceListings {
   std::array<std::future<std::vector<std::uint8_t>>, 4> runs_;
 };
 
-// The record of a slice whose load commands and header were read: its libraries, each with
-// the fields of the load command that names it, its image info, rpaths and platforms. False
-// when the linked-library listing cannot be read.
-bool sliceRecordFromListings(const std::string& path, SliceListings& listings,
-                             const std::vector<std::uint8_t>& loadCommandListing,
-                             const OTool::LoadCommandBlocks& loadCommands, MachHeader header, FileRecord& filled) {
-  const std::vector<std::uint8_t> libraryListing = listings.take(SliceListings::kLibraries);
+// A file's facts as its listings give them, parsed back: from the tool as
+// _resultDataForArguments() runs it, or from own, one read of the file, when the tool is our own.
+class ListedFacts final : public ObjectFileFacts {
+ public:
+  ListedFacts(const std::string& path, tool::FileListings* own) : path_(path), own_(own) {}
 
-  const bool isDylib = header.filetype && *header.filetype == kFileTypeDylib;
-  if (!OTool::sharedLibraryInfoFromData(libraryListing, filled, isDylib)) return false;
+  std::optional<UniversalHeaders> universalHeaders() override {
+    const std::vector<std::uint8_t> fatListing = listingData(own_, {}, "-f", path_);
+    UniversalHeaders headers{
+        OTool::sliceTypesFromFatListing(fatListing), OTool::architecturesFromFatListing(fatListing), {}};
+    if (!fatListing.empty())
+      headers.firstLine = std::string(fatListing.begin(), std::find(fatListing.begin(), fatListing.end(), '\n'));
+    return headers;
+  }
 
-  filled.path = path;
-  filled.header = std::move(header);
-  const auto flagsLine = OTool::_asciiLineWithPrefix(listings.take(SliceListings::kImageInfo), "flags");
-  if (flagsLine) filled.objcFlags = OTool::objImageInfoFromListing(*flagsLine);
-  filled.rpaths = OTool::rpathsFromData(loadCommandListing);
-  filled.buildVersions = OTool::buildVersionsFromData(loadCommandListing);
+  bool chooseSlice(const std::optional<std::string>& architecture) override {
+    if (architecture) slice_ = {"-arch", *architecture};
+    listings_.emplace(path_, slice_, own_);
+    return true;
+  }
 
-  // Each library entry gets the fields of the load command that names it.
-  if (filled.libraries)
-    for (LibraryEntry& entry : *filled.libraries)
-      if (const auto fields = loadCommands.find(entry.installName); fields != loadCommands.end())
-        entry.loadCommandFields = LoadCommandFields(fields->second);
-  return true;
+  bool listsLoadCommands() override {
+    loadCommandListing_ = listings_->take(SliceListings::kLoadCommands);
+    loadCommands_ = OTool::loadCommandInfoFromData(loadCommandListing_);
+    return loadCommands_.has_value();
+  }
+
+  // The header and image-info listings begin with the file's path, which may be anything
+  // but ASCII; only the one line that is read must be ASCII text.
+  std::optional<MachHeader> header() override {
+    const auto headerLine = OTool::_asciiLineWithPrefix(listings_->take(SliceListings::kHeader), "0x");
+    return headerLine ? OTool::machoHeaderFromString(*headerLine) : std::nullopt;
+  }
+
+  Filling fillSlice(FileRecord& filled, bool isDylib) override {
+    const std::vector<std::uint8_t> libraryListing = listings_->take(SliceListings::kLibraries);
+    if (!OTool::sharedLibraryInfoFromData(libraryListing, filled, isDylib)) return Filling::Unlisted;
+    const auto flagsLine = OTool::_asciiLineWithPrefix(listings_->take(SliceListings::kImageInfo), "flags");
+    if (flagsLine) filled.objcFlags = OTool::objImageInfoFromListing(*flagsLine);
+    filled.rpaths = OTool::rpathsFromData(loadCommandListing_);
+    filled.buildVersions = OTool::buildVersionsFromData(loadCommandListing_);
+    // Each library entry gets the fields of the load command that names it.
+    if (filled.libraries)
+      for (LibraryEntry& entry : *filled.libraries)
+        if (const auto fields = loadCommands_->find(entry.installName); fields != loadCommands_->end())
+          entry.loadCommandFields = LoadCommandFields(fields->second);
+    return Filling::Filled;
+  }
+
+ private:
+  const std::string& path_;
+  tool::FileListings* own_;
+  std::vector<std::string> slice_;  // {} or {"-arch", NAME}
+  std::optional<SliceListings> listings_;
+  std::vector<std::uint8_t> loadCommandListing_;
+  std::optional<OTool::LoadCommandBlocks> loadCommands_;
+};
+
+// The record from the listings, parsed back; own when they are our own tool's.
+OTool::Inspection inspectFromListings(const std::string& path, tool::FileListings* own,
+                                      const std::optional<std::string>& architecture, FileRecord& intoRecord,
+                                      std::string* why) {
+  ListedFacts facts(path, own);
+  // Listings answer every question: they are what the other facts are held to.
+  return *assembleRecord(facts, path, architecture, intoRecord, why);
 }
 
 }  // namespace
 
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                            FileRecord& intoRecord, std::string* why) {
-  FileRecord& record = intoRecord;
-  // Our own tool's listings all come from one read of the file.
-  std::optional<tool::FileListings> ownListings;
-  if (!namedTool()) ownListings.emplace(path);
-  tool::FileListings* oneRead = ownListings ? &*ownListings : nullptr;
-  const std::vector<std::uint8_t> fatListing = listingData(oneRead, {}, "-f", path);
-  std::vector<CpuType> sliceTypes = sliceTypesFromFatListing(fatListing);
-  std::vector<std::string> architectures = architecturesFromFatListing(fatListing);
-  const bool universal = !architectures.empty();
-  auto noteArchitectures = [&] {
-    record.architectures = architectures;
-    record.sliceTypes = sliceTypes;
-  };
-  auto has = [&](const std::string& name) {
-    return std::find(architectures.begin(), architectures.end(), name) != architectures.end();
-  };
-  if (universal && architecture && !has(*architecture)) {
-    noteArchitectures();
-    return Inspection::LacksArchitecture;
-  }
-  // Only a universal file is told which slice: a thin file is the slice it is.
-  std::vector<std::string> slice;
-  if (universal && architecture) slice = {"-arch", *architecture};
-  SliceListings listings(path, slice, oneRead);
-  const Inspection unreadable = universal ? Inspection::SliceUnreadable : Inspection::NotAnObjectFile;
+  if (namedTool()) return inspectFromListings(path, nullptr, architecture, intoRecord, why);
+  // Our own tool's listings would be made from one read of the file by our own reader: its
+  // records give the same record without them, but where they cannot vouch for that.
+  tool::FileListings oneRead(path);
+  if (const auto answer = inspectWithOwnReader(oneRead, path, architecture, intoRecord, why)) return *answer;
+  return inspectFromListings(path, &oneRead, architecture, intoRecord, why);
+}
 
-  const std::vector<std::uint8_t> loadCommandListing = listings.take(SliceListings::kLoadCommands);
-  const std::optional<LoadCommandBlocks> loadCommands = loadCommandInfoFromData(loadCommandListing);
-  if (!loadCommands) return unreadable;
-  // The header and image-info listings begin with the file's path, which may be anything
-  // but ASCII; only the one line that is read must be ASCII text.
-  const auto headerLine = _asciiLineWithPrefix(listings.take(SliceListings::kHeader), "0x");
-  std::optional<MachHeader> header = headerLine ? machoHeaderFromString(*headerLine) : std::nullopt;
-  if (!header) return unreadable;
-  // Some tools take "-arch" and list the slice of their own choice all the same: what they
-  // listed would pass for the slice that was asked for.
-  if (!slice.empty()) {
-    const auto listedInstead = architectureOfHeader(*header);
-    if (listedInstead && *listedInstead != *architecture) {
-      if (why) *why = "the display tool listed its " + *listedInstead + " slice instead";
-      return Inspection::SliceUnreadable;
-    }
-  }
-  if (!universal) {
-    if (auto own = architectureOfHeader(*header)) architectures = {*own};
-    if (auto own = cpuTypeOfHeader(*header)) sliceTypes = {*own};
-    if (architecture && !architectures.empty() && !has(*architecture)) {
-      noteArchitectures();
-      return Inspection::LacksArchitecture;
-    }
-  }
-
-  const std::optional<std::string> listed = architectureOfHeader(*header);
-  FileRecord filled;
-  if (!sliceRecordFromListings(path, listings, loadCommandListing, *loadCommands, std::move(*header), filled))
-    return unreadable;
-  // A universal file's record keeps the platforms of the slice just listed under that slice's
-  // architecture too: the records of several slices of one file can then be put together
-  // without one slice's values standing for all.
-  if (architectures.size() > 1 && listed) filled.listedSlice = ListedSlice{*listed, filled.buildVersions};
-  // A thin file has no universal headers to list; words where there should be none are the
-  // tool's complaint about headers that it could not read.
-  if (!universal && !fatListing.empty()) {
-    auto lineEnd = std::find(fatListing.begin(), fatListing.end(), '\n');
-    filled.addFinding(Severity::Error, code::kSliceUnreadable,
-                      "its universal headers could not be read: " + std::string(fatListing.begin(), lineEnd));
-  }
-  filled.kind = RecordKind::Inspected;
-  record = std::move(filled);
-  noteArchitectures();
-  return Inspection::Inspected;
+OTool::Inspection OTool::inspectObjectFileListings(const std::string& path,
+                                                   const std::optional<std::string>& architecture,
+                                                   FileRecord& intoRecord, std::string* why) {
+  std::optional<tool::FileListings> oneRead;
+  if (!namedTool()) oneRead.emplace(path);
+  return inspectFromListings(path, oneRead ? &*oneRead : nullptr, architecture, intoRecord, why);
 }
 
 bool OTool::sharedLibraryInfoOfObjectFile(const std::string& path, FileRecord& intoRecord) {

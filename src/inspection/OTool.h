@@ -64,6 +64,9 @@ class OTool {
   static std::optional<std::string> _asciiLineWithPrefix(ByteSpan listing, std::string_view prefix);
 
   static std::optional<LoadCommandBlocks> loadCommandInfoOfObjectFile(const std::string& path);
+  // The architectures that the universal headers listing ("-f") of the file names, as
+  // architecturesFromFatListing() reads them: none for a thin file.
+  static std::vector<std::string> universalArchitecturesOfObjectFile(const std::string& path);
   static std::optional<MachHeader> machoHeaderOfObjectFile(const std::string& path);
   // The Objective-C image info's flags, as listed.
   static std::optional<std::string> objCImageInfoOfObjectFile(const std::string& path);
@@ -77,8 +80,14 @@ class OTool {
   // record; any other answer leaves it untouched, except LacksArchitecture, which writes the
   // architectures alone. For SliceUnreadable, why learns what went wrong when it is known (a
   // tool that listed another slice than it was asked for).
+  // Where the listings would be our own tool's, made in this process, the record comes from
+  // our own reader's records without them, as the listings would give it.
   static Inspection inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                       FileRecord& intoRecord, std::string* why = nullptr);
+  // The same from the listings, each made and parsed back even where the reader's records
+  // could be read instead: what those must give.
+  static Inspection inspectObjectFileListings(const std::string& path, const std::optional<std::string>& architecture,
+                                              FileRecord& intoRecord, std::string* why = nullptr);
   // The same for the tool's own choice of slice: false when the file is no object file.
   static bool sharedLibraryInfoOfObjectFile(const std::string& path, FileRecord& intoRecord);
   // A new record for the file at path, or none when it is no object file.

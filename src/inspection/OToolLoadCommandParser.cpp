@@ -1,6 +1,7 @@
 // The load-command listing ("-l"), read line by line as bytes.
 #include "foundation/CStringText.h"
 #include "foundation/PathString.h"
+#include "inspection/ListingWords.h"
 #include "inspection/OTool.h"
 
 namespace obrelle {
@@ -37,7 +38,7 @@ std::optional<std::string> parseFieldLine(ByteSpan line, BlockFields& block) {
   if (pieces.size() < 2) return std::nullopt;
 
   // Two-word labels: "time stamp", "current version", "compatibility version".
-  const std::size_t labelLength = (pieces[1] == "stamp" || pieces[1] == "version") ? 2 : 1;
+  const std::size_t labelLength = isLabelsSecondWord(pieces[1]) ? 2 : 1;
   const auto labelEnd = pieces.begin() + static_cast<std::ptrdiff_t>(labelLength);
   const std::string key = pathWithComponents({pieces.begin(), labelEnd});
 
@@ -102,35 +103,6 @@ std::vector<std::string> OTool::rpathsFromData(ByteSpan data) {
   return rpaths;
 }
 
-namespace {
-
-// The platform as one name, whichever way a listing spells it ("macCatalyst", "MACCATALYST",
-// or the number of one it has no name for).
-std::string platformName(std::string text) {
-  static const char* const kByNumber[] = {
-      nullptr,     "macos",       "ios",          "tvos",          "watchos",
-      "bridgeos",  "maccatalyst", "iossimulator", "tvossimulator", "watchossimulator",
-      "driverkit", "xros",        "xrossimulator"};
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 3) {
-    const auto number = static_cast<std::size_t>(std::stoi(text));
-    if (number < std::size(kByNumber) && kByNumber[number] != nullptr) return kByNumber[number];
-  }
-  return text;
-}
-
-// The platform an LC_VERSION_MIN_* command stands for.
-const char* versionMinPlatform(const std::string& command) {
-  if (command == "LC_VERSION_MIN_MACOSX") return "macos";
-  if (command == "LC_VERSION_MIN_IPHONEOS") return "ios";
-  if (command == "LC_VERSION_MIN_TVOS") return "tvos";
-  if (command == "LC_VERSION_MIN_WATCHOS") return "watchos";
-  return nullptr;
-}
-
-}  // namespace
-
 std::vector<BuildVersion> OTool::buildVersionsFromData(ByteSpan data) {
   std::vector<BuildVersion> versions;
   BuildVersion current;  // the block being read, when inBlock
@@ -162,7 +134,7 @@ std::vector<BuildVersion> OTool::buildVersionsFromData(ByteSpan data) {
       }
     } else if (inBlock) {
       if (label == "platform")
-        current.platform = platformName(value);
+        current.platform = recordedPlatformName(value);
       else if (label == "minos" || (label == "version" && current.minos.empty() && current.sdk.empty()))
         current.minos = value;
       else if (label == "sdk")

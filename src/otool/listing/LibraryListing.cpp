@@ -76,6 +76,8 @@ void printInstallName(const Image& image, TextBuffer& out) {
   }
 }
 
+void printImageInfoFlags(std::uint32_t flags, TextBuffer& out) { out.hex(flags); }
+
 void printObjCImageInfo(const Image& image, TextBuffer& out, std::vector<std::string>& problems) {
   const auto section = findObjCImageInfo(image);
   if (!section) return;
@@ -90,7 +92,8 @@ void printObjCImageInfo(const Image& image, TextBuffer& out, std::vector<std::st
   out.dec(section->info->version) << '\n';
   // Only the number: the reader of this listing takes the whole rest of the line as the flags.
   out << "    flags ";
-  out.hex(section->info->flags) << '\n';
+  printImageInfoFlags(section->info->flags, out);
+  out << '\n';
 }
 
 }  // namespace obrelle::listing

@@ -42,8 +42,37 @@ void printCodeSignature(const macho::Image& image, TextBuffer& out, std::vector<
 // headers whose layout is sound: the reader's problems are what to say of the others.
 void printUniversalHeaders(const macho::UniversalHeaders& headers, TextBuffer& out);
 
+// The fields of the listings, one function each, for the printers and for whatever else must
+// give a field's text exactly as a listing does.
+
+// -h: the Mach header's fields, right-aligned in width columns (none for 0).
+void printCpuType(std::uint32_t cputype, TextBuffer& out, int width = 0);
+void printCpuSubtype(std::uint32_t cpusubtype, TextBuffer& out, int width = 0);  // without its capability bits
+void printFileType(std::uint32_t filetype, TextBuffer& out, int width = 0);
+void printHeaderFlags(std::uint32_t flags, TextBuffer& out);
+
+// -l: a dylib command's version, X.Y.Z or "n/a" for 0xffffffff.
+void printDylibVersion(std::uint32_t packed, TextBuffer& out);
+// -l: a dylib command's time stamp, the number and then the time in the local time zone as
+// ctime() writes it: "2 Thu Jan  1 00:00:02 1970" ("2 ?" when the zone cannot say).
+void printDylibTimeStamp(std::uint32_t timestamp, TextBuffer& out);
+// -l: a build version's platform by its name ("macos", "macCatalyst"), or by its number.
+void printPlatform(std::uint32_t platform, TextBuffer& out);
+// -l: X.Y, then .Z when Z is not 0, as build versions and LC_VERSION_MIN_* commands print them.
+void printShortVersion(std::uint32_t packed, TextBuffer& out);
+// -l: their SDK version, or "n/a" for 0.
+void printSdkVersion(std::uint32_t packed, TextBuffer& out);
+
+// -o: the image info's flags.
+void printImageInfoFlags(std::uint32_t flags, TextBuffer& out);
+
+// At most the bytes that printLoadCommands() writes for image, whatever its commands hold,
+// and that printUniversalHeaders() writes for headers.
+std::uint64_t loadCommandsListingBound(const macho::Image& image);
+std::uint64_t universalHeadersListingBound(const macho::UniversalHeaders& headers);
+
 // Pieces shared by the listings.
-void printVersion(std::uint32_t packed, TextBuffer& out);  // X.Y.Z from 0xXXXXYYZZ
+void printVersion(std::uint32_t packed, TextBuffer& out);  // X.Y.Z from 0xXXXXYYZZ, as -L prints it
 // The text of a command's string field at offsetInCommand, which must lie inside the command:
 // up to its NUL, or up to the command's end when it has none.
 std::string commandText(const macho::LoadCommandRecord& record, std::uint32_t offsetInCommand);

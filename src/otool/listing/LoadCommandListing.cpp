@@ -18,26 +18,6 @@ void field(TextBuffer& out, std::string_view label, std::uint64_t value, std::ui
   out.dec(value) << (end > objectSize ? kPastEnd : "\n");
 }
 
-// The time stamp as ctime() writes it, in the local time zone: "Thu Jan  1 00:00:00 1970\n".
-void printTimeStamp(std::uint32_t timestamp, TextBuffer& out) {
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t t = timestamp;
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr || local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 ||
-      local.tm_mon > 11) {
-    out << "?\n";
-    return;
-  }
-  auto two = [&](int v) { out << static_cast<char>('0' + v / 10) << static_cast<char>('0' + v % 10); };
-  out << kDays[local.tm_wday] << ' ' << kMonths[local.tm_mon];
-  out.sdec(local.tm_mday, 3) << ' ';
-  two(local.tm_hour), out << ':', two(local.tm_min), out << ':', two(local.tm_sec);
-  out << ' ';
-  out.sdec(std::int64_t{local.tm_year} + 1900) << '\n';
-}
-
 // The label right-aligned as in the dylib and string-command blocks, then the text and its offset.
 void printStringField(const LoadCommandRecord& record, std::string_view label, std::uint32_t offset, TextBuffer& out) {
   out.right(label, 13) << ' ';
@@ -48,12 +28,6 @@ void printStringField(const LoadCommandRecord& record, std::string_view label, s
   }
   out.name(commandText(record, offset)) << " (offset ";
   out.dec(offset) << ")\n";
-}
-
-void printShortVersion(std::uint32_t v, TextBuffer& out) {  // X.Y, then .Z when Z is not 0
-  out.dec((v >> 16) & 0xffff) << '.';
-  out.dec((v >> 8) & 0xff);
-  if ((v & 0xff) != 0) out << '.', out.dec(v & 0xff);
 }
 
 const char* platformName(std::uint32_t platform) {
@@ -203,18 +177,11 @@ bool printDylib(const Listed& c, TextBuffer& out) {
   printHead(out, 13, c.kind.name, d->cmdsize, false);
   printStringField(c.record, c.kind.stringField, d->name, out);
   out << "   time stamp ";
-  out.dec(d->timestamp) << ' ';
-  printTimeStamp(d->timestamp, out);
-  out << "      current version ";
-  if (d->current_version == 0xffffffff)
-    out << "n/a";
-  else
-    printVersion(d->current_version, out);
+  printDylibTimeStamp(d->timestamp, out);
+  out << "\n      current version ";
+  printDylibVersion(d->current_version, out);
   out << "\ncompatibility version ";
-  if (d->compatibility_version == 0xffffffff)
-    out << "n/a";
-  else
-    printVersion(d->compatibility_version, out);
+  printDylibVersion(d->compatibility_version, out);
   out << '\n';
   return true;
 }
@@ -291,14 +258,9 @@ bool printVersionMin(const Listed& c, TextBuffer& out) {
   printHead(out, 9, c.kind.name, v->cmdsize, v->cmdsize != sizeof(VersionMinCommand));
   out << "  version ";
   printShortVersion(v->version, out);
+  out << "\n      sdk ";
+  printSdkVersion(v->sdk, out);
   out << '\n';
-  if (v->sdk == 0) {
-    out << "      sdk n/a\n";
-  } else {
-    out << "      sdk ";
-    printShortVersion(v->sdk, out);
-    out << '\n';
-  }
   return true;
 }
 
@@ -380,15 +342,9 @@ bool printBuildVersion(const Listed& c, TextBuffer& out) {
   printHead(out, 10, c.kind.name, b->cmdsize,
             c.record.cmdsize != sizeof(BuildVersionCommand) + std::uint64_t{b->ntools} * 8);
   out << "  platform ";
-  if (const char* name = platformName(b->platform))
-    out << name;
-  else
-    printUnnamedValue(b->platform, out);
+  printPlatform(b->platform, out);
   out << "\n       sdk ";
-  if (b->sdk == 0)
-    out << "n/a";
-  else
-    printShortVersion(b->sdk, out);
+  printSdkVersion(b->sdk, out);
   out << "\n     minos ";
   printShortVersion(b->minos, out);
   out << "\n    ntools ";
@@ -476,7 +432,77 @@ void printCommand(const Image& image, const LoadCommandRecord& record, std::uint
   if (!print(Listed{image, record, *kind, nsyms}, out)) printBare(record, true, out);
 }
 
+// Each command's "Load command N" line and its lines of fields, at most 32 bytes for each
+// of its bytes: a dysymtab's notes come to 13, a linker option's strings of one letter to 12.
+// A thread's last register state, listed in full however few of its bytes remain, may add
+// about a kilobyte more.
+constexpr std::uint64_t kListedBytesPerCommand = 512;
+constexpr std::uint64_t kListedBytesPerCommandByte = 32;
+constexpr std::uint64_t kListedBytesPerThread = 4096;
+constexpr std::uint64_t kListedHeaderBytes = 512;
+
+// The time stamp as ctime() writes it, in the local time zone: "Thu Jan  1 00:00:00 1970".
+void printLocalTime(std::uint32_t timestamp, TextBuffer& out) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t t = timestamp;
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr || local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 ||
+      local.tm_mon > 11) {
+    out << '?';
+    return;
+  }
+  auto two = [&](int v) { out << static_cast<char>('0' + v / 10) << static_cast<char>('0' + v % 10); };
+  out << kDays[local.tm_wday] << ' ' << kMonths[local.tm_mon];
+  out.sdec(local.tm_mday, 3) << ' ';
+  two(local.tm_hour), out << ':', two(local.tm_min), out << ':', two(local.tm_sec);
+  out << ' ';
+  out.sdec(std::int64_t{local.tm_year} + 1900);
+}
+
 }  // namespace
+
+void printDylibVersion(std::uint32_t packed, TextBuffer& out) {
+  if (packed == 0xffffffff)
+    out << "n/a";
+  else
+    printVersion(packed, out);
+}
+
+void printDylibTimeStamp(std::uint32_t timestamp, TextBuffer& out) {
+  out.dec(timestamp) << ' ';
+  printLocalTime(timestamp, out);
+}
+
+void printPlatform(std::uint32_t platform, TextBuffer& out) {
+  if (const char* name = platformName(platform))
+    out << name;
+  else
+    printUnnamedValue(platform, out);
+}
+
+void printShortVersion(std::uint32_t packed, TextBuffer& out) {
+  out.dec((packed >> 16) & 0xffff) << '.';
+  out.dec((packed >> 8) & 0xff);
+  if ((packed & 0xff) != 0) out << '.', out.dec(packed & 0xff);
+}
+
+void printSdkVersion(std::uint32_t packed, TextBuffer& out) {
+  if (packed == 0)
+    out << "n/a";
+  else
+    printShortVersion(packed, out);
+}
+
+std::uint64_t loadCommandsListingBound(const Image& image) {
+  std::uint64_t bound = kListedHeaderBytes;
+  for (const auto& record : image.commands) {
+    bound += kListedBytesPerCommand + kListedBytesPerCommandByte * record.cmdsize;
+    if (record.cmd == kLcThread || record.cmd == kLcUnixThread) bound += kListedBytesPerThread;
+  }
+  return bound;
+}
 
 void printLoadCommands(const Image& image, TextBuffer& out) {
   printMachHeader(image, out);

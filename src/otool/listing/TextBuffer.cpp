@@ -58,10 +58,7 @@ TextBuffer& TextBuffer::hexUpper(std::uint64_t value, int digits) {
 
 TextBuffer& TextBuffer::name(std::string_view text) {
   if (full()) return *this;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    text_.push_back(byte < 0x20 || byte == 0x7f ? '?' : c);
-  }
+  for (char c : text) text_.push_back(shownByte(c));
   return *this;
 }
 

@@ -10,9 +10,18 @@
 
 namespace obrelle::listing {
 
+// A byte of text taken from the file as a listing shows it: control bytes become "?", so that
+// a name cannot start a line of its own in a listing that others parse line by line.
+constexpr char shownByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f ? '?' : c;
+}
+
 class TextBuffer {
  public:
-  TextBuffer() { text_.reserve(16384); }
+  TextBuffer() : TextBuffer(16384) {}
+  // For a few short texts at a time, such as one field's.
+  explicit TextBuffer(std::size_t reserved) { text_.reserve(reserved); }
 
   TextBuffer& operator<<(std::string_view text) {
     if (!full()) text_.append(text);
@@ -32,8 +41,7 @@ class TextBuffer {
   TextBuffer& hex(std::uint64_t value, int digits = 1);
   // Upper-case hex digits, zero-padded, without "0x".
   TextBuffer& hexUpper(std::uint64_t value, int digits);
-  // Text taken from the file: control bytes become "?", so that a name cannot start a line
-  // of its own in a listing that others parse line by line.
+  // Text taken from the file, each byte as shownByte() shows it.
   TextBuffer& name(std::string_view text);
   // text right-aligned in width columns.
   TextBuffer& right(std::string_view text, int width);

@@ -6,6 +6,19 @@ namespace obrelle::listing {
 
 using namespace obrelle::macho;
 
+namespace {
+
+// The magic and count lines, and each architecture's block of seven lines with its numbers
+// at their longest.
+constexpr std::uint64_t kListedHeaderBytes = 256;
+constexpr std::uint64_t kListedBytesPerSlice = 320;
+
+}  // namespace
+
+std::uint64_t universalHeadersListingBound(const UniversalHeaders& headers) {
+  return kListedHeaderBytes + kListedBytesPerSlice * headers.slices.size();
+}
+
 void printUniversalHeaders(const UniversalHeaders& headers, TextBuffer& out) {
   // The reference prints 0xcafebabe for a header with 64-bit entries too; the magic the file
   // holds is the one worth showing, so ours prints 0xcafebabf there.

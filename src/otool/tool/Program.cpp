@@ -119,14 +119,7 @@ void listRead(const char* path, char option, std::string_view arch, const macho:
 // The listing, then a message for each problem. True when there was none.
 bool write(const char* path, const TextBuffer& listing, const std::vector<std::string>& problems, Output& out) {
   out.standardOutput(listing.text());
-  TextBuffer message;
-  for (const auto& problem : problems) {
-    message.clear();
-    message << "obrelle-otool: ";
-    message.name(path) << ": ";
-    message.name(problem) << '\n';
-    out.standardError(message.text());
-  }
+  for (const auto& problem : problems) out.standardError(problemMessage(path, problem));
   return problems.empty();
 }
 
@@ -177,6 +170,14 @@ class CollectedOutput final : public Output {
 };
 
 }  // namespace
+
+std::string problemMessage(std::string_view path, std::string_view problem) {
+  TextBuffer message(32 + path.size() + problem.size());
+  message << "obrelle-otool: ";
+  message.name(path) << ": ";
+  message.name(problem) << '\n';
+  return message.text();
+}
 
 bool listFile(const char* path, char option, std::string_view arch, Output& out) {
   TextBuffer listing;
@@ -246,6 +247,19 @@ Listing listingOfArguments(const std::vector<std::string>& arguments, std::size_
 
 FileListings::FileListings(std::string path) : path_(std::move(path)) {}
 
+void FileListings::open() {
+  if (opened_) return;
+  opened_ = true;
+  readable_ = file_.open(path_.c_str(), openError_);
+}
+
+const macho::MappedFile* FileListings::file(std::string& error) {
+  open();
+  if (readable_) return &file_;
+  error = openError_;
+  return nullptr;
+}
+
 Listing FileListings::listing(char option, std::string_view arch, std::size_t limit) {
   // What run() would not take as one listing of one file (a path that reads as an option, say)
   // it answers in its own way.
@@ -268,10 +282,7 @@ Listing FileListings::listing(char option, std::string_view arch, std::size_t li
   // As run() does, for the one listing that prints local times (the load commands' time
   // stamps): tzset looks at the zone's file each time.
   if (option == 'l') tzset();
-  if (!opened_) {
-    opened_ = true;
-    readable_ = file_.open(path_.c_str(), openError_);
-  }
+  open();
   CollectedOutput out(limit);
   TextBuffer listing;
   listing.setLimit(out.room());

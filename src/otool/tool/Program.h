@@ -40,6 +40,10 @@ inline constexpr char kSignatureOption = '#';
 // PATH: reason\n" per problem. Answers false when the file could not be read whole, or had a problem.
 bool listFile(const char* path, char option, std::string_view arch, Output& out);
 
+// The message that follows a listing for each problem of the file at path:
+// "obrelle-otool: PATH: problem\n", with the bytes of both shown as a listing shows a name's.
+std::string problemMessage(std::string_view path, std::string_view problem);
+
 // The whole program over its arguments (without the program's name), as the command line
 // gives them: options, usage errors, --help, --version and every file in turn. Answers the
 // exit status: 0 every file read whole, 1 a file could not be read or had a problem, 2 a
@@ -72,7 +76,14 @@ class FileListings {
   // option as listFile() takes it.
   Listing listing(char option, std::string_view arch = {}, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+  // The file as the listings read it, for a reader of its records that makes no listing: read
+  // now when no listing has read it yet; none when it cannot be read, with the reason in error
+  // (what a listing's message would say).
+  const macho::MappedFile* file(std::string& error);
+
  private:
+  void open();
+
   std::string path_;
   bool opened_ = false;
   bool readable_ = false;
