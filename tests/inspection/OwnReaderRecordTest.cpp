@@ -454,8 +454,12 @@ TEST_P(BothWays, GiveTheSameRecords) {
       return std::optional(OTool::inspectObjectFile(path, architecture, record, &why));
     });
     EXPECT_EQ(inspected, listed);
-    if (read != "declined") EXPECT_EQ(read, listed);
-    if (GetParam().readerAnswers) EXPECT_NE(read, "declined");
+    if (read != "declined") {
+      EXPECT_EQ(read, listed);
+    }
+    if (GetParam().readerAnswers) {
+      EXPECT_NE(read, "declined");
+    }
   }
   // The universal headers and the header alone, as the architectures of a program are found.
   const std::string listedArchitectures = [&] {
