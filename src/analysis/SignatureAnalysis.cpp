@@ -107,7 +107,6 @@ std::shared_ptr<const SignatureSummary> signatureSummaryOf(const CodeSignatureCh
   signature->summary = summaryOf(check);
   signature->identifier = check.identifier;
   signature->team = check.team;
-  signature->flagNames = check.flagNames;
   signature->entitlements = check.entitlementKeys;
   if (check.present) {
     signature->pages = check.codePages;

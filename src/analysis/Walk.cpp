@@ -1,6 +1,7 @@
 // The deep walk: every file that the dropped paths load, found and inspected once.
 #include "analysis/Walk.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -127,11 +128,20 @@ ConstFileRecordRef stubRecord(const std::string& stubPath, const std::string& st
   return recordRef;
 }
 
+// A display tool run as a child keeps a thread waiting on each run: one thread per core.
+// Listings made in this process are done before a thread is woken for them, and beyond three
+// threads the walk only waits longer on them (1,000 dylibs on 15 cores: 0.046 s on 2 threads,
+// 0.050 s on 3, 0.071 s on 4, 0.069 s on 15).
+unsigned defaultInspectionThreads() {
+  const unsigned machine = InspectionPool::machineThreads();
+  return OTool::listsInProcess() ? std::min(machine, 3u) : machine;
+}
+
 // One walk: the work list of names still to look at, and what is known of the files found.
 class Walk {
  public:
   explicit Walk(const WalkSettings& settings)
-      : settings_(settings), pool_(settings.jobs == 0 ? InspectionPool::machineThreads() : settings.jobs) {}
+      : settings_(settings), pool_(settings.jobs == 0 ? defaultInspectionThreads() : settings.jobs) {}
 
   WalkResult run(const std::vector<std::string>& paths) {
     if (!paths.empty()) exePath_ = paths.front();

@@ -28,8 +28,10 @@ struct WalkSettings {
   // own choice. inspectProgram sets it for each walk; it checks every architecture of
   // the main executable when none is given.
   std::optional<std::string> architecture;
-  // Threads that inspect the files the walk has queued, ahead of it: 0 as many as the machine
-  // has cores; 1 none, every file inspected when the walk reaches it. The result is the same.
+  // Threads that inspect the files the walk has queued, ahead of it, and that run the checks:
+  // 0 as many as the machine has cores (inspecting ahead, at most three where the listings are
+  // made in this process); 1 none, every file inspected when the walk reaches it. The result
+  // is the same.
   unsigned jobs = 0;
   // Called on the walking thread after each file's record is made: how many files have a
   // record, and how many names still wait on the work list (some may turn out to be files

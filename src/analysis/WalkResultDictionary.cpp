@@ -55,7 +55,8 @@ InfoDictionaryRef signatureDictionary(const SignatureSummary& summary) {
   signature->setObject(summary.summary, "summary");
   if (!summary.identifier.empty()) signature->setObject(summary.identifier, "identifier");
   if (!summary.team.empty()) signature->setObject(summary.team, "team");
-  if (!summary.flagNames.empty()) signature->setObject(stringArray(summary.flagNames), "flags");
+  if (const std::vector<std::string> flags = signatureFlagNames(summary.flags); !flags.empty())
+    signature->setObject(stringArray(flags), "flags");
   if (!summary.entitlements.empty()) signature->setObject(stringArray(summary.entitlements), "entitlements");
   if (summary.pages) signature->setObject(InfoValue::unsignedInteger(*summary.pages), "pages");
   if (summary.pagesDiffering)

@@ -60,11 +60,10 @@ struct SymbolItem {
 // A file's code signature, as the record shows it (key::kSignature).
 struct SignatureSummary {
   SignatureKind kind = SignatureKind::Unsigned;
-  std::uint32_t flags = 0;  // of the primary code directory
+  std::uint32_t flags = 0;  // of the primary code directory; signatureFlagNames names them
   std::string summary;      // "ad hoc", "team ABCDE12345", a certificate's name, ...
   std::string identifier;
   std::string team;
-  std::vector<std::string> flagNames;  // "adhoc", "runtime", ...
   std::vector<std::string> entitlements;
   std::optional<std::uint64_t> pages, pagesDiffering;  // when a signature is present
   // When a certificate signed it: the signer's problem, or what it says.

@@ -57,7 +57,9 @@ std::optional<std::string> FileManager::pathWithoutAnySymbolicLinkComponents(
       const std::vector<std::string> prefixComponents(components.begin(),
                                                       components.begin() + static_cast<std::ptrdiff_t>(i));
       const std::string prefix = pathWithComponents(prefixComponents);
-      std::optional<std::string> target = linkContentRemembered(prefix);
+      // The folders are what many paths share; the whole path is asked about once.
+      std::optional<std::string> target =
+          i < components.size() ? linkContentRemembered(prefix) : pathContentOfSymbolicLinkAtPath(prefix);
       if (!target) continue;
       if (!isAbsolutePath(*target))
         target = stringByAppendingPathComponent(stringByDeletingLastPathComponent(prefix), *target);

@@ -78,9 +78,10 @@ class FileManager {
   std::optional<std::string> linkContentRemembered(const std::string& path) const;
 };
 
-// While one lives, pathWithoutAnySymbolicLinkComponents on this thread reads each link (or
-// learns that a path is none) once: a walk resolves thousands of paths in the same few
-// folders. What the file system held when it was first asked is taken to hold meanwhile.
+// While one lives, pathWithoutAnySymbolicLinkComponents on this thread reads each link among
+// the folders of a path (or learns that a folder is none) once: a walk resolves thousands of
+// paths in the same few folders. What the file system held when it was first asked is taken
+// to hold meanwhile.
 class SymbolicLinkMemory {
  public:
   SymbolicLinkMemory();

@@ -89,13 +89,19 @@ std::optional<bool> blobMatches(const CodeSignature& signature, const std::vecto
   return matches;
 }
 
+}  // namespace
+
+std::vector<std::string> signatureFlagNames(std::uint32_t flags) { return macho::codeDirectoryFlagNames(flags); }
+
+namespace {
+
 void describe(const CodeSignature& signature, CodeSignatureCheck& check) {
   const CodeDirectory& primary = signature.codeDirectories.front();
   check.kind = kindOf(primary);
   check.identifier = primary.identifier;
   check.team = primary.teamIdentifier.value_or("");
   check.flags = primary.flags;
-  check.flagNames = macho::codeDirectoryFlagNames(primary.flags);
+  check.flagNames = signatureFlagNames(primary.flags);
   check.hasRequirements = signature.blob(macho::kCsSlotRequirements) != nullptr;
   check.hasDerEntitlements = signature.blob(macho::kCsSlotDerEntitlements) != nullptr;
   if (const SignatureBlob* entitlements = signature.blob(macho::kCsSlotEntitlements)) {

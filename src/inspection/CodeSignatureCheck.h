@@ -42,6 +42,9 @@ enum class SignatureKind : std::uint8_t { Unsigned, AdHoc, LinkerSigned, Team, S
 // "unsigned", "ad hoc", "linker-signed", "team", "signed": as reports and records name it.
 std::string_view nameOfSignatureKind(SignatureKind kind);
 
+// The names of a code directory's set flags, as flagNames holds them: "adhoc", "runtime", ...
+std::vector<std::string> signatureFlagNames(std::uint32_t flags);
+
 struct CodeSignatureCheck {
   bool read = false;     // false when the file or its slice could not be read at all
   bool present = false;  // the slice has LC_CODE_SIGNATURE

@@ -58,6 +58,8 @@ std::optional<std::string> namedTool() {
 
 }  // namespace
 
+bool OTool::listsInProcess() { return !namedTool(); }
+
 std::string OTool::toolPath() {
   if (std::optional<std::string> named = namedTool()) return std::move(*named);
   return stringByAppendingPathComponent(stringByDeletingLastPathComponent(currentExecutablePath()), kOwnTool);

@@ -46,6 +46,9 @@ class OTool {
   // else obrelle-otool beside the running program. That last one is not run: its listings
   // are made in this process by the code the program runs, byte for byte the same.
   static std::string toolPath();
+  // Whether the listings are made in this process (obrelle-otool is the tool, and nothing
+  // names another), not by a program run for each.
+  static bool listsInProcess();
 
   // How long one run may take before the tool is ended and the inspection fails.
   static std::chrono::milliseconds timeLimit();

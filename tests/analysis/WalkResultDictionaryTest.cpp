@@ -43,7 +43,7 @@ WalkedFile exampleFile() {
   auto signature = std::make_shared<SignatureSummary>();
   signature->kind = SignatureKind::AdHoc;
   signature->summary = "ad hoc";
-  signature->flagNames = {"adhoc"};
+  signature->flags = 0x2;  // adhoc
   signature->pages = 3;
   signature->pagesDiffering = 0;
   file.signature = signature;
@@ -96,6 +96,7 @@ TEST(WalkResultDictionary, EveryFactUnderItsKey) {
 
   EXPECT_EQ(*d->valueForKeyPath("signature.kind")->string(), "ad hoc");
   EXPECT_EQ(d->valueForKeyPath("signature.pages")->number()->asUnsigned(), 3u);
+  EXPECT_EQ(*d->valueForKeyPath("signature.flags")->array(), (InfoArray{"adhoc"})) << "named from the number";
   EXPECT_EQ(*d->valueForKeyPath("slices.arm64.signature.summary")->string(), "ad hoc");
   EXPECT_EQ(*d->valueForKeyPath("slices.arm64.minos")->string(), "11.0");
   const InfoArrayRef missing = d->arrayForKey("missingSymbols");
