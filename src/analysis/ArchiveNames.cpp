@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 
 #include "foundation/Exception.h"
 
@@ -25,21 +24,6 @@ std::string replacedFolder(std::string text, const std::string& folder, const st
     at += shown.size();
   }
   return text;
-}
-
-InfoValue shownValue(const InfoValue& value, const std::function<std::string(const std::string&)>& shown) {
-  if (const std::string* text = value.string()) return InfoValue(shown(*text));
-  if (const InfoArrayRef array = value.array()) {
-    auto copy = InfoArray::make();
-    for (const InfoValue& element : *array) copy->append(shownValue(element, shown));
-    return InfoValue(copy);
-  }
-  if (const InfoDictionaryRef dictionary = value.dictionary()) {
-    auto copy = InfoDictionary::make();
-    for (const auto& [key, element] : *dictionary) copy->setObject(shownValue(element, shown), shown(key));
-    return InfoValue(copy);
-  }
-  return value;
 }
 
 }  // namespace
@@ -70,9 +54,9 @@ std::string ArchiveNames::shownAs(const std::string& text) const {
   return shown;
 }
 
-InfoDictionaryRef ArchiveNames::shownUnderArchiveNames(const InfoDictionaryRef& result) const {
-  if (names_.empty() || !result) return result;
-  return shownValue(InfoValue(result), [this](const std::string& text) { return shownAs(text); }).dictionary();
+ShownName ArchiveNames::shownName() const {
+  if (names_.empty()) return {};
+  return [names = *this](const std::string& text) { return names.shownAs(text); };
 }
 
 const ArchiveNames::Name* ArchiveNames::nameOfShown(const std::string& shown) const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/ArchiveUnpack.h"
-#include "foundation/InfoValue.h"
+#include "analysis/WalkedFile.h"
 
 namespace obrelle {
 
@@ -33,9 +33,9 @@ class ArchiveNames {
   // text with every unpacked folder in it, as a whole path or the start of one, named by its
   // archive ("Name.zip!").
   std::string shownAs(const std::string& text) const;
-  // result with every key and text that names a file of an unpacked archive naming it under
-  // the archive's name; result itself when there is no archive.
-  InfoDictionaryRef shownUnderArchiveNames(const InfoDictionaryRef& result) const;
+  // shownAs as a function that keeps the names as they are now; none when there are none,
+  // since then every text is shown as it is.
+  ShownName shownName() const;
 
   // The other way: the unpacked file that a shown name ("Name.zip!/inside") stands for; the
   // name itself when it names no file of an archive.

@@ -2,15 +2,13 @@
 
 #include <map>
 
-#include "foundation/Records.h"
-
 namespace obrelle {
 
 namespace {
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const InfoDictionary& deepInfo) : deepInfo_(deepInfo) {}
+  explicit TreeBuilder(const ShownWalk& result) : result_(result) {}
 
   void addRoot(const std::string& key) {
     DependencyNode root;
@@ -30,38 +28,35 @@ class TreeBuilder {
       DependencyNode node = std::move(pending_.back());
       pending_.pop_back();
       const std::size_t index = nodes_.size();
-      node.record = deepInfo_.dictionaryForKey(node.key);
+      node.record = result_.file(node.key);
       if (node.record) {
         const auto [place, first] = firstPlaces_.emplace(node.key, index);
         if (!first) node.firstPlace = place->second;
       }
       const bool opens = node.record && !node.shownAbove();
       const std::size_t depth = node.depth;
-      const InfoDictionaryRef record = node.record;
+      const WalkedFile* record = node.record;
       nodes_.push_back(std::move(node));
       if (opens) pushChildren(*record, index, depth + 1);
     }
   }
 
-  void pushChildren(const InfoDictionary& record, std::size_t parent, std::size_t depth) {
-    std::vector<InfoDictionaryRef> children;
-    if (const InfoArrayRef libraries = record.arrayForKey(key::kLibraries))
-      for (const InfoValue& value : *libraries)
-        if (InfoDictionaryRef entry = value.dictionary(); entry && entry->stringForKey(key::kPath))
-          children.push_back(std::move(entry));
+  void pushChildren(const WalkedFile& file, std::size_t parent, std::size_t depth) {
+    if (!file.libraries) return;
+    const std::vector<WalkedLibrary>& children = *file.libraries;
     // Pushed last first, so that they come off the stack in load order.
     for (std::size_t i = children.size(); i-- > 0;) {
       DependencyNode child;
       child.depth = depth;
       child.parent = parent;
       child.last = i + 1 == children.size();
-      child.key = keyOfLibraryEntry(*children[i]);
-      child.entry = std::move(children[i]);
+      child.key = result_.keyOf(children[i]);
+      child.entry = &children[i];
       pending_.push_back(std::move(child));
     }
   }
 
-  const InfoDictionary& deepInfo_;
+  const ShownWalk& result_;
   std::map<std::string, std::size_t> firstPlaces_;
   std::vector<DependencyNode> pending_;
   std::vector<DependencyNode> nodes_;
@@ -69,27 +64,24 @@ class TreeBuilder {
 
 }  // namespace
 
-std::string keyOfLibraryEntry(const InfoDictionary& entry) {
-  if (const std::string* resolved = entry.stringForKey(key::kResolvedPath)) return *resolved;
-  const std::string* name = entry.stringForKey(key::kPath);
-  return name ? *name : std::string();
-}
-
-std::vector<DependencyNode> dependencyTree(const InfoDictionary& deepInfo, const std::vector<std::string>& roots) {
-  TreeBuilder builder(deepInfo);
+std::vector<DependencyNode> dependencyTree(const ShownWalk& result, const std::vector<std::string>& roots) {
+  TreeBuilder builder(result);
   for (const std::string& root : roots) builder.addRoot(root);
-  for (const auto& [key, value] : deepInfo)
-    if (value.isDictionary() && !builder.wasShown(key)) builder.addRoot(key);
+  for (const auto& [key, file] : result.files())
+    if (!builder.wasShown(key)) builder.addRoot(key);
   return builder.take();
 }
 
-std::vector<std::string> loadersOf(const InfoDictionary& deepInfo, const std::string& key) {
+std::vector<std::string> loadersOf(const ShownWalk& result, const std::string& key) {
   std::vector<std::string> loaders;
-  forEachRecordAndEntry(deepInfo,
-                        [&](const std::string& recordKey, const InfoDictionary&, const InfoDictionary* entry) {
-                          if (entry == nullptr || keyOfLibraryEntry(*entry) != key) return;
-                          if (loaders.empty() || loaders.back() != recordKey) loaders.push_back(recordKey);
-                        });
+  for (const auto& [loaderKey, file] : result.files()) {
+    if (!file.libraries) continue;
+    for (const WalkedLibrary& library : *file.libraries)
+      if (result.keyOf(library) == key) {
+        loaders.push_back(loaderKey);
+        break;
+      }
+  }
   return loaders;
 }
 

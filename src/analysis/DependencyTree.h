@@ -8,36 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 namespace obrelle {
 
 struct DependencyNode {
   static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
-  std::size_t depth = 0;               // 0 for a root
-  std::size_t parent = kNoParent;      // the index of the node that loads this one
-  bool last = false;                   // the last child of its parent; every root is
-  std::string key;                     // the key of the record the node stands for
-  InfoDictionaryRef entry;             // the library entry that leads here; none for a root
-  InfoDictionaryRef record;            // the record under key; none for a library not found
-  std::size_t firstPlace = kNoParent;  // for a record met again, the node that shows it in full
+  std::size_t depth = 0;                  // 0 for a root
+  std::size_t parent = kNoParent;         // the index of the node that loads this one
+  bool last = false;                      // the last child of its parent; every root is
+  std::string key;                        // the shown key of the file the node stands for
+  const WalkedLibrary* entry = nullptr;   // the library that leads here; none for a root
+  const WalkedFile* record = nullptr;     // the file under key; none for a name of no file
+  std::size_t firstPlace = kNoParent;     // for a file met again, the node that shows it in full
 
   bool shownAbove() const { return firstPlace != kNoParent; }
 };
 
-// The record a library entry leads to: where it was found, else the name itself, which is
-// the key of a name that nothing resolved.
-std::string keyOfLibraryEntry(const InfoDictionary& entry);
+// roots are the shown keys of the walked files, the main executable first (a root met before
+// is named there again); files that no root reaches follow as roots of their own, in the
+// order of their keys. The nodes come depth first, each before its children; they point
+// into result, which must outlive them.
+std::vector<DependencyNode> dependencyTree(const ShownWalk& result, const std::vector<std::string>& roots);
 
-// roots are the keys of the walked files, the main executable first (a root met before is
-// named there again); records that no root reaches follow as roots of their own, in the
-// order of their keys. A library entry without
-// a "path" is left out. The nodes come depth first, each before its children.
-std::vector<DependencyNode> dependencyTree(const InfoDictionary& deepInfo, const std::vector<std::string>& roots);
-
-// The keys of the records whose libraries lead to the record under key, in the order of
+// The shown keys of the files whose libraries lead to the file under key, in the order of
 // their keys, each once.
-std::vector<std::string> loadersOf(const InfoDictionary& deepInfo, const std::string& key);
+std::vector<std::string> loadersOf(const ShownWalk& result, const std::string& key);
 
 }  // namespace obrelle

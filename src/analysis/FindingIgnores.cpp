@@ -11,7 +11,6 @@
 #include <iterator>
 #include <map>
 
-#include "analysis/DependencyTree.h"
 #include "foundation/CStringText.h"
 #include "foundation/DisplayText.h"
 #include "foundation/FileManager.h"
@@ -64,11 +63,6 @@ bool repeatsFindingOf(const std::string& text, const std::string& code, const st
   return std::any_of(own.begin(), own.end(), [&](const Finding& f) { return f.code == code && f.text == text; });
 }
 
-bool repeatsEntryFinding(const Finding& finding, const InfoDictionary& entry, Severity severity) {
-  const std::string* name = entry.stringForKey(key::kPath);
-  return name && repeatsFindingOf(finding.text, finding.code, *name, findingsOf(entry, severity));
-}
-
 // The counted findings of one severity, each as shown.
 std::vector<Finding> shownFindings(const std::vector<Finding>& findings, Severity severity, const ShownName& shown) {
   std::vector<Finding> list;
@@ -78,8 +72,11 @@ std::vector<Finding> shownFindings(const std::vector<Finding>& findings, Severit
   return list;
 }
 
-// What each finding of file (by its place in file.findings) is about, as shown.
-std::vector<std::string> subjectsOfFile(const WalkedFile& file, const std::string& key, const ShownName& shown) {
+}  // namespace
+
+std::vector<std::string> findingSubjectsOfFile(const WalkedFile& file, const std::string& key,
+                                               const ShownName& shownAs) {
+  const auto shown = [&shownAs](const std::string& text) { return shownBy(shownAs, text); };
   std::vector<std::string> subjects(file.findings.size(), shown(key));
   if (!file.libraries) return subjects;
   for (const Severity severity : kFindingSeverities) {
@@ -101,6 +98,8 @@ std::vector<std::string> subjectsOfFile(const WalkedFile& file, const std::strin
   }
   return subjects;
 }
+
+namespace {
 
 std::size_t ignoreIn(std::vector<Finding>& findings, const std::vector<IgnoreRule>& rules,
                      const std::vector<std::string>& subjects) {
@@ -221,29 +220,13 @@ bool ignoreRuleMatches(const IgnoreRule& rule, std::string_view code, const std:
   return fnmatch(rule.glob.c_str(), subject.c_str(), 0) == 0;
 }
 
-std::vector<std::string> findingSubjectsOfRecord(const InfoDictionary& record, const std::string& path,
-                                                 Severity severity) {
-  const std::vector<Finding> findings = findingsOf(record, severity);
-  std::vector<std::string> subjects(findings.size(), path);
-  const InfoArrayRef libraries = record.arrayForKey(key::kLibraries);
-  if (!libraries) return subjects;
-  for (std::size_t i = 0; i < findings.size(); ++i)
-    for (const InfoValue& value : *libraries)
-      if (const InfoDictionaryRef entry = value.dictionary();
-          entry && repeatsEntryFinding(findings[i], *entry, severity)) {
-        subjects[i] = keyOfLibraryEntry(*entry);
-        break;
-      }
-  return subjects;
-}
-
 std::size_t applyIgnoreRules(WalkResult& result, const std::vector<IgnoreRule>& rules, const ShownName& shownAs) {
   if (rules.empty()) return 0;
   const ShownName shown = shownAs ? shownAs : [](const std::string& name) { return name; };
   std::size_t moved = 0;
   for (auto& [key, file] : result) {
     // Before any entry's finding moves: a file's repeat of one is told by the entry's.
-    const std::vector<std::string> subjects = subjectsOfFile(file, key, shown);
+    const std::vector<std::string> subjects = findingSubjectsOfFile(file, key, shown);
     if (file.libraries)
       for (WalkedLibrary& library : *file.libraries)
         moved += ignoreIn(library.findings, rules,

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analysis/WalkedFile.h"
-#include "foundation/InfoValue.h"
 #include "foundation/Records.h"
 
 namespace obrelle {
@@ -51,17 +50,13 @@ IgnoreRules ignoreRulesFromFile(const std::string& path);
 // Whether rule accepts a finding of code whose subject is at path.
 bool ignoreRuleMatches(const IgnoreRule& rule, std::string_view code, const std::string& path);
 
-// What a finding is about, which a rule's glob is matched against: for a library entry's
-// findings, the library (keyOfLibraryEntry, the key of its own record). For the findings of
-// one severity of the record kept under path, in the order of findingsOf: the record's path
-// for its own findings, and the library for the findings that
-// the record repeats from one of its library entries (a missing library, a version that
-// differs, a missing symbol), so that one rule covers every copy of one problem.
-std::vector<std::string> findingSubjectsOfRecord(const InfoDictionary& record, const std::string& path,
-                                                 Severity severity);
-
-// How a file's name is shown (a file of an archive under the archive's name): what rules match.
-using ShownName = std::function<std::string(const std::string&)>;
+// What a finding is about, which a rule's glob is matched against: for a library's findings,
+// the library (the key of the file it leads to). For each of file's own findings, by its
+// place in file.findings, as shown: file's key for its own findings, and the library for the
+// counted findings that file repeats from one of its libraries (a missing library, a version
+// that differs, a missing symbol), so that one rule covers every copy of one problem.
+std::vector<std::string> findingSubjectsOfFile(const WalkedFile& file, const std::string& key,
+                                               const ShownName& shown = {});
 
 // Marks each counted finding that a rule accepts, of every file and library of result,
 // matched by its subject as shown, as ignored. Returns how many.

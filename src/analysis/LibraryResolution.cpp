@@ -200,28 +200,22 @@ std::optional<std::string> expandedRpath(const std::string& rpath, const std::st
   return std::nullopt;
 }
 
-std::vector<std::string> resolutionNotes(const std::string* name, const std::string* foundBy,
-                                         const std::string* resolved, const std::vector<std::string>& tried) {
+std::vector<std::string> resolutionNotes(const WalkedLibrary& library, const ShownName& shownAs) {
+  const ShownName shown = shownAs ? shownAs : [](const std::string& text) { return text; };
   std::vector<std::string> notes;
-  if (foundBy) {
-    std::string note = "found by " + *foundBy;
-    if (resolved && (!name || *resolved != *name)) note += " at " + *resolved;
+  if (library.foundBy) {
+    std::string note = "found by " + shown(foundByText(*library.foundBy));
+    if (const std::string resolved = shown(library.resolvedPath()); resolved != shown(library.installName()))
+      note += " at " + resolved;
     notes.push_back(std::move(note));
   }
-  if (!tried.empty()) {
+  if (!library.triedPaths.empty()) {
     std::string note = "tried: ";
-    for (std::size_t i = 0; i < tried.size(); ++i) note += (i > 0 ? ", " : "") + tried[i];
+    for (std::size_t i = 0; i < library.triedPaths.size(); ++i)
+      note += (i > 0 ? ", " : "") + shown(library.triedPaths[i]);
     notes.push_back(std::move(note));
   }
   return notes;
-}
-
-std::vector<std::string> resolutionNotes(const InfoDictionary& entry) {
-  std::vector<std::string> tried;
-  if (const InfoArrayRef list = entry.arrayForKey(key::kTriedPaths))
-    for (const InfoValue& path : *list) tried.push_back(path.string() ? *path.string() : path.description());
-  return resolutionNotes(entry.stringForKey(key::kPath), entry.stringForKey(key::kFoundBy),
-                         entry.stringForKey(key::kResolvedPath), tried);
 }
 
 Resolution resolveLibraryName(const std::string& name, const ResolutionContext& context) {

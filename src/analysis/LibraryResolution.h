@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "analysis/WalkedFile.h"
-#include "foundation/InfoValue.h"
 
 namespace obrelle {
 
@@ -55,13 +54,11 @@ struct Resolution {
 // leads on to the next rpath.
 Resolution resolveLibraryName(const std::string& name, const ResolutionContext& context);
 
-// How a library entry of a walk was found, as lines to show: "found by @rpath @loader_path/../lib
-// at /a/lib/libx.dylib" ("at ..." only where the file is not at its name), or, for a name that
-// nothing resolved, "tried: /a/libx.dylib, /b/libx.dylib". Raw bytes; callers escape them.
-std::vector<std::string> resolutionNotes(const InfoDictionary& entry);
-// The same of an entry's install name, how it was found and where, and where it was looked for.
-std::vector<std::string> resolutionNotes(const std::string* name, const std::string* foundBy,
-                                         const std::string* resolved, const std::vector<std::string>& tried);
+// How a library of a walk was found, as lines to show, each text as shown: "found by @rpath
+// @loader_path/../lib at /a/lib/libx.dylib" ("at ..." only where the file is not at its name),
+// or, for a name that nothing resolved, "tried: /a/libx.dylib, /b/libx.dylib". Raw bytes;
+// callers escape them.
+std::vector<std::string> resolutionNotes(const WalkedLibrary& library, const ShownName& shown = {});
 
 // The folder an rpath names for a file of the chain: "@loader_path" is that file's folder,
 // "@executable_path" the main executable's. None for a relative rpath or another "@" form,

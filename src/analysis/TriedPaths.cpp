@@ -4,7 +4,6 @@
 
 #include "analysis/InstallNames.h"
 #include "foundation/PathString.h"
-#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -51,40 +50,36 @@ std::string shownPath(const std::string& path, const std::string& loaderKey, con
   return shown;
 }
 
-std::string rpathRuleFor(const std::string& tried, const std::string& name, const InfoDictionary* loader,
-                         const std::string& loaderKey, const std::string& mainExecutable) {
-  const InfoArrayRef rpaths = loader ? loader->arrayForKey(key::kRpaths) : nullptr;
-  if (!rpaths) return {};
+std::string rpathRuleFor(const std::string& tried, const std::string& name, const WalkedFile* loader,
+                         const std::string& loaderKey, const std::string& mainExecutable, const ShownName& shown) {
+  if (!loader || !loader->record || !loader->record->rpaths) return {};
   const std::string rest = name.substr(kRpathPrefix.size());
-  for (const InfoValue& value : *rpaths) {
-    const std::string* rpath = value.string();
-    if (rpath == nullptr) continue;
-    const std::optional<std::string> folder = expanded(*rpath, loaderKey, mainExecutable);
-    if (folder && shownPath(*folder + "/" + rest, loaderKey, mainExecutable) == tried) return "rpath " + *rpath;
+  for (const std::string& listed : *loader->record->rpaths) {
+    const std::string rpath = shown(listed);
+    const std::optional<std::string> folder = expanded(rpath, loaderKey, mainExecutable);
+    if (folder && shownPath(*folder + "/" + rest, loaderKey, mainExecutable) == tried) return "rpath " + rpath;
   }
   return {};
 }
 
 }  // namespace
 
-std::vector<TriedPath> triedPathsOf(const InfoDictionary& entry, const InfoDictionary* loader,
-                                    const std::string& loaderKey, const std::string& mainExecutable) {
+std::vector<TriedPath> triedPathsOf(const WalkedLibrary& library, const WalkedFile* loader,
+                                    const std::string& loaderKey, const std::string& mainExecutable,
+                                    const ShownName& shownAs) {
+  const ShownName shown = shownAs ? shownAs : [](const std::string& text) { return text; };
   std::vector<TriedPath> paths;
-  const InfoArrayRef tried = entry.arrayForKey(key::kTriedPaths);
-  if (!tried) return paths;
-  const std::string* listed = entry.stringForKey(key::kPath);
-  const std::string name = listed ? *listed : std::string();
-  for (const InfoValue& value : *tried) {
-    const std::string* text = value.string();
-    if (text == nullptr) continue;
+  const std::string name = shown(library.installName());
+  for (const std::string& walked : library.triedPaths) {
+    const std::string text = shown(walked);
     // "... and 12 more" is no path.
-    if (!text->starts_with("/")) {
-      paths.push_back({*text, {}});
+    if (!text.starts_with("/")) {
+      paths.push_back({text, {}});
       continue;
     }
-    TriedPath path{shownPath(*text, loaderKey, mainExecutable), {}};
+    TriedPath path{shownPath(text, loaderKey, mainExecutable), {}};
     if (name.starts_with(kRpathPrefix))
-      path.rule = rpathRuleFor(path.path, name, loader, loaderKey, mainExecutable);
+      path.rule = rpathRuleFor(path.path, name, loader, loaderKey, mainExecutable, shown);
     else if (name.starts_with("@executable_path/"))
       path.rule = "@executable_path";
     else if (name.starts_with("@loader_path/"))

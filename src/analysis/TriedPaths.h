@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/WalkedFile.h"
 
 namespace obrelle {
 
@@ -17,12 +17,13 @@ struct TriedPath {
   std::string rule;  // "@executable_path", "@loader_path", "rpath @loader_path/../lib", ...; empty when unknown
 };
 
-// The entry's "triedPaths", in order. loader is the record that lists the entry, at
-// loaderKey; mainExecutable, the key of the walk's main executable. Either may be missing
-// (null, empty): a rule that needs it is then left unknown. An entry of an @rpath name gets
-// the loader's own run path whose folder a path lies in; those of the files that load it are
-// not told apart.
-std::vector<TriedPath> triedPathsOf(const InfoDictionary& entry, const InfoDictionary* loader,
-                                    const std::string& loaderKey, const std::string& mainExecutable);
+// Where library was looked for, in order, each text as shown. loader is the file that lists
+// it, at the shown key loaderKey; mainExecutable, the shown key of the walk's main executable.
+// Either may be missing (null, empty): a rule that needs it is then left unknown. A library
+// of an @rpath name gets the loader's own run path whose folder a path lies in; those of the
+// files that load it are not told apart.
+std::vector<TriedPath> triedPathsOf(const WalkedLibrary& library, const WalkedFile* loader,
+                                    const std::string& loaderKey, const std::string& mainExecutable,
+                                    const ShownName& shown = {});
 
 }  // namespace obrelle

@@ -99,4 +99,40 @@ InfoDictionaryRef walkResultDictionary(const WalkResult& result) {
   return dictionary;
 }
 
+namespace {
+
+InfoValue shownValue(const InfoValue& value, const ShownName& shown) {
+  if (const std::string* text = value.string()) return InfoValue(shown(*text));
+  if (const InfoArrayRef array = value.array()) {
+    auto copy = InfoArray::make();
+    for (const InfoValue& element : *array) copy->append(shownValue(element, shown));
+    return InfoValue(copy);
+  }
+  if (const InfoDictionaryRef dictionary = value.dictionary()) {
+    auto copy = InfoDictionary::make();
+    for (const auto& [key, element] : *dictionary) copy->setObject(shownValue(element, shown), shown(key));
+    return InfoValue(copy);
+  }
+  return value;
+}
+
+}  // namespace
+
+InfoDictionaryRef walkedFileDictionary(const WalkedFile& file, const ShownName& shown) {
+  InfoDictionaryRef dictionary = walkedFileDictionary(file);
+  return shown ? shownValue(InfoValue(dictionary), shown).dictionary() : dictionary;
+}
+
+InfoDictionaryRef walkedLibraryDictionary(const WalkedLibrary& library, const ShownName& shown) {
+  InfoDictionaryRef dictionary = libraryDictionary(library);
+  return shown ? shownValue(InfoValue(dictionary), shown).dictionary() : dictionary;
+}
+
+InfoDictionaryRef walkResultDictionary(const ShownWalk& result) {
+  auto dictionary = InfoDictionary::make();
+  for (const auto& [key, file] : result.files())
+    dictionary->setObject(walkedFileDictionary(file, result.shownName()), key);
+  return dictionary;
+}
+
 }  // namespace obrelle

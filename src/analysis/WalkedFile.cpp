@@ -1,5 +1,7 @@
 #include "analysis/WalkedFile.h"
 
+#include <algorithm>
+
 #include "inspection/OTool.h"
 
 namespace obrelle {
@@ -82,6 +84,20 @@ FindingCounts findingCountsOf(const WalkedFile& file) {
   if (file.libraries)
     for (const WalkedLibrary& library : *file.libraries) count(library.findings, counts);
   return counts;
+}
+
+Severity worstSeverity(const std::vector<Finding>& findings) {
+  Severity worst = Severity::None;
+  for (const Finding& finding : findings)
+    if (isCounted(finding) && finding.severity > worst) worst = finding.severity;
+  return worst;
+}
+
+Severity worstSeverityOf(const WalkedFile& file) {
+  Severity worst = worstSeverity(file.findings);
+  if (file.libraries)
+    for (const WalkedLibrary& library : *file.libraries) worst = std::max(worst, worstSeverity(library.findings));
+  return worst;
 }
 
 }  // namespace obrelle

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -147,9 +148,22 @@ struct WalkedFile {
 // The findings of the file and of its libraries, as the counts of a report take them: one file.
 FindingCounts findingCountsOf(const WalkedFile& file);
 
+// Whether a finding counts: no rule accepted it and no baseline holds it.
+inline bool isCounted(const Finding& finding) { return !finding.ignored && !finding.inBaseline; }
+// The worst counted finding's severity; None for none.
+Severity worstSeverity(const std::vector<Finding>& findings);
+// The same over the file and its libraries.
+Severity worstSeverityOf(const WalkedFile& file);
+
 // Every file a walk reached, under its key: the canonical path of a file, the name itself
 // for one not found or a system library not checked. Keys in order, so every run gives the
 // same findings.
 using WalkResult = std::map<std::string, WalkedFile>;
+
+// How a file's name, or a text naming one, is shown: a file of an archive under the
+// archive's name.
+using ShownName = std::function<std::string(const std::string&)>;
+// text as shown; none shows it as it is.
+inline std::string shownBy(const ShownName& shown, const std::string& text) { return shown ? shown(text) : text; }
 
 }  // namespace obrelle

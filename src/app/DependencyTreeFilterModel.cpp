@@ -25,7 +25,7 @@ bool DependencyTreeFilterModel::filterAcceptsRow(int sourceRow, const QModelInde
 
 bool DependencyTreeFilterModel::acceptsOwnRow(const QModelIndex& treeIndex) const {
   const DependencyTreeItem* item = tree_ ? tree_->itemOf(treeIndex) : nullptr;
-  return item != nullptr && rules_.acceptsItem(*item->values(), severityOfItem(item->look()));
+  return item != nullptr && rules_.acceptsRow(item->resultRow());
 }
 
 }  // namespace obrelle

@@ -1,39 +1,33 @@
 #include "app/DependencyTreeItem.h"
 
-#include "foundation/Records.h"
+#include "analysis/WalkResultDictionary.h"
 
 namespace obrelle {
 
-namespace {
+DependencyTreeItem::DependencyTreeItem(std::string key, const ShownWalk& walk, const WalkedLibrary* library,
+                                       const WalkedFile* file, DependencyTreeItem* parent, int row)
+    : TreeItem(parent, row), key_(std::move(key)), row_{&walk, file, library} {}
 
-InfoDictionaryRef valuesOf(const InfoDictionaryRef& entry, const InfoDictionaryRef& record) {
-  if (!entry) return record ? record : InfoDictionary::make();
-  if (!record) return entry;
-  InfoDictionaryRef values = record->shallowCopy();
-  for (const auto& [key, value] : *entry) values->setObject(value, key);
-  return values;
+void DependencyTreeItem::setFirstPlace(const DependencyTreeItem* item) {
+  firstPlace_ = item;
+  row_.shownAbove = item != nullptr;
 }
 
-}  // namespace
-
-DependencyTreeItem::DependencyTreeItem(std::string key, InfoDictionaryRef entry, InfoDictionaryRef record,
-                                       DependencyTreeItem* parent, int row)
-    : TreeItem(parent, row),
-      key_(std::move(key)),
-      entry_(std::move(entry)),
-      record_(std::move(record)),
-      values_(valuesOf(entry_, record_)) {}
-
-const InfoDictionary& DependencyTreeItem::look() const {
-  if (!entry_) return record_ ? *record_ : *values_;
-  if (!record_ || firstPlace_ != nullptr) return *entry_;
-  return severityOfItem(*record_) > severityOfItem(*entry_) ? *record_ : *entry_;
+const InfoDictionary& DependencyTreeItem::values() const {
+  if (values_) return *values_;
+  const ShownName& shown = row_.walk->shownName();
+  values_ = row_.file ? walkedFileDictionary(*row_.file, shown) : InfoDictionary::make();
+  if (row_.library) {
+    const InfoDictionaryRef library = walkedLibraryDictionary(*row_.library, shown);
+    for (const auto& [key, value] : *library) values_->setObject(value, key);
+  }
+  return *values_;
 }
 
 std::string DependencyTreeItem::label() const {
-  const InfoDictionary* named = entry_ ? entry_.get() : record_.get();
-  const std::string* path = named ? named->stringForKey(key::kPath) : nullptr;
-  std::string label = path ? *path : key_;
+  std::string label = row_.library ? row_.walk->shown(row_.library->installName())
+                      : row_.file  ? row_.walk->shown(row_.file->path())
+                                   : key_;
   if (firstPlace_ != nullptr) label += " (shown above)";
   return label;
 }

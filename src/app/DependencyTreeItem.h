@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/ResultRow.h"
 #include "app/TreeItem.h"
 #include "foundation/InfoValue.h"
 
@@ -13,34 +14,36 @@ class DependencyTreeItem : public TreeItem<DependencyTreeItem> {
  public:
   // The root of a tree: nothing shown, no parent.
   DependencyTreeItem() = default;
-  DependencyTreeItem(std::string key, InfoDictionaryRef entry, InfoDictionaryRef record, DependencyTreeItem* parent,
-                     int row);
+  // The row of the file under the shown key, reached by library (none for a top row); file
+  // is none for a library that led to no file. walk outlives the item.
+  DependencyTreeItem(std::string key, const ShownWalk& walk, const WalkedLibrary* library, const WalkedFile* file,
+                     DependencyTreeItem* parent, int row);
 
-  // The key of the record this row stands for.
+  // The shown key of the file this row stands for.
   const std::string& key() const { return key_; }
-  // The library entry that leads here; none for a top row.
-  const InfoDictionaryRef& entry() const { return entry_; }
-  // The file's record; none for a library that was not found.
-  const InfoDictionaryRef& record() const { return record_; }
+  // The library that leads here; none for a top row.
+  const WalkedLibrary* entry() const { return row_.library; }
+  // The file; none for a library that was not found.
+  const WalkedFile* record() const { return row_.file; }
   // Where a file met again is shown in full; null at its first place.
   const DependencyTreeItem* firstPlace() const { return firstPlace_; }
-  void setFirstPlace(const DependencyTreeItem* item) { firstPlace_ = item; }
+  void setFirstPlace(const DependencyTreeItem* item);
 
-  // What the row's cells show: the entry's values over the file's; and the one of the two
-  // whose findings are the worse, which decides the row's icon and colours. A file met again
-  // shows only its entry's findings: its own stand at its first place.
-  const InfoDictionaryRef& values() const { return values_; }
-  const InfoDictionary& look() const;
-  // The entry's name for a library, the file's path for a top row, and "shown above" for a
-  // file met again.
+  // What the row's look, icon and filter go by: a file met again shows only its library's
+  // findings, its own stand at its first place.
+  const ResultRow& resultRow() const { return row_; }
+  // What the key-path columns show: the library's values over the file's, made when first
+  // asked for.
+  const InfoDictionary& values() const;
+  // The library's name, the file's path for a top row, and "shown above" for a file met again;
+  // as shown.
   std::string label() const;
 
  private:
   std::string key_;
-  InfoDictionaryRef entry_;
-  InfoDictionaryRef record_;
-  InfoDictionaryRef values_;
+  ResultRow row_;
   const DependencyTreeItem* firstPlace_ = nullptr;
+  mutable InfoDictionaryRef values_;
 };
 
 }  // namespace obrelle

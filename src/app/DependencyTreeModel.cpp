@@ -10,7 +10,7 @@ namespace obrelle {
 namespace {
 
 // The items of the tree in the order the tree report prints it: each node under its parent.
-std::unique_ptr<DependencyTreeItem> treeOf(const InfoDictionaryRef& result, const std::vector<std::string>& roots) {
+std::unique_ptr<DependencyTreeItem> treeOf(const ShownWalkRef& result, const std::vector<std::string>& roots) {
   auto root = std::make_unique<DependencyTreeItem>();
   if (!result) return root;
   const std::vector<DependencyNode> nodes = dependencyTree(*result, roots);
@@ -18,7 +18,7 @@ std::unique_ptr<DependencyTreeItem> treeOf(const InfoDictionaryRef& result, cons
   items.reserve(nodes.size());
   for (const DependencyNode& node : nodes) {
     DependencyTreeItem* parent = node.parent == DependencyNode::kNoParent ? root.get() : items[node.parent];
-    DependencyTreeItem& item = parent->appendChild(node.key, node.entry, node.record);
+    DependencyTreeItem& item = parent->appendChild(node.key, *result, node.entry, node.record);
     if (node.shownAbove()) item.setFirstPlace(items[node.firstPlace]);
     items.push_back(&item);
   }
@@ -30,8 +30,9 @@ std::unique_ptr<DependencyTreeItem> treeOf(const InfoDictionaryRef& result, cons
 DependencyTreeModel::DependencyTreeModel(const QStringList& identifiers, QStringList titles, QObject* parent)
     : TreeItemModel(identifiers, std::move(titles), parent), pathColumn_(columnWithIdentifier(key::kPath)) {}
 
-void DependencyTreeModel::setResult(const InfoDictionaryRef& result, const std::vector<std::string>& roots) {
+void DependencyTreeModel::setResult(const ShownWalkRef& result, const std::vector<std::string>& roots) {
   setRoot(treeOf(result, roots));
+  result_ = result;
 }
 
 QVariant DependencyTreeModel::data(const QModelIndex& index, int role) const {
@@ -42,7 +43,9 @@ QVariant DependencyTreeModel::data(const QModelIndex& index, int role) const {
     // Where the file is, whatever name loaded it.
     if (role == Qt::ToolTipRole) return displayString(item.key());
   }
-  return resultCellData(*item.values(), item.look(), identifierOfColumn(index.column()), index.column() == 0, role);
+  return resultCellData(
+      item.resultRow(), [&item]() -> const InfoDictionary& { return item.values(); },
+      identifierOfColumn(index.column()), index.column() == 0, role);
 }
 
 const DependencyTreeItem* DependencyTreeModel::itemOf(const QModelIndex& index) const {

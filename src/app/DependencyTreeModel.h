@@ -10,7 +10,7 @@
 
 #include "app/DependencyTreeItem.h"
 #include "app/TreeItemModel.h"
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 namespace obrelle {
 
@@ -18,11 +18,13 @@ class DependencyTreeModel : public TreeItemModel<DependencyTreeItem> {
   Q_OBJECT
 
  public:
-  // identifiers are key paths into the rows' values, one per column; titles are their headers.
+  // identifiers are key paths into the rows' dictionaries, one per column; titles are their
+  // headers.
   DependencyTreeModel(const QStringList& identifiers, QStringList titles, QObject* parent = nullptr);
 
-  // roots are the keys of the files inspected, the main executable first; none shows nothing.
-  void setResult(const InfoDictionaryRef& result, const std::vector<std::string>& roots);
+  // roots are the shown keys of the files inspected, the main executable first; none shows
+  // nothing. The model keeps result while it shows it.
+  void setResult(const ShownWalkRef& result, const std::vector<std::string>& roots);
 
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -36,6 +38,7 @@ class DependencyTreeModel : public TreeItemModel<DependencyTreeItem> {
 
  private:
   int pathColumn_ = -1;
+  ShownWalkRef result_;
 };
 
 }  // namespace obrelle

@@ -3,7 +3,6 @@
 #include "app/StoredSettings.h"
 #include "app/SymbolsView.h"
 #include "app/WindowDescription.h"
-#include "foundation/Records.h"
 
 namespace obrelle {
 
@@ -36,14 +35,14 @@ void DetailsPane::showRow(const DetailsView::Row& row) {
 }
 
 void DetailsPane::showSymbols(const DetailsView::Row& row) {
-  const std::string* entryName = row.entry ? row.entry->stringForKey(key::kPath) : nullptr;
-  const std::string* path = row.record ? row.record->stringForKey(key::kPath) : nullptr;
-  if (entryName && !row.loaderKey.empty()) {
-    const std::string* found = row.entry->stringForKey(key::kResolvedPath);
-    symbols_->showImportsFrom(location_(row.loaderKey), *entryName, row.loader,
-                              found ? location_(*found) : std::string());
-  } else if (path && row.record->contains(key::kHeader)) {
-    symbols_->showFile(location_(*path), row.record);
+  if (row.walk == nullptr) return symbols_->clear();
+  const ShownWalk& walk = *row.walk;
+  if (row.entry && !row.loaderKey.empty()) {
+    const std::string found = row.entry->foundBy ? location_(walk.shown(row.entry->resolvedPath())) : std::string();
+    symbols_->showImportsFrom(location_(row.loaderKey), walk.shown(row.entry->installName()), row.loader, walk, found);
+  } else if (row.record && row.record->record && row.record->record->header) {
+    // Only a file whose header was read has symbols to list.
+    symbols_->showFile(location_(walk.shown(row.record->path())), row.record, walk);
   } else {
     symbols_->clear();
   }

@@ -4,6 +4,7 @@
 #include <QTextDocumentFragment>
 
 #include "analysis/LibraryResolution.h"
+#include "analysis/TriedPaths.h"
 #include "app/DisplayString.h"
 #include "app/FileFacts.h"
 #include "app/Severity.h"
@@ -34,18 +35,14 @@ QString DetailsView::findingHtml(Severity severity, const Finding& finding) {
 }
 
 // Accepted findings stay in sight, apart and grey, so that a rule never hides one unseen.
-QString DetailsView::ignoredHtml(const InfoDictionary& record) {
+QString DetailsView::ignoredHtml(const std::vector<Finding>& findings, const ShownWalk& walk) {
   QString html;
-  if (const InfoArrayRef ignored = record.arrayForKey(key::kIgnored))
-    for (const InfoValue& value : *ignored) {
-      const InfoDictionaryRef finding = value.dictionary();
-      const std::string* severity = finding ? finding->stringForKey("severity") : nullptr;
-      const std::string* code = finding ? finding->stringForKey("code") : nullptr;
-      const std::string* text = finding ? finding->stringForKey("text") : nullptr;
-      if (severity && code && text)
+  for (const Severity severity : kFindingSeverities)
+    for (const Finding& finding : findings)
+      if (finding.ignored && finding.severity == severity)
         html += QStringLiteral("<p style=\"color:gray\">%1 %2 [%3]: %4</p>")
-                    .arg(tr("ignored"), escaped(*severity), escaped(*code), escaped(*text));
-    }
+                    .arg(tr("ignored"), QLatin1String(severityKey(severity)), escaped(finding.code),
+                         escaped(walk.shown(finding.text)));
   return html;
 }
 
@@ -66,28 +63,27 @@ QString triedHtml(const std::vector<TriedPath>& tried) {
   return html + QStringLiteral("</p>");
 }
 
-}  // namespace
-
-QString DetailsView::htmlFor(const InfoDictionary& record) {
-  return htmlFor(record, triedPathsOf(record, nullptr, {}, {}));
-}
-
-QString DetailsView::htmlFor(const InfoDictionary& record, const std::vector<TriedPath>& tried) {
-  QString html;
-  if (const std::string* path = record.stringForKey(key::kPath))
-    html += QStringLiteral("<p><b>%1</b></p>").arg(escaped(*path));
+// A library's or a file's part of the details: its name, its counted findings worst first (or
+// that it has none), those accepted, the notes on how it was found, each path tried and the
+// file's facts.
+QString itemHtml(const ShownWalk& walk, const std::string& name, const std::vector<Finding>& findings,
+                 const std::vector<std::string>& notes, const std::vector<TriedPath>& tried, const QString& facts) {
+  QString html = QStringLiteral("<p><b>%1</b></p>").arg(escaped(walk.shown(name)));
   bool any = false;
   for (const Severity severity : kFindingSeverities)
-    for (const Finding& finding : findingsOf(record, severity)) {
-      html += findingHtml(severity, finding);
-      any = true;
-    }
-  if (!any) html += QStringLiteral("<p>%1</p>").arg(tr("No findings."));
-  html += ignoredHtml(record);
-  for (const std::string& note : resolutionNotes(record))
+    for (const Finding& finding : findings)
+      if (finding.severity == severity && isCounted(finding)) {
+        html += DetailsView::findingHtml(severity, {walk.shown(finding.text), finding.code, severity});
+        any = true;
+      }
+  if (!any) html += QStringLiteral("<p>%1</p>").arg(DetailsView::tr("No findings."));
+  html += DetailsView::ignoredHtml(findings, walk);
+  for (const std::string& note : notes)
     if (!note.starts_with("tried: ")) html += QStringLiteral("<p>%1</p>").arg(escaped(note));
-  return html + triedHtml(tried) + fileFactsHtml(record);
+  return html + triedHtml(tried) + facts;
 }
+
+}  // namespace
 
 namespace {
 
@@ -111,17 +107,16 @@ std::string DetailsView::fileToSelect(const QUrl& url) {
 }
 
 QString DetailsView::htmlFor(const Row& row) {
+  if (row.walk == nullptr) return {};
+  const ShownWalk& walk = *row.walk;
   QString html;
   if (row.entry != nullptr)
-    html += htmlFor(*row.entry, triedPathsOf(*row.entry, row.loader, row.loaderKey, row.mainExecutable));
-  if (row.record != nullptr && row.record != row.entry) html += htmlFor(*row.record);
+    html += itemHtml(walk, row.entry->installName(), row.entry->findings,
+                     resolutionNotes(*row.entry, walk.shownName()),
+                     triedPathsOf(*row.entry, row.loader, row.loaderKey, row.mainExecutable, walk.shownName()), {});
+  if (row.record != nullptr)
+    html += itemHtml(walk, row.record->path(), row.record->findings, {}, {}, fileFactsHtml(*row.record, walk));
   return html + loadedByHtml(row.loadedBy);
-}
-
-void DetailsView::showRecord(const InfoDictionary* record) {
-  Row row;
-  row.record = record;
-  showRow(row);
 }
 
 void DetailsView::showRow(const Row& row) {
@@ -129,7 +124,7 @@ void DetailsView::showRow(const Row& row) {
     document()->addResource(QTextDocument::ImageResource,
                             QUrl(QStringLiteral("severity:") + QLatin1String(severityKey(severity))),
                             imageForSeverity(severity, 28));
-  setHtml(row.entry != nullptr || row.record != nullptr ? htmlFor(row) : QString());
+  setHtml(row.walk != nullptr && (row.entry != nullptr || row.record != nullptr) ? htmlFor(row) : QString());
 }
 
 QString DetailsView::plainTextWithoutImages(QString text) {

@@ -2,10 +2,13 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include "app/DisplayString.h"
 #include "app/MachONames.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
+#include "inspection/CodeSignatureCheck.h"
 #include "foundation/VornakPosixPermissionsFormatter.h"
 
 namespace obrelle {
@@ -22,101 +25,103 @@ QString line(const QString& title, const QString& value) {
   return QStringLiteral("<p><i>%1</i> %2</p>").arg(title.toHtmlEscaped(), value);
 }
 
-QString headerHtml(const InfoDictionary& record) {
+QString headerHtml(const FileRecord& record) {
   QString html;
-  const InfoDictionaryRef header = record.dictionaryForKey(key::kHeader);
-  if (!header) return html;
-  const std::string* filetype = header->stringForKey("filetype");
-  if (const auto name = filetype ? fileTypeName(*filetype) : std::nullopt) html += line("File type:", escaped(*name));
-  std::vector<std::string> cpus = record.stringsForKey(key::kArchitectures);
-  if (cpus.empty())
-    if (const std::string* cputype = header->stringForKey("cputype")) {
-      const std::string* subtype = header->stringForKey("cpusubtype");
-      cpus.push_back(cpuTypeName(*cputype, subtype ? *subtype : std::string()).value_or(*cputype));
-    }
+  if (!record.header) return html;
+  const MachHeader& header = *record.header;
+  if (const auto name = header.filetype ? fileTypeName(header.filetype->text) : std::nullopt)
+    html += line("File type:", escaped(*name));
+  std::vector<std::string> cpus = record.architectures.value_or(std::vector<std::string>());
+  if (cpus.empty() && header.cputype) {
+    const std::string& cputype = header.cputype->text;
+    cpus.push_back(cpuTypeName(cputype, header.cpusubtype ? header.cpusubtype->text : std::string()).value_or(cputype));
+  }
   if (!cpus.empty()) html += line(cpus.size() == 1 ? "CPU:" : "CPUs:", joined(cpus));
-  if (const std::string* flags = header->stringForKey("flags"))
-    if (const auto names = headerFlagNames(*flags))
+  if (header.flags)
+    if (const auto names = headerFlagNames(header.flags->text))
       html += line("Flags:", names->empty() ? QStringLiteral("none") : joined(*names));
   return html;
 }
 
 // "macos 10.13, SDK 14.0" for one slice's values; empty when they hold none.
-QString versionsText(const InfoDictionary& values) {
+QString versionsText(const std::vector<BuildVersion>& versions) {
   QStringList parts;
-  const std::vector<std::string> platforms = values.stringsForKey(key::kPlatform);
-  const std::vector<std::string> minimums = values.stringsForKey(key::kMinos);
-  const std::vector<std::string> sdks = values.stringsForKey(key::kSdk);
+  std::vector<std::string> platforms, minimums, sdks;
+  for (const BuildVersion& version : versions) {
+    platforms.push_back(version.platform);
+    minimums.push_back(version.minos);
+    sdks.push_back(version.sdk);
+  }
   if (!platforms.empty()) parts << joined(platforms, " and ");
   if (!minimums.empty()) parts << QStringLiteral("minimum %1").arg(joined(minimums, " and "));
   if (!sdks.empty()) parts << QStringLiteral("SDK %1").arg(joined(sdks, " and "));
   return parts.join(QStringLiteral(", "));
 }
 
-// Each slice's platform, minimum system and SDK: a universal file's under "slices", by
-// architecture; a thin file's are the record's own.
-QString platformsHtml(const InfoDictionary& record) {
+// Each slice's platform, minimum system and SDK: a universal file's by architecture, in the
+// order of their names; a thin file's are the record's own.
+QString platformsHtml(const WalkedFile& file) {
   QString html;
-  const InfoDictionaryRef slices = record.dictionaryForKey(key::kSlices);
-  if (slices && slices->size() > 1) {
-    for (const auto& [architecture, value] : *slices)
-      if (const InfoDictionaryRef values = value.dictionary())
-        if (const QString text = versionsText(*values); !text.isEmpty())
-          html += line(QStringLiteral("Platform (%1):").arg(displayString(architecture)), text);
+  if (file.slices.size() > 1) {
+    std::vector<const WalkedSlice*> slices;
+    for (const WalkedSlice& slice : file.slices) slices.push_back(&slice);
+    std::stable_sort(slices.begin(), slices.end(),
+                     [](const WalkedSlice* a, const WalkedSlice* b) { return a->architecture < b->architecture; });
+    for (const WalkedSlice* slice : slices)
+      if (const QString text = versionsText(slice->buildVersions); !text.isEmpty())
+        html += line(QStringLiteral("Platform (%1):").arg(displayString(slice->architecture)), text);
     return html;
   }
-  if (const QString text = versionsText(record); !text.isEmpty()) html += line("Platform:", text);
+  if (const QString text = versionsText(file.record->buildVersions); !text.isEmpty()) html += line("Platform:", text);
   return html;
 }
 
-QString permissionsHtml(const InfoDictionary& record) {
-  const InfoDictionaryRef attributes = record.dictionaryForKey(key::kAttributes);
-  const InfoValue* bits = attributes ? attributes->objectForKey("NSFilePosixPermissions") : nullptr;
-  if (bits == nullptr) return {};
-  QString text = escaped(VornakPosixPermissionsFormatter().stringForObjectValue(bits));
-  if (const std::string* owner = attributes->stringForKey("NSFileOwnerAccountName"))
-    text += QStringLiteral(", owner %1").arg(escaped(*owner));
-  if (const std::string* group = attributes->stringForKey("NSFileGroupOwnerAccountName"))
-    text += QStringLiteral(", group %1").arg(escaped(*group));
+QString permissionsHtml(const FileRecord& record) {
+  if (!record.attributes) return {};
+  const FileAttributes& attributes = *record.attributes;
+  const InfoValue bits = InfoValue::unsignedInteger(attributes.posixPermissions);
+  QString text = escaped(VornakPosixPermissionsFormatter().stringForObjectValue(&bits));
+  if (attributes.ownerName) text += QStringLiteral(", owner %1").arg(escaped(*attributes.ownerName));
+  if (attributes.groupName) text += QStringLiteral(", group %1").arg(escaped(*attributes.groupName));
   return line("Permissions:", text);
 }
 
 // The signature's kind and signer, identifier, flags and entitlements, when they were read.
-QString signatureHtml(const InfoDictionary& record) {
-  const InfoDictionaryRef signature = record.dictionaryForKey(key::kSignature);
-  if (!signature) return {};
-  QString html;
-  if (const std::string* summary = signature->stringForKey("summary")) html += line("Signature:", escaped(*summary));
-  if (const std::string* identifier = signature->stringForKey("identifier"))
-    html += line("Identifier:", escaped(*identifier));
-  if (const auto flags = signature->stringsForKey("flags"); !flags.empty())
+QString signatureHtml(const WalkedFile& file) {
+  if (!file.signature) return {};
+  const SignatureSummary& signature = *file.signature;
+  const SignatureSummary::Signer* signer = signature.signer.get();
+  QString html = line("Signature:", escaped(signature.summary));
+  if (!signature.identifier.empty()) html += line("Identifier:", escaped(signature.identifier));
+  if (const auto flags = signatureFlagNames(signature.flags); !flags.empty())
     html += line("Signature flags:", joined(flags));
-  if (const auto keys = signature->stringsForKey("entitlements"); !keys.empty())
-    html += line("Entitlements:", joined(keys));
-  if (const std::string* time = signature->stringForKey("signingTime")) html += line("Signed at:", escaped(*time));
-  if (const InfoValue* verified = signature->objectForKey("chainVerified"); verified && verified->boolean()) {
-    const std::string* timestamp = signature->stringForKey("timestamp");
-    html += line("Secure timestamp:", timestamp ? escaped(*timestamp) : QStringLiteral("none"));
-    const QString chain = joined(signature->stringsForKey("chain"));
+  if (!signature.entitlements.empty()) html += line("Entitlements:", joined(signature.entitlements));
+  if (signer && signer->problem.empty()) {
+    if (signer->signingTime) html += line("Signed at:", escaped(*signer->signingTime));
+    html += line("Secure timestamp:", signer->timestamp ? escaped(*signer->timestamp) : QStringLiteral("none"));
+    const QString chain = joined(signer->chain);
     html += line("Certificate chain:", (chain.isEmpty() ? QString() : chain + QStringLiteral("; ")) +
-                                           (*verified->boolean() ? QStringLiteral("verifies to Apple's root")
-                                                                 : QStringLiteral("does not verify")));
+                                           (signer->chainVerified ? QStringLiteral("verifies to Apple's root")
+                                                                  : QStringLiteral("does not verify")));
   }
-  if (const std::string* problem = signature->stringForKey("signerProblem"))
-    html += line("CMS signature:", escaped(*problem));
+  if (signer && !signer->problem.empty()) html += line("CMS signature:", escaped(signer->problem));
   return html;
 }
 
-QString rpathsHtml(const InfoDictionary& record) {
-  const std::vector<std::string> rpaths = record.stringsForKey(key::kRpaths);
-  return rpaths.empty() ? QString() : line("Run paths:", joined(rpaths, "; "));
+QString rpathsHtml(const FileRecord& record, const ShownWalk& walk) {
+  if (!record.rpaths || record.rpaths->empty()) return {};
+  std::vector<std::string> rpaths;
+  for (const std::string& rpath : *record.rpaths) rpaths.push_back(walk.shown(rpath));
+  return line("Run paths:", joined(rpaths, "; "));
 }
 
 }  // namespace
 
-QString fileFactsHtml(const InfoDictionary& record) {
-  return headerHtml(record) + platformsHtml(record) + permissionsHtml(record) + signatureHtml(record) +
-         rpathsHtml(record);
+QString fileFactsHtml(const WalkedFile& file, const ShownWalk& walk) {
+  if (!file.record) return {};
+  const FileRecord& record = *file.record;
+  return headerHtml(record) + platformsHtml(file) + permissionsHtml(record) + signatureHtml(file) +
+         rpathsHtml(record, walk);
 }
 
 }  // namespace obrelle

@@ -5,11 +5,12 @@
 
 #include <QString>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 namespace obrelle {
 
-// Rich text, one fact a line; empty for a record that holds none of them (a library entry).
-QString fileFactsHtml(const InfoDictionary& record);
+// Rich text, one fact a line, names as walk shows them; empty for a file that holds none of
+// them (a name that led nowhere).
+QString fileFactsHtml(const WalkedFile& file, const ShownWalk& walk);
 
 }  // namespace obrelle

@@ -23,7 +23,7 @@ QFont boldFont() {
 
 }  // namespace
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent), results_(InfoDictionary::make()) {}
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void FileListModel::setColumns(QStringList identifiers, QStringList titles) {
   beginResetModel();
@@ -52,10 +52,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         return iconForSeverity(severity);
       return {};
     case Qt::ToolTipRole:  // the whole path, where a column shows only the name
-      if (!results_->contains(path)) return tr("%1 (being inspected)").arg(displayString(path));
+      if (!contains(path)) return tr("%1 (being inspected)").arg(displayString(path));
       return displayString(path);
     case Qt::ForegroundRole:  // a file being inspected is there, not yet judged
-      if (!results_->contains(path)) return QBrush(QColor(128, 128, 128));
+      if (!contains(path)) return QBrush(QColor(128, 128, 128));
       return {};
     case Qt::FontRole:
       return path == mainExecutable_ ? boldFont() : QVariant();
@@ -122,14 +122,21 @@ void FileListModel::setMainExecutable(const std::string& path) {
     if (row >= 0 && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::FontRole});
 }
 
-void FileListModel::store(const std::string& path, InfoDictionaryRef result) {
-  severities_[path] = worstSeverityOf(*result);
-  results_->setObject(InfoValue(std::move(result)), path);
+ShownWalkRef FileListModel::resultOf(const std::string& path) const {
+  const auto found = results_.find(path);
+  return found == results_.end() ? nullptr : found->second;
+}
+
+void FileListModel::store(const std::string& path, ShownWalkRef result) {
+  Severity worst = Severity::None;
+  for (const auto& [key, file] : result->files()) worst = std::max(worst, worstSeverityOf(file));
+  severities_[path] = worst;
+  results_[path] = std::move(result);
 }
 
 void FileListModel::remove(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    results_->removeObjectForKey(path);
+    results_.erase(path);
     severities_.erase(path);
   }
 }
@@ -142,15 +149,15 @@ void FileListModel::setPending(const std::string& path, bool pending) {
 }
 
 bool FileListModel::isPendingAt(int row) const {
-  return row >= 0 && row < rowCount() && !results_->contains(paths_[static_cast<std::size_t>(row)]);
+  return row >= 0 && row < rowCount() && !contains(paths_[static_cast<std::size_t>(row)]);
 }
 
 void FileListModel::relist() {
   std::vector<std::string> paths;
-  paths.reserve(results_->size() + pending_.size());
-  for (const auto& entry : *results_) paths.push_back(entry.first);
+  paths.reserve(results_.size() + pending_.size());
+  for (const auto& entry : results_) paths.push_back(entry.first);
   for (const std::string& path : pending_)
-    if (!results_->contains(path)) paths.push_back(path);
+    if (!contains(path)) paths.push_back(path);
   std::sort(paths.begin(), paths.end());  // by character code, case-sensitive
   beginResetModel();
   paths_ = std::move(paths);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Severity.h"
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 namespace obrelle {
 
@@ -42,8 +42,10 @@ class FileListModel : public QAbstractTableModel {
   static std::vector<std::string> localFilePaths(const QMimeData& data);
 
   // Every stored result, under its path, listed or not yet.
-  const InfoDictionary& results() const { return *results_; }
-  bool contains(const std::string& path) const { return results_->contains(path); }
+  const std::map<std::string, ShownWalkRef>& results() const { return results_; }
+  bool contains(const std::string& path) const { return results_.count(path) != 0; }
+  // The stored result of path; none when there is none.
+  ShownWalkRef resultOf(const std::string& path) const;
   // The listed paths, in the rows' order.
   const std::vector<std::string>& paths() const { return paths_; }
   // The row of a listed path, or -1.
@@ -61,7 +63,7 @@ class FileListModel : public QAbstractTableModel {
   void setPending(const std::string& path, bool pending);
   bool isPendingAt(int row) const;
   // Keep or drop results; the rows change at the next relist().
-  void store(const std::string& path, InfoDictionaryRef result);
+  void store(const std::string& path, ShownWalkRef result);
   void remove(const std::vector<std::string>& paths);
   // Lists the stored results by path, as a reset.
   void relist();
@@ -73,7 +75,7 @@ class FileListModel : public QAbstractTableModel {
  private:
   QStringList identifiers_;
   QStringList titles_;
-  InfoDictionaryRef results_;
+  std::map<std::string, ShownWalkRef> results_;
   std::map<std::string, Severity> severities_;
   std::set<std::string> pending_;
   std::string mainExecutable_;

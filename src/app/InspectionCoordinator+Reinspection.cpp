@@ -28,13 +28,11 @@ void InspectionCoordinator::reload(const std::vector<std::string>& paths, const 
   const ArchiveNames& names = archives_.names();
   std::set<std::string> forget;
   for (const std::string& path : paths) {
-    const InfoDictionaryRef deepInfo = files_.results().dictionaryForKey(path);
-    if (!deepInfo) continue;
-    for (const auto& [key, value] : *deepInfo) {
+    const ShownWalkRef result = files_.resultOf(path);
+    if (!result) continue;
+    for (const auto& [key, file] : result->files()) {
       forget.insert(names.unpackedPath(key));
-      if (const InfoDictionaryRef record = value.dictionary())
-        if (const std::string* recordPath = record->stringForKey(key::kPath))
-          forget.insert(names.unpackedPath(*recordPath));
+      forget.insert(names.unpackedPath(result->shown(file.path())));
     }
   }
   auto batch = std::make_shared<Batch>();
@@ -42,7 +40,7 @@ void InspectionCoordinator::reload(const std::vector<std::string>& paths, const 
       paths, batch, [this, paths, batch, forget = std::vector<std::string>(forget.begin(), forget.end()), done] {
         inspectEach(
             paths, forget,
-            [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
+            [this](const std::string& path, ShownWalkRef result) { storeIfListed(path, std::move(result)); },
             [batch](const std::string& path, const std::string& message) {
               batch->failures.push_back(displayText(path) + ": " + message);
             },
@@ -143,7 +141,7 @@ void InspectionCoordinator::reinspectAll(const QString& message) {
   auto failures = std::make_shared<std::vector<std::string>>();
   inspectEach(
       files_.paths(), {},
-      [this](const std::string& path, InfoDictionaryRef result) { storeIfListed(path, std::move(result)); },
+      [this](const std::string& path, ShownWalkRef result) { storeIfListed(path, std::move(result)); },
       [failures](const std::string& path, const std::string& failure) {
         failures->push_back(displayText(path) + ": " + failure);
       },

@@ -10,7 +10,6 @@
 #include "analysis/FolderPrograms.h"
 #include "analysis/SignatureMemory.h"
 #include "analysis/SymbolMemory.h"
-#include "analysis/WalkResultDictionary.h"
 #include "app/Failure.h"
 #include "app/FileListModel.h"
 #include "app/SystemRoot.h"
@@ -34,7 +33,7 @@ std::string ignoreFileOf(const ArchiveNames& names, const std::string& program) 
 // the result and the notices naming it as listed; then the findings the user accepted, in
 // the program's ignore file (obrelle-report reads the same files). A rule that cannot be read
 // is said, and the others still hold.
-InfoDictionaryRef walkListed(const InspectionCoordinator::Walk& walk, const ArchiveNames& names,
+ShownWalkRef walkListed(const InspectionCoordinator::Walk& walk, const ArchiveNames& names,
                              const std::vector<std::string>& paths, WalkSettings settings) {
   std::vector<std::string> unpacked;
   for (const std::string& path : paths) unpacked.push_back(names.unpackedPath(path));
@@ -49,8 +48,9 @@ InfoDictionaryRef walkListed(const InspectionCoordinator::Walk& walk, const Arch
       std::fprintf(stderr, "obrelle: %s\n", message.c_str());
       if (settings.notice) settings.notice(message);
     }
-  applyIgnoreRules(result, rules.rules, [&names](const std::string& name) { return names.shownAs(name); });
-  return names.shownUnderArchiveNames(walkResultDictionary(result));
+  const ShownName shown = names.shownName();
+  applyIgnoreRules(result, rules.rules, shown);
+  return std::make_shared<const ShownWalk>(std::move(result), shown);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ WalkSettings InspectionCoordinator::walkSettings() const {
 }
 
 void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, const std::vector<std::string>& forget,
-                                        std::function<void(const std::string&, InfoDictionaryRef)> stored,
+                                        std::function<void(const std::string&, ShownWalkRef)> stored,
                                         std::function<void(const std::string&, const std::string&)> failed,
                                         std::function<void(bool)> done, Unpacked unpacked) {
   const WalkSettings base = walkSettings();
@@ -130,8 +130,8 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
                 job.post([unpacked, path, archive] { unpacked(path, archive); });
                 continue;
               }
-            InfoDictionaryRef result = walkListed(walk, archives.names, {path}, settings);
-            before += result->size();
+            ShownWalkRef result = walkListed(walk, archives.names, {path}, settings);
+            before += result->files().size();
             job.post([stored, path, result] { stored(path, result); });
           } catch (const UnpackCancelled&) {
             throw WalkCancelled();
@@ -147,7 +147,7 @@ void InspectionCoordinator::inspectEach(const std::vector<std::string>& paths, c
       std::move(done));
 }
 
-void InspectionCoordinator::storeIfListed(const std::string& path, InfoDictionaryRef result) {
+void InspectionCoordinator::storeIfListed(const std::string& path, ShownWalkRef result) {
   if (files_.contains(path)) files_.store(path, std::move(result));
 }
 
@@ -182,7 +182,7 @@ void InspectionCoordinator::add(const std::vector<std::string>& paths, bool open
   emit resultStored();
   inspectEach(
       fresh, {},
-      [this](const std::string& path, InfoDictionaryRef result) {
+      [this](const std::string& path, ShownWalkRef result) {
         forgetPending(path);
         files_.store(path, result);
         emit resultStored();
@@ -322,7 +322,7 @@ void InspectionCoordinator::showResultOf(const std::vector<std::string>& paths, 
   if (paths.empty())
     emit resultReady(nullptr);
   else if (paths.size() == 1)
-    emit resultReady(files_.results().dictionaryForKey(paths.front()));
+    emit resultReady(files_.resultOf(paths.front()));
   else
     walkSelection(paths, generation);
 }
@@ -337,7 +337,7 @@ void InspectionCoordinator::walkSelection(const std::vector<std::string>& paths,
         settings.progress = [&job](std::size_t done, std::size_t waiting) { job.setProgress(done, waiting); };
         settings.notice = noticeFor(job);
         try {
-          InfoDictionaryRef result = walkListed(walk, archives.names, paths, settings);
+          ShownWalkRef result = walkListed(walk, archives.names, paths, settings);
           job.post([this, result, generation] {
             if (generation == selectionGeneration_) emit resultReady(result);
           });

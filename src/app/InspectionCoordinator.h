@@ -17,6 +17,7 @@
 #include "analysis/FolderScan.h"
 #include "analysis/PackageRequirements.h"
 #include "analysis/ProgramInspection.h"
+#include "analysis/ShownWalk.h"
 #include "analysis/Walk.h"
 #include "app/InspectionQueue.h"
 #include "app/OpenedArchives.h"
@@ -112,7 +113,7 @@ class InspectionCoordinator : public QObject {
   // result shown again.
   void reinspected();
   // The result the selection shows; null for none.
-  void resultReady(const InfoDictionaryRef& result);
+  void resultReady(const ShownWalkRef& result);
   void statusMessage(const QString& message);
   // A new system root was kept, or none.
   void systemRootChanged();
@@ -134,7 +135,7 @@ class InspectionCoordinator : public QObject {
   // for each result, failed(path, message) for each failure, done(cancelled) at the end. With
   // unpacked, a path that is an archive is unpacked and handed to it rather than walked.
   void inspectEach(const std::vector<std::string>& paths, const std::vector<std::string>& forget,
-                   std::function<void(const std::string&, InfoDictionaryRef)> stored,
+                   std::function<void(const std::string&, ShownWalkRef)> stored,
                    std::function<void(const std::string&, const std::string&)> failed, std::function<void(bool)> done,
                    Unpacked unpacked = {});
   // addFiles; opensArchives: a path may be an archive (no path of a folder's programs is).
@@ -154,7 +155,7 @@ class InspectionCoordinator : public QObject {
   void unpackAgain(const std::vector<std::string>& paths, const std::shared_ptr<Batch>& batch,
                    std::function<void()> then);
   // Stores the result of a path still listed: a file removed meanwhile stays removed.
-  void storeIfListed(const std::string& path, InfoDictionaryRef result);
+  void storeIfListed(const std::string& path, ShownWalkRef result);
   void endAdd(const Batch& batch, const std::vector<std::string>& fresh, bool cancelled);
   // The first of paths that is listed, alone; none when none is.
   std::vector<std::string> firstListed(const std::vector<std::string>& paths) const;

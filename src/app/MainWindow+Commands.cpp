@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "analysis/DependencyTree.h"
 #include "analysis/FindingIgnores.h"
 #include "app/DisplayString.h"
 #include "app/FileListPane.h"
@@ -24,18 +23,18 @@ namespace obrelle {
 
 namespace {
 
-// What the findings of code on item are about: the library for a library entry's; for a
-// record's, its own path and the libraries whose findings it repeats.
-std::vector<std::string> subjectsOfFindings(const ResultItem& item, const std::string& code) {
-  if (item.key().empty()) return {keyOfLibraryEntry(*item.record())};
+// What the findings of code on item are about: the library for a library's; for a file's,
+// its own path and the libraries whose findings it repeats.
+std::vector<std::string> subjectsOfFindings(const ResultItem& item, const ShownWalk& walk, const std::string& code) {
+  if (item.library()) return {walk.keyOf(*item.library())};
+  const std::vector<Finding>& findings = item.file()->findings;
+  const std::vector<std::string> about = findingSubjectsOfFile(*item.file(), item.key(), walk.shownName());
   std::vector<std::string> subjects;
-  for (const Severity severity : kFindingSeverities) {
-    const std::vector<Finding> findings = findingsOf(*item.record(), severity);
-    const std::vector<std::string> about = findingSubjectsOfRecord(*item.record(), item.key(), severity);
+  for (const Severity severity : kFindingSeverities)
     for (std::size_t i = 0; i < findings.size(); ++i)
-      if (findings[i].code == code && std::find(subjects.begin(), subjects.end(), about[i]) == subjects.end())
+      if (findings[i].severity == severity && isCounted(findings[i]) && findings[i].code == code &&
+          std::find(subjects.begin(), subjects.end(), about[i]) == subjects.end())
         subjects.push_back(about[i]);
-  }
   return subjects;
 }
 
@@ -44,10 +43,11 @@ std::vector<std::string> subjectsOfFindings(const ResultItem& item, const std::s
 void MainWindow::ignoreKindHere(const std::string& code) {
   const ResultItem* item = results_->currentOutlineItem();
   const std::vector<std::string> paths = fileList_->selectedPaths();
-  if (item == nullptr || !item->record() || paths.empty()) return;
+  const ShownWalkRef& walk = results_->outline().result();
+  if (item == nullptr || !walk || paths.empty()) return;
   const std::string file = inspections_->ignoreFileFor(paths.front());
   std::vector<std::string> lines;
-  for (const std::string& subject : subjectsOfFindings(*item, code)) {
+  for (const std::string& subject : subjectsOfFindings(*item, *walk, code)) {
     const std::string line = ignoreLineFor(code, subject, stringByDeletingLastPathComponent(file));
     if (line.empty())
       throw PlatformException("NSInvalidArgumentException", "no ignore line can name " + displayText(subject));
@@ -64,11 +64,11 @@ void MainWindow::ignoreKindHere(const std::string& code) {
 }
 
 void MainWindow::exportReport(const std::string& path, ReportFormat format) const {
-  const InfoDictionaryRef& result = results_->outline().result();
+  const ShownWalkRef& result = results_->outline().result();
   if (!result) throw PlatformException("NSInvalidArgumentException", "nothing to export: select a file first");
   std::vector<std::string> program = fileList_->selectedPaths();
-  // A result shown without a selection (set directly) is taken as its first record's program.
-  if (program.empty() && !result->empty()) program = {result->begin()->first};
+  // A result shown without a selection (set directly) is taken as its first file's program.
+  if (program.empty() && !result->files().empty()) program = {result->files().begin()->first};
   if (program.empty()) throw PlatformException("NSInvalidArgumentException", "nothing to export: the result is empty");
   const ResultsFilterModel& filter = results_->filter();
   writeReport(filter.shownResult(), program, path, format,

@@ -51,12 +51,12 @@ QString counted(std::size_t n, const char* word) {
 // The keys of the selected files in the result: their canonical paths where the result has
 // them under another name. A file of an archive is resolved at its unpacked copy and keyed by
 // the name it is shown by.
-std::vector<std::string> rootsOfSelection(const InfoDictionary& result, const std::vector<std::string>& selected,
+std::vector<std::string> rootsOfSelection(const ShownWalk& result, const std::vector<std::string>& selected,
                                           const ArchiveNames& names) {
   std::vector<std::string> roots;
   for (const std::string& path : selected) {
     const std::string unpacked = names.unpackedPath(path);
-    roots.push_back(result.contains(path) ? path : names.shownAs(canonicalPathForPath(unpacked).value_or(unpacked)));
+    roots.push_back(result.file(path) ? path : names.shownAs(canonicalPathForPath(unpacked).value_or(unpacked)));
   }
   return roots;
 }
@@ -222,7 +222,7 @@ void MainWindow::connectInspections() {
     showSelection(true);
   });
   connect(inspections_, &InspectionCoordinator::resultReady, this,
-          [this](const InfoDictionaryRef& result) { runHandler([&] { setResult(result); }); });
+          [this](const ShownWalkRef& result) { runHandler([&] { setResult(result); }); });
   connect(inspections_, &InspectionCoordinator::statusMessage, this, &MainWindow::showMessage);
   connect(inspections_, &InspectionCoordinator::failed, this, &MainWindow::presentError);
 }
@@ -283,7 +283,7 @@ void MainWindow::showSelection(bool force) {
   inspections_->showResultOf(selected, force);
 }
 
-void MainWindow::setResult(InfoDictionaryRef result, std::vector<std::string> roots) {
+void MainWindow::setResult(ShownWalkRef result, std::vector<std::string> roots) {
   if (roots.empty() && result)
     roots = rootsOfSelection(*result, fileList_->selectedPaths(), inspections_->archives().names());
   results_->setResult(result, roots, inspections_->architecture());

@@ -12,7 +12,7 @@
 
 #include "app/Failure.h"
 #include "app/ReportExport.h"
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 class QKeyEvent;
 class QLabel;
@@ -56,7 +56,7 @@ class MainWindow : public QObject {
 
   // Shows result (none: nothing) in the results and the Problems list. roots are the keys of
   // the files inspected, the main executable first; none: those of the selected files.
-  void setResult(InfoDictionaryRef result, std::vector<std::string> roots = {});
+  void setResult(ShownWalkRef result, std::vector<std::string> roots = {});
   // Writes what the outline shows. Raises PlatformException when the file cannot be written
   // or nothing is shown.
   void exportReport(const std::string& path, ReportFormat format) const;

@@ -7,7 +7,7 @@ namespace obrelle {
 
 ProblemsModel::ProblemsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ProblemsModel::setResult(const InfoDictionaryRef& result, const std::string& mainExecutable) {
+void ProblemsModel::setResult(const ShownWalkRef& result, const std::string& mainExecutable) {
   std::vector<Problem> problems = result ? problemsOf(*result, mainExecutable) : std::vector<Problem>();
   beginResetModel();
   problems_ = std::move(problems);

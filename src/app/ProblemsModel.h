@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "analysis/ProblemList.h"
-#include "foundation/InfoValue.h"
 
 namespace obrelle {
 
@@ -21,7 +20,7 @@ class ProblemsModel : public QAbstractTableModel {
   explicit ProblemsModel(QObject* parent = nullptr);
 
   // none: no problems.
-  void setResult(const InfoDictionaryRef& result, const std::string& mainExecutable);
+  void setResult(const ShownWalkRef& result, const std::string& mainExecutable);
   const Problem* problemAt(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -27,7 +27,7 @@ ProblemsPane::ProblemsPane(QWidget* parent)
   });
 }
 
-void ProblemsPane::showResult(const InfoDictionaryRef& result, const std::string& mainExecutable) {
+void ProblemsPane::showResult(const ShownWalkRef& result, const std::string& mainExecutable) {
   model_->setResult(result, mainExecutable);
   view_->resizeColumnToContents(ProblemsModel::CodeColumn);
   view_->resizeColumnToContents(ProblemsModel::SubjectColumn);

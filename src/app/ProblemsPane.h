@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 class QTreeView;
 
@@ -22,7 +22,7 @@ class ProblemsPane : public QDockWidget {
   explicit ProblemsPane(QWidget* parent = nullptr);
 
   // The problems of result (none: no problems), whose main executable's findings come first.
-  void showResult(const InfoDictionaryRef& result, const std::string& mainExecutable);
+  void showResult(const ShownWalkRef& result, const std::string& mainExecutable);
   // Makes the problem step rows after the current one current (before it, for a negative
   // step), round the end of the list; false when there is none.
   bool moveBy(int step);

@@ -47,14 +47,14 @@ std::string filterLine(const ShownFilter& filter) {
   return line;
 }
 
-void writeReport(const InfoDictionaryRef& shown, const std::vector<std::string>& programPaths, const std::string& path,
+void writeReport(const ShownWalk& shown, const std::vector<std::string>& programPaths, const std::string& path,
                  ReportFormat format, const ShownFilter& filter) {
   std::string text;
   if (format == ReportFormat::Json) {
-    text = report::programsReport({{programPaths, shown}}, report::Rendering::Json, false);
+    text = report::programsReport({{programPaths, &shown}}, report::Rendering::Json, false);
     if (filter.isActive()) text = withFilterKey(std::move(text), filter);
   } else {
-    text = (filter.isActive() ? filterLine(filter) + "\n" : std::string()) + report::textReport(*shown);
+    text = (filter.isActive() ? filterLine(filter) + "\n" : std::string()) + report::textReport(shown);
   }
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||

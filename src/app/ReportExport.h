@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 namespace obrelle {
 
@@ -27,7 +27,7 @@ struct ShownFilter {
 // begins with filterLine, the JSON has a top-level "filter" object (with "hidden", the
 // severities hidden, when there are any). Raises PlatformException
 // when the file cannot be written.
-void writeReport(const InfoDictionaryRef& shown, const std::vector<std::string>& programPaths, const std::string& path,
+void writeReport(const ShownWalk& shown, const std::vector<std::string>& programPaths, const std::string& path,
                  ReportFormat format, const ShownFilter& filter = {});
 
 // filter: "TEXT", only rows with findings, hidden: warning, comment (each part only when on).

@@ -42,102 +42,112 @@ std::string attributesText(const InfoDictionary& attributes) {
   return shown->description();
 }
 
-// A tooltip's text: several findings one per line, in the order they were added.
-std::string tipText(const InfoValue& tip) {
-  if (const InfoArrayRef lines = tip.array()) {
-    std::vector<std::string> texts;
-    for (const InfoValue& line : *lines) texts.push_back(textOf(line));
-    return componentsJoinedByString(texts, "\n");
-  }
-  return textOf(tip);
+std::string joinedTexts(const std::vector<std::string>& texts, const char* separator) {
+  std::vector<std::string> shown;
+  for (const std::string& text : texts) shown.push_back(displayText(text));
+  return componentsJoinedByString(shown, separator);
 }
+
+// The record of the file a row shows, if it has one.
+const FileRecord* recordOf(const ResultRow& row) { return row.file ? row.file->record.get() : nullptr; }
 
 // A file's slices, "x86_64, arm64"; for a library that only some slices list, those ("arm64
-// only"); none when the item names none.
-std::optional<std::string> architecturesText(const InfoDictionary& item) {
-  const bool onlySome = !item.contains(key::kArchitectures);
-  const InfoArrayRef names = item.arrayForKey(onlySome ? key::kOnlyArchitectures : key::kArchitectures);
+// only"); none when the row names none.
+std::optional<std::string> architecturesText(const ResultRow& row) {
+  const FileRecord* record = recordOf(row);
+  const bool onlySome = !(record && record->architectures);
+  const std::vector<std::string>* names = !onlySome ? &*record->architectures
+                                          : row.library && row.library->onlyArchitectures
+                                              ? &*row.library->onlyArchitectures
+                                              : nullptr;
   if (!names || names->empty()) return std::nullopt;
-  std::vector<std::string> texts;
-  for (const InfoValue& name : *names) texts.push_back(textOf(name));
-  return componentsJoinedByString(texts, ", ") + (onlySome ? " only" : "");
+  return joinedTexts(*names, ", ") + (onlySome ? " only" : "");
 }
 
-// The worst finding's text, or none.
-const InfoValue* worstFinding(const InfoDictionary& item) {
-  const Severity worst = severityOfItem(item);
-  return worst == Severity::None ? nullptr : item.objectForKey(severityKey(worst));
+// Whether every counted comment is of a system library not checked, and there is one.
+bool onlyNotChecked(const std::vector<Finding>& findings) {
+  bool any = false;
+  for (const Finding& finding : findings) {
+    if (!isCounted(finding) || finding.severity != Severity::Comment) continue;
+    if (finding.code != code::kSystemNotChecked) return false;
+    any = true;
+  }
+  return any;
 }
 
 }  // namespace
 
-CellLook cellLook(const InfoDictionary& item) {
+CellLook cellLook(const ResultRow& row) {
   CellLook cell;
   cell.controlSize = CellLook::ControlSize::Small;
+  const std::vector<Finding>& findings = row.lookFindings();
   // On the red and orange backgrounds the text takes a colour of its own that stays
   // readable: white on red, black on orange.
-  if (item.objectForKey(key::kError)) {
-    cell.drawsBackground = true;
-    cell.backgroundColor = kErrorColor;
-    cell.textColor = QColor(Qt::white);
-  } else if (item.objectForKey(key::kWarning)) {
-    cell.drawsBackground = true;
-    cell.backgroundColor = kWarningColor;
-    cell.textColor = kBlackColor;
-  } else {
-    cell.textColor = item.objectForKey(key::kComment) ? kCommentColor : kBlackColor;
-    // Every comment code is the one of a system library not checked.
-    if (const InfoValue* codes = item.objectForKey(findingCodesKey(Severity::Comment))) {
-      auto notChecked = [](const InfoValue& code) {
-        return code.string() && *code.string() == code::kSystemNotChecked;
-      };
-      const InfoArrayRef list = codes->array();
-      cell.notChecked = list ? std::all_of(list->begin(), list->end(), notChecked) : notChecked(*codes);
-    }
+  switch (worstSeverity(findings)) {
+    case Severity::Error:
+      cell.drawsBackground = true;
+      cell.backgroundColor = kErrorColor;
+      cell.textColor = QColor(Qt::white);
+      break;
+    case Severity::Warning:
+      cell.drawsBackground = true;
+      cell.backgroundColor = kWarningColor;
+      cell.textColor = kBlackColor;
+      break;
+    case Severity::Comment:
+      cell.textColor = kCommentColor;
+      cell.notChecked = onlyNotChecked(findings);
+      break;
+    case Severity::None:
+      cell.textColor = kBlackColor;
+      break;
   }
   return cell;
 }
 
-const InfoValue* cellValue(std::string_view column, const InfoDictionary& item) { return item.valueForKeyPath(column); }
+const InfoValue* cellValue(std::string_view column, const InfoDictionary& values) {
+  return values.valueForKeyPath(column);
+}
 
 namespace {
 
 // A signature made with a certificate: its name, and whether its chain verifies and it has a
 // secure timestamp, which decide whether it is good for distribution. None for the others,
 // and for a universal file's summary of its slices.
-std::optional<std::string> signerText(const InfoDictionary& item) {
-  const InfoDictionaryRef signature = item.dictionaryForKey(key::kSignature);
-  const std::string* authority = signature ? signature->stringForKey("authority") : nullptr;
-  const std::string* summary = signature ? signature->stringForKey("summary") : nullptr;
-  if (!authority || !summary || *authority != *summary) return std::nullopt;
-  const InfoValue* verified = signature->objectForKey("chainVerified");
-  std::string text = displayText(*authority);
-  if (!verified || !verified->boolean() || !*verified->boolean()) text += ", not verified";
-  text += signature->stringForKey("timestamp") ? ", timestamped" : ", no timestamp";
+std::optional<std::string> signerText(const ResultRow& row) {
+  const SignatureSummary* signature = row.file ? row.file->signature.get() : nullptr;
+  const SignatureSummary::Signer* signer = signature ? signature->signer.get() : nullptr;
+  if (!signer || !signer->problem.empty() || signer->authority.empty() || signer->authority != signature->summary)
+    return std::nullopt;
+  std::string text = displayText(signer->authority);
+  if (!signer->chainVerified) text += ", not verified";
+  text += signer->timestamp ? ", timestamped" : ", no timestamp";
   return text;
 }
 
 }  // namespace
 
-std::optional<std::string> cellDisplayName(std::string_view column, const InfoDictionary& item) {
-  if (column == "architectures") return architecturesText(item);
-  if (column == "signature.summary") return signerText(item);
+std::optional<std::string> cellDisplayName(std::string_view column, const ResultRow& row) {
+  if (column == "architectures") return architecturesText(row);
+  if (column == "signature.summary") return signerText(row);
   if (column != "header.cputype" && column != "header.filetype") return std::nullopt;
-  const InfoDictionaryRef header = item.dictionaryForKey(key::kHeader);
-  const std::string* number = header ? header->stringForKey(column.substr(7)) : nullptr;
-  if (number == nullptr) return std::nullopt;
-  if (column == "header.filetype") return fileTypeName(*number);
+  const FileRecord* record = recordOf(row);
+  const MachHeader* header = record && record->header ? &*record->header : nullptr;
+  const std::optional<ListedNumber>* number =
+      header ? (column == "header.filetype" ? &header->filetype : &header->cputype) : nullptr;
+  if (number == nullptr || !*number) return std::nullopt;
+  if (column == "header.filetype") return fileTypeName((*number)->text);
   // A universal file's CPU is every slice's, Apple silicon's first: the header is only the
   // slice that was listed, which is not the one every Mac loads.
-  if (const InfoArrayRef slices = item.arrayForKey(key::kArchitectures); slices && slices->size() > 1) {
+  if (record->architectures && record->architectures->size() > 1) {
     std::vector<std::string> names;
-    for (const InfoValue& name : *slices) names.push_back(textOf(name));
+    for (const std::string& name : *record->architectures) names.push_back(displayText(name));
     std::stable_partition(names.begin(), names.end(),
                           [](const std::string& name) { return name.starts_with("arm64"); });
     return componentsJoinedByString(names, ", ");
   }
-  const std::string* subtype = header->stringForKey("cpusubtype");
-  return cpuTypeName(*number, subtype ? std::string_view(*subtype) : std::string_view());
+  return cpuTypeName((*number)->text, header->cpusubtype ? std::string_view(header->cpusubtype->text)
+                                                          : std::string_view());
 }
 
 // On the path column a file row tells its header, on the attributes columns its attributes;
@@ -146,51 +156,58 @@ namespace {
 
 // A signature as its tooltip shows it: the kind and signer, identifier, flags, entitlements,
 // the times and the certificate chain.
-std::vector<std::string> signatureLines(const InfoDictionary& signature) {
+std::vector<std::string> signatureLines(const SignatureSummary& signature) {
   std::vector<std::string> lines;
-  const std::pair<const char*, const char*> fields[] = {{"signature: ", "summary"},
-                                                        {"identifier: ", "identifier"},
-                                                        {"flags: ", "flags"},
-                                                        {"entitlements: ", "entitlements"},
-                                                        {"signed at: ", "signingTime"},
-                                                        {"timestamp: ", "timestamp"},
-                                                        {"chain: ", "chain"}};
-  for (const auto& [label, key] : fields)
-    if (const auto values = signature.stringsForKey(key); !values.empty())
-      lines.push_back(label + displayText(componentsJoinedByString(values, ", ")));
-  if (const InfoValue* verified = signature.objectForKey("chainVerified"); verified && verified->boolean())
-    lines.push_back(*verified->boolean() ? "the chain verifies to Apple's root" : "the chain does not verify");
+  const SignatureSummary::Signer* signer = signature.signer && signature.signer->problem.empty()
+                                               ? signature.signer.get()
+                                               : nullptr;
+  auto add = [&](const char* label, const std::vector<std::string>& values) {
+    if (!values.empty()) lines.push_back(label + displayText(componentsJoinedByString(values, ", ")));
+  };
+  auto one = [](const std::string& value) { return value.empty() ? std::vector<std::string>() : std::vector{value}; };
+  add("signature: ", {signature.summary});
+  add("identifier: ", one(signature.identifier));
+  add("flags: ", signatureFlagNames(signature.flags));
+  add("entitlements: ", signature.entitlements);
+  if (signer) {
+    if (signer->signingTime) add("signed at: ", {*signer->signingTime});
+    if (signer->timestamp) add("timestamp: ", {*signer->timestamp});
+    add("chain: ", signer->chain);
+    lines.push_back(signer->chainVerified ? "the chain verifies to Apple's root" : "the chain does not verify");
+  }
   return lines;
 }
 
 }  // namespace
 
-std::optional<std::string> cellToolTip(std::string_view column, const InfoDictionary& item) {
+std::optional<std::string> cellToolTip(std::string_view column, const ResultRow& row, const InfoDictionary& values) {
   std::vector<std::string> lines;
-  const InfoValue* tip = nullptr;
-  if (column.starts_with("attributes")) {
-    if (const InfoDictionaryRef attributes = item.dictionaryForKey(key::kAttributes)) {
+  bool told = false;
+  if (column.starts_with("attributes"))
+    if (const InfoDictionaryRef attributes = values.dictionaryForKey(key::kAttributes)) {
       lines.push_back(attributesText(*attributes));
-      tip = item.objectForKey(key::kAttributes);
+      told = true;
     }
-  }
-  if (column.starts_with(key::kSignature)) {
-    if (const InfoDictionaryRef signature = item.dictionaryForKey(key::kSignature)) {
+  if (column.starts_with(key::kSignature))
+    if (const SignatureSummary* signature = row.file ? row.file->signature.get() : nullptr) {
       lines = signatureLines(*signature);
-      tip = item.objectForKey(key::kSignature);
+      told = true;
     }
-  }
-  if (column.ends_with("path")) {
-    tip = item.objectForKey(key::kHeader);
-    if (tip != nullptr) lines.push_back(tipText(*tip));
-  }
-  if (tip == nullptr) {
+  if (column.ends_with("path"))
+    if (const InfoValue* header = values.objectForKey(key::kHeader)) {
+      lines.push_back(textOf(*header));
+      told = true;
+    }
+  if (!told) {
     // A named number says which number it is.
-    if (const InfoValue* number = item.valueForKeyPath(column); number && cellDisplayName(column, item))
-      lines.push_back(std::string(column == "header.cputype" ? "CPU type " : "file type ") + textOf(*number));
-    if (const InfoValue* finding = worstFinding(item)) lines.push_back(tipText(*finding));
+    if (column == "header.cputype" || column == "header.filetype")
+      if (const InfoValue* number = values.valueForKeyPath(column); number && cellDisplayName(column, row))
+        lines.push_back(std::string(column == "header.cputype" ? "CPU type " : "file type ") + textOf(*number));
+    for (const std::string& text : row.worstFindingTexts()) lines.push_back(displayText(text));
     // A library row also says how the library was found, or where it was looked for.
-    for (const std::string& note : resolutionNotes(item)) lines.push_back(displayText(note));
+    if (row.library)
+      for (const std::string& note : resolutionNotes(*row.library, row.walk->shownName()))
+        lines.push_back(displayText(note));
   }
   if (lines.empty()) return std::nullopt;
   return componentsJoinedByString(lines, "\n");

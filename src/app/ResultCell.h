@@ -1,6 +1,6 @@
 // What one cell of the results shows besides its value: its look, which the row's findings
-// decide, the names of header numbers, and its tooltip. A column is a key path into a row's
-// record.
+// decide, the names of header numbers, and its tooltip. A column is a key path into the row's
+// dictionary (WalkResultDictionary.h), which gives the cell's value.
 #pragma once
 
 #include <QColor>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ResultRow.h"
 #include "foundation/InfoValue.h"
 
 namespace obrelle {
@@ -24,12 +25,12 @@ struct CellLook {
   bool notChecked = false;
 };
 
-CellLook cellLook(const InfoDictionary& item);
-// The value under the column's key path, if any.
-const InfoValue* cellValue(std::string_view column, const InfoDictionary& item);
+CellLook cellLook(const ResultRow& row);
+// The value under the column's key path in the row's dictionary, if any.
+const InfoValue* cellValue(std::string_view column, const InfoDictionary& values);
 // The text a cell shows in place of its value: names for the CPU and file type numbers, the
-// architectures as a list.
-std::optional<std::string> cellDisplayName(std::string_view column, const InfoDictionary& item);
-std::optional<std::string> cellToolTip(std::string_view column, const InfoDictionary& item);
+// architectures as a list, the signer.
+std::optional<std::string> cellDisplayName(std::string_view column, const ResultRow& row);
+std::optional<std::string> cellToolTip(std::string_view column, const ResultRow& row, const InfoDictionary& values);
 
 }  // namespace obrelle

@@ -46,31 +46,31 @@ QFont smallFont() {
 
 }  // namespace
 
-QVariant resultCellData(const InfoDictionary& values, const InfoDictionary& look, const std::string& column,
-                        bool firstColumn, int role) {
+QVariant resultCellData(const ResultRow& row, const std::function<const InfoDictionary&()>& values,
+                        const std::string& column, bool firstColumn, int role) {
   switch (role) {
     case Qt::DisplayRole:
-      if (const auto name = cellDisplayName(column, values)) return QString::fromStdString(*name);
-      return variantOf(cellValue(column, values));
+      if (const auto name = cellDisplayName(column, row)) return QString::fromStdString(*name);
+      return variantOf(cellValue(column, values()));
     case Qt::DecorationRole:
       // The severity stays in sight on a selected row, whose colours the selection covers.
-      if (!firstColumn || cellLook(look).notChecked) return {};
-      if (const Severity severity = severityOfItem(look); severity != Severity::None) return iconForSeverity(severity);
+      if (!firstColumn || cellLook(row).notChecked) return {};
+      if (const Severity severity = row.severity(); severity != Severity::None) return iconForSeverity(severity);
       return {};
     case Qt::ToolTipRole: {
-      const auto tip = cellToolTip(column, values);
+      const auto tip = cellToolTip(column, row, values());
       return tip ? QVariant(QString::fromStdString(*tip)) : QVariant();
     }
     case Qt::BackgroundRole: {
-      const CellLook cell = cellLook(look);
+      const CellLook cell = cellLook(row);
       return cell.drawsBackground ? QVariant(QBrush(cell.backgroundColor)) : QVariant();
     }
     case Qt::ForegroundRole: {
-      const CellLook cell = cellLook(look);
+      const CellLook cell = cellLook(row);
       return cell.textColor ? QVariant(QBrush(*cell.textColor)) : QVariant();
     }
     case Qt::FontRole: {
-      const CellLook cell = cellLook(look);
+      const CellLook cell = cellLook(row);
       if (cell.controlSize != CellLook::ControlSize::Small && !cell.notChecked) return {};
       QFont font = cell.controlSize == CellLook::ControlSize::Small ? smallFont() : QApplication::font();
       font.setItalic(cell.notChecked);

@@ -5,14 +5,17 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <string>
 
+#include "app/ResultRow.h"
 #include "foundation/InfoValue.h"
 
 namespace obrelle {
 
-// values gives the cell's value and tooltip; look, the row's findings, its icon and colours.
-QVariant resultCellData(const InfoDictionary& values, const InfoDictionary& look, const std::string& column,
-                        bool firstColumn, int role);
+// row gives the cell's look and most of its tooltip; values, the row's dictionary, made only
+// when a role asks for it, its value and the tooltips of its raw fields.
+QVariant resultCellData(const ResultRow& row, const std::function<const InfoDictionary&()>& values,
+                        const std::string& column, bool firstColumn, int role);
 
 }  // namespace obrelle

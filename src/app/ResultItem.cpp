@@ -1,22 +1,31 @@
 #include "app/ResultItem.h"
 
-#include "foundation/Exception.h"
-#include "foundation/Records.h"
+#include "analysis/WalkResultDictionary.h"
 
 namespace obrelle {
 
-ResultItem::ResultItem(std::string key, InfoDictionaryRef record, ResultItem* parent, int row)
-    : TreeItem(parent, row), key_(std::move(key)), record_(std::move(record)) {}
+ResultItem::ResultItem(std::string key, const ShownWalk& walk, const WalkedFile& file, ResultItem* parent, int row)
+    : TreeItem(parent, row), key_(std::move(key)), row_{&walk, &file, nullptr} {}
+
+ResultItem::ResultItem(const ShownWalk& walk, const WalkedLibrary& library, ResultItem* parent, int row)
+    : TreeItem(parent, row), row_{&walk, nullptr, &library} {}
+
+const InfoDictionary& ResultItem::values() const {
+  if (!values_) {
+    if (row_.file)
+      values_ = walkedFileDictionary(*row_.file, row_.walk->shownName());
+    else if (row_.library)
+      values_ = walkedLibraryDictionary(*row_.library, row_.walk->shownName());
+    else
+      values_ = InfoDictionary::make();
+  }
+  return *values_;
+}
 
 void ResultItem::appendLibraries() {
-  const InfoArrayRef libraries = record_ ? record_->arrayForKey(key::kLibraries) : nullptr;
-  if (!libraries) return;
-  reserveChildren(libraries->size());
-  for (const InfoValue& value : *libraries) {
-    InfoDictionaryRef entry = value.dictionary();
-    OBRELLE_PARAMETER_ASSERT(entry != nullptr);
-    appendChild(std::string(), std::move(entry));
-  }
+  if (!row_.file || !row_.file->libraries) return;
+  reserveChildren(row_.file->libraries->size());
+  for (const WalkedLibrary& library : *row_.file->libraries) appendChild(*row_.walk, library);
 }
 
 }  // namespace obrelle

@@ -1,8 +1,9 @@
-// One row of the results: a file's record or one of its library entries.
+// One row of the results: a file of a walk or one of the libraries it lists.
 #pragma once
 
 #include <string>
 
+#include "app/ResultRow.h"
 #include "app/TreeItem.h"
 #include "foundation/InfoValue.h"
 
@@ -10,20 +11,28 @@ namespace obrelle {
 
 class ResultItem : public TreeItem<ResultItem> {
  public:
-  // The root of a tree: no record, no parent.
+  // The root of a tree: nothing shown, no parent.
   ResultItem() = default;
-  ResultItem(std::string key, InfoDictionaryRef record, ResultItem* parent, int row);
+  // A file's row under its shown key, in walk, which outlives it.
+  ResultItem(std::string key, const ShownWalk& walk, const WalkedFile& file, ResultItem* parent, int row);
+  // A library's row under its file's.
+  ResultItem(const ShownWalk& walk, const WalkedLibrary& library, ResultItem* parent, int row);
 
-  // The key a file's record has in the result; empty for a library entry.
+  // The shown key of a file's row; empty for a library's.
   const std::string& key() const { return key_; }
-  const InfoDictionaryRef& record() const { return record_; }
+  const WalkedFile* file() const { return row_.file; }
+  const WalkedLibrary* library() const { return row_.library; }
+  const ResultRow& resultRow() const { return row_; }
+  // The row's dictionary, which the key-path columns read: made when first asked for.
+  const InfoDictionary& values() const;
 
-  // A child for each entry of the record's "libraries"; each entry must be a record.
+  // A child for each library the file lists.
   void appendLibraries();
 
  private:
   std::string key_;
-  InfoDictionaryRef record_;
+  ResultRow row_;
+  mutable InfoDictionaryRef values_;
 };
 
 }  // namespace obrelle

@@ -49,20 +49,20 @@ bool ResultsFilterModel::setShownSeverities(const ShownSeverities& severities) {
   return true;
 }
 
-bool ResultsFilterModel::acceptsItem(const InfoDictionary& item, Severity severity) const {
+bool ResultsFilterModel::acceptsRow(const ResultRow& row) const {
+  const Severity severity = row.severity();
   if (findingsOnly_ && severity == Severity::None) return false;
   if (!severities_.shows(severity)) return false;
   if (text_.isEmpty()) return true;
-  for (const char* key : {key::kPath, key::kResolvedPath})
-    if (const std::string* text = item.stringForKey(key))
-      if (displayString(*text).contains(text_, Qt::CaseInsensitive)) return true;
+  for (const std::string& text : row.filterTexts())
+    if (displayString(text).contains(text_, Qt::CaseInsensitive)) return true;
   return false;
 }
 
 bool ResultsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
   if (!isActive()) return true;
-  const InfoDictionary* record = ResultsModel::recordOf(sourceModel()->index(sourceRow, 0, sourceParent));
-  return record != nullptr && acceptsItem(*record, severityOfItem(*record));
+  const ResultItem* item = ResultsModel::itemOf(sourceModel()->index(sourceRow, 0, sourceParent));
+  return item != nullptr && acceptsRow(item->resultRow());
 }
 
 std::vector<std::string> ResultsFilterModel::shownFileKeys() const {
@@ -75,59 +75,67 @@ namespace {
 
 // A row shown for a row beneath it, or for a worse finding, may also hold findings of a
 // severity that is not shown: they are not shown, so they are neither counted nor exported.
-void removeHiddenFindings(InfoDictionary& item, const ShownSeverities& severities) {
-  for (const Severity severity : kFindingSeverities)
-    if (!severities.shows(severity)) {
-      item.removeObjectForKey(severityKey(severity));
-      item.removeObjectForKey(findingCodesKey(severity));
-    }
+void removeHiddenFindings(std::vector<Finding>& findings, const ShownSeverities& severities) {
+  std::erase_if(findings, [&](const Finding& finding) { return isCounted(finding) && !severities.shows(finding.severity); });
 }
 
 }  // namespace
 
-InfoDictionaryRef ResultsFilterModel::shownResult() const {
-  auto shown = InfoDictionary::make();
+ShownWalk ResultsFilterModel::shownResult() const {
+  const ResultsModel* outline = qobject_cast<const ResultsModel*>(sourceModel());
+  if (!outline || !outline->result()) return {};
+  WalkResult shown;
   for (int row = 0; row < rowCount(); ++row) {
     const QModelIndex file = index(row, 0);
     const ResultItem& item = *ResultsModel::itemOf(file);
-    if (!isActive()) {
-      shown->setObject(InfoValue(item.record()), item.key());
-      continue;
-    }
-    InfoDictionaryRef copy = item.record()->shallowCopy();
-    removeHiddenFindings(*copy, severities_);
-    if (item.record()->arrayForKey(key::kLibraries)) {
-      auto kept = InfoArray::make();
-      for (int i = 0; i < rowCount(file); ++i) {
-        InfoDictionaryRef entry = ResultsModel::itemOf(index(i, 0, file))->record();
-        if (!severities_.all()) {
-          entry = entry->shallowCopy();
-          removeHiddenFindings(*entry, severities_);
+    WalkedFile copy = *item.file();
+    if (isActive()) {
+      removeHiddenFindings(copy.findings, severities_);
+      if (copy.libraries) {
+        copy.libraries->clear();
+        for (int i = 0; i < rowCount(file); ++i) {
+          WalkedLibrary library = *ResultsModel::itemOf(index(i, 0, file))->library();
+          removeHiddenFindings(library.findings, severities_);
+          copy.libraries->push_back(std::move(library));
         }
-        kept->append(InfoValue(entry));
       }
-      copy->setObject(InfoValue(kept), key::kLibraries);
     }
-    shown->setObject(InfoValue(copy), item.key());
+    shown.emplace(item.key(), std::move(copy));
   }
-  return shown;
+  return outline->result()->withFiles(std::move(shown));
 }
 
 // Counted over the rows shown, as shownResult keeps them, without building it: this runs on
 // every keystroke in the filter field.
 FindingCounts ResultsFilterModel::shownFindingCounts() const {
   FindingCounts counts;
-  auto add = [&](const InfoDictionary& item) {
-    if (severities_.errors) counts.errors += item.countForKey(key::kError);
-    if (severities_.warnings) counts.warnings += item.countForKey(key::kWarning);
-    if (severities_.comments) counts.comments += item.countForKey(key::kComment);
-    if (const InfoArrayRef accepted = item.arrayForKey(key::kIgnored)) counts.ignored += accepted->size();
+  auto add = [&](const std::vector<Finding>& findings) {
+    for (const Finding& finding : findings) {
+      if (finding.ignored) {
+        ++counts.ignored;
+        continue;
+      }
+      if (finding.inBaseline || !severities_.shows(finding.severity)) continue;
+      switch (finding.severity) {
+        case Severity::Error:
+          ++counts.errors;
+          break;
+        case Severity::Warning:
+          ++counts.warnings;
+          break;
+        case Severity::Comment:
+          ++counts.comments;
+          break;
+        case Severity::None:
+          break;
+      }
+    }
   };
   for (int row = 0; row < rowCount(); ++row) {
     const QModelIndex file = index(row, 0);
     ++counts.files;
-    add(*ResultsModel::itemOf(file)->record());
-    for (int i = 0; i < rowCount(file); ++i) add(*ResultsModel::itemOf(index(i, 0, file))->record());
+    add(ResultsModel::itemOf(file)->file()->findings);
+    for (int i = 0; i < rowCount(file); ++i) add(ResultsModel::itemOf(index(i, 0, file))->library()->findings);
   }
   return counts;
 }

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
+#include "app/ResultRow.h"
 #include "foundation/Records.h"
 
 namespace obrelle {
@@ -43,18 +44,16 @@ class ResultsFilterModel : public QSortFilterProxyModel {
   const ShownSeverities& shownSeverities() const { return severities_; }
   bool isActive() const { return !text_.isEmpty() || findingsOnly_ || !severities_.all(); }
 
-  // Whether a row whose texts are in values and whose worst finding is severity passes the
-  // filter: what the Tree view's filter asks too.
-  bool acceptsItem(const InfoDictionary& values, Severity severity) const;
+  // Whether row passes the filter: what the Tree view's filter asks too.
+  bool acceptsRow(const ResultRow& row) const;
 
   // The keys of the shown files, in their order.
   std::vector<std::string> shownFileKeys() const;
-  // The records of the shown files, each with only its shown library entries and only the
-  // findings of the severities shown, under their keys: what an export writes. Empty when
-  // nothing is shown.
-  InfoDictionaryRef shownResult() const;
-  // The counts of shownResult, as the export counts it: what the status bar says. Made
-  // without copying the result.
+  // The shown files, each with only its shown libraries and only the findings of the
+  // severities shown, under their keys: what an export writes. Empty when nothing is shown.
+  ShownWalk shownResult() const;
+  // The counts of shownResult, as the export counts it: what the status bar says. Counted from
+  // the rows shown, without copying anything.
   FindingCounts shownFindingCounts() const;
 
  protected:

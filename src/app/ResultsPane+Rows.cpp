@@ -19,46 +19,49 @@ namespace obrelle {
 
 namespace {
 
-// "error [missing-library]: …", as the details pane shows a finding.
-QStringList findingLines(const InfoDictionary* item) {
+// "error [missing-library]: …", as the details pane shows a finding; worst first.
+QStringList findingLines(const std::vector<Finding>& findings, const ShownWalk& walk) {
   QStringList lines;
-  if (item == nullptr) return lines;
   for (const Severity severity : kFindingSeverities)
-    for (const Finding& finding : findingsOf(*item, severity))
-      lines << displayString(std::string(severityKey(severity)) +
-                             (finding.code.empty() ? std::string() : " [" + finding.code + "]") + ": " + finding.text);
+    for (const Finding& finding : findings)
+      if (finding.severity == severity && isCounted(finding))
+        lines << displayString(std::string(severityKey(severity)) +
+                               (finding.code.empty() ? std::string() : " [" + finding.code + "]") + ": " +
+                               walk.shown(finding.text));
   return lines;
 }
 
 }  // namespace
 
 DetailsView::Row ResultsPane::currentRow() const {
-  const InfoDictionaryRef& result = outline_->result();
+  const ShownWalkRef& result = outline_->result();
   DetailsView::Row row;
+  if (!result) return row;
+  row.walk = result.get();
   row.mainExecutable = mainExecutable_;
   if (isTreeViewShown()) {
     const DependencyTreeItem* item = tree_->itemOf(treeFilter_->mapToSource(treeView_->currentIndex()));
     if (item == nullptr) return row;
-    row.entry = item->entry().get();
-    row.record = item->record().get();
+    row.entry = item->entry();
+    row.record = item->record();
     if (const DependencyTreeItem* loader = item->entry() ? item->parent() : nullptr) {
-      row.loader = loader->record().get();
+      row.loader = loader->record();
       row.loaderKey = loader->key();
     }
-    if (result && item->record()) row.loadedBy = loadersOf(*result, item->key());
+    if (item->record()) row.loadedBy = loadersOf(*result, item->key());
     return row;
   }
   const ResultItem* item = currentOutlineItem();
   if (item == nullptr) return row;
-  if (item->key().empty()) {
-    // A library entry: its file row lists it, and is the loader of the paths it tried.
-    row.entry = item->record().get();
-    row.loader = item->parent()->record().get();
+  if (item->library()) {
+    // A library: its file row lists it, and is the loader of the paths it tried.
+    row.entry = item->library();
+    row.loader = item->parent()->file();
     row.loaderKey = item->parent()->key();
     return row;
   }
-  row.record = item->record().get();
-  if (result) row.loadedBy = loadersOf(*result, item->key());
+  row.record = item->file();
+  row.loadedBy = loadersOf(*result, item->key());
   return row;
 }
 
@@ -70,7 +73,7 @@ const ResultItem* ResultsPane::currentOutlineItem() const {
 ResultsPane::ResultPlace ResultsPane::resultPlace() const {
   ResultPlace place;
   if (const ResultItem* item = ResultsModel::itemOf(outlineView_->currentIndex())) {
-    const bool entry = item->key().empty() && item->parent() != nullptr;
+    const bool entry = item->library() != nullptr;
     place.outlineKey = entry ? item->parent()->key() : item->key();
     place.outlineEntry = entry ? item->row() : -1;
   }
@@ -105,12 +108,12 @@ bool ResultsPane::selectEntry(const std::string& fileKey, int entry) {
   QModelIndex place = tree_->indexOfKey(fileKey);
   if (entry >= 0 && place.isValid()) {
     const DependencyTreeItem* file = tree_->itemOf(place);
-    const InfoArrayRef libraries = file->record()->arrayForKey(key::kLibraries);
-    const InfoDictionaryRef listed = libraries && entry < static_cast<int>(libraries->size())
-                                         ? libraries->at(static_cast<std::size_t>(entry)).dictionary()
-                                         : nullptr;
+    const auto& libraries = file->record()->libraries;
+    const WalkedLibrary* listed = libraries && entry < static_cast<int>(libraries->size())
+                                      ? &(*libraries)[static_cast<std::size_t>(entry)]
+                                      : nullptr;
     for (int child = 0; child < file->childCount(); ++child)
-      if (file->child(child)->entry() == listed) place = tree_->index(child, 0, place);
+      if (listed != nullptr && file->child(child)->entry() == listed) place = tree_->index(child, 0, place);
   }
   return selectTreeRow(place);
 }
@@ -153,39 +156,41 @@ void ResultsPane::goToFileOfRow(const QModelIndex& index) {
     return;
   }
   const ResultItem* item = ResultsModel::itemOf(index);
-  // A library entry's row leads to its file's own row; a file's row opens as usual.
-  if (item != nullptr && item->key().empty()) selectFile(keyOfLibraryEntry(*item->record()));
+  // A library's row leads to its file's own row; a file's row opens as usual.
+  if (item != nullptr && item->library() != nullptr) selectFile(outline_->result()->keyOf(*item->library()));
 }
 
 ResultsPane::RowFacts ResultsPane::factsOfRow(const QAbstractItemView& view, const QModelIndex& row) const {
   RowFacts facts;
-  const InfoDictionary* entry = nullptr;
-  const InfoDictionary* record = nullptr;
+  const ShownWalkRef& walk = outline_->result();
+  if (!walk) return facts;
+  ResultRow shown;
   if (&view == outlineView_) {
     const ResultItem* item = ResultsModel::itemOf(row);
     if (item == nullptr) return facts;
-    (item->key().empty() ? entry : record) = item->record().get();
-    facts.fileKey = item->key().empty() ? keyOfLibraryEntry(*entry) : item->key();
-    facts.findings = findingLines(item->record().get());
+    shown = item->resultRow();
+    facts.fileKey = item->library() ? walk->keyOf(*item->library()) : item->key();
+    facts.findings = findingLines(shown.lookFindings(), *walk);
+    facts.outlineFindings = &shown.lookFindings();
   } else if (&view == treeView_) {
     const DependencyTreeItem* item = tree_->itemOf(treeFilter_->mapToSource(row));
     if (item == nullptr) return facts;
-    entry = item->entry().get();
-    record = item->record().get();
+    shown = item->resultRow();
     facts.fileKey = item->key();
-    facts.findings = findingLines(&item->look());
+    facts.findings = findingLines(shown.lookFindings(), *walk);
   } else {
     return facts;
   }
-  const std::string* resolved = entry ? entry->stringForKey(key::kResolvedPath) : nullptr;
-  const std::string* path = record ? record->stringForKey(key::kPath) : nullptr;
-  facts.path = displayString(resolved ? *resolved : path ? *path : facts.fileKey);
-  const std::string* installName = entry    ? entry->stringForKey(key::kPath)
-                                   : record ? record->stringForKey(key::kId)
-                                            : nullptr;
-  if (installName) facts.installName = displayString(*installName);
+  const WalkedLibrary* entry = shown.library;
+  const WalkedFile* file = shown.file;
+  facts.path = displayString(entry && entry->foundBy ? walk->shown(entry->resolvedPath())
+                             : file                  ? walk->shown(file->path())
+                                                     : facts.fileKey);
+  if (entry)
+    facts.installName = displayString(walk->shown(entry->installName()));
+  else if (file && file->record && file->record->id)
+    facts.installName = displayString(walk->shown(*file->record->id));
   facts.libraryRow = entry != nullptr;
-  facts.outlineItem = &view == outlineView_ ? ResultsModel::recordOf(row) : nullptr;
   return facts;
 }
 
@@ -249,11 +254,11 @@ std::unique_ptr<QMenu> ResultsPane::contextMenuFor(QAbstractItemView& view, cons
                       selectFile(key);
                     }));
     // The outline's rows: an ignore rule for each kind of finding the row holds.
-    if (facts.outlineItem != nullptr) {
+    if (facts.outlineFindings != nullptr) {
       bool first = true;
       for (const Severity severity : kFindingSeverities)
-        for (const Finding& finding : findingsOf(*facts.outlineItem, severity)) {
-          if (finding.code.empty()) continue;
+        for (const Finding& finding : *facts.outlineFindings) {
+          if (finding.severity != severity || !isCounted(finding) || finding.code.empty()) continue;
           if (first) menu->addSeparator();
           first = false;
           menu->addAction(tr("Ignore \u201C%1\u201D Here").arg(QString::fromStdString(finding.code)), this,

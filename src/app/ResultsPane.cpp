@@ -210,10 +210,11 @@ void ResultsPane::setUpArchitectureChoice() {
   });
 }
 
-void ResultsPane::updateArchitectureChoice(const InfoDictionaryRef& result, const std::optional<std::string>& chosen) {
-  const InfoDictionaryRef main =
-      result && !mainExecutable_.empty() ? result->dictionaryForKey(mainExecutable_) : nullptr;
-  std::vector<std::string> names = main ? main->stringsForKey(key::kArchitectures) : std::vector<std::string>();
+void ResultsPane::updateArchitectureChoice(const ShownWalkRef& result, const std::optional<std::string>& chosen) {
+  const WalkedFile* main = result && !mainExecutable_.empty() ? result->file(mainExecutable_) : nullptr;
+  std::vector<std::string> names = main && main->record && main->record->architectures
+                                       ? *main->record->architectures
+                                       : std::vector<std::string>();
   if (chosen && std::find(names.begin(), names.end(), *chosen) == names.end()) names.push_back(*chosen);
   std::stable_partition(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("arm64"); });
   const QSignalBlocker quiet(architectureChoice_);
@@ -223,7 +224,7 @@ void ResultsPane::updateArchitectureChoice(const InfoDictionaryRef& result, cons
   architectureChoice_->setCurrentIndex(std::max(current, 0));
 }
 
-void ResultsPane::setResult(InfoDictionaryRef result, const std::vector<std::string>& roots,
+void ResultsPane::setResult(ShownWalkRef result, const std::vector<std::string>& roots,
                             const std::optional<std::string>& architecture) {
   const std::string shownBefore = mainExecutable_;
   const ResultPlace place = resultPlace();
@@ -317,8 +318,8 @@ void ResultsPane::filterChanged() {
       expandToMatches(
           *outlineView_,
           [this](const QModelIndex& row) {
-            const InfoDictionary* item = ResultsModel::recordOf(row);
-            return item != nullptr && filter_->acceptsItem(*item, severityOfItem(*item));
+            const ResultItem* item = ResultsModel::itemOf(row);
+            return item != nullptr && filter_->acceptsRow(item->resultRow());
           },
           kMatchesOpened);
     if (rowsAtMost(*treeFilter_, kRowsOpenedWhole))

@@ -17,7 +17,7 @@
 #include "app/DetailsView.h"
 #include "app/Failure.h"
 #include "app/ResultsFilterModel.h"
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 class QAbstractItemView;
 class QAction;
@@ -62,7 +62,7 @@ class ResultsPane : public QWidget {
   // Shows result (none: nothing), through the filter; roots are the keys of the files
   // inspected, the main executable first. The architecture choice offers the main
   // executable's slices, with architecture (none: all) chosen.
-  void setResult(InfoDictionaryRef result, const std::vector<std::string>& roots,
+  void setResult(ShownWalkRef result, const std::vector<std::string>& roots,
                  const std::optional<std::string>& architecture);
   // The key of the result's main executable; empty for none.
   const std::string& mainExecutable() const { return mainExecutable_; }
@@ -145,7 +145,7 @@ class ResultsPane : public QWidget {
   void setUpHints();
   void setUpContextMenus();
   // The choice offers the slices of the result's main executable, arm64 first.
-  void updateArchitectureChoice(const InfoDictionaryRef& result, const std::optional<std::string>& chosen);
+  void updateArchitectureChoice(const ShownWalkRef& result, const std::optional<std::string>& chosen);
   // What a filter leaves is meant to be seen: its files open, in the tree too.
   void filterChanged();
   // Where the user is in the outline and the Tree: a file's key, and the row of a library
@@ -163,14 +163,15 @@ class ResultsPane : public QWidget {
   bool selectOutlineRow(const std::string& key, int entry);
   // What Copy and a right click take from a row of the outline or the Tree: where its file
   // is, the install name it is loaded by (a dynamic library's own), its findings as the
-  // details pane words them, the key of its file; the outline's row, for its ignore rules.
+  // details pane words them, the key of its file; the outline row's findings, for its ignore
+  // rules.
   struct RowFacts {
     QString path;
     QString installName;
     QStringList findings;
     std::string fileKey;
     bool libraryRow = false;
-    const InfoDictionary* outlineItem = nullptr;
+    const std::vector<Finding>* outlineFindings = nullptr;
   };
   RowFacts factsOfRow(const QAbstractItemView& view, const QModelIndex& row) const;
 

@@ -29,7 +29,7 @@ QModelIndex firstErrorRow(const DependencyTreeModel& tree, const QModelIndex& pa
   for (int row = 0; row < tree.rowCount(parent); ++row) {
     const QModelIndex index = tree.index(row, 0, parent);
     const DependencyTreeItem* item = tree.itemOf(index);
-    if (item->entry() && severityOfItem(*item->entry()) == Severity::Error) return index;
+    if (item->entry() && worstSeverity(item->entry()->findings) == Severity::Error) return index;
     if (const QModelIndex below = firstErrorRow(tree, index); below.isValid()) return below;
   }
   return {};
@@ -59,7 +59,8 @@ void takeScreenshotAndQuit(MainWindow& window, const QString& path) {
     const QModelIndex file = model->index(row, 0);
     for (int i = 0; i < model->rowCount(file); ++i) {
       const QModelIndex library = model->index(i, 0, file);
-      if (severityOfItem(*ResultsModel::recordOf(library)) == Severity::Error) {
+      const ResultItem* item = ResultsModel::itemOf(library);
+      if (item && item->library() && worstSeverity(item->library()->findings) == Severity::Error) {
         outline->setCurrentIndex(library);
         break;
       }

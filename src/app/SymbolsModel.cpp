@@ -40,19 +40,16 @@ struct SymbolsModel::Item {
 
 namespace {
 
-// (library, symbol) of each import the check did not find, as the record lists them, with
-// the architectures it is missing in where the walk names them.
-std::map<std::pair<std::string, std::string>, std::set<std::string>> missingImports(const InfoDictionary* record) {
+// (library, symbol) of each import the check did not find, as the walk lists them (the
+// library as shown), with the architectures it is missing in where the walk names them.
+std::map<std::pair<std::string, std::string>, std::set<std::string>> missingImports(const WalkedFile* file,
+                                                                                     const ShownWalk& walk) {
   std::map<std::pair<std::string, std::string>, std::set<std::string>> missing;
-  const InfoArrayRef list = record ? record->arrayForKey(key::kMissingSymbols) : nullptr;
-  if (!list) return missing;
-  for (const InfoValue& value : *list) {
-    const InfoDictionaryRef item = value.dictionary();
-    const std::string* symbol = item ? item->stringForKey("symbol") : nullptr;
-    const std::string* library = item ? item->stringForKey("library") : nullptr;
-    if (!symbol || !library) continue;
-    std::set<std::string>& architectures = missing[{*library, *symbol}];
-    if (const std::string* architecture = item->stringForKey("architecture")) architectures.insert(*architecture);
+  if (!file) return missing;
+  for (const SymbolItem& item : file->missingSymbols) {
+    if (!item.library) continue;
+    std::set<std::string>& architectures = missing[{walk.shown(*item.library), walk.shown(item.symbol)}];
+    if (item.architecture) architectures.insert(walk.shown(*item.architecture));
   }
   return missing;
 }
@@ -87,11 +84,13 @@ SymbolsModel::SymbolsModel(QObject* parent) : QAbstractItemModel(parent), root_(
 
 SymbolsModel::~SymbolsModel() = default;
 
-void SymbolsModel::showFile(const std::string& path, const InfoDictionary* record) { load(path, std::nullopt, record); }
+void SymbolsModel::showFile(const std::string& path, const WalkedFile* file, const ShownWalk& walk) {
+  load(path, std::nullopt, file, walk);
+}
 
 void SymbolsModel::showImportsFrom(const std::string& loaderPath, const std::string& installName,
-                                   const InfoDictionary* record, const std::string& libraryPath) {
-  load(loaderPath, installName, record, libraryPath);
+                                   const WalkedFile* file, const ShownWalk& walk, const std::string& libraryPath) {
+  load(loaderPath, installName, file, walk, libraryPath);
 }
 
 void SymbolsModel::clear() {
@@ -101,7 +100,7 @@ void SymbolsModel::clear() {
 }
 
 void SymbolsModel::load(const std::string& path, const std::optional<std::string>& onlyLibrary,
-                        const InfoDictionary* record, const std::string& libraryPath) {
+                        const WalkedFile* file, const ShownWalk& walk, const std::string& libraryPath) {
   // The host's slice, else the first: the slice the display tool lists by default.
   const ObjectFileSymbols symbols = symbolsOfObjectFile(path, std::nullopt, true);
   auto root = std::make_unique<Item>();
@@ -111,9 +110,9 @@ void SymbolsModel::load(const std::string& path, const std::optional<std::string
         "symbols not read: " + (symbols.problems.empty() ? std::string("no Mach-O file") : symbols.problems.front()),
         "");
   } else {
-    const auto missing = missingImports(record);
-    const InfoArrayRef architectures = record ? record->arrayForKey(key::kArchitectures) : nullptr;
-    const std::size_t slices = architectures ? architectures->size() : 0;
+    const auto missing = missingImports(file, walk);
+    const std::size_t slices =
+        file && file->record && file->record->architectures ? file->record->architectures->size() : 0;
     // By library, in load order; then the imports that no library command stands for.
     std::map<std::pair<bool, std::int64_t>, std::pair<std::string, std::vector<const ImportedName*>>> byLibrary;
     for (const ImportedName& import : symbols.imports) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 #include "foundation/Records.h"
 
 namespace obrelle {
@@ -29,11 +29,11 @@ class SymbolsModel : public QAbstractItemModel {
 
   // The imports and exports of the file at path (the record is its result's, for the imports
   // that were not found); a file whose symbols cannot be read shows why in one row.
-  void showFile(const std::string& path, const InfoDictionary* record);
+  void showFile(const std::string& path, const WalkedFile* file, const ShownWalk& walk);
   // What the file at loaderPath imports from the library it lists as installName, and what the
   // library, found at libraryPath (none: not found), exports.
-  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const InfoDictionary* record,
-                       const std::string& libraryPath = {});
+  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const WalkedFile* file,
+                       const ShownWalk& walk, const std::string& libraryPath = {});
   void clear();
 
   // The raw name of a symbol row; empty for a group row.
@@ -49,8 +49,8 @@ class SymbolsModel : public QAbstractItemModel {
 
  private:
   struct Item;
-  void load(const std::string& path, const std::optional<std::string>& onlyLibrary, const InfoDictionary* record,
-            const std::string& libraryPath = {});
+  void load(const std::string& path, const std::optional<std::string>& onlyLibrary, const WalkedFile* file,
+            const ShownWalk& walk, const std::string& libraryPath = {});
   const Item* itemOf(const QModelIndex& index) const;
 
   std::unique_ptr<Item> root_;

@@ -47,14 +47,14 @@ SymbolsView::SymbolsView(QWidget* parent)
   });
 }
 
-void SymbolsView::showFile(const std::string& path, const InfoDictionary* record) {
-  model_->showFile(path, record);
+void SymbolsView::showFile(const std::string& path, const WalkedFile* file, const ShownWalk& walk) {
+  model_->showFile(path, file, walk);
   opened();
 }
 
 void SymbolsView::showImportsFrom(const std::string& loaderPath, const std::string& installName,
-                                  const InfoDictionary* record, const std::string& libraryPath) {
-  model_->showImportsFrom(loaderPath, installName, record, libraryPath);
+                                  const WalkedFile* file, const ShownWalk& walk, const std::string& libraryPath) {
+  model_->showImportsFrom(loaderPath, installName, file, walk, libraryPath);
   opened();
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 class QLineEdit;
 class QSortFilterProxyModel;
@@ -21,9 +21,9 @@ class SymbolsView : public QWidget {
  public:
   explicit SymbolsView(QWidget* parent = nullptr);
 
-  void showFile(const std::string& path, const InfoDictionary* record);
-  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const InfoDictionary* record,
-                       const std::string& libraryPath = {});
+  void showFile(const std::string& path, const WalkedFile* file, const ShownWalk& walk);
+  void showImportsFrom(const std::string& loaderPath, const std::string& installName, const WalkedFile* file,
+                       const ShownWalk& walk, const std::string& libraryPath = {});
   void clear();
 
   SymbolsModel* model() const { return model_; }

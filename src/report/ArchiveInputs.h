@@ -13,7 +13,6 @@
 
 #include "analysis/ArchiveNames.h"
 #include "analysis/ArchiveUnpack.h"
-#include "foundation/InfoValue.h"
 
 namespace obrelle::report {
 
@@ -25,9 +24,7 @@ class ArchiveInputs {
   // notice is told of each link that led out of the archive, which is left out.
   std::optional<std::string> unpack(const std::string& path, const std::string& shownAs,
                                     const std::function<void(const std::string&)>& notice);
-  InfoDictionaryRef shownUnderArchiveNames(const InfoDictionaryRef& result) const {
-    return names_.shownUnderArchiveNames(result);
-  }
+  ShownName shownName() const { return names_.shownName(); }
   std::string shownAs(const std::string& path) const { return names_.shownAs(path); }
 
  private:

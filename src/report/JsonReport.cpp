@@ -2,6 +2,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "analysis/WalkResultDictionary.h"
 #include "foundation/DisplayText.h"
 #include "report/ProgramsReport.h"
 #include "report/TextReport.h"
@@ -46,12 +47,6 @@ nlohmann::json toJson(const InfoValue& value) {
   return nullptr;
 }
 
-nlohmann::json filesJson(const InfoDictionary& deepInfo) {
-  nlohmann::json files = nlohmann::json::object();
-  for (const auto& [key, value] : deepInfo) files[utf8WithEscapedBytes(key)] = toJson(value);
-  return files;
-}
-
 nlohmann::ordered_json countsObject(const FindingCounts& counts, bool withBaseline) {
   nlohmann::ordered_json object = {{"files", counts.files},
                                    {"errors", counts.errors},
@@ -71,20 +66,7 @@ std::string dumped(const Json& json) {
 
 }  // namespace
 
-std::string jsonReport(const InfoDictionary& deepInfo) { return dumped(filesJson(deepInfo)); }
-
-std::string programJson(const ProgramResult& program, const FindingCounts& counts, bool withBaseline) {
-  // Its keys in the order a reader meets them; the records, as ever, in the order of theirs.
-  nlohmann::ordered_json paths = nlohmann::ordered_json::array();
-  for (const std::string& path : program.paths) paths.push_back(utf8WithEscapedBytes(path));
-  const nlohmann::ordered_json object = {{"mainExecutable", paths.empty() ? nlohmann::ordered_json() : paths.front()},
-                                         {"paths", paths},
-                                         {"files", nlohmann::ordered_json(filesJson(*program.deepInfo))},
-                                         {"counts", countsObject(counts, withBaseline)}};
-  return dumped(object);
-}
-
-FindingCounts writeProgramJson(const std::vector<std::string>& shownPaths, const ShownProgram& files, bool withBaseline,
+FindingCounts writeProgramJson(const std::vector<std::string>& shownPaths, const ShownWalk& files, bool withBaseline,
                                const std::string& indent, const TextSink& write) {
   // As dump(2) lays out the whole object, nested by indent, a file at a time.
   auto nested = [&](const std::string& text, const std::string& more) {
@@ -108,15 +90,14 @@ FindingCounts writeProgramJson(const std::vector<std::string>& shownPaths, const
   // The object's order, which is that of the keys as written; of two keys written alike the
   // later one stands, as it would in the object.
   std::map<std::string, std::string> byWrittenKey;
-  for (const std::string& key : files.keys()) byWrittenKey[utf8WithEscapedBytes(key)] = key;
+  for (const auto& [key, file] : files.files()) byWrittenKey[utf8WithEscapedBytes(key)] = key;
   FindingCounts counts;
   if (byWrittenKey.empty()) write("{}");
   for (auto it = byWrittenKey.begin(); it != byWrittenKey.end(); ++it) {
-    const InfoDictionaryRef one = files.fileResult(it->second);
-    counts += countFindings(*one);
-    const InfoValue* record = one->objectForKey(it->second);
+    const WalkedFile& file = *files.file(it->second);
+    counts += findingCountsOf(file);
     write((it == byWrittenKey.begin() ? "{\n" : ",\n") + indent + "    " + piece(nlohmann::json(it->first), "    ") +
-          ": " + piece(record ? toJson(*record) : nlohmann::json(), "    "));
+          ": " + piece(toJson(InfoValue(walkedFileDictionary(file, files.shownName()))), "    "));
   }
   if (!byWrittenKey.empty()) write("\n" + indent + "  }");
   write(",\n" + indent + "  \"counts\": " + piece(countsObject(counts, withBaseline), "  ") + "\n" + indent + "}");

@@ -31,25 +31,24 @@ std::string programHeading(const ProgramResult& program) {
   return "program " + (program.paths.empty() ? std::string() : displayText(program.paths.front()));
 }
 
-void ProgramsReport::writeTree(const InfoDictionary& deepInfo, const ProgramResult& program,
-                               const TextSink& write) const {
+void ProgramsReport::writeTree(const ProgramResult& program, const TextSink& write) const {
   // The walk keys each file by its canonical path; one that is not there is kept under the
   // path itself.
   std::vector<std::string> roots;
   for (const std::string& path : program.paths) roots.push_back(canonicalPathForPath(path).value_or(path));
-  write(treeReport(deepInfo, roots, colour_));
+  write(treeReport(*program.files, roots, colour_));
 }
 
-FindingCounts ProgramsReport::writeTextFileByFile(const ShownProgram& files, const TextSink& write) {
+FindingCounts ProgramsReport::writeTextFileByFile(const ShownWalk& files, const TextSink& write) {
   FindingCounts counts;
   std::string out;
-  const ShownName shown = [&files](const std::string& name) { return files.shown(name); };
-  for (const std::string& key : keysInReportOrder(files.keys())) {
-    const WalkedFile* file = files.file(key);
-    if (!file) continue;
-    counts += findingCountsOf(*file);
+  std::vector<std::string> keys;
+  for (const auto& [key, file] : files.files()) keys.push_back(key);
+  for (const std::string& key : keysInReportOrder(std::move(keys))) {
+    const WalkedFile& file = *files.file(key);
+    counts += findingCountsOf(file);
     out.clear();
-    appendTextOfFile(out, key, *file, shown);
+    appendTextOfFile(out, key, file, files.shownName());
     write(out);
   }
   write(countsLine(counts));
@@ -64,36 +63,22 @@ std::string ProgramsReport::add(const ProgramResult& program) {
 
 FindingCounts ProgramsReport::add(const ProgramResult& program, const TextSink& write) {
   const bool first = programs_++ == 0;
-  if (rendering_ == Rendering::Text && !program.deepInfo && program.files) {
-    if (headed_) write((first ? "" : "\n") + programHeading(program) + "\n");
-    const FindingCounts counts = writeTextFileByFile(*program.files, write);
-    totals_ += counts;
-    return counts;
-  }
-  if (rendering_ == Rendering::Json && !program.deepInfo && program.files) {
+  if (rendering_ == Rendering::Json) {
     write(first ? "{\n  \"schemaVersion\": " + std::to_string(kReportSchemaVersion) + ",\n  \"programs\": [\n    "
                 : ",\n    ");
     const FindingCounts counts = writeProgramJson(program.paths, *program.files, withBaseline_, "    ", write);
     totals_ += counts;
     return counts;
   }
-  const InfoDictionaryRef deepInfo = program.whole();
-  const FindingCounts counts = countFindings(*deepInfo);
-  totals_ += counts;
-
-  if (rendering_ == Rendering::Json) {
-    const std::string start =
-        first ? "{\n  \"schemaVersion\": " + std::to_string(kReportSchemaVersion) + ",\n  \"programs\": [\n    "
-              : ",\n    ";
-    write(start +
-          indented(withoutFinalLineBreak(programJson({program.paths, deepInfo}, counts, withBaseline_)), "    "));
-    return counts;
-  }
   if (headed_) write((first ? "" : "\n") + programHeading(program) + "\n");
-  if (rendering_ == Rendering::Text)
-    writeTextReport(*deepInfo, write);
-  else
-    writeTree(*deepInfo, program, write);
+  FindingCounts counts;
+  if (rendering_ == Rendering::Text) {
+    counts = writeTextFileByFile(*program.files, write);
+  } else {
+    for (const auto& [key, file] : program.files->files()) counts += findingCountsOf(file);
+    writeTree(program, write);
+  }
+  totals_ += counts;
   return counts;
 }
 

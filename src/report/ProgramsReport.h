@@ -6,21 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
 #include "foundation/Records.h"
-#include "report/ShownProgram.h"
+#include "analysis/ShownWalk.h"
 #include "report/TextReport.h"
 
 namespace obrelle::report {
 
 // One program's walk: the paths walked together, as absolute paths, the first the main
-// executable, and the merged result of its walk: whole, or file by file as it is shown.
+// executable, and the files of its walk as they are shown.
 struct ProgramResult {
   std::vector<std::string> paths;
-  InfoDictionaryRef deepInfo;
-  const ShownProgram* files = nullptr;  // when there is no deepInfo
-
-  InfoDictionaryRef whole() const { return deepInfo ? deepInfo : files->whole(); }
+  const ShownWalk* files = nullptr;
 };
 
 enum class Rendering { Text, Tree, Json };
@@ -59,8 +55,8 @@ class ProgramsReport {
   const FindingCounts& totals() const { return totals_; }
 
  private:
-  void writeTree(const InfoDictionary& deepInfo, const ProgramResult& program, const TextSink& write) const;
-  static FindingCounts writeTextFileByFile(const ShownProgram& files, const TextSink& write);
+  void writeTree(const ProgramResult& program, const TextSink& write) const;
+  static FindingCounts writeTextFileByFile(const ShownWalk& files, const TextSink& write);
 
   Rendering rendering_;
   bool headed_;
@@ -74,15 +70,13 @@ class ProgramsReport {
 std::string programsReport(const std::vector<ProgramResult>& programs, Rendering rendering, bool headed,
                            bool colour = false);
 
-// One program's object and a counts object of the JSON report, each as dump(2) lays it out at
-// the top (JsonReport.cpp).
+// A counts object of the JSON report, as dump(2) lays it out at the top (JsonReport.cpp).
 // With withBaseline (--baseline), each counts object has "baseline" too.
-std::string programJson(const ProgramResult& program, const FindingCounts& counts, bool withBaseline = false);
 std::string countsJson(const FindingCounts& counts, bool withBaseline = false);
-// The same object of a program given file by file, each file's dictionary made as it is
-// written, every line after the first led by indent (no line break at its end). Answers the
-// program's counts.
-FindingCounts writeProgramJson(const std::vector<std::string>& shownPaths, const ShownProgram& files, bool withBaseline,
+// One program's object of the JSON report, laid out as dump(2) would nest it, each file's
+// dictionary made as it is written, every line after the first led by indent (no line break
+// at its end). Answers the program's counts.
+FindingCounts writeProgramJson(const std::vector<std::string>& shownPaths, const ShownWalk& files, bool withBaseline,
                                const std::string& indent, const TextSink& write);
 
 }  // namespace obrelle::report

@@ -21,27 +21,10 @@ void appendFindingLines(std::string& out, const std::vector<Finding>& counted, c
     out += indent + findingLine(finding.severity, finding) + kInBaselineMark + "\n";
 }
 
-void appendFindings(std::string& out, const InfoDictionary& d, const std::string& indent) {
-  std::vector<Finding> counted;
-  for (const Severity severity : kFindingSeverities)
-    for (Finding& finding : findingsOf(d, severity)) counted.push_back(std::move(finding));
-  appendFindingLines(out, counted, findingsInBaseline(d), indent);
-}
-
-// A walked item's findings, worst first, their texts as shown.
 void appendFindings(std::string& out, const std::vector<Finding>& findings, const ShownName& shown,
                     const std::string& indent) {
-  std::vector<Finding> counted, inBaseline;
-  for (const Severity severity : kFindingSeverities)
-    for (const Finding& finding : findings)
-      if (finding.severity == severity && !finding.ignored)
-        (finding.inBaseline ? inBaseline : counted).push_back({shown(finding.text), finding.code, severity});
-  appendFindingLines(out, counted, inBaseline, indent);
-}
-
-std::string textOrNull(const InfoDictionary& d, const char* key) {
-  const std::string* s = d.stringForKey(key);
-  return s ? displayText(*s) : "(null)";
+  const ListedFindings listed = listedFindings(findings, shown);
+  appendFindingLines(out, listed.counted, listed.inBaseline, indent);
 }
 
 std::string fileHeading(const std::string& key) {
@@ -81,18 +64,14 @@ std::vector<std::string> keysInReportOrder(std::vector<std::string> keys) {
   return keys;
 }
 
-std::vector<Finding> findingsInBaseline(const InfoDictionary& item) {
-  std::vector<Finding> findings;
-  const InfoArrayRef list = item.arrayForKey(key::kInBaseline);
-  if (!list) return findings;
-  for (const InfoValue& value : *list) {
-    const InfoDictionaryRef f = value.dictionary();
-    const std::string* severity = f ? f->stringForKey("severity") : nullptr;
-    const std::string* code = f ? f->stringForKey("code") : nullptr;
-    const std::string* text = f ? f->stringForKey("text") : nullptr;
-    if (severity && code && text) findings.push_back({*text, *code, severityForKey(*severity)});
-  }
-  return findings;
+ListedFindings listedFindings(const std::vector<Finding>& findings, const ShownName& shown) {
+  ListedFindings listed;
+  for (const Severity severity : kFindingSeverities)
+    for (const Finding& finding : findings)
+      if (finding.severity == severity && !finding.ignored)
+        (finding.inBaseline ? listed.inBaseline : listed.counted)
+            .push_back({shownBy(shown, finding.text), finding.code, severity});
+  return listed;
 }
 
 std::string findingLine(Severity severity, const Finding& finding) {
@@ -112,53 +91,18 @@ std::string countsLine(const FindingCounts& counts) {
 
 // With --symbols: every import with the library it is bound to, then every export, C++ names
 // as their declarations; each with its architecture where several were walked.
-void appendSymbols(std::string& out, const InfoDictionary& record) {
-  for (const char* list : {key::kImports, key::kExports}) {
-    const InfoArrayRef items = record.arrayForKey(list);
-    if (!items) continue;
-    out += symbolsHeading(list, items->size());
-    for (const InfoValue& value : *items) {
-      const InfoDictionaryRef item = value.dictionary();
-      const std::string* symbol = item ? item->stringForKey("symbol") : nullptr;
-      if (!symbol) continue;
-      out += symbolLine(*symbol, item->stringForKey("library"), item->contains("weak"),
-                        item->stringForKey("architecture"));
-    }
-  }
-}
-
-void appendTextOfRecord(std::string& out, const std::string& key, const InfoDictionary& record) {
-  out += fileHeading(key);
-  appendFindings(out, record, "  ");
-  if (const InfoArrayRef libraries = record.arrayForKey(key::kLibraries)) {
-    for (const InfoValue& value : *libraries) {
-      const InfoDictionaryRef entry = value.dictionary();
-      if (!entry) continue;
-      out += libraryLine(textOrNull(*entry, key::kPath), textOrNull(*entry, key::kCompatibility),
-                         textOrNull(*entry, key::kVersion));
-      appendNotes(out, resolutionNotes(*entry));
-      appendFindings(out, *entry, "      ");
-    }
-  }
-  appendSymbols(out, record);
-}
-
-void appendTextOfFile(std::string& out, const std::string& shownKey, const WalkedFile& file, const ShownName& shown) {
+void appendTextOfFile(std::string& out, const std::string& shownKey, const WalkedFile& file,
+                      const ShownName& shownAs) {
+  const auto shown = [&shownAs](const std::string& text) { return shownBy(shownAs, text); };
   out += fileHeading(shownKey);
-  appendFindings(out, file.findings, shown, "  ");
+  appendFindings(out, file.findings, shownAs, "  ");
   if (file.libraries)
     for (const WalkedLibrary& library : *file.libraries) {
       const std::string name = shown(library.installName());
       out += libraryLine(displayText(name), displayText(shown(library.entry->compatibilityVersion)),
                          displayText(shown(library.entry->currentVersion)));
-      std::vector<std::string> tried;
-      for (const std::string& path : library.triedPaths) tried.push_back(shown(path));
-      const std::optional<std::string> foundBy =
-          library.foundBy ? std::optional(shown(foundByText(*library.foundBy))) : std::nullopt;
-      const std::optional<std::string> resolved =
-          library.foundBy ? std::optional(shown(library.resolvedPath())) : std::nullopt;
-      appendNotes(out, resolutionNotes(&name, foundBy ? &*foundBy : nullptr, resolved ? &*resolved : nullptr, tried));
-      appendFindings(out, library.findings, shown, "      ");
+      appendNotes(out, resolutionNotes(library, shownAs));
+      appendFindings(out, library.findings, shownAs, "      ");
     }
   for (const auto& [list, items] : {std::pair{key::kImports, &file.imports}, {key::kExports, &file.exports}}) {
     if (!*items) continue;
@@ -173,23 +117,24 @@ void appendTextOfFile(std::string& out, const std::string& shownKey, const Walke
   }
 }
 
-void writeTextReport(const InfoDictionary& deepInfo, const TextSink& write) {
+void writeTextReport(const ShownWalk& result, const TextSink& write) {
   std::vector<std::string> keys;
-  for (const auto& [key, value] : deepInfo) keys.push_back(key);
+  for (const auto& [key, file] : result.files()) keys.push_back(key);
   std::string out;
+  FindingCounts counts;
   for (const std::string& key : keysInReportOrder(std::move(keys))) {
-    const InfoDictionaryRef record = deepInfo.dictionaryForKey(key);
-    if (!record) continue;
+    const WalkedFile& file = *result.file(key);
+    counts += findingCountsOf(file);
     out.clear();
-    appendTextOfRecord(out, key, *record);
+    appendTextOfFile(out, key, file, result.shownName());
     write(out);
   }
-  write(countsLine(countFindings(deepInfo)));
+  write(countsLine(counts));
 }
 
-std::string textReport(const InfoDictionary& deepInfo) {
+std::string textReport(const ShownWalk& result) {
   std::string text;
-  writeTextReport(deepInfo, [&text](std::string_view piece) { text += piece; });
+  writeTextReport(result, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 

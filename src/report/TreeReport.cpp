@@ -27,7 +27,7 @@ const char* colourOf(Severity severity) {
 
 class TreePrinter {
  public:
-  explicit TreePrinter(bool colour) : colour_(colour) {}
+  TreePrinter(const ShownWalk& result, bool colour) : result_(result), colour_(colour) {}
 
   void print(const std::vector<DependencyNode>& nodes) {
     // What stands before the lines of each depth's children, for the node last seen there.
@@ -39,7 +39,7 @@ class TreePrinter {
       childPrefixes.resize(node.depth + 1);
       childPrefixes[node.depth] = prefix + (isRoot ? "" : node.last ? "    " : "│   ");
 
-      std::string label = displayText(isRoot ? node.key : *node.entry->stringForKey(key::kPath));
+      std::string label = displayText(isRoot ? node.key : result_.shown(node.entry->installName()));
       if (node.shownAbove()) label += " (shown above)";
       out_ += prefix + (isRoot ? "" : node.last ? "└── " : "├── ") + label + "\n";
 
@@ -47,37 +47,42 @@ class TreePrinter {
       const std::string attached = childPrefixes[node.depth] + (hasChildren ? "│ " : "  ");
       const bool firstPlace = node.record && !node.shownAbove();
       if (!isRoot && firstPlace)
-        for (const std::string& note : resolutionNotes(*node.entry)) out_ += attached + displayText(note) + "\n";
-      if (!isRoot) appendFindings(*node.entry, attached);
-      if (firstPlace) appendFindings(*node.record, attached);
+        for (const std::string& note : resolutionNotes(*node.entry, result_.shownName()))
+          out_ += attached + displayText(note) + "\n";
+      if (!isRoot) appendFindings(node.entry->findings, attached);
+      if (firstPlace) appendFindings(node.record->findings, attached);
     }
   }
 
   std::string take() { return std::move(out_); }
 
  private:
-  void appendFindings(const InfoDictionary& d, const std::string& prefix) {
-    for (const Severity severity : kFindingSeverities)
-      for (const Finding& finding : findingsOf(d, severity)) {
-        const std::string line = findingLine(severity, finding);
-        out_ += prefix + (colour_ ? "\x1b[" + std::string(colourOf(severity)) + "m" + line + "\x1b[0m" : line) + "\n";
-      }
+  void appendFindings(const std::vector<Finding>& findings, const std::string& prefix) {
+    const ListedFindings listed = listedFindings(findings, result_.shownName());
+    for (const Finding& finding : listed.counted) {
+      const std::string line = findingLine(finding.severity, finding);
+      out_ += prefix +
+              (colour_ ? "\x1b[" + std::string(colourOf(finding.severity)) + "m" + line + "\x1b[0m" : line) + "\n";
+    }
     // Existing findings in no colour: what the eye looks for is the new ones.
-    for (const Finding& finding : findingsInBaseline(d))
+    for (const Finding& finding : listed.inBaseline)
       out_ += prefix + findingLine(finding.severity, finding) + kInBaselineMark + "\n";
   }
 
+  const ShownWalk& result_;
   const bool colour_;
   std::string out_;
 };
 
 }  // namespace
 
-std::string treeReport(const InfoDictionary& deepInfo, const std::vector<std::string>& roots, bool colour) {
-  TreePrinter printer(colour);
-  printer.print(dependencyTree(deepInfo, roots));
+std::string treeReport(const ShownWalk& result, const std::vector<std::string>& roots, bool colour) {
+  TreePrinter printer(result, colour);
+  printer.print(dependencyTree(result, roots));
   std::string out = printer.take();
-  return out + countsLine(countFindings(deepInfo));
+  FindingCounts counts;
+  for (const auto& [key, file] : result.files()) counts += findingCountsOf(file);
+  return out + countsLine(counts);
 }
 
 bool colourForOutput(int fileDescriptor) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 
 namespace obrelle::report {
 
@@ -15,7 +15,7 @@ namespace obrelle::report {
 // Records that no root reaches follow as roots of their own. The last line gives the counts,
 // as the text report's does. colour writes the findings in the terminal's colours for their
 // severity.
-std::string treeReport(const InfoDictionary& deepInfo, const std::vector<std::string>& roots, bool colour);
+std::string treeReport(const ShownWalk& result, const std::vector<std::string>& roots, bool colour);
 
 // Whether output to the file descriptor gets colours: only a terminal, and never when the
 // environment sets NO_COLOR to anything.

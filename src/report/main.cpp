@@ -230,7 +230,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       std::vector<std::string> shownPaths;
       for (const std::string& path : paths) shownPaths.push_back(archives.shownAs(path));
       FindingCounts counts;
-      if (sections) counts = report.add({shownPaths, nullptr, &shownFiles}, sink);
+      if (sections) counts = report.add({shownPaths, &shownFiles.walk()}, sink);
       if (extras.collect || !sections) {
         const InfoDictionaryRef deepInfo = shownFiles.whole();
         if (extras.collect) extras.findings.add(*deepInfo);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "analysis/ShownWalk.h"
+#include "support/HandMadeWalk.h"
 #include "support/MachOFixtures.h"
 
 namespace fs = std::filesystem;
@@ -50,17 +52,21 @@ TEST(ArchiveNames, NamesTheUnpackedFilesInsideTheArchiveAndBack) {
   EXPECT_EQ(names.archiveOf(inside), "/in/MyApp-1.2.zip");
   EXPECT_EQ(names.archiveOf("/in/MyApp-1.2.zip"), std::nullopt);
 
-  auto result = InfoDictionary::make();
-  auto record = InfoDictionary::make();
-  record->setObject(InfoValue(folder + "/MyApp.app/Contents/MacOS/MyApp"), "path");
-  result->setObject(InfoValue(record), folder + "/MyApp.app/Contents/MacOS/MyApp");
-  const InfoDictionaryRef shown = names.shownUnderArchiveNames(result);
-  ASSERT_TRUE(shown->dictionaryForKey(inside));
-  EXPECT_EQ(*shown->dictionaryForKey(inside)->stringForKey("path"), inside);
+  // A walk's files go by their shown names; their texts are shown as they are read.
+  std::vector<WalkedFile> files;
+  files.push_back(test::HandMadeFile(folder + "/MyApp.app/Contents/MacOS/MyApp")
+                      .library("@rpath/lib.dylib", folder + "/MyApp.app/lib.dylib")
+                      .take());
+  const ShownWalk walk(test::walkOf(std::move(files)), names.shownName());
+  ASSERT_NE(walk.file(inside), nullptr);
+  EXPECT_EQ(walk.shown(walk.file(inside)->path()), inside);
+  EXPECT_EQ(walk.keyOf(walk.file(inside)->libraries->front()), "/in/MyApp-1.2.zip!/MyApp.app/lib.dylib");
+  const ShownName before = names.shownName();
 
   names.remove(folder);
   EXPECT_TRUE(names.empty());
-  EXPECT_EQ(names.shownUnderArchiveNames(result), result) << "nothing to rename: the result itself";
+  EXPECT_FALSE(names.shownName()) << "nothing to rename: no function to call";
+  EXPECT_EQ(before(folder), "/in/MyApp-1.2.zip!") << "a function given out keeps the names it was given with";
   EXPECT_EQ(names.unpackedPath(inside), inside);
 }
 

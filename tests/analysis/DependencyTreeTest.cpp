@@ -4,26 +4,10 @@
 
 #include "analysis/DependencyTree.h"
 #include "analysis/TriedPaths.h"
-#include "foundation/Records.h"
+#include "support/HandMadeWalk.h"
 
 namespace obrelle {
 namespace {
-
-InfoDictionaryRef entry(const std::string& name, const std::string& resolved = {}) {
-  auto e = InfoDictionary::make();
-  e->setObject(InfoValue(name), key::kPath);
-  if (!resolved.empty()) e->setObject(InfoValue(resolved), key::kResolvedPath);
-  return e;
-}
-
-InfoDictionaryRef record(const std::string& path, std::vector<InfoDictionaryRef> libraries) {
-  auto r = InfoDictionary::make();
-  r->setObject(InfoValue(path), key::kPath);
-  auto list = InfoArray::make();
-  for (auto& library : libraries) list->append(InfoValue(library));
-  r->setObject(InfoValue(list), key::kLibraries);
-  return r;
-}
 
 // Each node as "depth key", with "*" for a file met again and "?" for one without a record.
 std::vector<std::string> described(const std::vector<DependencyNode>& nodes) {
@@ -35,17 +19,21 @@ std::vector<std::string> described(const std::vector<DependencyNode>& nodes) {
 }
 
 TEST(DependencyTree, LoadOrderFirstPlacesAndRootsNoOneReaches) {
-  InfoDictionary result;
-  auto nameless = InfoDictionary::make();  // an entry without a name is left out
-  result.setObject(InfoValue(record("/p/App", {entry("@rpath/libb", "/p/libb"), entry("/p/liba", "/p/liba"), nameless,
-                                               entry("@rpath/libgone")})),
-                   "/p/App");
-  result.setObject(InfoValue(record("/p/libb", {entry("/p/liba", "/p/liba")})), "/p/libb");
-  result.setObject(InfoValue(record("/p/liba", {entry("/p/App", "/p/App")})), "/p/liba");  // a cycle
-  result.setObject(InfoValue(record("/a/Lonely", {})), "/a/Lonely");
+  std::vector<WalkedFile> files;
+  files.push_back(test::HandMadeFile("/p/App")
+                      .library("@rpath/libb", "/p/libb")
+                      .library("/p/liba", "/p/liba")
+                      .library("@rpath/libgone")
+                      .take());
+  files.push_back(test::HandMadeFile("/p/libb").library("/p/liba", "/p/liba").take());
+  files.push_back(test::HandMadeFile("/p/liba").library("/p/App", "/p/App").take());  // a cycle
+  files.push_back(test::HandMadeFile("/a/Lonely").take());
+  const ShownWalk result(test::walkOf(std::move(files)));
   const std::vector<DependencyNode> nodes = dependencyTree(result, {"/p/App"});
   EXPECT_EQ(described(nodes), (std::vector<std::string>{"0 /p/App", "1 /p/libb", "2 /p/liba", "3 /p/App *",
                                                         "1 /p/liba *", "1 @rpath/libgone ?", "0 /a/Lonely"}));
+  EXPECT_EQ(nodes[5].entry, &result.file("/p/App")->libraries->at(2));
+  EXPECT_EQ(nodes[1].record, result.file("/p/libb"));
   EXPECT_EQ(nodes[4].firstPlace, 2u);
   EXPECT_EQ(nodes[3].firstPlace, 0u);
   EXPECT_EQ(nodes[2].parent, 1u);
@@ -55,7 +43,7 @@ TEST(DependencyTree, LoadOrderFirstPlacesAndRootsNoOneReaches) {
 
   // A root met before is named again, as the report prints it.
   EXPECT_EQ(described(dependencyTree(result, {"/p/App", "/p/libb"}))[6], "0 /p/libb *");
-  EXPECT_TRUE(dependencyTree(InfoDictionary(), {}).empty());
+  EXPECT_TRUE(dependencyTree(ShownWalk(), {}).empty());
 
   EXPECT_EQ(loadersOf(result, "/p/liba"), (std::vector<std::string>{"/p/App", "/p/libb"}));
   EXPECT_EQ(loadersOf(result, "/p/App"), (std::vector<std::string>{"/p/liba"}));
@@ -63,11 +51,10 @@ TEST(DependencyTree, LoadOrderFirstPlacesAndRootsNoOneReaches) {
 }
 
 TEST(TriedPaths, EachPathByTextWithTheRuleThatGaveIt) {
-  auto loader = record("/b/Contents/MacOS/Tool", {});
-  auto rpaths = InfoArray::make();
-  for (const char* rpath : {"@loader_path/../lib", "@executable_path/../Frameworks", "/opt/lib/", "@rpath/odd"})
-    rpaths->append(InfoValue(std::string(rpath)));
-  loader->setObject(InfoValue(rpaths), key::kRpaths);
+  const WalkedFile loader =
+      test::HandMadeFile("/b/Contents/MacOS/Tool")
+          .rpaths({"@loader_path/../lib", "@executable_path/../Frameworks", "/opt/lib/", "@rpath/odd"})
+          .take();
   const struct {
     const char* name;
     std::vector<std::string> tried;
@@ -110,16 +97,29 @@ TEST(TriedPaths, EachPathByTextWithTheRuleThatGaveIt) {
       {"/usr/lib/libw.dylib", {"/sdk/usr/lib/libw.dylib"}, "", "", {"/sdk/usr/lib/libw.dylib | "}},
   };
   for (const auto& c : cases) {
-    auto item = entry(c.name);
-    auto tried = InfoArray::make();
-    for (const std::string& path : c.tried) tried->append(InfoValue(path));
-    item->setObject(InfoValue(tried), key::kTriedPaths);
+    const WalkedFile file = test::HandMadeFile("/any").library(c.name).triedPaths(c.tried).take();
     std::vector<std::string> got;
-    for (const TriedPath& path : triedPathsOf(*item, loader.get(), c.loaderKey, c.mainExecutable))
+    for (const TriedPath& path : triedPathsOf(file.libraries->front(), &loader, c.loaderKey, c.mainExecutable))
       got.push_back(path.path + " | " + path.rule);
     EXPECT_EQ(got, c.expected) << c.name;
   }
-  EXPECT_TRUE(triedPathsOf(*entry("@rpath/found"), nullptr, "", "").empty());
+  const WalkedFile found = test::HandMadeFile("/any").library("@rpath/found", "/found").take();
+  EXPECT_TRUE(triedPathsOf(found.libraries->front(), nullptr, "", "").empty());
+
+  // In an archive, each path and run path as shown, and its rule told on those.
+  const WalkedFile inArchive = test::HandMadeFile("/any")
+                                   .library("@rpath/libx.dylib")
+                                   .triedPaths({"/tmp/u/b/Contents/MacOS/../lib/libx.dylib"})
+                                   .take();
+  const WalkedFile archivedLoader = test::HandMadeFile("/tmp/u/b/Contents/MacOS/Tool").rpaths({"/tmp/u/b/Contents/lib"}).take();
+  const ShownName shown = [](const std::string& text) {
+    return text.starts_with("/tmp/u/") ? "/in/a.zip!/" + text.substr(7) : text;
+  };
+  std::vector<std::string> got;
+  for (const TriedPath& path : triedPathsOf(inArchive.libraries->front(), &archivedLoader,
+                                            "/in/a.zip!/b/Contents/MacOS/Tool", "", shown))
+    got.push_back(path.path + " | " + path.rule);
+  EXPECT_EQ(got, (std::vector<std::string>{"/in/a.zip!/b/Contents/lib/libx.dylib | rpath /in/a.zip!/b/Contents/lib"}));
 }
 
 }  // namespace
