@@ -31,8 +31,10 @@ DependencyTreeModel::DependencyTreeModel(const QStringList& identifiers, QString
     : TreeItemModel(identifiers, std::move(titles), parent), pathColumn_(columnWithIdentifier(key::kPath)) {}
 
 void DependencyTreeModel::setResult(const ShownWalkRef& result, const std::vector<std::string>& roots) {
-  setRoot(treeOf(result, roots));
+  // The rows of the result shown before point into it: it goes after them.
+  const ShownWalkRef before = std::move(result_);
   result_ = result;
+  setRoot(treeOf(result_, roots));
 }
 
 QVariant DependencyTreeModel::data(const QModelIndex& index, int role) const {

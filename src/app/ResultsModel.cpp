@@ -35,8 +35,9 @@ ResultsModel::ResultsModel(const QStringList& identifiers, QStringList titles, Q
 
 void ResultsModel::setResult(ShownWalkRef result, const std::string& mainExecutable) {
   // The rows of the result shown before point into it: it goes after them.
-  setRoot(treeOf(result, mainExecutable));
+  const ShownWalkRef before = std::move(result_);
   result_ = std::move(result);
+  setRoot(treeOf(result_, mainExecutable));
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {

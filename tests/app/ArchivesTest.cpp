@@ -120,7 +120,7 @@ class ArchivesTest : public QObject {
     // The same findings as the application unpacked by hand: the missing library, the older
     // helper.
     QCOMPARE(window.countsLabel()->text(), "3 errors, 2 warnings, 3 comments");
-    QVERIFY(window.results()->outline().result()->contains(inside + "Frameworks/libhelper.dylib"));
+    QVERIFY(window.results()->outline().result()->file(inside + "Frameworks/libhelper.dylib"));
 
     QTreeView* outline = window.results()->outlineView();
     outline->setCurrentIndex(rowNamed(*outline->model(), "libhelper.dylib"));
@@ -232,9 +232,10 @@ class ArchivesTest : public QObject {
     auto errors = [&window] {
       std::vector<std::string> texts;
       if (window.results()->outline().result())
-        for (const auto& [key, value] : *window.results()->outline().result())
-          for (const Finding& finding : findingsOf(*value.dictionary(), Severity::Error))
-            texts.push_back(finding.code + ": " + finding.text);
+        for (const auto& [key, file] : window.results()->outline().result()->files())
+          for (const Finding& finding : file.findings)
+            if (finding.severity == Severity::Error && isCounted(finding))
+              texts.push_back(finding.code + ": " + window.results()->outline().result()->shown(finding.text));
       return texts;
     };
     const std::vector<std::string> expected = {

@@ -162,7 +162,7 @@ class FileListTest : public QObject {
     QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromStdString(paths[1]));
     // The first file dropped is the selection, and the outline shows its own result.
     QCOMPARE(window.fileList()->selectedPaths(), std::vector<std::string>{paths[0]});
-    QCOMPARE(window.results()->outline().result(), window.fileList()->model().results().dictionaryForKey(paths[0]));
+    QCOMPARE(window.results()->outline().result(), window.fileList()->model().resultOf(paths[0]));
   }
 
   // Adding files, in any way, selects the first of them that could be listed and nothing
@@ -202,7 +202,7 @@ class FileListTest : public QObject {
     QCOMPARE(window.fileList()->selectedPaths(), expected);
     for (const std::vector<std::string>& walk : window.walks) QCOMPARE(walk.size(), 1u);
     QCOMPARE(window.results()->outline().result(),
-             expected.empty() ? nullptr : window.fileList()->model().results().dictionaryForKey(expected[0]));
+             expected.empty() ? nullptr : window.fileList()->model().resultOf(expected[0]));
     QCOMPARE(window.fileList()->model().mainExecutable(), std::string());
     QVERIFY(window.mainExecutableLabel()->isHidden());
   }
@@ -220,7 +220,7 @@ class FileListTest : public QObject {
     QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{paths[0]});
 
     selectRows(window, {0});
-    const InfoDictionaryRef shown = window.results()->outline().result();
+    const ShownWalkRef shown = window.results()->outline().result();
     const auto again = dragData({fileUrl(paths[0])});
     QVERIFY(dropOnto(window.fileList()->view()->viewport(), *again).dropAccepted);
     QCOMPARE(window.walks.size(), 1u);
@@ -273,10 +273,10 @@ class FileListTest : public QObject {
     QCOMPARE(window.fileList()->model().paths(), (std::vector<std::string>{inFolder, named}));  // sorted
     QCOMPARE(window.walks, (std::vector<std::vector<std::string>>{{named}, {inFolder}}));
     for (const std::string& listed : {named, inFolder}) {
-      const InfoDictionaryRef result = window.fileList()->model().results().dictionaryForKey(listed);
+      const ShownWalkRef result = window.fileList()->model().resultOf(listed);
       QVERIFY(result);
-      QVERIFY2(result->objectForKey(std::filesystem::canonical(dd / "real/Foo").string()) != nullptr, listed.c_str());
-      QVERIFY(result->objectForKey(std::filesystem::canonical(dd / "x/Foo").string()) == nullptr);
+      QVERIFY2(result->file(std::filesystem::canonical(dd / "real/Foo").string()) != nullptr, listed.c_str());
+      QVERIFY(result->file(std::filesystem::canonical(dd / "x/Foo").string()) == nullptr);
     }
   }
 
@@ -365,8 +365,7 @@ class FileListTest : public QObject {
       QCOMPARE(outline->rowCount(), 0);
       QCOMPARE(window.walks.size(), inspected);
     } else if (selected.size() == 1) {
-      QCOMPARE(window.results()->outline().result(),
-               window.fileList()->model().results().objectForKey(selected[0])->dictionary());
+      QCOMPARE(window.results()->outline().result(), window.fileList()->model().resultOf(selected[0]));
       // A stored result is shown, not inspected again.
       QCOMPARE(window.walks.size(), inspected);
       QVERIFY(outline->rowCount() > 0);
@@ -375,9 +374,8 @@ class FileListTest : public QObject {
       QCOMPARE(window.walks.size(), inspected + 1);
       QCOMPARE(window.walks.back(), selected);
       for (const std::string& path : selected) {
-        QVERIFY(window.results()->outline().result()->contains(path));
-        QVERIFY(window.fileList()->model().results().objectForKey(path)->dictionary() !=
-                window.results()->outline().result());
+        QVERIFY(window.results()->outline().result()->file(path));
+        QVERIFY(window.fileList()->model().resultOf(path) != window.results()->outline().result());
       }
       QCOMPARE(outline->rowCount(), static_cast<int>(window.results()->filter().shownFileKeys().size()));
     }
@@ -428,7 +426,7 @@ class FileListTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
     selectRows(window, selectedRows);
     QVERIFY(waitForInspections(window));
-    const InfoDictionaryRef shown = window.results()->outline().result();
+    const ShownWalkRef shown = window.results()->outline().result();
     QWidget* focused =
         fileListFocused ? static_cast<QWidget*>(window.fileList()->view()) : window.results()->outlineView();
     focused->setFocus();
@@ -495,9 +493,10 @@ class FileListTest : public QObject {
     QVERIFY(waitForInspections(window));
     QCOMPARE(window.fileList()->model().paths(), std::vector<std::string>{gone});
     QVERIFY(window.results()->outline().result());
-    const InfoDictionaryRef record = window.results()->outline().result()->dictionaryForKey(gone);
+    const WalkedFile* record = window.results()->outline().result()->file(gone);
     QVERIFY(record);
-    QCOMPARE(record->stringsForKey("errorCodes"), std::vector<std::string>{"input-not-found"});
+    QCOMPARE(record->findings.size(), 1u);
+    QCOMPARE(record->findings[0].code, "input-not-found");
     window.results()->outlineView()->setCurrentIndex(window.results()->outlineView()->model()->index(0, 0));
     const QString details = window.detailsPane()->details()->toPlainText();
     QVERIFY2(details.contains(QString::fromStdString("error [input-not-found]: no such file or folder " + gone)),
@@ -555,7 +554,7 @@ class FileListTest : public QObject {
     window.inspections().addFiles(copiesOfExecutable(testName(), {"a", "b"}));
     QVERIFY(waitForInspections(window));
     selectRows(window, {0});
-    const InfoDictionaryRef shown = window.results()->outline().result();
+    const ShownWalkRef shown = window.results()->outline().result();
     window.fail = true;
     selectRows(window, {0, 1});
     QVERIFY(waitForInspections(window));
@@ -619,9 +618,11 @@ class FileListTest : public QObject {
     const std::string path = copiesOfExecutable(testName(), {"unused"}).front();
     std::filesystem::copy_file(buildFixture(program), path, std::filesystem::copy_options::overwrite_existing);
 
-    auto systemRecord = [&](const MainWindow& window) {
-      const InfoDictionaryRef deepInfo = window.fileList()->model().results().dictionaryForKey(path);
-      return deepInfo ? deepInfo->dictionaryForKey(systemName) : nullptr;
+    // The worst severity of the system library's own findings; none when it is not there.
+    auto systemSeverity = [&](const MainWindow& window) -> std::optional<Severity> {
+      const ShownWalkRef result = window.fileList()->model().resultOf(path);
+      const WalkedFile* file = result ? result->file(systemName) : nullptr;
+      return file ? std::optional(worstSeverity(file->findings)) : std::nullopt;
     };
     {
       MainWindow window;
@@ -631,7 +632,7 @@ class FileListTest : public QObject {
       QVERIFY(window.systemRootLabel()->text().contains("choose a system root"));
       window.inspections().addFiles({path});
       QVERIFY(waitForInspections(window));
-      QVERIFY(systemRecord(window) && systemRecord(window)->contains("comment"));
+      QCOMPARE(systemSeverity(window), std::optional(Severity::Comment));
       // A folder with neither usr/lib nor System/Library is refused, and said why.
       window.inspections().setSystemRoot(notARoot.path().toStdString());
       QVERIFY(!window.inspections().isBusy());
@@ -644,7 +645,7 @@ class FileListTest : public QObject {
       window.inspections().setSystemRoot(root.path().toStdString());
       QVERIFY(waitForInspections(window));
       QVERIFY(window.systemRootLabel()->isHidden());
-      QVERIFY(systemRecord(window) && systemRecord(window)->contains("error"));
+      QCOMPARE(systemSeverity(window), std::optional(Severity::Error));
       QVERIFY(window.window()->statusBar()->currentMessage().contains(root.path()));
     }
     MainWindow nextRun;

@@ -66,13 +66,13 @@ class SymbolsViewTest : public QObject {
                   app_, fs::copy_options::overwrite_existing);
     library_ = folder / "libfoo.dylib";
     fs::copy_file(shipped, library_, fs::copy_options::overwrite_existing);
-    result_ = walkResultDictionary(inspectProgram({app_.string()}));
+    result_ = ShownWalk(inspectProgram({app_.string()}));
   }
 
   void importsAreGroupedByLibraryAndTheMissingOnesMarked() {
     SymbolsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.showFile(app_.string(), result_->dictionaryForKey(app_.string()).get());
+    model.showFile(app_.string(), result_.file(app_.string()), result_);
     QCOMPARE(rowTexts(model),
              QStringList({"imports from libfoo.dylib (3)", "exports (2)"}));  // chained fixups need no stub binder
     const QModelIndex foo = model.index(0, 0);
@@ -88,16 +88,14 @@ class SymbolsViewTest : public QObject {
 
   // In a universal file an import may be missing in one slice only: the row names it.
   void anImportMissingInSomeSlicesNamesThem() {
-    const InfoDictionaryRef record = result_->dictionaryForKey(app_.string())->deepCopy();
-    auto slices = InfoArray::make();
-    slices->append("x86_64");
-    slices->append("arm64");
-    record->setObject(slices, key::kArchitectures);
-    const InfoArrayRef missing = record->arrayForKey(key::kMissingSymbols);
-    QVERIFY(missing && !missing->empty());
-    for (const InfoValue& item : *missing) item.dictionary()->setObject("arm64", "architecture");
+    WalkedFile file = *result_.file(app_.string());
+    auto record = std::make_shared<FileRecord>(*file.record);
+    record->architectures = std::vector<std::string>{"x86_64", "arm64"};
+    file.record = record;
+    QVERIFY(!file.missingSymbols.empty());
+    for (SymbolItem& item : file.missingSymbols) item.architecture = "arm64";
     SymbolsModel model;
-    model.showFile(app_.string(), record.get());
+    model.showFile(app_.string(), &file, result_);
     const QModelIndex foo = model.index(0, 0);
     QCOMPARE(model.index(1, 0, foo).data().toString(), QStringLiteral("_foo_b"));
     QCOMPARE(model.index(1, 1, foo).data().toString(), QStringLiteral("missing in arm64"));
@@ -106,7 +104,7 @@ class SymbolsViewTest : public QObject {
 
   void exportsShowCxxNamesAsDeclarationsWithTheRawNameInTheTooltip() {
     SymbolsModel model;
-    model.showFile(library_.string(), result_->dictionaryForKey(library_.string()).get());
+    model.showFile(library_.string(), result_.file(library_.string()), result_);
     const QModelIndex exports = model.index(model.rowCount() - 1, 0);
     QCOMPARE(rowTexts(model, exports), QStringList({"foo::bar()", "_foo_a"}));
     QCOMPARE(model.index(0, 0, exports).data(Qt::ToolTipRole).toString(), QStringLiteral("__ZN3foo3barEv"));
@@ -117,10 +115,10 @@ class SymbolsViewTest : public QObject {
   void aLibraryRowShowsWhatItsLoaderImportsFromIt() {
     SymbolsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.showImportsFrom(app_.string(), "@loader_path/libfoo.dylib", result_->dictionaryForKey(app_.string()).get());
+    model.showImportsFrom(app_.string(), "@loader_path/libfoo.dylib", result_.file(app_.string()), result_);
     QCOMPARE(rowTexts(model), QStringList({"imports from libfoo.dylib (3)"}));
     // With the library found, what it exports too.
-    model.showImportsFrom(app_.string(), "@loader_path/libfoo.dylib", result_->dictionaryForKey(app_.string()).get(),
+    model.showImportsFrom(app_.string(), "@loader_path/libfoo.dylib", result_.file(app_.string()), result_,
                           library_.string());
     QCOMPARE(rowTexts(model), QStringList({"imports from libfoo.dylib (3)", "exports of libfoo.dylib (2)"}));
     QCOMPARE(rowTexts(model, model.index(1, 0)), QStringList({"foo::bar()", "_foo_a"}));
@@ -128,7 +126,7 @@ class SymbolsViewTest : public QObject {
 
   void theFilterKeepsMatchingSymbolsAndTheirGroups() {
     SymbolsView view;
-    view.showFile(app_.string(), result_->dictionaryForKey(app_.string()).get());
+    view.showFile(app_.string(), result_.file(app_.string()), result_);
     QTest::keyClicks(view.filterField(), "FOO_B");
     QCOMPARE(rowTexts(*view.filter()), QStringList({"imports from libfoo.dylib (3)"}));
     QCOMPARE(rowTexts(*view.filter(), view.filter()->index(0, 0)), QStringList({"_foo_b"}));
@@ -138,7 +136,7 @@ class SymbolsViewTest : public QObject {
   // A C++ name is found by its declaration and by its raw name, as the loader's message gives it.
   void theFilterMatchesCxxNamesEitherWay() {
     SymbolsView view;
-    view.showFile(library_.string(), result_->dictionaryForKey(library_.string()).get());
+    view.showFile(library_.string(), result_.file(library_.string()), result_);
     for (const char* text : {"__ZN3foo3barEv", "foo::bar"}) {
       view.filterField()->setText(text);
       const QModelIndex exports = view.filter()->index(view.filter()->rowCount() - 1, 0);
@@ -150,7 +148,7 @@ class SymbolsViewTest : public QObject {
 
   void aFileWhoseSymbolsCannotBeReadSaysWhy() {
     SymbolsModel model;
-    model.showFile("/no/such/file", nullptr);
+    model.showFile("/no/such/file", nullptr, result_);
     QCOMPARE(model.rowCount(), 1);
     QVERIFY(model.index(0, 0).data().toString().startsWith(QStringLiteral("symbols not read: ")));
     model.clear();
@@ -160,7 +158,7 @@ class SymbolsViewTest : public QObject {
  private:
   fs::path app_;
   fs::path library_;
-  InfoDictionaryRef result_;
+  ShownWalk result_;
 };
 
 QTEST_MAIN(SymbolsViewTest)

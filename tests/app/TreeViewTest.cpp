@@ -17,6 +17,7 @@
 #include "app/ObrelleApplication.h"
 #include "app/ResultsModel.h"
 #include "app/StoredSettings.h"
+#include "support/HandMadeWalk.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;
@@ -25,30 +26,44 @@ namespace {
 
 std::string testName() { return QTest::currentTestFunction(); }
 
-InfoDictionaryRef found(const char* name, const char* at) {
-  return dictionary({{"path", name}, {"resolvedPath", at}, {"foundBy", "path"}});
+// A file at path that loads each of libraries (install name, where it was found).
+WalkedFile fileLoading(const std::string& path, const std::vector<std::pair<std::string, std::string>>& libraries) {
+  test::HandMadeFile file(path);
+  for (const auto& [name, at] : libraries) file.library(name, at);
+  return file.take();
 }
 
 // /z/App loads libzeta, then liba; libzeta loads liba too, which loads libdeep; liba loads a
-// library that is missing. A record no one loads (/a/Lonely) sorts before the main executable.
-InfoDictionaryRef program() {
-  const auto missing = dictionary({{"path", "@rpath/libgone.dylib"},
-                                   {"error", "library not found"},
-                                   {"errorCodes", "missing-library"},
-                                   {"triedPaths", array({"/z/Frameworks/libgone.dylib"})}});
-  return dictionary({
-      {"/z/App", dictionary({{"path", "/z/App"},
-                             {"libraries", array({found("/z/libzeta.dylib", "/z/libzeta.dylib"),
-                                                  found("@rpath/liba.dylib", "/z/liba.dylib")})}})},
-      {"/z/libzeta.dylib",
-       dictionary({{"path", "/z/libzeta.dylib"}, {"libraries", array({found("@rpath/liba.dylib", "/z/liba.dylib")})}})},
-      {"/z/liba.dylib", dictionary({{"path", "/z/liba.dylib"},
-                                    {"warning", "an old library"},
-                                    {"libraries", array({found("/z/libdeep.dylib", "/z/libdeep.dylib"), missing})}})},
-      {"/z/libdeep.dylib", dictionary({{"path", "/z/libdeep.dylib"}})},
-      {"@rpath/libgone.dylib", dictionary({{"path", "@rpath/libgone.dylib"}, {"error", "library not found"}})},
-      {"/a/Lonely", dictionary({{"path", "/a/Lonely"}})},
-  });
+// library that is missing. A file no one loads (/a/Lonely) sorts before the main executable.
+ShownWalkRef program() {
+  std::vector<WalkedFile> files;
+  files.push_back(fileLoading("/z/App", {{"/z/libzeta.dylib", "/z/libzeta.dylib"}, {"@rpath/liba.dylib", "/z/liba.dylib"}}));
+  files.push_back(fileLoading("/z/libzeta.dylib", {{"@rpath/liba.dylib", "/z/liba.dylib"}}));
+  files.push_back(test::HandMadeFile("/z/liba.dylib")
+                      .finding(Severity::Warning, "", "an old library")
+                      .library("/z/libdeep.dylib", "/z/libdeep.dylib")
+                      .library("@rpath/libgone.dylib")
+                      .libraryFinding(Severity::Error, code::kMissingLibrary, "library not found")
+                      .triedPaths({"/z/Frameworks/libgone.dylib"})
+                      .take());
+  files.push_back(fileLoading("/z/libdeep.dylib", {}));
+  WalkedFile gone = test::notFoundFile("@rpath/libgone.dylib");
+  gone.findings = {{"library not found", "", Severity::Error}};
+  files.push_back(std::move(gone));
+  files.push_back(fileLoading("/a/Lonely", {}));
+  return test::shownWalkOf(std::move(files));
+}
+
+// A chain of libraries /deep/lib0 ... /deep/lib(depth - 1), each loading the next; the last
+// loads the first when cycle, else /deep/lib(depth), which loads nothing.
+ShownWalkRef chain(int depth, bool cycle) {
+  std::vector<WalkedFile> files;
+  for (int i = 0; i < depth; ++i) {
+    const std::string next = "/deep/lib" + std::to_string(cycle ? (i + 1) % depth : i + 1);
+    files.push_back(fileLoading("/deep/lib" + std::to_string(i), {{next, next}}));
+  }
+  if (!cycle) files.push_back(fileLoading("/deep/lib" + std::to_string(depth), {}));
+  return test::shownWalkOf(std::move(files));
 }
 
 // Every row's label, indented two spaces a level, depth first.
@@ -114,7 +129,8 @@ class TreeViewTest : public QObject {
     // file's own warning, which a place met again does not repeat.
     const QModelIndex gone = at(model, {0, 0, 0, 1});
     QVERIFY(!model.hasChildren(gone));
-    QVERIFY(model.itemOf(gone)->record() != nullptr && model.itemOf(gone)->entry()->stringForKey("error"));
+    QVERIFY(model.itemOf(gone)->record() != nullptr);
+    QCOMPARE(worstSeverity(model.itemOf(gone)->entry()->findings), Severity::Error);
     QCOMPARE(model.data(gone, Qt::BackgroundRole).value<QBrush>().color(), QColor::fromRgbF(1.0f, 0.0f, 0.0f));
     QVERIFY(!model.data(gone, Qt::DecorationRole).isNull());
     QVERIFY(!model.data(at(model, {0, 0, 0}), Qt::DecorationRole).isNull());
@@ -129,16 +145,9 @@ class TreeViewTest : public QObject {
 
   // A chain of libraries thousands deep and a cycle stay finite and open to any depth.
   void deepChainsAndCyclesStayFinite() {
-    auto result = InfoDictionary::make();
     const int depth = 3000;
-    for (int i = 0; i < depth; ++i) {
-      const std::string key = "/deep/lib" + std::to_string(i);
-      const std::string next = "/deep/lib" + std::to_string((i + 1) % depth);  // the last loads the first
-      result->setObject(
-          InfoValue(dictionary({{"path", key}, {"libraries", array({found(next.c_str(), next.c_str())})}})), key);
-    }
     DependencyTreeModel model({"path"}, {"Path"});
-    model.setResult(result, {"/deep/lib0"});
+    model.setResult(chain(depth, true), {"/deep/lib0"});
     QModelIndex index = model.index(0, 0);
     int levels = 0;
     while (model.rowCount(index) > 0) {
@@ -153,15 +162,8 @@ class TreeViewTest : public QObject {
   // Past dozens of levels a name stays in sight: the paths' column takes the indentation of the
   // deepest row besides the name, and the view scrolls sideways; going to a deep row shows it.
   void namesStayInSightAtAnyDepth() {
-    auto result = InfoDictionary::make();
     const int depth = 60;
-    for (int i = 0; i < depth; ++i) {
-      const std::string key = "/deep/lib" + std::to_string(i);
-      const std::string next = "/deep/lib" + std::to_string(i + 1);
-      result->setObject(
-          InfoValue(dictionary({{"path", key}, {"libraries", array({found(next.c_str(), next.c_str())})}})), key);
-    }
-    result->setObject(InfoValue(dictionary({{"path", "/deep/lib60"}})), "/deep/lib60");
+    const ShownWalkRef result = chain(depth, false);
     MainWindow window;
     window.window()->resize(900, 600);
     window.window()->show();
@@ -313,21 +315,21 @@ class TreeViewTest : public QObject {
   // matches, however deep; Expand All and Collapse All act on the view shown.
   void theFilterOpensTheWayToDeepMatchesAndExpandAllOpensEveryRow() {
     // /z/App loads a chain of three libraries, then 600 others.
-    auto libraries = InfoArray::make();
-    auto result = InfoDictionary::make();
-    libraries->append(found("/z/chain1.dylib", "/z/chain1.dylib"));
+    std::vector<WalkedFile> files;
+    std::vector<std::pair<std::string, std::string>> libraries{{"/z/chain1.dylib", "/z/chain1.dylib"}};
     for (int i = 0; i < 600; ++i) {
       const std::string name = "/z/lib" + std::to_string(i) + ".dylib";
-      libraries->append(found(name.c_str(), name.c_str()));
-      result->setObject(dictionary({{"path", name}}), name);
+      libraries.emplace_back(name, name);
+      files.push_back(fileLoading(name, {}));
     }
-    result->setObject(dictionary({{"path", "/z/App"}, {"libraries", libraries}}), "/z/App");
+    files.push_back(fileLoading("/z/App", libraries));
     for (int link = 1; link <= 3; ++link) {
       const std::string name = "/z/chain" + std::to_string(link) + ".dylib";
       const std::string next = "/z/chain" + std::to_string(link + 1) + ".dylib";
-      result->setObject(dictionary({{"path", name}, {"libraries", array({found(next.c_str(), next.c_str())})}}), name);
+      files.push_back(fileLoading(name, {{next, next}}));
     }
-    result->setObject(dictionary({{"path", "/z/chain4.dylib"}}), "/z/chain4.dylib");
+    files.push_back(fileLoading("/z/chain4.dylib", {}));
+    const ShownWalkRef result = test::shownWalkOf(std::move(files));
 
     MainWindow window;
     window.results()->showTreeView(true);

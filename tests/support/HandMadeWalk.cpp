@@ -50,12 +50,13 @@ HandMadeFile& HandMadeFile::rpaths(std::vector<std::string> rpaths) {
   return *this;
 }
 
-HandMadeFile& HandMadeFile::header(std::string cputype, std::string filetype, std::string cpusubtype) {
+HandMadeFile& HandMadeFile::header(std::string cputype, std::string filetype, std::string cpusubtype,
+                                   std::string flags) {
   MachHeader header;
   header.cputype = ListedNumber::fromText(std::move(cputype));
-  header.cpusubtype = ListedNumber::fromText(std::move(cpusubtype));
+  if (!cpusubtype.empty()) header.cpusubtype = ListedNumber::fromText(std::move(cpusubtype));
   header.filetype = ListedNumber::fromText(std::move(filetype));
-  header.flags = ListedNumber::fromText("0x00200085");
+  if (!flags.empty()) header.flags = ListedNumber::fromText(std::move(flags));
   record_->header = std::move(header);
   return *this;
 }

@@ -29,8 +29,9 @@ class HandMadeFile {
   // Where the last library added was looked for.
   HandMadeFile& triedPaths(std::vector<std::string> paths);
   HandMadeFile& rpaths(std::vector<std::string> rpaths);
-  // Header numbers as a listing gives them: "16777223", "2".
-  HandMadeFile& header(std::string cputype, std::string filetype, std::string cpusubtype = "3");
+  // Header numbers as a listing gives them: "16777223", "2"; the subtype and flags only when
+  // given.
+  HandMadeFile& header(std::string cputype, std::string filetype, std::string cpusubtype = {}, std::string flags = {});
   HandMadeFile& architectures(std::vector<std::string> names);
 
   // The file as a walk would hold it; the builder is spent.
