@@ -15,13 +15,13 @@ namespace obrelle {
 struct DependencyNode {
   static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
-  std::size_t depth = 0;                  // 0 for a root
-  std::size_t parent = kNoParent;         // the index of the node that loads this one
-  bool last = false;                      // the last child of its parent; every root is
-  std::string key;                        // the shown key of the file the node stands for
-  const WalkedLibrary* entry = nullptr;   // the library that leads here; none for a root
-  const WalkedFile* record = nullptr;     // the file under key; none for a name of no file
-  std::size_t firstPlace = kNoParent;     // for a file met again, the node that shows it in full
+  std::size_t depth = 0;                 // 0 for a root
+  std::size_t parent = kNoParent;        // the index of the node that loads this one
+  bool last = false;                     // the last child of its parent; every root is
+  std::string key;                       // the shown key of the file the node stands for
+  const WalkedLibrary* entry = nullptr;  // the library that leads here; none for a root
+  const WalkedFile* record = nullptr;    // the file under key; none for a name of no file
+  std::size_t firstPlace = kNoParent;    // for a file met again, the node that shows it in full
 
   bool shownAbove() const { return firstPlace != kNoParent; }
 };

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ShownWalk.h"
 #include "app/DependencyTreeItem.h"
 #include "app/TreeItemModel.h"
-#include "analysis/ShownWalk.h"
 
 namespace obrelle {
 

@@ -111,8 +111,7 @@ QString DetailsView::htmlFor(const Row& row) {
   const ShownWalk& walk = *row.walk;
   QString html;
   if (row.entry != nullptr)
-    html += itemHtml(walk, row.entry->installName(), row.entry->findings,
-                     resolutionNotes(*row.entry, walk.shownName()),
+    html += itemHtml(walk, row.entry->installName(), row.entry->findings, resolutionNotes(*row.entry, walk.shownName()),
                      triedPathsOf(*row.entry, row.loader, row.loaderKey, row.mainExecutable, walk.shownName()), {});
   if (row.record != nullptr)
     html += itemHtml(walk, row.record->path(), row.record->findings, {}, {}, fileFactsHtml(*row.record, walk));

@@ -8,8 +8,8 @@
 #include "app/MachONames.h"
 #include "foundation/PathString.h"
 #include "foundation/Records.h"
-#include "inspection/CodeSignatureCheck.h"
 #include "foundation/VornakPosixPermissionsFormatter.h"
+#include "inspection/CodeSignatureCheck.h"
 
 namespace obrelle {
 

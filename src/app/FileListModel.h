@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Severity.h"
 #include "analysis/ShownWalk.h"
+#include "app/Severity.h"
 
 namespace obrelle {
 

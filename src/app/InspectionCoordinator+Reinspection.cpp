@@ -36,25 +36,25 @@ void InspectionCoordinator::reload(const std::vector<std::string>& paths, const 
     }
   }
   auto batch = std::make_shared<Batch>();
-  unpackAgain(
-      paths, batch, [this, paths, batch, forget = std::vector<std::string>(forget.begin(), forget.end()), done] {
-        inspectEach(
-            paths, forget,
-            [this](const std::string& path, ShownWalkRef result) { storeIfListed(path, std::move(result)); },
-            [batch](const std::string& path, const std::string& message) {
-              batch->failures.push_back(displayText(path) + ": " + message);
-            },
-            [this, batch, count = paths.size(), done](bool cancelled) {
-              emit reinspected();
-              if (!batch->failures.empty())
-                emit failed(failureMessage(batch->failures));
-              else if (!cancelled && !done.isEmpty())
-                emit statusMessage(done);
-              else if (!cancelled)
-                emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
-                                              : tr("Reloaded %1 files from disk").arg(count));
-            });
-      });
+  unpackAgain(paths, batch,
+              [this, paths, batch, forget = std::vector<std::string>(forget.begin(), forget.end()), done] {
+                inspectEach(
+                    paths, forget,
+                    [this](const std::string& path, ShownWalkRef result) { storeIfListed(path, std::move(result)); },
+                    [batch](const std::string& path, const std::string& message) {
+                      batch->failures.push_back(displayText(path) + ": " + message);
+                    },
+                    [this, batch, count = paths.size(), done](bool cancelled) {
+                      emit reinspected();
+                      if (!batch->failures.empty())
+                        emit failed(failureMessage(batch->failures));
+                      else if (!cancelled && !done.isEmpty())
+                        emit statusMessage(done);
+                      else if (!cancelled)
+                        emit statusMessage(count == 1 ? tr("Reloaded 1 file from disk")
+                                                      : tr("Reloaded %1 files from disk").arg(count));
+                    });
+              });
 }
 
 // The unpacked copy never changes; the archive may have been made anew since it was opened,

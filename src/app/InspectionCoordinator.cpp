@@ -34,7 +34,7 @@ std::string ignoreFileOf(const ArchiveNames& names, const std::string& program) 
 // the program's ignore file (obrelle-report reads the same files). A rule that cannot be read
 // is said, and the others still hold.
 ShownWalkRef walkListed(const InspectionCoordinator::Walk& walk, const ArchiveNames& names,
-                             const std::vector<std::string>& paths, WalkSettings settings) {
+                        const std::vector<std::string>& paths, WalkSettings settings) {
   std::vector<std::string> unpacked;
   for (const std::string& path : paths) unpacked.push_back(names.unpackedPath(path));
   if (settings.notice && !names.empty())

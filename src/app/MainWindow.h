@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ShownWalk.h"
 #include "app/Failure.h"
 #include "app/ReportExport.h"
-#include "analysis/ShownWalk.h"
 
 class QKeyEvent;
 class QLabel;

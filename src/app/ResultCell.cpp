@@ -146,8 +146,8 @@ std::optional<std::string> cellDisplayName(std::string_view column, const Result
                           [](const std::string& name) { return name.starts_with("arm64"); });
     return componentsJoinedByString(names, ", ");
   }
-  return cpuTypeName((*number)->text, header->cpusubtype ? std::string_view(header->cpusubtype->text)
-                                                          : std::string_view());
+  return cpuTypeName((*number)->text,
+                     header->cpusubtype ? std::string_view(header->cpusubtype->text) : std::string_view());
 }
 
 // On the path column a file row tells its header, on the attributes columns its attributes;
@@ -158,9 +158,8 @@ namespace {
 // the times and the certificate chain.
 std::vector<std::string> signatureLines(const SignatureSummary& signature) {
   std::vector<std::string> lines;
-  const SignatureSummary::Signer* signer = signature.signer && signature.signer->problem.empty()
-                                               ? signature.signer.get()
-                                               : nullptr;
+  const SignatureSummary::Signer* signer =
+      signature.signer && signature.signer->problem.empty() ? signature.signer.get() : nullptr;
   auto add = [&](const char* label, const std::vector<std::string>& values) {
     if (!values.empty()) lines.push_back(label + displayText(componentsJoinedByString(values, ", ")));
   };

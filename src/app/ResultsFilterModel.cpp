@@ -76,7 +76,8 @@ namespace {
 // A row shown for a row beneath it, or for a worse finding, may also hold findings of a
 // severity that is not shown: they are not shown, so they are neither counted nor exported.
 void removeHiddenFindings(std::vector<Finding>& findings, const ShownSeverities& severities) {
-  std::erase_if(findings, [&](const Finding& finding) { return isCounted(finding) && !severities.shows(finding.severity); });
+  std::erase_if(findings,
+                [&](const Finding& finding) { return isCounted(finding) && !severities.shows(finding.severity); });
 }
 
 }  // namespace

@@ -212,9 +212,8 @@ void ResultsPane::setUpArchitectureChoice() {
 
 void ResultsPane::updateArchitectureChoice(const ShownWalkRef& result, const std::optional<std::string>& chosen) {
   const WalkedFile* main = result && !mainExecutable_.empty() ? result->file(mainExecutable_) : nullptr;
-  std::vector<std::string> names = main && main->record && main->record->architectures
-                                       ? *main->record->architectures
-                                       : std::vector<std::string>();
+  std::vector<std::string> names =
+      main && main->record && main->record->architectures ? *main->record->architectures : std::vector<std::string>();
   if (chosen && std::find(names.begin(), names.end(), *chosen) == names.end()) names.push_back(*chosen);
   std::stable_partition(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("arm64"); });
   const QSignalBlocker quiet(architectureChoice_);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/ShownWalk.h"
 #include "app/DetailsView.h"
 #include "app/Failure.h"
 #include "app/ResultsFilterModel.h"
-#include "analysis/ShownWalk.h"
 
 class QAbstractItemView;
 class QAction;

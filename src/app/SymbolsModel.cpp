@@ -43,7 +43,7 @@ namespace {
 // (library, symbol) of each import the check did not find, as the walk lists them (the
 // library as shown), with the architectures it is missing in where the walk names them.
 std::map<std::pair<std::string, std::string>, std::set<std::string>> missingImports(const WalkedFile* file,
-                                                                                     const ShownWalk& walk) {
+                                                                                    const ShownWalk& walk) {
   std::map<std::pair<std::string, std::string>, std::set<std::string>> missing;
   if (!file) return missing;
   for (const SymbolItem& item : file->missingSymbols) {
@@ -99,8 +99,8 @@ void SymbolsModel::clear() {
   endResetModel();
 }
 
-void SymbolsModel::load(const std::string& path, const std::optional<std::string>& onlyLibrary,
-                        const WalkedFile* file, const ShownWalk& walk, const std::string& libraryPath) {
+void SymbolsModel::load(const std::string& path, const std::optional<std::string>& onlyLibrary, const WalkedFile* file,
+                        const ShownWalk& walk, const std::string& libraryPath) {
   // The host's slice, else the first: the slice the display tool lists by default.
   const ObjectFileSymbols symbols = symbolsOfObjectFile(path, std::nullopt, true);
   auto root = std::make_unique<Item>();

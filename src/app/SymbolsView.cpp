@@ -52,8 +52,8 @@ void SymbolsView::showFile(const std::string& path, const WalkedFile* file, cons
   opened();
 }
 
-void SymbolsView::showImportsFrom(const std::string& loaderPath, const std::string& installName,
-                                  const WalkedFile* file, const ShownWalk& walk, const std::string& libraryPath) {
+void SymbolsView::showImportsFrom(const std::string& loaderPath, const std::string& installName, const WalkedFile* file,
+                                  const ShownWalk& walk, const std::string& libraryPath) {
   model_->showImportsFrom(loaderPath, installName, file, walk, libraryPath);
   opened();
 }

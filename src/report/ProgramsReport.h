@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Records.h"
 #include "analysis/ShownWalk.h"
+#include "foundation/Records.h"
 #include "report/TextReport.h"
 
 namespace obrelle::report {

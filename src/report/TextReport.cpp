@@ -91,8 +91,7 @@ std::string countsLine(const FindingCounts& counts) {
 
 // With --symbols: every import with the library it is bound to, then every export, C++ names
 // as their declarations; each with its architecture where several were walked.
-void appendTextOfFile(std::string& out, const std::string& shownKey, const WalkedFile& file,
-                      const ShownName& shownAs) {
+void appendTextOfFile(std::string& out, const std::string& shownKey, const WalkedFile& file, const ShownName& shownAs) {
   const auto shown = [&shownAs](const std::string& text) { return shownBy(shownAs, text); };
   out += fileHeading(shownKey);
   appendFindings(out, file.findings, shownAs, "  ");

@@ -61,8 +61,8 @@ class TreePrinter {
     const ListedFindings listed = listedFindings(findings, result_.shownName());
     for (const Finding& finding : listed.counted) {
       const std::string line = findingLine(finding.severity, finding);
-      out_ += prefix +
-              (colour_ ? "\x1b[" + std::string(colourOf(finding.severity)) + "m" + line + "\x1b[0m" : line) + "\n";
+      out_ +=
+          prefix + (colour_ ? "\x1b[" + std::string(colourOf(finding.severity)) + "m" + line + "\x1b[0m" : line) + "\n";
     }
     // Existing findings in no colour: what the eye looks for is the new ones.
     for (const Finding& finding : listed.inBaseline)

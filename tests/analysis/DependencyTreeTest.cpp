@@ -111,13 +111,14 @@ TEST(TriedPaths, EachPathByTextWithTheRuleThatGaveIt) {
                                    .library("@rpath/libx.dylib")
                                    .triedPaths({"/tmp/u/b/Contents/MacOS/../lib/libx.dylib"})
                                    .take();
-  const WalkedFile archivedLoader = test::HandMadeFile("/tmp/u/b/Contents/MacOS/Tool").rpaths({"/tmp/u/b/Contents/lib"}).take();
+  const WalkedFile archivedLoader =
+      test::HandMadeFile("/tmp/u/b/Contents/MacOS/Tool").rpaths({"/tmp/u/b/Contents/lib"}).take();
   const ShownName shown = [](const std::string& text) {
     return text.starts_with("/tmp/u/") ? "/in/a.zip!/" + text.substr(7) : text;
   };
   std::vector<std::string> got;
-  for (const TriedPath& path : triedPathsOf(inArchive.libraries->front(), &archivedLoader,
-                                            "/in/a.zip!/b/Contents/MacOS/Tool", "", shown))
+  for (const TriedPath& path :
+       triedPathsOf(inArchive.libraries->front(), &archivedLoader, "/in/a.zip!/b/Contents/MacOS/Tool", "", shown))
     got.push_back(path.path + " | " + path.rule);
   EXPECT_EQ(got, (std::vector<std::string>{"/in/a.zip!/b/Contents/lib/libx.dylib | rpath /in/a.zip!/b/Contents/lib"}));
 }

@@ -18,15 +18,16 @@ std::string rowOf(const Problem& p) {
 ShownWalk walked() {
   const std::string gone = "@rpath/libgone.dylib";
   const std::string text = "file not at it's intended place @rpath/libgone.dylib";
-  WalkedFile app = test::HandMadeFile("/x/App")
-                       .library("/x/libold.dylib", "/x/libold.dylib")
-                       .libraryFinding(Severity::Warning, code::kVersionDiffers, "/x/libold.dylib: version 1.0.0 differs")
-                       .library(gone)
-                       .libraryFinding(Severity::Error, code::kMissingLibrary, text)
-                       .finding(Severity::Error, code::kMissingLibrary, text)
-                       .finding(Severity::Comment, code::kUnsigned, "no code signature")
-                       .finding(Severity::Error, code::kIdentity, "accepted")
-                       .take();
+  WalkedFile app =
+      test::HandMadeFile("/x/App")
+          .library("/x/libold.dylib", "/x/libold.dylib")
+          .libraryFinding(Severity::Warning, code::kVersionDiffers, "/x/libold.dylib: version 1.0.0 differs")
+          .library(gone)
+          .libraryFinding(Severity::Error, code::kMissingLibrary, text)
+          .finding(Severity::Error, code::kMissingLibrary, text)
+          .finding(Severity::Comment, code::kUnsigned, "no code signature")
+          .finding(Severity::Error, code::kIdentity, "accepted")
+          .take();
   app.findings.back().ignored = true;
   WalkedFile old = test::HandMadeFile("/x/libold.dylib")
                        .library(gone)

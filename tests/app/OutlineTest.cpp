@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "analysis/WalkResultDictionary.h"
 #include "app/AppTestSupport.h"
 #include "app/ObrelleApplication.h"
 #include "app/PathDelegate.h"
@@ -19,12 +20,13 @@
 #include "app/ResultCell.h"
 #include "app/ResultsModel.h"
 #include "app/Severity.h"
-#include "foundation/Exception.h"
+#include "foundation/FileManager.h"
+#include "support/HandMadeWalk.h"
 
 using namespace obrelle;
 using namespace obrelle::apptest;
 
-Q_DECLARE_METATYPE(obrelle::InfoDictionaryRef)
+Q_DECLARE_METATYPE(std::vector<obrelle::Finding>)
 
 namespace {
 
@@ -34,16 +36,35 @@ const QColor kDarkGrey = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
 const QColor kBlack = QColor::fromRgbF(0.0f, 0.0f, 0.0f);
 const QColor kWhite = QColor(Qt::white);
 
-InfoDictionaryRef header() { return dictionary({{"cputype", "16777223"}, {"filetype", "2"}}); }
-InfoDictionaryRef attributes() { return dictionary({{"NSFilePosixPermissions", InfoValue::unsignedInteger(0755)}}); }
+// A file as the walk holds it: /x/Demo with a header and permissions 0755.
+test::HandMadeFile demoFile() {
+  test::HandMadeFile file("/x/Demo");
+  file.header("16777223", "2");
+  FileAttributes attributes;
+  attributes.posixPermissions = 0755;
+  file.record().attributes = attributes;
+  return file;
+}
 
-// A master of one record that holds item, either as the record itself or as its only
-// library entry (under a record with an error of its own, which must not rub off).
-InfoDictionaryRef masterHolding(const InfoDictionaryRef& item, bool asLibrary) {
-  if (!asLibrary) return dictionary({{"/k/item", item}});
-  const auto record =
-      dictionary({{"path", "/k/holder"}, {"error", "the holder's own error"}, {"libraries", array({item})}});
-  return dictionary({{"/k/holder", record}});
+Finding finding(Severity severity, std::string text, std::string code = {}) {
+  return {std::move(text), std::move(code), severity};
+}
+
+// A result of one file that holds findings, either as the file's own or as those of its only
+// library (under a file with an error of its own, which must not rub off).
+ShownWalkRef resultHolding(const std::vector<Finding>& findings, bool asLibrary) {
+  std::vector<WalkedFile> files;
+  if (!asLibrary) {
+    WalkedFile file = test::HandMadeFile("/k/item").take();
+    file.findings = findings;
+    files.push_back(std::move(file));
+  } else {
+    WalkedFile holder =
+        test::HandMadeFile("/k/holder").finding(Severity::Error, "", "the holder's own error").library("p").take();
+    holder.libraries->front().findings = findings;
+    files.push_back(std::move(holder));
+  }
+  return test::shownWalkOf(std::move(files));
 }
 
 QModelIndex itemIndex(const QAbstractItemModel& model, bool asLibrary, int column = 0) {
@@ -62,34 +83,39 @@ class OutlineTest : public QObject {
 
  private slots:
   void childrenAndExpandability() {
-    const auto helperEntry = dictionary({{"path", "@executable_path/../Frameworks/libhelper.dylib"}});
-    const auto systemEntry = dictionary({{"path", "/usr/lib/libSystem.B.dylib"}});
-    const auto app =
-        dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({helperEntry, systemEntry})}});
-    const auto helper = dictionary({{"path", "/x/libhelper.dylib"}, {"libraries", InfoArray::make()}});
-    const auto unreadable = dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}});
+    std::vector<WalkedFile> files;
+    files.push_back(test::HandMadeFile("/x/libhelper.dylib").take());
+    files.back().libraries.emplace();  // a list, but empty
+    files.push_back(test::HandMadeFile("/x/notes.txt").finding(Severity::Error, "", "is not a mach-o file").take());
+    files.push_back(test::HandMadeFile("/x/Demo")
+                        .header("16777223", "2")
+                        .library("@executable_path/../Frameworks/libhelper.dylib")
+                        .library("/usr/lib/libSystem.B.dylib")
+                        .take());
+    const ShownWalkRef result = test::shownWalkOf(std::move(files));
+    const WalkedFile* app = result->file("/x/Demo");
     MainWindow window;
-    window.setResult(dictionary({{"/x/libhelper.dylib", helper}, {"/x/notes.txt", unreadable}, {"/x/Demo", app}}));
+    window.setResult(result);
 
     const ResultsModel& results = window.results()->outline();
     auto file = [&](int row) { return results.index(row, 0); };
     QCOMPARE(results.rowCount(), 3);
-    QCOMPARE(ResultsModel::recordOf(file(0)), app.get());
-    QCOMPARE(ResultsModel::recordOf(file(1)), helper.get());
-    QCOMPARE(ResultsModel::recordOf(file(2)), unreadable.get());
+    QCOMPARE(ResultsModel::itemOf(file(0))->file(), app);
+    QCOMPARE(ResultsModel::itemOf(file(1))->file(), result->file("/x/libhelper.dylib"));
+    QCOMPARE(ResultsModel::itemOf(file(2))->file(), result->file("/x/notes.txt"));
     QCOMPARE(results.rowCount(file(0)), 2);
-    // The very entry, not a copy.
-    QCOMPARE(ResultsModel::recordOf(results.index(1, 0, file(0))), systemEntry.get());
+    // The very library of the walk, not a copy.
+    QCOMPARE(ResultsModel::itemOf(results.index(1, 0, file(0)))->library(), &app->libraries->at(1));
     QVERIFY(results.hasChildren(file(0)));
     QVERIFY2(!results.hasChildren(file(1)), "an empty list opens to nothing");
     QVERIFY(!results.hasChildren(file(2)));
     QVERIFY(!results.hasChildren(results.index(0, 0, file(0))));
 
-    // The model's items are the records themselves.
+    // Through the filter, the same items.
     const QAbstractItemModel& model = *window.results()->outlineView()->model();
     const QModelIndex appRow = model.index(0, 0);
-    QCOMPARE(ResultsModel::recordOf(appRow), app.get());
-    QCOMPARE(ResultsModel::recordOf(model.index(0, 3, appRow)), helperEntry.get());
+    QCOMPARE(ResultsModel::itemOf(appRow)->file(), app);
+    QCOMPARE(ResultsModel::itemOf(model.index(0, 3, appRow))->library(), &app->libraries->at(0));
     QCOMPARE(model.parent(model.index(1, 2, appRow)), appRow);
     QVERIFY(model.hasChildren(appRow));
     QVERIFY(!model.hasChildren(model.index(1, 0)));
@@ -104,10 +130,11 @@ class OutlineTest : public QObject {
   // them too low for the icons of the rows after it. A small font makes the text's own
   // height less than the icon's, as it is on many desktops.
   void rowsFitTheSeverityIconsWhateverTheFirstRowHolds() {
-    const auto clean = dictionary({{"path", "/a/clean"}});
-    const auto faulty = dictionary({{"path", "/b/faulty"}, {"error", "an error"}});
-    // The height of each row of a fresh window that shows result.
-    auto rowHeights = [](const InfoDictionaryRef& result) {
+    auto clean = [] { return test::HandMadeFile("/a/clean").take(); };
+    auto faulty = [] { return test::HandMadeFile("/b/faulty").finding(Severity::Error, "", "an error").take(); };
+    // The height of each row of a fresh window that shows files.
+    auto rowHeights = [](std::vector<WalkedFile> files) {
+      const ShownWalkRef result = test::shownWalkOf(std::move(files));
       MainWindow window;
       QTreeView* outline = window.results()->outlineView();
       QFont small = outline->font();
@@ -121,12 +148,16 @@ class OutlineTest : public QObject {
         heights << outline->visualRect(outline->model()->index(row, 0)).height();
       return heights;
     };
-    const QList<int> iconFirst = rowHeights(dictionary({{"/b/faulty", faulty}}));
+    std::vector<WalkedFile> one;
+    one.push_back(faulty());
+    const QList<int> iconFirst = rowHeights(std::move(one));
     QCOMPARE(iconFirst.size(), 1);
     QVERIFY2(iconFirst[0] >= kSeverityIconSize, qPrintable(QString::number(iconFirst[0])));
     // The first row has no icon, the second has.
-    QCOMPARE(rowHeights(dictionary({{"/a/clean", clean}, {"/b/faulty", faulty}})),
-             (QList<int>{iconFirst[0], iconFirst[0]}));
+    std::vector<WalkedFile> two;
+    two.push_back(clean());
+    two.push_back(faulty());
+    QCOMPARE(rowHeights(std::move(two)), (QList<int>{iconFirst[0], iconFirst[0]}));
     MainWindow window;
     QCOMPARE(window.results()->outlineView()->iconSize(), QSize(kSeverityIconSize, kSeverityIconSize));
   }
@@ -134,28 +165,25 @@ class OutlineTest : public QObject {
   // A system library that nothing checked stands apart from the findings: in italics and
   // without an icon; any other comment beside it is a finding as before.
   void aSystemLibraryNotCheckedIsShownApartFromTheFindings() {
+    const Finding notChecked =
+        finding(Severity::Comment, "system library, not on this machine: not checked", code::kSystemNotChecked);
+    const Finding noSignature = finding(Severity::Comment, "no code signature", code::kUnsigned);
+    Finding accepted = finding(Severity::Warning, "accepted", code::kPermissions);
+    accepted.ignored = true;
     const struct {
       const char* name;
-      InfoDictionaryRef record;
+      std::vector<Finding> findings;
       bool apart;
     } cases[] = {
-        {"not checked",
-         dictionary({{"path", "/usr/lib/libmissing.dylib"},
-                     {"comment", "system library, not on this machine: not checked"},
-                     {"commentCodes", "system-not-checked"}}),
-         true},
-        {"another comment",
-         dictionary({{"path", "/x/a"}, {"comment", "no code signature"}, {"commentCodes", "unsigned"}}), false},
-        {"both",
-         dictionary({{"path", "/x/b"},
-                     {"comment", array({"x", "y"})},
-                     {"commentCodes", array({"system-not-checked", "unsigned"})}}),
-         false},
-        {"no finding", dictionary({{"path", "/x/c"}}), false},
+        {"not checked", {notChecked}, true},
+        {"another comment", {noSignature}, false},
+        {"both", {notChecked, noSignature}, false},
+        {"not checked, and a finding a rule accepted", {notChecked, accepted}, true},
+        {"no finding", {}, false},
     };
     for (const auto& c : cases) {
       ResultsModel model({"path"}, {"Path"});
-      model.setResult(dictionary({{"/k", c.record}}));
+      model.setResult(resultHolding(c.findings, false));
       const QModelIndex row = model.index(0, 0);
       QCOMPARE(model.data(row, Qt::FontRole).value<QFont>().italic(), c.apart);
       QCOMPARE(model.data(row, Qt::DecorationRole).isNull(), c.apart || std::string(c.name) == "no finding");
@@ -164,11 +192,11 @@ class OutlineTest : public QObject {
 
   void fileRowsStandInTheOrderOfTheirNames() {
     MainWindow window;
-    auto master = InfoDictionary::make();
+    std::vector<WalkedFile> files;
     for (const char* path : {"/usr/lib/libobjc.A.dylib", "/S/Foundation.framework/Versions/C/Foundation",
                              "/usr/lib/libSystem.B.dylib", "/S/AppKit.framework/Versions/C/AppKit"})
-      master->setObject(dictionary({{"path", path}}), path);
-    window.setResult(master);
+      files.push_back(test::HandMadeFile(path).take());
+    window.setResult(test::shownWalkOf(std::move(files)));
     QStringList names;
     for (const std::string& key : window.results()->filter().shownFileKeys())
       names << QString::fromStdString(key).section('/', -1);
@@ -216,7 +244,9 @@ class OutlineTest : public QObject {
     window.window()->resize(300, 400);
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-    window.setResult(dictionary({{path.c_str(), dictionary({{"path", path}})}}), {path});
+    std::vector<WalkedFile> files;
+    files.push_back(test::HandMadeFile(path).take());
+    window.setResult(test::shownWalkOf(std::move(files)), {path});
     for (QTreeView* view : {window.results()->outlineView(), window.results()->treeView()}) {
       auto* delegate = qobject_cast<PathDelegate*>(view->itemDelegateForColumn(0));
       QVERIFY(delegate != nullptr);
@@ -232,20 +262,8 @@ class OutlineTest : public QObject {
     }
   }
 
-  void aNonRecordInTheMasterIsAProgrammingError() {
-    MainWindow window;
-    try {
-      window.setResult(dictionary({{"/x/a", "not a record"}}));
-      QFAIL("no assertion failure");
-    } catch (const AssertionFailure& failure) {
-      QVERIFY(failure.reason().starts_with("Invalid parameter not satisfying: "));
-    }
-    window.setResult(nullptr);
-    QCOMPARE(window.results()->outlineView()->model()->rowCount(), 0);
-  }
-
   void cellAppearance_data() {
-    QTest::addColumn<InfoDictionaryRef>("item");
+    QTest::addColumn<std::vector<Finding>>("findings");
     QTest::addColumn<bool>("asLibrary");
     QTest::addColumn<QVariant>("background");  // a colour, or nothing
     QTest::addColumn<QColor>("text");
@@ -254,121 +272,169 @@ class OutlineTest : public QObject {
     for (const bool asLibrary : {false, true}) {
       const char* level = asLibrary ? "library row" : "file row";
       auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s, %s", level, what); };
-      row("error") << dictionary({{"path", "p"}, {"error", "e"}}) << asLibrary << QVariant(kRed) << kWhite;
-      row("error and warning") << dictionary({{"path", "p"}, {"error", "e"}, {"warning", "w"}}) << asLibrary
-                               << QVariant(kRed) << kWhite;
-      row("two warnings") << dictionary({{"path", "p"}, {"warning", array({"w1", "w2"})}}) << asLibrary
-                          << QVariant(kOrange) << kBlack;
-      row("warning and comment") << dictionary({{"path", "p"}, {"warning", "w"}, {"comment", "c"}}) << asLibrary
-                                 << QVariant(kOrange) << kBlack;
-      row("comment") << dictionary({{"path", "p"}, {"comment", "c"}}) << asLibrary << none << kDarkGrey;
-      row("two comments") << dictionary({{"path", "p"}, {"comment", array({"c1", "c2"})}}) << asLibrary << none
-                          << kDarkGrey;
-      row("no findings") << dictionary({{"path", "p"}}) << asLibrary << none << kBlack;
+      const Finding e = finding(Severity::Error, "e"), w = finding(Severity::Warning, "w"),
+                    c = finding(Severity::Comment, "c");
+      Finding ignored = e, inBaseline = w;
+      ignored.ignored = true;
+      inBaseline.inBaseline = true;
+      using Findings = std::vector<Finding>;
+      row("error") << Findings{e} << asLibrary << QVariant(kRed) << kWhite;
+      row("error and warning") << Findings{w, e} << asLibrary << QVariant(kRed) << kWhite;
+      row("two warnings") << Findings{w, w} << asLibrary << QVariant(kOrange) << kBlack;
+      row("warning and comment") << Findings{c, w} << asLibrary << QVariant(kOrange) << kBlack;
+      row("comment") << Findings{c} << asLibrary << none << kDarkGrey;
+      row("two comments") << Findings{c, c} << asLibrary << none << kDarkGrey;
+      row("no findings") << Findings{} << asLibrary << none << kBlack;
+      // Findings a rule accepted or a baseline holds do not colour the row.
+      row("an error accepted, a warning in the baseline")
+          << Findings{ignored, inBaseline, c} << asLibrary << none << kDarkGrey;
     }
   }
   void cellAppearance() {
-    QFETCH(InfoDictionaryRef, item);
+    QFETCH(std::vector<Finding>, findings);
     QFETCH(bool, asLibrary);
     QFETCH(QVariant, background);
     QFETCH(QColor, text);
 
     MainWindow window;
-    window.setResult(masterHolding(item, asLibrary));
+    window.setResult(resultHolding(findings, asLibrary));
     const QAbstractItemModel& model = *window.results()->outlineView()->model();
     for (int column = 0; column < model.columnCount(); ++column) {  // all cells of a row look alike
       const QModelIndex index = itemIndex(model, asLibrary, column);
-      QCOMPARE(ResultsModel::recordOf(index), item.get());
+      QCOMPARE(ResultsModel::itemOf(index)->library() != nullptr, asLibrary);
       QCOMPARE(brushColour(model.data(index, Qt::BackgroundRole)), background);
       QCOMPARE(model.data(index, Qt::ForegroundRole).value<QBrush>().color(), text);
     }
-    const CellLook cell = cellLook(*item);
+    const CellLook cell = cellLook(ResultsModel::itemOf(itemIndex(model, asLibrary))->resultRow());
     QCOMPARE(cell.controlSize, CellLook::ControlSize::Small);
     QCOMPARE(cell.drawsBackground, background.isValid());
   }
 
-  void toolTips_data() {
-    QTest::addColumn<InfoDictionaryRef>("item");
-    QTest::addColumn<QString>("column");
-    QTest::addColumn<QVariant>("tip");  // the text; "<header>" or "<attributes>" for that dictionary's text form
-
-    const auto file = [](std::initializer_list<std::pair<const char*, InfoValue>> findings) {
-      auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"attributes", attributes()}});
-      for (const auto& [key, value] : findings) record->setObject(value, key);
-      return record;
-    };
-    const auto library = [](std::initializer_list<std::pair<const char*, InfoValue>> findings) {
-      auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"version", "1.2.11"}});
-      for (const auto& [key, value] : findings) entry->setObject(value, key);
-      return entry;
-    };
-    const QVariant none;
-    const QString permissions = "attributes.NSFilePosixPermissions";
-
-    QTest::newRow("file row, path column: the header") << file({{"error", "e"}}) << "path" << QVariant("<header>");
-    QTest::newRow("file row, permissions column: the attributes")
-        << file({{"error", "e"}}) << permissions << QVariant("<attributes>");
-    QTest::newRow("file row, other column: the error only")
-        << file({{"error", "e"}, {"warning", "w"}}) << "version" << QVariant("e");
-    QTest::newRow("file row, the CPU type column: its number, then the findings")
-        << file({{"warning", "w"}}) << "header.cputype" << QVariant("CPU type 16777223\nw");
-    QTest::newRow("file row, the file type column: its number")
-        << file({}) << "header.filetype" << QVariant("file type 2");
-    QTest::newRow("file row, \"Path\" is not \"path\"") << file({{"warning", "w"}}) << "Path" << QVariant("w");
-    QTest::newRow("file row, any identifier ending in path") << file({}) << "installpath" << QVariant("<header>");
-    QTest::newRow("two warnings, one per line, in order")
-        << file({{"warning", array({"second added first", "then this"})}}) << "version"
-        << QVariant("second added first\nthen this");
-    QTest::newRow("three errors") << file({{"error", array({"a", "b", "c"})}}) << "cmd" << QVariant("a\nb\nc");
-    QTest::newRow("a finding's text is not quoted")
-        << file({{"comment", "libz.1.dylib version:1.2.11 actual:\"1.3\""}}) << "version"
-        << QVariant("libz.1.dylib version:1.2.11 actual:\"1.3\"");
-    QTest::newRow("names in findings: stray bytes and controls escaped, one line each")
-        << file({{"error", array({"file not at it's intended place /caf\xe9/lib\x1b[2J", "b"})}}) << "version"
-        << QVariant("file not at it's intended place /caf\\xE9/lib\\x1B[2J\nb");
-    QTest::newRow("file row without findings") << file({}) << "version" << none;
-    QTest::newRow("unreadable file, path column: its error")
-        << dictionary({{"path", "/x/notes.txt"}, {"error", "is not a mach-o file"}}) << "path"
-        << QVariant("is not a mach-o file");
-    QTest::newRow("library row, path column: its findings")
-        << library({{"comment", "actual version:1.3"}}) << "path" << QVariant("actual version:1.3");
-    QTest::newRow("library row, permissions column: its findings")
-        << library({{"warning", "compatibility mismatch 1.0.0"}}) << permissions
-        << QVariant("compatibility mismatch 1.0.0");
-    QTest::newRow("library row without findings, path column") << library({}) << "path" << none;
-    QTest::newRow("library row: its findings, then how it was found and where")
-        << library({{"comment", "actual version:1.3"},
-                    {"foundBy", "@rpath @loader_path/../lib"},
-                    {"resolvedPath", "/x/lib/libz.1.dylib"}})
-        << "path" << QVariant("actual version:1.3\nfound by @rpath @loader_path/../lib at /x/lib/libz.1.dylib");
-    QTest::newRow("library row found at its own name: how only")
-        << library({{"foundBy", "path"}, {"resolvedPath", "/usr/lib/libz.1.dylib"}}) << "version"
-        << QVariant("found by path");
-    QTest::newRow("library row that nothing found: the paths tried, escaped")
-        << library({{"error", "Is not at its intended place @rpath/libz.1.dylib"},
-                    {"triedPaths", array({"/a/libz.1.dylib", "/caf\xe9/libz.1.dylib"})}})
-        << "path"
-        << QVariant("Is not at its intended place @rpath/libz.1.dylib\ntried: /a/libz.1.dylib, /caf\\xE9/libz.1.dylib");
-  }
   void toolTips() {
-    QFETCH(InfoDictionaryRef, item);
-    QFETCH(QString, column);
-    QFETCH(QVariant, tip);
-
-    if (tip == QVariant("<header>")) tip = QString::fromStdString(header()->description());
-    if (tip == QVariant("<attributes>"))
-      tip = QString::fromStdString(dictionary({{"NSFilePosixPermissions", "rwxr-xr-x (0755)"}})->description());
-    const auto answer = cellToolTip(column.toStdString(), *item);
-    QCOMPARE(answer ? QVariant(QString::fromStdString(*answer)) : QVariant(), tip);
+    const QString permissions = "attributes.NSFilePosixPermissions";
+    const Finding e = finding(Severity::Error, "e"), w = finding(Severity::Warning, "w");
+    using Findings = std::vector<Finding>;
+    const struct {
+      const char* name;
+      bool library;  // the row of /usr/lib/libz.1.dylib under /x/Demo, else /x/Demo's own
+      Findings findings;
+      QString column;
+      QVariant tip;  // the text; "<header>" or "<attributes>" for that dictionary's text form
+      std::optional<FoundBy> foundBy = std::nullopt;
+      std::string resolved = {};
+      std::vector<std::string> tried = {};
+      bool unreadable = false;  // a file without a header or attributes
+    } cases[] = {
+        {"file row, path column: the header", false, {e}, "path", "<header>"},
+        {"file row, permissions column: the attributes", false, {e}, permissions, "<attributes>"},
+        {"file row, other column: the error only", false, {e, w}, "version", "e"},
+        {"file row, the CPU type column: its number, then the findings",
+         false,
+         {w},
+         "header.cputype",
+         "CPU type 16777223\nw"},
+        {"file row, the file type column: its number", false, {}, "header.filetype", "file type 2"},
+        {"file row, the architectures column: no number", false, {w}, "architectures", "w"},
+        {"file row, \"Path\" is not \"path\"", false, {w}, "Path", "w"},
+        {"file row, any identifier ending in path", false, {}, "installpath", "<header>"},
+        {"two warnings, one per line, in order",
+         false,
+         {finding(Severity::Warning, "second added first"), finding(Severity::Warning, "then this")},
+         "version",
+         "second added first\nthen this"},
+        {"three errors",
+         false,
+         {finding(Severity::Error, "a"), finding(Severity::Error, "b"), finding(Severity::Error, "c")},
+         "cmd",
+         "a\nb\nc"},
+        {"a finding's text is not quoted",
+         false,
+         {finding(Severity::Comment, "libz.1.dylib version:1.2.11 actual:\"1.3\"")},
+         "version",
+         "libz.1.dylib version:1.2.11 actual:\"1.3\""},
+        {"names in findings: stray bytes and controls escaped, one line each",
+         false,
+         {finding(Severity::Error, "file not at it's intended place /caf\xe9/lib\x1b[2J"),
+          finding(Severity::Error, "b")},
+         "version",
+         "file not at it's intended place /caf\\xE9/lib\\x1B[2J\nb"},
+        {"file row without findings", false, {}, "version", QVariant()},
+        {"unreadable file, path column: its error",
+         false,
+         {finding(Severity::Error, "is not a mach-o file")},
+         "path",
+         "is not a mach-o file",
+         std::nullopt,
+         {},
+         {},
+         true},
+        {"library row, path column: its findings",
+         true,
+         {finding(Severity::Comment, "actual version:1.3")},
+         "path",
+         "actual version:1.3"},
+        {"library row, permissions column: its findings",
+         true,
+         {finding(Severity::Warning, "compatibility mismatch 1.0.0")},
+         permissions,
+         "compatibility mismatch 1.0.0"},
+        {"library row without findings, path column", true, {}, "path", QVariant()},
+        {"library row: its findings, then how it was found and where",
+         true,
+         {finding(Severity::Comment, "actual version:1.3")},
+         "path",
+         "actual version:1.3\nfound by @rpath @loader_path/../lib at /x/lib/libz.1.dylib",
+         FoundBy(HowFound::Rpath, "@loader_path/../lib"),
+         "/x/lib/libz.1.dylib"},
+        {"library row found at its own name: how only",
+         true,
+         {},
+         "version",
+         "found by path",
+         FoundBy(HowFound::Path),
+         "/usr/lib/libz.1.dylib"},
+        {"library row that nothing found: the paths tried, escaped",
+         true,
+         {finding(Severity::Error, "Is not at its intended place @rpath/libz.1.dylib")},
+         "path",
+         "Is not at its intended place @rpath/libz.1.dylib\ntried: /a/libz.1.dylib, /caf\\xE9/libz.1.dylib",
+         std::nullopt,
+         {},
+         {"/a/libz.1.dylib", "/caf\xe9/libz.1.dylib"}},
+    };
+    for (const auto& c : cases) {
+      test::HandMadeFile made = c.unreadable ? test::HandMadeFile("/x/notes.txt") : demoFile();
+      made.library("/usr/lib/libz.1.dylib", c.resolved, c.foundBy.value_or(FoundBy()));
+      if (!c.tried.empty()) made.triedPaths(c.tried);
+      std::vector<WalkedFile> files;
+      files.push_back(made.take());
+      (c.library ? files.back().libraries->front().findings : files.back().findings) = c.findings;
+      const ShownWalkRef result = test::shownWalkOf(std::move(files));
+      const WalkedFile& file = result->files().begin()->second;
+      const ResultRow row{result.get(), c.library ? nullptr : &file, c.library ? &file.libraries->front() : nullptr};
+      const InfoDictionaryRef values =
+          c.library ? walkedLibraryDictionary(*row.library, {}) : walkedFileDictionary(file, {});
+      QVariant tip = c.tip;
+      if (tip == QVariant("<header>")) tip = QString::fromStdString(values->objectForKey("header")->description());
+      if (tip == QVariant("<attributes>")) {
+        const InfoDictionaryRef attributes = values->dictionaryForKey("attributes")->shallowCopy();
+        attributes->setObject("rwxr-xr-x (0755)", "NSFilePosixPermissions");
+        tip = QString::fromStdString(attributes->description());
+      }
+      const auto answer = cellToolTip(c.column.toStdString(), row, *values);
+      QVERIFY2((answer ? QVariant(QString::fromStdString(*answer)) : QVariant()) == tip,
+               qPrintable(QString(c.name) + ": " + (answer ? QString::fromStdString(*answer) : "none")));
+    }
   }
 
   void cellValuesFollowTheColumnsKeyPaths() {
-    const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"cmd", "LC_LOAD_DYLIB"}});
-    const auto record = dictionary({{"path", "/x/Demo"},
-                                    {"header", header()},
-                                    {"attributes", attributes()},
-                                    {"isExecutable", true},
-                                    {"libraries", array({entry})}});
+    test::HandMadeFile demo = demoFile();
+    demo.record().isExecutable = true;
+    std::vector<WalkedFile> files;
+    files.push_back(demo.library("/usr/lib/libz.1.dylib").take());
+    const ShownWalkRef result = test::shownWalkOf(std::move(files));
+    const InfoDictionaryRef record = walkedFileDictionary(*result->file("/x/Demo"), {});
+    const InfoDictionaryRef entry = walkedLibraryDictionary(result->file("/x/Demo")->libraries->front(), {});
     QCOMPARE(*cellValue("header.cputype", *record), InfoValue("16777223"));
     QCOMPARE(*cellValue("attributes.NSFilePosixPermissions", *record), InfoValue::unsignedInteger(0755));
     QVERIFY(!cellValue("attributes.NSFilePosixPermissions", *entry));
@@ -378,7 +444,7 @@ class OutlineTest : public QObject {
     MainWindow window;
     // Through the view: the permissions column shows nine letters, and nothing where a row
     // has no attributes.
-    window.setResult(dictionary({{"/x/Demo", record}}));
+    window.setResult(result);
     const auto& model = window.results()->outline();
     const int permissions = model.columnWithIdentifier("attributes.NSFilePosixPermissions");
     const auto* delegate =
@@ -409,18 +475,17 @@ class OutlineTest : public QObject {
     int demoRow = -1;
     for (int row = 0; row < model.rowCount(); ++row)
       if (window.results()->filter().shownFileKeys()[static_cast<std::size_t>(row)] == executable) demoRow = row;
-    QVERIFY2(demoRow >= 0, window.results()->outline().result()->description().c_str());
+    QVERIFY(demoRow >= 0);
 
     const QModelIndex demo = model.index(demoRow, 0);
-    const InfoDictionary& record = *ResultsModel::recordOf(demo);
-    const InfoArrayRef libraries = record.arrayForKey("libraries");
-    QVERIFY(libraries && libraries->size() == 3);
+    const WalkedFile& file = *ResultsModel::itemOf(demo)->file();
+    QVERIFY(file.libraries && file.libraries->size() == 3);
     QVERIFY(model.hasChildren(demo));
     QCOMPARE(model.rowCount(demo), 3);
     QStringList children;
     for (int row = 0; row < 3; ++row) {
       const QModelIndex child = model.index(row, 0, demo);
-      QCOMPARE(ResultsModel::recordOf(child), libraries->at(static_cast<std::size_t>(row)).dictionary().get());
+      QCOMPARE(ResultsModel::itemOf(child)->library(), &file.libraries->at(static_cast<std::size_t>(row)));
       children << model.data(child).toString();
     }
     QCOMPARE(children, (QStringList{"@executable_path/../Frameworks/libhelper.dylib",
@@ -454,11 +519,17 @@ class OutlineTest : public QObject {
                                      QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester filter(window.results()->outlineView()->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}, {"warning", "w"}});
-    const auto record = dictionary({{"path", "/x/Demo"}, {"header", header()}, {"libraries", array({entry, entry})}});
-    window.setResult(dictionary({{"/x/Demo", record},
-                                 {"/x/gone", dictionary({{"path", "/x/gone"}, {"error", "e"}})},
-                                 {"/x/empty", dictionary({{"path", "/x/empty"}, {"libraries", InfoArray::make()}})}}));
+    std::vector<WalkedFile> files;
+    files.push_back(demoFile()
+                        .library("/usr/lib/libz.1.dylib")
+                        .libraryFinding(Severity::Warning, "", "w")
+                        .library("/usr/lib/libz.1.dylib")
+                        .libraryFinding(Severity::Warning, "", "w")
+                        .take());
+    files.push_back(test::HandMadeFile("/x/gone").finding(Severity::Error, "", "e").take());
+    files.push_back(test::HandMadeFile("/x/empty").take());
+    files.back().libraries.emplace();
+    window.setResult(test::shownWalkOf(std::move(files)));
     window.results()->outlineView()->expandAll();
     window.results()->setFilter("libz", false);
     QCOMPARE(window.results()->outlineView()->model()->rowCount(), 1);
@@ -480,8 +551,9 @@ class OutlineTest : public QObject {
     MainWindow window;
     window.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window()));
-    const auto entry = dictionary({{"path", "/usr/lib/libz.1.dylib"}});
-    window.setResult(dictionary({{"/x/Demo", dictionary({{"path", "/x/Demo"}, {"libraries", array({entry})}})}}));
+    std::vector<WalkedFile> files;
+    files.push_back(test::HandMadeFile("/x/Demo").library("/usr/lib/libz.1.dylib").take());
+    window.setResult(test::shownWalkOf(std::move(files)));
     QTreeView* outline = window.results()->outlineView();
     outline->setFocus();
     outline->setCurrentIndex(outline->model()->index(0, 0, outline->model()->index(0, 0)));

@@ -37,7 +37,8 @@ WalkedFile fileLoading(const std::string& path, const std::vector<std::pair<std:
 // library that is missing. A file no one loads (/a/Lonely) sorts before the main executable.
 ShownWalkRef program() {
   std::vector<WalkedFile> files;
-  files.push_back(fileLoading("/z/App", {{"/z/libzeta.dylib", "/z/libzeta.dylib"}, {"@rpath/liba.dylib", "/z/liba.dylib"}}));
+  files.push_back(
+      fileLoading("/z/App", {{"/z/libzeta.dylib", "/z/libzeta.dylib"}, {"@rpath/liba.dylib", "/z/liba.dylib"}}));
   files.push_back(fileLoading("/z/libzeta.dylib", {{"@rpath/liba.dylib", "/z/liba.dylib"}}));
   files.push_back(test::HandMadeFile("/z/liba.dylib")
                       .finding(Severity::Warning, "", "an old library")
