@@ -47,6 +47,7 @@
 #include "inspection/CodeSignatureSigner.h"
 #include "report/ProgramsReport.h"
 #include "report/TextReport.h"
+#include "support/HandMadeWalk.h"
 #include "support/MachOBytes.h"
 #include "support/MachOFixtures.h"
 #include "support/SignatureBytes.h"
@@ -103,34 +104,27 @@ QStringList listedNames(const MainWindow& window) {
   return names;
 }
 
-// A master of two files: /x/App with an error, a library entry with a warning and one
-// without findings; /x/libclean.dylib without any.
 std::string contentsOf(const fs::path& file) {
   std::string text(fs::file_size(file), '\0');
   std::ifstream(file, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
   return text;
 }
 
-InfoDictionaryRef handMadeMaster() {
-  const auto warned = dictionary({{"path", "/usr/lib/libz.1.dylib"},
-                                  {"warning", "compatibility mismatch"},
-                                  {"foundBy", "path"},
-                                  {"resolvedPath", "/usr/lib/libz.1.dylib"}});
-  const auto clean = dictionary({{"path", "@rpath/libclean.dylib"},
-                                 {"foundBy", "@rpath @loader_path"},
-                                 {"resolvedPath", "/x/libclean.dylib"},
-                                 {"onlyArchitectures", array({"arm64"})}});
-  const auto app =
-      dictionary({{"path", "/x/App"},
-                  {"error", array({"first error", "second <error>"})},
-                  {"errorCodes", array({"identity", "missing-library"})},
-                  {"comment", "a comment"},
-                  {"header", dictionary({{"cputype", "16777228"}, {"cpusubtype", "0"}, {"filetype", "2"}})},
-                  {"architectures", array({"x86_64", "arm64"})},
-                  {"libraries", array({warned, clean})}});
-  const auto library =
-      dictionary({{"path", "/x/libclean.dylib"}, {"header", dictionary({{"cputype", "16777223"}, {"filetype", "6"}})}});
-  return dictionary({{"/x/App", app}, {"/x/libclean.dylib", library}});
+// A master of two files: /x/App with an error, a library entry with a warning and one
+// without findings; /x/libclean.dylib without any.
+ShownWalkRef handMadeMaster() {
+  WalkedFile app = test::HandMadeFile("/x/App")
+                       .finding(Severity::Error, code::kIdentity, "first error")
+                       .finding(Severity::Error, code::kMissingLibrary, "second <error>")
+                       .finding(Severity::Comment, "", "a comment")
+                       .header("16777228", "2", "0")
+                       .architectures({"x86_64", "arm64"})
+                       .library("/usr/lib/libz.1.dylib", "/usr/lib/libz.1.dylib")
+                       .libraryFinding(Severity::Warning, "", "compatibility mismatch")
+                       .library("@rpath/libclean.dylib", "/x/libclean.dylib", FoundBy(HowFound::Rpath, "@loader_path"))
+                       .take();
+  app.libraries->at(1).onlyArchitectures = std::vector<std::string>{"arm64"};
+  return test::shownWalkOf({std::move(app), test::HandMadeFile("/x/libclean.dylib").header("16777223", "6").take()});
 }
 
 QStringList shownPaths(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex()) {
@@ -187,7 +181,7 @@ class WindowTest : public QObject {
                 ->text()
                 .startsWith("Being inspected"));
     window.fileList()->view()->selectRow(0);
-    QVERIFY(window.results()->outline().result() && window.results()->outline().result()->contains(paths[0]));
+    QVERIFY(window.results()->outline().result() && window.results()->outline().result()->file(paths[0]));
     QTRY_VERIFY(window.cancelButton()->isVisible());
     QVERIFY(window.progressBar()->isVisible());
     QTRY_VERIFY(window.progressBar()->value() >= 1);  // the files of the first walk
@@ -295,13 +289,7 @@ class WindowTest : public QObject {
     window.inspections().addFiles({bundle.string()});
     QVERIFY(waitForInspections(window));
     auto permissions = [&](const std::string& key) {
-      return window.results()
-          ->outline()
-          .result()
-          ->dictionaryForKey(key)
-          ->valueForKeyPath("attributes.NSFilePosixPermissions")
-          ->number()
-          ->asUnsigned();
+      return window.results()->outline().result()->file(key)->record->attributes->posixPermissions;
     };
     QCOMPARE(permissions(executable), 0755u);
     fs::permissions(executable, static_cast<fs::perms>(0644));
@@ -387,9 +375,9 @@ class WindowTest : public QObject {
     window.exportReport((folder / "r.json").string(), ReportFormat::Json);
     const std::string written = contentsOf(folder / "r.json");
     // One program, as obrelle-report writes it: the hand-made result's first record leads it.
-    const std::vector<std::string> program = {window.results()->outline().result()->begin()->first};
-    const std::string reported =
-        report::programsReport({{program, window.results()->filter().shownResult()}}, report::Rendering::Json, false);
+    const std::vector<std::string> program = {window.results()->outline().result()->files().begin()->first};
+    const ShownWalk exported = window.results()->filter().shownResult();
+    const std::string reported = report::programsReport({{program, &exported}}, report::Rendering::Json, false);
     const QJsonObject top = QJsonDocument::fromJson(QByteArray::fromStdString(written)).object();
     if (filterLine.isEmpty()) {
       QCOMPARE(written, reported);
@@ -413,21 +401,18 @@ class WindowTest : public QObject {
       for (const QString& key : {severity, severity + "Codes"})
         QVERIFY2(written.find("\"" + key.toStdString() + "\":") == std::string::npos, qPrintable(key));
     window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
-    const std::string shownText = report::textReport(*window.results()->filter().shownResult());
+    const std::string shownText = report::textReport(exported);
     QCOMPARE(contentsOf(folder / "r.txt"),
              filterLine.isEmpty() ? shownText : filterLine.toStdString() + "\n" + shownText);
-    QCOMPARE(static_cast<int>(window.results()->filter().shownResult()->size()),
-             window.results()->outlineView()->model()->rowCount());
+    QCOMPARE(static_cast<int>(exported.files().size()), window.results()->outlineView()->model()->rowCount());
     // Each exported file holds only the library entries shown beneath it.
     const QAbstractItemModel& shown = *window.results()->outlineView()->model();
-    const InfoDictionaryRef exported = window.results()->filter().shownResult();
     const std::vector<std::string> keys = window.results()->filter().shownFileKeys();
     QCOMPARE(static_cast<int>(keys.size()), shown.rowCount());
     for (int row = 0; row < shown.rowCount(); ++row) {
-      const InfoDictionaryRef record = exported->dictionaryForKey(keys[static_cast<std::size_t>(row)]);
-      QVERIFY(record);
-      const InfoArrayRef libraries = record->arrayForKey("libraries");
-      QCOMPARE(libraries ? static_cast<int>(libraries->size()) : 0, shown.rowCount(shown.index(row, 0)));
+      const WalkedFile* file = exported.file(keys[static_cast<std::size_t>(row)]);
+      QVERIFY(file);
+      QCOMPARE(file->libraries ? static_cast<int>(file->libraries->size()) : 0, shown.rowCount(shown.index(row, 0)));
     }
 
     // A new master keeps the filter.
@@ -438,12 +423,12 @@ class WindowTest : public QObject {
   // "System library, not checked" rows are comments: hiding comments hides them. The choice
   // is kept for the next window, whose toggles say so.
   void hiddenSeveritiesIncludeUncheckedSystemLibrariesAndAreKept() {
-    const auto system = dictionary({{"path", "/usr/lib/libSystem.B.dylib"},
-                                    {"comment", "system library, not checked"},
-                                    {"commentCodes", "system-not-checked"}});
-    const auto own = dictionary({{"path", "@rpath/libown.dylib"}, {"resolvedPath", "/x/libown.dylib"}});
-    const auto result =
-        dictionary({{"/x/Tool", dictionary({{"path", "/x/Tool"}, {"libraries", array({system, own})}})}});
+    const ShownWalkRef result = test::shownWalkOf(
+        {test::HandMadeFile("/x/Tool")
+             .library("/usr/lib/libSystem.B.dylib")
+             .libraryFinding(Severity::Comment, code::kSystemNotChecked, "system library, not checked")
+             .library("@rpath/libown.dylib", "/x/libown.dylib")
+             .take()});
     {
       MainWindow window;
       window.setResult(result);
@@ -472,7 +457,7 @@ class WindowTest : public QObject {
     } catch (const PlatformException& e) {
       QCOMPARE(QString::fromStdString(e.reason()), "nothing to export: select a file first");
     }
-    const InfoDictionaryRef master = handMadeMaster();
+    const ShownWalkRef master = handMadeMaster();
     window.setResult(master);
     window.exportReport((folder / "r.txt").string(), ReportFormat::Text);
     const std::string written = contentsOf(folder / "r.txt");
@@ -517,32 +502,27 @@ class WindowTest : public QObject {
   // that gave it, a ".." taken by text only out of the loader's or the main executable's own
   // folder, where no link can stand.
   void theDetailsPaneDecodesTheFileAndWhereALibraryWasLookedFor() {
-    const auto missing = dictionary({{"path", "@rpath/libgone.dylib"},
-                                     {"error", "not found"},
-                                     {"triedPaths", array({"/x/MacOS/../lib/libgone.dylib", "/opt/lib/libgone.dylib",
-                                                           "/elsewhere/link/../libgone.dylib", "... and 2 more"})}});
-    const auto helper = dictionary({{"path", "@executable_path/../Frameworks/libhelper.dylib"},
-                                    {"error", "not found"},
-                                    {"triedPaths", array({"/x/MacOS/../Frameworks/libhelper.dylib"})}});
-    const auto slice = [](const char* minos) {
-      return dictionary({{"platform", "macos"}, {"minos", minos}, {"sdk", "14.0"}});
-    };
-    const auto app = dictionary(
-        {{"path", "/x/MacOS/App"},
-         {"header",
-          dictionary({{"cputype", "16777223"}, {"cpusubtype", "3"}, {"filetype", "2"}, {"flags", "0x10200085"}})},
-         {"architectures", array({"x86_64", "arm64"})},
-         {"platform", "macos"},
-         {"minos", "10.13"},
-         {"sdk", "14.0"},
-         {"slices", dictionary({{"x86_64", slice("10.13")}, {"arm64", slice("11.0")}})},
-         {"attributes", dictionary({{"NSFilePosixPermissions", InfoValue::unsignedInteger(0750)},
-                                    {"NSFileOwnerAccountName", "builder"},
-                                    {"NSFileGroupOwnerAccountName", "staff"}})},
-         {"rpaths", array({"@loader_path/../lib", "/opt/lib/"})},
-         {"libraries", array({missing, helper})}});
+    test::HandMadeFile made("/x/MacOS/App");
+    made.header("16777223", "2", "3", "0x10200085")
+        .architectures({"x86_64", "arm64"})
+        .rpaths({"@loader_path/../lib", "/opt/lib/"})
+        .library("@rpath/libgone.dylib")
+        .libraryFinding(Severity::Error, "", "not found")
+        .triedPaths({"/x/MacOS/../lib/libgone.dylib", "/opt/lib/libgone.dylib", "/elsewhere/link/../libgone.dylib",
+                     "... and 2 more"})
+        .library("@executable_path/../Frameworks/libhelper.dylib")
+        .libraryFinding(Severity::Error, "", "not found")
+        .triedPaths({"/x/MacOS/../Frameworks/libhelper.dylib"});
+    made.record().buildVersions = {{"macos", "10.13", "14.0"}};
+    FileAttributes attributes;
+    attributes.posixPermissions = 0750;
+    attributes.ownerName = "builder";
+    attributes.groupName = "staff";
+    made.record().attributes = attributes;
+    WalkedFile app = made.take();
+    app.slices = {{"x86_64", {{"macos", "10.13", "14.0"}}, nullptr}, {"arm64", {{"macos", "11.0", "14.0"}}, nullptr}};
     MainWindow window;
-    window.setResult(dictionary({{"/x/MacOS/App", app}}), {"/x/MacOS/App"});
+    window.setResult(test::shownWalkOf({std::move(app)}), {"/x/MacOS/App"});
     QTreeView* outline = window.results()->outlineView();
     const QAbstractItemModel& model = *outline->model();
     outline->setCurrentIndex(model.index(0, 0));
@@ -1001,10 +981,11 @@ class WindowTest : public QObject {
     window.inspections().setArchitecture("arm64");
     QVERIFY(waitForInspections(window));
     QCOMPARE(choice->currentText(), "arm64");
-    const InfoDictionaryRef shown = window.results()->outline().result();
-    QVERIFY(shown && shown->dictionaryForKey(app.string()));
+    const ShownWalkRef shown = window.results()->outline().result();
+    const WalkedFile* walked = shown ? shown->file(app.string()) : nullptr;
+    QVERIFY(walked && walked->record && walked->record->header && walked->record->header->cputype);
     // One walk, of arm64: the record is that slice's alone, with no merged findings.
-    QCOMPARE(*shown->dictionaryForKey(app.string())->valueForKeyPath("header.cputype")->string(), "16777228");
+    QCOMPARE(walked->record->header->cputype->text, "16777228");
     window.inspections().setArchitecture(std::nullopt);
     QVERIFY(waitForInspections(window));
     QCOMPARE(choice->currentIndex(), 0);
@@ -1089,9 +1070,11 @@ class WindowTest : public QObject {
     const QModelIndex warnedLibrary = outline.index(0, 0, outline.index(0, 0));
     QVERIFY(!outline.data(warnedLibrary, Qt::DecorationRole).value<QIcon>().isNull());
 
-    const auto attributes = dictionary({{"NSFilePosixPermissions", InfoValue::unsignedInteger(0750)}});
-    const auto record = dictionary({{"path", "/x/a"}, {"attributes", attributes}});
-    const auto tip = cellToolTip("attributes.NSFilePosixPermissions", *record);
+    test::HandMadeFile made("/x/a");
+    made.record().attributes.emplace().posixPermissions = 0750;
+    const ShownWalkRef permissions = test::shownWalkOf({made.take()});
+    const ResultItem item("/x/a", *permissions, *permissions->file("/x/a"), nullptr, 0);
+    const auto tip = cellToolTip("attributes.NSFilePosixPermissions", item.resultRow(), item.values());
     QVERIFY(tip && tip->find("rwxr-x--- (0750)") != std::string::npos);
   }
 
@@ -1115,8 +1098,9 @@ class WindowTest : public QObject {
     QCOMPARE(window.fileList()->selectedPaths(), window.walks.front());
     QVERIFY(window.results()->outline().result());
     std::vector<std::string> codes;
-    for (const auto& [key, value] : *window.results()->outline().result())
-      for (const Finding& finding : findingsOf(*value.dictionary(), Severity::Error)) codes.push_back(finding.code);
+    for (const auto& [key, file] : window.results()->outline().result()->files())
+      for (const Finding& finding : file.findings)
+        if (finding.severity == Severity::Error && isCounted(finding)) codes.push_back(finding.code);
     QCOMPARE(codes, std::vector<std::string>{code::kNpmCpuArchitecture});
 
     window.inspections().addFolderContents((folder / "no-such-folder").string());
