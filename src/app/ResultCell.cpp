@@ -199,9 +199,12 @@ std::optional<std::string> cellToolTip(std::string_view column, const ResultRow&
     }
   if (!told) {
     // A named number says which number it is.
-    if (column == "header.cputype" || column == "header.filetype")
-      if (const InfoValue* number = values.valueForKeyPath(column); number && cellDisplayName(column, row))
-        lines.push_back(std::string(column == "header.cputype" ? "CPU type " : "file type ") + textOf(*number));
+    if (const FileRecord* record = recordOf(row); record && record->header && cellDisplayName(column, row)) {
+      const bool cpu = column == "header.cputype";
+      const std::optional<ListedNumber>& number = cpu ? record->header->cputype : record->header->filetype;
+      if (number && (cpu || column == "header.filetype"))
+        lines.push_back(std::string(cpu ? "CPU type " : "file type ") + displayText(number->text));
+    }
     for (const std::string& text : row.worstFindingTexts()) lines.push_back(displayText(text));
     // A library row also says how the library was found, or where it was looked for.
     if (row.library)

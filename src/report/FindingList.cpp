@@ -10,48 +10,38 @@ namespace obrelle::report {
 
 namespace {
 
-void appendList(std::vector<ListedFinding>& into, const InfoDictionary& item, const char* key, FindingState state,
+// An item's findings as a report lists them: those counted, then those a baseline holds,
+// then those a rule accepted; each worst first, in the order found; each text as shown.
+void appendItem(std::vector<ListedFinding>& into, const std::vector<Finding>& findings, const ShownWalk& walk,
                 const std::string& file, const std::string& library) {
-  const InfoArrayRef list = item.arrayForKey(key);
-  if (!list) return;
-  for (const InfoValue& value : *list) {
-    const InfoDictionaryRef f = value.dictionary();
-    const std::string* severity = f ? f->stringForKey("severity") : nullptr;
-    const std::string* code = f ? f->stringForKey("code") : nullptr;
-    const std::string* text = f ? f->stringForKey("text") : nullptr;
-    if (!severity || !code || !text) continue;
-    into.push_back({file, library, severityForKey(*severity), *code, *text, state});
-  }
-}
-
-void appendItem(std::vector<ListedFinding>& into, const InfoDictionary& item, const std::string& file,
-                const std::string& library) {
-  for (const Severity severity : kFindingSeverities)
-    for (const Finding& f : findingsOf(item, severity))
-      into.push_back({file, library, severity, f.code, f.text, FindingState::Counted});
-  appendList(into, item, key::kInBaseline, FindingState::InBaseline, file, library);
-  appendList(into, item, key::kIgnored, FindingState::Ignored, file, library);
+  const std::pair<FindingState, bool (*)(const Finding&)> states[] = {
+      {FindingState::Counted, [](const Finding& f) { return isCounted(f); }},
+      {FindingState::InBaseline, [](const Finding& f) { return f.inBaseline; }},
+      {FindingState::Ignored, [](const Finding& f) { return f.ignored; }},
+  };
+  for (const auto& [state, holds] : states)
+    for (const Severity severity : kFindingSeverities)
+      for (const Finding& f : findings)
+        if (f.severity == severity && holds(f))
+          into.push_back({file, library, severity, f.code, walk.shown(f.text), state});
 }
 
 }  // namespace
 
 std::string ListedFinding::message() const { return library.empty() ? text : library + ": " + text; }
 
-std::vector<ListedFinding> listedFindingsOf(const InfoDictionary& result) {
+std::vector<ListedFinding> listedFindingsOf(const ShownWalk& result) {
   std::vector<ListedFinding> findings;
-  forEachRecordAndEntry(result,
-                        [&](const std::string& file, const InfoDictionary& record, const InfoDictionary* entry) {
-                          if (!entry) {
-                            appendItem(findings, record, file, {});
-                            return;
-                          }
-                          const std::string* name = entry->stringForKey(key::kPath);
-                          appendItem(findings, *entry, file, name ? *name : std::string("(null)"));
-                        });
+  for (const auto& [key, file] : result.files()) {
+    appendItem(findings, file.findings, result, key, {});
+    if (file.libraries)
+      for (const WalkedLibrary& library : *file.libraries)
+        appendItem(findings, library.findings, result, key, result.shown(library.installName()));
+  }
   return findings;
 }
 
-void FindingCollection::add(const InfoDictionary& result) {
+void FindingCollection::add(const ShownWalk& result) {
   for (ListedFinding& finding : listedFindingsOf(result))
     if (seen_.insert(finding).second) findings_.push_back(std::move(finding));
 }

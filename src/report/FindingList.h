@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/InfoValue.h"
+#include "analysis/ShownWalk.h"
 #include "foundation/Records.h"
 
 namespace obrelle::report {
@@ -28,15 +28,15 @@ struct ListedFinding {
   bool operator<(const ListedFinding& other) const { return tied() < other.tied(); }
 };
 
-// The findings of every record and library entry of result, counted, ignored and in a baseline,
-// in the order of the records and, within each item, of the severities.
-std::vector<ListedFinding> listedFindingsOf(const InfoDictionary& result);
+// The findings of every file and library of result, counted, in a baseline and ignored, in the
+// order of the files and, within each item, of the severities; names as shown.
+std::vector<ListedFinding> listedFindingsOf(const ShownWalk& result);
 
 // The findings of several programs, each once: a file that several programs load has its
 // findings in each program's result.
 class FindingCollection {
  public:
-  void add(const InfoDictionary& result);
+  void add(const ShownWalk& result);
   const std::vector<ListedFinding>& findings() const { return findings_; }
 
  private:

@@ -1,7 +1,5 @@
 #include "report/ShownProgram.h"
 
-#include "analysis/WalkResultDictionary.h"
-
 namespace obrelle::report {
 
 ShownProgram::ShownProgram(WalkResult files, const ArchiveInputs& archives, const std::vector<IgnoreRule>& ignores,
@@ -10,7 +8,5 @@ ShownProgram::ShownProgram(WalkResult files, const ArchiveInputs& archives, cons
   applyIgnoreRules(walk_.files(), ignores, walk_.shownName());
   if (baseline) applyBaseline(walk_.files(), *baseline, walk_.shownName());
 }
-
-InfoDictionaryRef ShownProgram::whole() const { return walkResultDictionary(walk_); }
 
 }  // namespace obrelle::report

@@ -231,11 +231,9 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       for (const std::string& path : paths) shownPaths.push_back(archives.shownAs(path));
       FindingCounts counts;
       if (sections) counts = report.add({shownPaths, &shownFiles.walk()}, sink);
-      if (extras.collect || !sections) {
-        const InfoDictionaryRef deepInfo = shownFiles.whole();
-        if (extras.collect) extras.findings.add(*deepInfo);
-        if (!sections) counts = countFindings(*deepInfo);
-      }
+      if (extras.collect) extras.findings.add(shownFiles.walk());
+      if (!sections)
+        for (const auto& [key, file] : shownFiles.walk().files()) counts += findingCountsOf(file);
       outcome.totals += counts;
       ++outcome.programsReported;
       outcome.anyReported = true;
