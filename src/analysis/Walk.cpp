@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 
 #include "analysis/CanonicalPath.h"
 #include "analysis/FileDatabase.h"
@@ -16,14 +17,12 @@
 #include "foundation/Records.h"
 #include "foundation/Task.h"
 #include "inspection/OTool.h"
+#include "inspection/ObjectFileSymbols.h"
 #include "inspection/TextStub.h"
 
 namespace obrelle {
 
 namespace {
-
-// The pool's key for reading a file's symbols: its path and a NUL, which no path holds.
-const std::string kSymbolsWork("\0symbols", 8);
 
 // What stands at a name that no resolution found, in words, and the kind of that finding. A
 // path the user gave (input) that does not exist is not a library the loader missed.
@@ -36,9 +35,11 @@ Finding notFoundFinding(const std::string& name, bool input) {
 }
 
 // The record of the file at foundPath, from the cache, or by inspecting the slice of
-// architecture (none: the tool's own choice) and keeping it there.
+// architecture (none: the tool's own choice) and keeping it there. alsoRead is shown the
+// file's bytes when the inspection read them (OTool::inspectObjectFile).
 ConstFileRecordRef foundRecord(const std::string& foundPath, bool isExecutable,
-                               const std::optional<std::string>& architecture) {
+                               const std::optional<std::string>& architecture,
+                               const OTool::BytesReader* alsoRead = nullptr) {
   FileDatabase& cache = FileDatabase::sharedInstance();
   const std::string cacheArchitecture = architecture.value_or("");
   if (ConstFileRecordRef cached = cache.infoForPath(foundPath, cacheArchitecture)) return cached;
@@ -51,7 +52,7 @@ ConstFileRecordRef foundRecord(const std::string& foundPath, bool isExecutable,
   OTool::Inspection outcome = OTool::Inspection::NotAnObjectFile;
   std::string why;
   try {
-    if (regular) outcome = OTool::inspectObjectFile(foundPath, architecture, record, &why);
+    if (regular) outcome = OTool::inspectObjectFile(foundPath, architecture, record, &why, alsoRead);
   } catch (const IncompleteListing& failure) {
     // Not the file's fault, and perhaps not for long (a loaded machine, a network volume):
     // said on the record, and left out of the cache so a later walk tries again.
@@ -264,34 +265,32 @@ class Walk {
     }
   }
 
-  // Puts the file's record into the cache before the walk reaches it. Whatever goes wrong is
-  // left for the walk to meet again, in its own order.
+  // Puts the file's record into the cache before the walk reaches it, and its symbols, for
+  // the symbol check, into the store of symbols read ahead: from the bytes the inspection read,
+  // else read apart (a record from the cache, a named tool's listings). Whatever goes wrong is
+  // left for the walk and the check to meet again, in their own order.
   void inspectAhead(const Resolution& resolution) {
-    if (settings_.checkSymbols && settings_.symbolReadAhead &&
-        !(settings_.symbolMemory && settings_.symbolMemory->known(resolution.key, settings_.architecture)))
-      readSymbolsAhead(resolution.key);
-    pool_.prefetch(resolution.key, [path = resolution.key, isExecutable = resolution.isExecutable,
-                                    architecture = settings_.architecture, cancelled = settings_.cancelled] {
-      // A cancelled walk ends the tool runs it started ahead too.
-      const Task::CancellationScope sameAsTheWalk(cancelled);
-      try {
-        foundRecord(path, isExecutable, architecture);
-      } catch (...) {
-      }
-    });
-  }
-
-  // Queued before the file's inspection, so begun after it (the last queued is begun first).
-  // The walk never waits for it: what is not begun when the walk ends, the check reads.
-  void readSymbolsAhead(const std::string& path) {
-    pool_.prefetch(path + kSymbolsWork, [path, store = settings_.symbolReadAhead, architecture = settings_.architecture,
-                                         exportNames = settings_.listSymbols, cancelled = settings_.cancelled] {
-      if (cancelled && *cancelled) return;
-      try {
-        store->put(path, symbolsOfObjectFile(path, architecture, true, exportNames));
-      } catch (...) {
-      }
-    });
+    const bool symbolsAhead =
+        settings_.checkSymbols && settings_.symbolReadAhead &&
+        !(settings_.symbolMemory && settings_.symbolMemory->known(resolution.key, settings_.architecture));
+    pool_.prefetch(resolution.key,
+                   [path = resolution.key, isExecutable = resolution.isExecutable,
+                    architecture = settings_.architecture, cancelled = settings_.cancelled,
+                    store = symbolsAhead ? settings_.symbolReadAhead : nullptr, exportNames = settings_.listSymbols] {
+                     // A cancelled walk ends the tool runs it started ahead too.
+                     const Task::CancellationScope sameAsTheWalk(cancelled);
+                     bool symbolsRead = false;
+                     const OTool::BytesReader readSymbols = [&](std::span<const unsigned char> bytes) {
+                       store->put(path, symbolsOfObjectFileBytes(bytes, architecture, true, exportNames));
+                       symbolsRead = true;
+                     };
+                     try {
+                       foundRecord(path, isExecutable, architecture, store ? &readSymbols : nullptr);
+                       if (store && !symbolsRead && !(cancelled && *cancelled))
+                         store->put(path, symbolsOfObjectFile(path, architecture, true, exportNames));
+                     } catch (...) {
+                     }
+                   });
   }
 
   void noteResolution(WalkedLibrary& library, const Resolution& resolution) {

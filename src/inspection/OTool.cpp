@@ -267,13 +267,18 @@ OTool::Inspection inspectFromListings(const std::string& path, tool::FileListing
 }  // namespace
 
 OTool::Inspection OTool::inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                           FileRecord& intoRecord, std::string* why) {
+                                           FileRecord& intoRecord, std::string* why, const BytesReader* alsoRead) {
   if (namedTool()) return inspectFromListings(path, nullptr, architecture, intoRecord, why);
   // Our own tool's listings would be made from one read of the file by our own reader: its
   // records give the same record without them, but where they cannot vouch for that.
   tool::FileListings oneRead(path);
-  if (const auto answer = inspectWithOwnReader(oneRead, path, architecture, intoRecord, why)) return *answer;
-  return inspectFromListings(path, &oneRead, architecture, intoRecord, why);
+  std::optional<Inspection> answer = inspectWithOwnReader(oneRead, path, architecture, intoRecord, why);
+  if (!answer) answer = inspectFromListings(path, &oneRead, architecture, intoRecord, why);
+  std::string unread;
+  if (const macho::MappedFile* file = alsoRead && *answer == Inspection::Inspected ? oneRead.file(unread) : nullptr;
+      file && !file->shrank())
+    (*alsoRead)(file->bytes());
+  return *answer;
 }
 
 OTool::Inspection OTool::inspectObjectFileListings(const std::string& path,

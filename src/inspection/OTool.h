@@ -4,8 +4,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,8 +87,14 @@ class OTool {
   // tool that listed another slice than it was asked for).
   // Where the listings would be our own tool's, made in this process, the record comes from
   // our own reader's records without them, as the listings would give it.
+  // alsoRead, when given, is shown the file's bytes as our own reader read them for the
+  // listings, while they are still in memory, so that another reader of the file need not
+  // read it again; it is not called when the listings are a named tool's, or the file could
+  // not be read whole.
+  using BytesReader = std::function<void(std::span<const unsigned char> bytes)>;
   static Inspection inspectObjectFile(const std::string& path, const std::optional<std::string>& architecture,
-                                      FileRecord& intoRecord, std::string* why = nullptr);
+                                      FileRecord& intoRecord, std::string* why = nullptr,
+                                      const BytesReader* alsoRead = nullptr);
   // The same from the listings, each made and parsed back even where the reader's records
   // could be read instead: what those must give.
   static Inspection inspectObjectFileListings(const std::string& path, const std::optional<std::string>& architecture,

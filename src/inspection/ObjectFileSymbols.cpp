@@ -217,4 +217,18 @@ ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::option
   return symbols;
 }
 
+ObjectFileSymbols symbolsOfObjectFileBytes(std::span<const unsigned char> bytes,
+                                           const std::optional<std::string>& architecture, bool withImports,
+                                           bool withExportNames) {
+  ObjectFileSymbols symbols;
+  const macho::ReadResult result = macho::readImage(bytes, architecture.value_or(""));
+  if (!result.image) {
+    symbols.problems.push_back(result.error);
+    return symbols;
+  }
+  takeSymbols(*result.image, withImports, withExportNames, std::nullopt, symbols);
+  symbols.read = true;
+  return symbols;
+}
+
 }  // namespace obrelle

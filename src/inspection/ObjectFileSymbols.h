@@ -92,5 +92,9 @@ struct ObjectFileSymbols {
 // only when asked for: the check looks names up in exportIndex.
 ObjectFileSymbols symbolsOfObjectFile(const std::string& path, const std::optional<std::string>& architecture,
                                       bool withImports, bool withExportNames = true);
+// The same of a file's whole bytes, read already for its listings.
+ObjectFileSymbols symbolsOfObjectFileBytes(std::span<const unsigned char> bytes,
+                                           const std::optional<std::string>& architecture, bool withImports,
+                                           bool withExportNames = true);
 
 }  // namespace obrelle

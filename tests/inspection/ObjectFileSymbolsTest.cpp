@@ -29,9 +29,13 @@ struct Read {
   std::vector<std::string> problems;
 };
 
-Read ofWholeFile(const fs::path& path, const std::optional<std::string>& architecture) {
+std::vector<unsigned char> bytesOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Read ofWholeFile(const fs::path& path, const std::optional<std::string>& architecture) {
+  const std::vector<unsigned char> bytes = bytesOf(path);
   const macho::ReadResult result = macho::readImage(bytes, architecture.value_or(""));
   if (!result.image) return {{}, {}, {}, {result.error}};
   macho::ImageSymbols symbols = macho::readSymbols(*result.image);
@@ -117,6 +121,30 @@ TEST(ObjectFileSymbols, ReadingTheLinkEditDataAloneGivesWhatTheWholeFileGives) {
     }
     EXPECT_EQ(symbols.exportIndex.contains("_elsewhere"), std::optional<bool>(false));
     EXPECT_EQ(lean.exportIndex.contains("_elsewhere"), std::optional<bool>(false));
+
+    // From the bytes that the listings read, as a walk reads them: the same, and the same index.
+    const std::vector<unsigned char> bytes = bytesOf(c.path);
+    for (const bool exportNames : {true, false}) {
+      const ObjectFileSymbols shared = symbolsOfObjectFileBytes(bytes, c.architecture, true, exportNames);
+      ASSERT_TRUE(shared.read);
+      const Read fromBytes = ofParts(shared);
+      EXPECT_EQ(fromBytes.libraries, whole.libraries);
+      EXPECT_EQ(fromBytes.imports, whole.imports);
+      EXPECT_EQ(fromBytes.exports, exportNames ? whole.exports : std::vector<std::string>());
+      EXPECT_EQ(fromBytes.problems, whole.problems);
+      for (const std::string name : {"_exported", "_weakly", "_counter"})
+        EXPECT_EQ(shared.exportIndex.contains(name), std::optional<bool>(true)) << name;
+      EXPECT_EQ(shared.exportIndex.contains("_elsewhere"), std::optional<bool>(false));
+    }
+  }
+  // Bytes that hold no Mach-O file, or not the slice asked for, say so.
+  const std::vector<unsigned char> text = {'n', 'o', 't', ' ', 'M', 'a', 'c', 'h', '-', 'O'};
+  for (const auto& [bytes, architecture] :
+       {std::pair{text, std::optional<std::string>()}, {bytesOf(opcodes), std::optional<std::string>("arm64")}}) {
+    const ObjectFileSymbols none = symbolsOfObjectFileBytes(bytes, architecture, true);
+    EXPECT_FALSE(none.read);
+    ASSERT_EQ(none.problems.size(), 1u);
+    EXPECT_FALSE(none.problems[0].empty());
   }
 }
 
