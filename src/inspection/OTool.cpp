@@ -52,7 +52,10 @@ std::string secondsText(std::chrono::milliseconds limit) {
 // always names a program to run, even when it is obrelle-otool.
 std::optional<std::string> namedTool() {
   if (const char* chosen = std::getenv("OBRELLE_OTOOL"); chosen && *chosen) return chosen;
-  if (isExecutableFile(kSystemTool)) return kSystemTool;
+  // Asked once: the system's tool does not come or go while the program runs, and every
+  // inspection asks.
+  static const bool systemToolPresent = isExecutableFile(kSystemTool);
+  if (systemToolPresent) return kSystemTool;
   return std::nullopt;
 }
 
