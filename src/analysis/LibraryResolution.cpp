@@ -201,7 +201,7 @@ std::optional<std::string> expandedRpath(const std::string& rpath, const std::st
 }
 
 std::vector<std::string> resolutionNotes(const WalkedLibrary& library, const ShownName& shownAs) {
-  const ShownName shown = shownAs ? shownAs : [](const std::string& text) { return text; };
+  const auto shown = [&shownAs](const std::string& text) { return shownBy(shownAs, text); };
   std::vector<std::string> notes;
   if (library.foundBy) {
     std::string note = "found by " + shown(foundByText(*library.foundBy));

@@ -15,8 +15,7 @@ class ShownWalk {
  public:
   // An empty result.
   ShownWalk();
-  // walked's files under their shown keys; shown must hold for as long as this does. None
-  // names every text as it is.
+  // walked's files under their shown keys. No shown names every text as it is.
   explicit ShownWalk(WalkResult walked, ShownName shown = {});
 
   // Under their shown keys, in order.
@@ -27,12 +26,10 @@ class ShownWalk {
   // The file shown under key; null for none.
   const WalkedFile* file(const std::string& key) const;
   // A text of a file (a path, a finding, a name) as it is shown.
-  std::string shown(const std::string& text) const { return shown_ ? shown_(text) : text; }
+  std::string shown(const std::string& text) const { return shownBy(shown_, text); }
   const ShownName& shownName() const { return shown_; }
   // The shown key of the file that library leads to: where it was found, else its name.
   std::string keyOf(const WalkedLibrary& library) const { return shown(library.recordKey()); }
-  // The file library leads to; null for a name that led to no file of this walk.
-  const WalkedFile* fileOf(const WalkedLibrary& library) const { return file(keyOf(library)); }
 
  private:
   WalkResult files_;

@@ -55,7 +55,7 @@ std::string rpathRuleFor(const std::string& tried, const std::string& name, cons
   if (!loader || !loader->record || !loader->record->rpaths) return {};
   const std::string rest = name.substr(kRpathPrefix.size());
   for (const std::string& listed : *loader->record->rpaths) {
-    const std::string rpath = shown(listed);
+    const std::string rpath = shownBy(shown, listed);
     const std::optional<std::string> folder = expanded(rpath, loaderKey, mainExecutable);
     if (folder && shownPath(*folder + "/" + rest, loaderKey, mainExecutable) == tried) return "rpath " + rpath;
   }
@@ -66,12 +66,11 @@ std::string rpathRuleFor(const std::string& tried, const std::string& name, cons
 
 std::vector<TriedPath> triedPathsOf(const WalkedLibrary& library, const WalkedFile* loader,
                                     const std::string& loaderKey, const std::string& mainExecutable,
-                                    const ShownName& shownAs) {
-  const ShownName shown = shownAs ? shownAs : [](const std::string& text) { return text; };
+                                    const ShownName& shown) {
   std::vector<TriedPath> paths;
-  const std::string name = shown(library.installName());
+  const std::string name = shownBy(shown, library.installName());
   for (const std::string& walked : library.triedPaths) {
-    const std::string text = shown(walked);
+    const std::string text = shownBy(shown, walked);
     // "... and 12 more" is no path.
     if (!text.starts_with("/")) {
       paths.push_back({text, {}});
