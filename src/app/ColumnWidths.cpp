@@ -109,8 +109,8 @@ QFont rowFont(const QTreeView& view) {
 }  // namespace
 
 ColumnFitter::ColumnFitter(QTreeView& view, std::function<int()> installNamesColumn)
-    : QObject(&view), view_(view), installNamesColumn_(std::move(installNamesColumn)) {
-  view.viewport()->installEventFilter(this);
+    : QObject(&view), view_(view), viewport_(view.viewport()), installNamesColumn_(std::move(installNamesColumn)) {
+  viewport_->installEventFilter(this);
 }
 
 void ColumnFitter::fitToContents() {
@@ -162,7 +162,7 @@ void ColumnFitter::layOut() {
 }
 
 bool ColumnFitter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_.viewport() && event->type() == QEvent::Resize) layOut();
+  if (watched == viewport_ && event->type() == QEvent::Resize) layOut();
   return QObject::eventFilter(watched, event);
 }
 

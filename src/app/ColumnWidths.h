@@ -8,6 +8,7 @@
 #include <vector>
 
 class QTreeView;
+class QWidget;
 
 namespace obrelle {
 
@@ -35,6 +36,9 @@ class ColumnFitter : public QObject {
   void layOut();
 
   QTreeView& view_;
+  // Kept, not asked of the view: its viewport's last events come while the view is being
+  // destroyed, when it is no longer a view to ask.
+  QWidget* viewport_;
   std::function<int()> installNamesColumn_;
   std::vector<int> wanted_;       // each column's width for its widest text
   std::vector<int> titleWidths_;  // each column's width for its title

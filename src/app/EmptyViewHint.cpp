@@ -7,7 +7,7 @@
 namespace obrelle {
 
 EmptyViewHint::EmptyViewHint(QAbstractItemView& view, std::function<QString()> text, const QString& objectName)
-    : QObject(&view), view_(view), text_(std::move(text)), label_(new QLabel(view.viewport())) {
+    : QObject(&view), view_(view), viewport_(view.viewport()), text_(std::move(text)), label_(new QLabel(viewport_)) {
   label_->setObjectName(objectName);
   label_->setAlignment(Qt::AlignCenter);
   label_->setWordWrap(true);
@@ -15,7 +15,7 @@ EmptyViewHint::EmptyViewHint(QAbstractItemView& view, std::function<QString()> t
   label_->setForegroundRole(QPalette::PlaceholderText);
   // Drops and clicks go through to the view beneath.
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  view.viewport()->installEventFilter(this);
+  viewport_->installEventFilter(this);
   const QAbstractItemModel* model = view.model();
   connect(model, &QAbstractItemModel::modelReset, this, &EmptyViewHint::update);
   connect(model, &QAbstractItemModel::layoutChanged, this, &EmptyViewHint::update);
@@ -27,12 +27,12 @@ EmptyViewHint::EmptyViewHint(QAbstractItemView& view, std::function<QString()> t
 void EmptyViewHint::update() {
   const QString text = view_.model()->rowCount() == 0 ? text_() : QString();
   label_->setText(text);
-  label_->setGeometry(view_.viewport()->rect());
+  label_->setGeometry(viewport_->rect());
   label_->setVisible(!text.isEmpty());
 }
 
 bool EmptyViewHint::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_.viewport() && event->type() == QEvent::Resize) label_->setGeometry(view_.viewport()->rect());
+  if (watched == viewport_ && event->type() == QEvent::Resize) label_->setGeometry(viewport_->rect());
   return QObject::eventFilter(watched, event);
 }
 

@@ -9,6 +9,7 @@
 
 class QAbstractItemView;
 class QLabel;
+class QWidget;
 
 namespace obrelle {
 
@@ -28,6 +29,9 @@ class EmptyViewHint : public QObject {
 
  private:
   QAbstractItemView& view_;
+  // Kept, not asked of the view: its viewport's last events come while the view is being
+  // destroyed, when it is no longer a view to ask.
+  QWidget* viewport_;
   std::function<QString()> text_;
   QLabel* label_ = nullptr;
 };
