@@ -86,6 +86,12 @@ FindingCounts findingCountsOf(const WalkedFile& file) {
   return counts;
 }
 
+FindingCounts findingCountsOf(const std::map<std::string, WalkedFile>& files) {
+  FindingCounts counts;
+  for (const auto& [key, file] : files) counts += findingCountsOf(file);
+  return counts;
+}
+
 Severity worstSeverity(const std::vector<Finding>& findings) {
   Severity worst = Severity::None;
   for (const Finding& finding : findings)

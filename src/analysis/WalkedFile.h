@@ -148,6 +148,9 @@ struct WalkedFile {
 // The findings of the file and of its libraries, as the counts of a report take them: one file.
 FindingCounts findingCountsOf(const WalkedFile& file);
 
+// The same over every file of a result.
+FindingCounts findingCountsOf(const std::map<std::string, WalkedFile>& files);
+
 // Whether a finding counts: no rule accepted it and no baseline holds it.
 inline bool isCounted(const Finding& finding) { return !finding.ignored && !finding.inBaseline; }
 // The worst counted finding's severity; None for none.

@@ -39,22 +39,6 @@ void ProgramsReport::writeTree(const ProgramResult& program, const TextSink& wri
   write(treeReport(*program.files, roots, colour_));
 }
 
-FindingCounts ProgramsReport::writeTextFileByFile(const ShownWalk& files, const TextSink& write) {
-  FindingCounts counts;
-  std::string out;
-  std::vector<std::string> keys;
-  for (const auto& [key, file] : files.files()) keys.push_back(key);
-  for (const std::string& key : keysInReportOrder(std::move(keys))) {
-    const WalkedFile& file = *files.file(key);
-    counts += findingCountsOf(file);
-    out.clear();
-    appendTextOfFile(out, key, file, files.shownName());
-    write(out);
-  }
-  write(countsLine(counts));
-  return counts;
-}
-
 std::string ProgramsReport::add(const ProgramResult& program) {
   std::string text;
   add(program, [&text](std::string_view piece) { text += piece; });
@@ -73,9 +57,9 @@ FindingCounts ProgramsReport::add(const ProgramResult& program, const TextSink& 
   if (headed_) write((first ? "" : "\n") + programHeading(program) + "\n");
   FindingCounts counts;
   if (rendering_ == Rendering::Text) {
-    counts = writeTextFileByFile(*program.files, write);
+    counts = writeTextReport(*program.files, write);
   } else {
-    for (const auto& [key, file] : program.files->files()) counts += findingCountsOf(file);
+    counts = findingCountsOf(program.files->files());
     writeTree(program, write);
   }
   totals_ += counts;

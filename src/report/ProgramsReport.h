@@ -56,7 +56,6 @@ class ProgramsReport {
 
  private:
   void writeTree(const ProgramResult& program, const TextSink& write) const;
-  static FindingCounts writeTextFileByFile(const ShownWalk& files, const TextSink& write);
 
   Rendering rendering_;
   bool headed_;

@@ -54,8 +54,7 @@ std::string symbolLine(const std::string& symbol, const std::string* library, bo
 
 std::string plural(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
-}  // namespace
-
+// The files by name, then by full path.
 std::vector<std::string> keysInReportOrder(std::vector<std::string> keys) {
   std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
     const int byName = compareLastPathComponent(a, b);
@@ -63,6 +62,8 @@ std::vector<std::string> keysInReportOrder(std::vector<std::string> keys) {
   });
   return keys;
 }
+
+}  // namespace
 
 ListedFindings listedFindings(const std::vector<Finding>& findings, const ShownName& shown) {
   ListedFindings listed;
@@ -89,8 +90,11 @@ std::string countsLine(const FindingCounts& counts) {
   return line + "\n";
 }
 
-// With --symbols: every import with the library it is bound to, then every export, C++ names
-// as their declarations; each with its architecture where several were walked.
+namespace {
+
+// A walked file's lines, every name in it as shown. With --symbols: every import with the
+// library it is bound to, then every export, C++ names as their declarations; each with its
+// architecture where several were walked.
 void appendTextOfFile(std::string& out, const std::string& shownKey, const WalkedFile& file, const ShownName& shownAs) {
   const auto shown = [&shownAs](const std::string& text) { return shownBy(shownAs, text); };
   out += fileHeading(shownKey);
@@ -116,7 +120,9 @@ void appendTextOfFile(std::string& out, const std::string& shownKey, const Walke
   }
 }
 
-void writeTextReport(const ShownWalk& result, const TextSink& write) {
+}  // namespace
+
+FindingCounts writeTextReport(const ShownWalk& result, const TextSink& write) {
   std::vector<std::string> keys;
   for (const auto& [key, file] : result.files()) keys.push_back(key);
   std::string out;
@@ -129,6 +135,7 @@ void writeTextReport(const ShownWalk& result, const TextSink& write) {
     write(out);
   }
   write(countsLine(counts));
+  return counts;
 }
 
 std::string textReport(const ShownWalk& result) {

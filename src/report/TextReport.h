@@ -39,12 +39,7 @@ using TextSink = std::function<void(std::string_view)>;
 // The files by name (then by full path), each with its findings, its libraries indented
 // beneath it with theirs, and a last line of counts.
 std::string textReport(const ShownWalk& result);
-// The same, written file by file.
-void writeTextReport(const ShownWalk& result, const TextSink& write);
-
-// The parts of the text report: the order of its files, and one file's lines.
-std::vector<std::string> keysInReportOrder(std::vector<std::string> keys);
-// The lines of a walked file shown under shownKey, every name in it as shown would give it.
-void appendTextOfFile(std::string& out, const std::string& shownKey, const WalkedFile& file, const ShownName& shown);
+// The same, written file by file; answers the counts of its last line.
+FindingCounts writeTextReport(const ShownWalk& result, const TextSink& write);
 
 }  // namespace obrelle::report

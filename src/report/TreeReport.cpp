@@ -80,9 +80,7 @@ std::string treeReport(const ShownWalk& result, const std::vector<std::string>& 
   TreePrinter printer(result, colour);
   printer.print(dependencyTree(result, roots));
   std::string out = printer.take();
-  FindingCounts counts;
-  for (const auto& [key, file] : result.files()) counts += findingCountsOf(file);
-  return out + countsLine(counts);
+  return out + countsLine(findingCountsOf(result.files()));
 }
 
 bool colourForOutput(int fileDescriptor) {

@@ -232,8 +232,7 @@ RunOutcome inspectAndReport(const std::vector<std::vector<std::string>>& program
       FindingCounts counts;
       if (sections) counts = report.add({shownPaths, &shownFiles.walk()}, sink);
       if (extras.collect) extras.findings.add(shownFiles.walk());
-      if (!sections)
-        for (const auto& [key, file] : shownFiles.walk().files()) counts += findingCountsOf(file);
+      if (!sections) counts = findingCountsOf(shownFiles.walk().files());
       outcome.totals += counts;
       ++outcome.programsReported;
       outcome.anyReported = true;
